@@ -1,0 +1,36 @@
+// The catalogue of the 110 housekeeping channels: caption, unit, where the
+// field lies in the 1008-bit packet, its calibration and how it is shown.
+// Every consumer (decoder, panel, CSV header, report, command-line tool) reads
+// this one table.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "telemetry.h"
+
+namespace quorvel {
+
+enum class DisplayForm {
+  TwoDecimals,        // "12.34"
+  Switch,             // "True" / "False"
+  TransmitRate,       // "4800" for 0, "9600" otherwise
+  OnboardDate,        // onboard-time text of the seconds
+  CommunicationMode,  // "PAUSE0".."BEAC1", else the whole number
+  SatelliteMode,      // "SAFE".."ACT", else the whole number
+  WholeNumber,        // rounded, an exact half to the even neighbour
+};
+
+struct ChannelInfo {
+  std::string_view caption;
+  std::string_view unit;  // UTF-8 ("°C"); empty for none
+  int first_bit;          // 1-based bit of the packet, most significant first
+  int bits;               // 1..32; the 32-bit fields are two's complement
+  double scale;           // value = raw * scale + offset
+  double offset;
+  DisplayForm form;
+};
+
+extern const std::array<ChannelInfo, kChannelCount> ChannelTable;
+
+}  // namespace quorvel

@@ -1,0 +1,26 @@
+// Per-block frame statistics and the per-APID frame counts of the run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "telemetry.h"
+
+namespace quorvel {
+
+// Summarises one block holding exactly four sync markers: adds one to
+// block_count, counts each frame's APID and returns the statistics line:
+//   <block bytes 10..15> |  MC: m |  VC: v |  APID: a | ... |  |  ERR: XXXXXXXX
+// The six header bytes are returned as they are (one char per byte).
+// A block is summarised whole or not at all: with another marker count, a frame
+// too short for bytes 3/4/8, a fourth frame shorter than 145 bytes or an APID
+// above 31, nothing changes and no line is returned.
+std::optional<std::string> SummarizeBlock(ByteView block, ApidTable& apids, std::int64_t& block_count);
+
+// The 34 lines of the APID table: an empty line, 71 '-', then
+// "<apid> | <name>:  <count>" for APIDs 0..31.
+std::vector<std::string> AppendApidSummary(const ApidTable& apids);
+
+}  // namespace quorvel

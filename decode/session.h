@@ -1,0 +1,59 @@
+// TelemetrySession: the state of one run of the decoder (window or command
+// line): the record store, the APID counts, the block count and the lines of
+// the statistics list. Every input path hands it blocks through ingest().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "telemetry.h"
+#include "time_services.h"
+
+namespace quorvel {
+
+struct IngestResult {
+  std::size_t records_added = 0;
+  std::size_t records_dropped = 0;  // oldest records dropped to make room
+  std::optional<std::string> statistics_line;
+};
+
+class TelemetrySession {
+ public:
+  struct Options {
+    std::size_t capacity = TelemetryStore::kCapacity;
+    bool keep_statistics_lines = true;  // false: lines are returned, not kept
+  };
+
+  TelemetrySession();
+  explicit TelemetrySession(const Clock& clock);
+  TelemetrySession(const Clock& clock, Options options);
+
+  // DecodeBlock, then SummarizeBlock, with the same bytes.
+  IngestResult ingest(ByteView block);
+
+  // Appends the APID summary (34 lines) to the statistics lines and returns them.
+  std::vector<std::string> AppendApidSummary();
+
+  // Opening a file empties the store; counts and statistics lines carry over.
+  void ResetRecords() { store_.Clear(); }
+
+  const TelemetryStore& store() const { return store_; }
+  std::size_t RecordCount() const { return store_.RecordCount(); }
+  const ApidTable& apids() const { return apids_; }
+  std::int64_t BlockCount() const { return block_count_; }
+  const std::vector<std::string>& statistics_lines() const { return statistics_lines_; }
+  const Clock& clock() const { return *clock_; }
+
+ private:
+  const Clock* clock_;
+  Options options_;
+  TelemetryStore store_;
+  ApidTable apids_;
+  std::int64_t block_count_ = 0;
+  std::vector<std::string> statistics_lines_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,32 @@
+// Number-to-text rules shared by the panel, the CSV, the report and the
+// command-line tool. The decimal separator is always passed in; digits are
+// never grouped.
+#pragma once
+
+#include <string>
+
+#include "channel_table.h"
+
+namespace quorvel {
+
+// Rounded to two decimals, always two decimals and a leading digit: "-0.50".
+// A value that rounds to zero is written without a minus sign.
+std::string TwoDecimalsText(double v, char decimal_separator);
+// Rounded to a whole number, an exact half to the even neighbour: 2.5 -> "2".
+std::string WholeNumberText(double v);
+std::string SwitchText(double v);        // "True" when v != 0
+std::string TransmitRateText(double v);  // "4800" when v == 0, else "9600"
+std::string CommunicationModeText(double v);
+std::string SatelliteModeText(double v);
+std::string OnboardDateText(double v);   // ObcTimeText(ObcSecondsToDate(v))
+
+// Channel k's value in its display form.
+std::string DisplayText(ChannelIndex k, double v, char decimal_separator);
+
+// General number form: as many digits as needed, at most 15 significant, no
+// grouping; exponent form ("1E-05", "1.5E+20") below 1e-4 and from 1e15 up.
+std::string GeneralNumberText(double v, char decimal_separator);
+// The same, appended to out (the CSV writer's hot path).
+void AppendGeneralNumber(std::string& out, double v, char decimal_separator);
+
+}  // namespace quorvel

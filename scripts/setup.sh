@@ -1,0 +1,38 @@
+# Shared set-up for ./run, ./test and ./bench: installs what is missing on a
+# Debian 12 machine, then configures and builds. Sourced, not run.
+#   quorvel_install_packages [extra packages...]
+#   quorvel_build <build-dir> [cmake options...]
+
+QUORVEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+QUORVEL_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev libqcustomplot-dev libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth
+)
+
+quorvel_install_packages() {
+  local wanted=("${QUORVEL_PACKAGES[@]}" "$@") missing=() p
+  for p in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      sudo=(sudo)
+    else
+      echo "error: these packages are missing and I am not root and have no sudo: ${missing[*]}" >&2
+      return 1
+    fi
+  fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q || return 1
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+quorvel_build() {
+  local dir="$1"; shift
+  cmake -S "$QUORVEL_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
+  cmake --build "$dir" --parallel "$(nproc)"
+}
