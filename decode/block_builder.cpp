@@ -1,1 +1,87 @@
-// implementation to come
+#include "decode/block_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "decode/channel_table.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::size_t kMcByte = 3;
+constexpr std::size_t kVcByte = 4;
+constexpr std::size_t kErrFirstByte = 142;
+
+// Sets packet bits first_bit .. first_bit + bits - 1 (from 1, most significant
+// first) to the low `bits` bits of value.
+void PutField(Bytes& packet, int first_bit, int bits, std::uint64_t value) {
+  for (int i = 0; i < bits; ++i) {
+    const int bit = first_bit - 1 + i;  // 0-based position in the packet
+    const bool set = (value >> (bits - 1 - i)) & 1u;
+    const std::uint8_t weight = static_cast<std::uint8_t>(0x80u >> (bit % 8));
+    if (set) {
+      packet[bit / 8] |= weight;
+    } else {
+      packet[bit / 8] &= static_cast<std::uint8_t>(~weight);
+    }
+  }
+}
+
+}  // namespace
+
+Bytes PackPacket(const RawValues& raw) {
+  Bytes packet(kPacketSize, 0);
+  for (int k = 0; k < kChannelCount; ++k) {
+    const ChannelInfo& c = ChannelTable[k];
+    // Two's complement of a negative value, cut to the field's width.
+    PutField(packet, c.first_bit, c.bits, static_cast<std::uint64_t>(raw[k]));
+  }
+  return packet;
+}
+
+std::int64_t RawForValue(ChannelIndex k, double value) {
+  if (k < 0 || k >= kChannelCount) throw std::out_of_range("no channel " + std::to_string(k));
+  const ChannelInfo& c = ChannelTable[k];
+  const bool is_signed = c.bits == 32;
+  const double lowest = is_signed ? -2147483648.0 : 0.0;
+  const double highest = is_signed ? 2147483647.0 : std::ldexp(1.0, c.bits) - 1;
+  if (std::isnan(value)) return 0;
+  const double raw = std::round((value - c.offset) / c.scale);
+  return static_cast<std::int64_t>(std::clamp(raw, lowest, highest));
+}
+
+Bytes BuildFrame(const FrameSpec& spec) {
+  Bytes frame(kSyncMarker.begin(), kSyncMarker.end());
+  Bytes body(spec.length, 0);
+  // Frame byte p (from 1) is body[p - 1]; a field that does not fit the
+  // requested length is left out.
+  auto put = [&body](std::size_t position, std::uint8_t value) {
+    if (position <= body.size()) body[position - 1] = value;
+  };
+  put(kMcByte, spec.mc);
+  put(kVcByte, spec.vc);
+  put(kApidByte, spec.apid);
+  if (spec.apid == 0) {
+    const Bytes packet = PackPacket(spec.raw);
+    for (std::size_t i = 0; i < kPacketSize; ++i) put(kPacketFirstByte + i, packet[i]);
+  }
+  for (std::size_t i = 0; i < spec.err.size(); ++i) put(kErrFirstByte + i, spec.err[i]);
+  frame.insert(frame.end(), body.begin(), body.end());
+  return frame;
+}
+
+Bytes BuildBlock(const std::array<FrameSpec, 4>& frames) {
+  Bytes block;
+  block.reserve(kBlockSize);
+  for (const FrameSpec& spec : frames) {
+    const Bytes frame = BuildFrame(spec);
+    block.insert(block.end(), frame.begin(), frame.end());
+  }
+  block.resize(kBlockSize, 0);
+  return block;
+}
+
+}  // namespace quorvel

@@ -1,1 +1,75 @@
-// implementation to come
+#include "decode/frame_summary.h"
+
+#include <array>
+
+#include "decode/bitfield.h"
+#include "decode/sync_marker.h"
+
+namespace quorvel {
+
+namespace {
+
+// Frame byte positions (from 1, after the marker) read by the summary.
+constexpr std::size_t kMcByte = 3;          // master-channel frame count
+constexpr std::size_t kVcByte = 4;          // virtual-channel frame count
+constexpr std::size_t kErrFirstByte = 142;  // error field of frame 4: bytes 142..145
+constexpr std::size_t kErrLastByte = 145;
+// Block positions 10..15: six header bytes shown as they are.
+constexpr std::size_t kHeaderFirst = 10;
+constexpr std::size_t kHeaderLast = 15;
+
+}  // namespace
+
+std::optional<std::string> SummarizeBlock(ByteView block, ApidTable& apids, std::int64_t& block_count) {
+  const MarkerScan scan = ScanSyncMarkers(block);
+  if (scan.count != 4) return std::nullopt;
+
+  // Everything is checked before anything is counted, so a damaged block
+  // leaves the counts exactly as they were.
+  std::array<ByteView, 4> frames;
+  for (std::size_t f = 1; f <= 4; ++f) {
+    frames[f - 1] = FrameAfterMarker(block, scan, f);
+    if (frames[f - 1].size() < kApidByte) return std::nullopt;
+    if (frames[f - 1][kApidByte - 1] >= kApidCount) return std::nullopt;
+  }
+  if (frames[3].size() < kErrLastByte) return std::nullopt;
+  // Four markers take 16 bytes, so positions 10..15 always exist.
+
+  ++block_count;
+  std::string line;
+  line.reserve(160);
+  line.append(reinterpret_cast<const char*>(block.data()) + (kHeaderFirst - 1),
+              kHeaderLast - kHeaderFirst + 1);
+  line += " | ";
+  for (const ByteView& frame : frames) {
+    const std::uint8_t apid = frame[kApidByte - 1];
+    line += " MC: ";
+    line += std::to_string(frame[kMcByte - 1]);
+    line += " | ";
+    line += " VC: ";
+    line += std::to_string(frame[kVcByte - 1]);
+    line += " | ";
+    line += " APID: ";
+    line += std::to_string(apid);
+    line += " | ";
+    ++apids.rows[apid].count;
+  }
+  line += " | ";
+  line += " ERR: ";
+  for (std::size_t b = kErrFirstByte; b <= kErrLastByte; ++b) line += HexByte(frames[3][b - 1]);
+  return line;
+}
+
+std::vector<std::string> AppendApidSummary(const ApidTable& apids) {
+  std::vector<std::string> lines;
+  lines.reserve(2 + kApidCount);
+  lines.emplace_back();
+  lines.emplace_back(71, '-');
+  for (int apid = 0; apid < kApidCount; ++apid) {
+    const ApidEntry& row = apids.rows[apid];
+    lines.push_back(std::to_string(apid) + " | " + row.name + ":  " + std::to_string(row.count));
+  }
+  return lines;
+}
+
+}  // namespace quorvel

@@ -1,1 +1,165 @@
-// implementation to come
+#include "decode/housekeeping.h"
+
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "decode/bitfield.h"
+#include "decode/channel_table.h"
+#include "decode/sync_marker.h"
+
+namespace quorvel {
+
+namespace {
+
+// The onboard clock: signed seconds since 2000-01-01 00:00:00 in packet bits
+// 268..299 (the same bits as channel 52).
+constexpr int kObcTimeFirstBit = 268;
+constexpr int kObcTimeBits = 32;
+
+// A field read as one unaligned 64-bit big-endian load from the packet's
+// first byte of the field: the field is the `bits` bits that follow `skip`
+// leading bits of that load. A field is at most 32 bits and starts at most 7
+// bits into its first byte, so it always fits the 64 bits loaded.
+struct FieldPlan {
+  std::uint32_t byte = 0;
+  std::uint32_t shift = 0;  // right shift that brings the field's last bit to bit 0
+  std::uint64_t mask = 0;
+  bool is_signed = false;  // the 32-bit fields are two's complement
+  double scale = 1;
+  double offset = 0;
+};
+
+FieldPlan PlanField(int first_bit, int bits, double scale, double offset) {
+  FieldPlan f;
+  const int bit0 = first_bit - 1;
+  f.byte = static_cast<std::uint32_t>(bit0 / 8);
+  f.shift = static_cast<std::uint32_t>(64 - bit0 % 8 - bits);
+  f.mask = (std::uint64_t{1} << bits) - 1;
+  f.is_signed = bits == 32;
+  f.scale = scale;
+  f.offset = offset;
+  return f;
+}
+
+struct DecodePlan {
+  std::array<FieldPlan, kChannelCount> channels;
+  FieldPlan obc_time;
+};
+
+const DecodePlan& Plan() {
+  static const DecodePlan plan = [] {
+    DecodePlan p;
+    for (int k = 0; k < kChannelCount; ++k) {
+      const ChannelInfo& c = ChannelTable[k];
+      p.channels[k] = PlanField(c.first_bit, c.bits, c.scale, c.offset);
+    }
+    p.obc_time = PlanField(kObcTimeFirstBit, kObcTimeBits, 1, 0);
+    return p;
+  }();
+  return plan;
+}
+
+// The packet with eight zero bytes behind it, so every field can be loaded
+// with one 64-bit read.
+struct PaddedPacket {
+  alignas(8) std::uint8_t bytes[kPacketSize + 8];
+  explicit PaddedPacket(ByteView packet) {
+    if (packet.size() < kPacketSize) {
+      throw std::invalid_argument("a housekeeping packet has " + std::to_string(kPacketSize) +
+                                  " bytes, got " + std::to_string(packet.size()));
+    }
+    std::memcpy(bytes, packet.data(), kPacketSize);
+    std::memset(bytes + kPacketSize, 0, 8);
+  }
+};
+
+inline std::int64_t ReadField(const PaddedPacket& p, const FieldPlan& f) {
+  std::uint64_t word;
+  std::memcpy(&word, p.bytes + f.byte, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  const std::uint64_t raw = (word >> f.shift) & f.mask;
+  return f.is_signed ? static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(raw)))
+                     : static_cast<std::int64_t>(raw);
+}
+
+void DecodePadded(const PaddedPacket& p, std::array<double, kChannelCount>& values) {
+  const DecodePlan& plan = Plan();
+  for (int k = 0; k < kChannelCount; ++k) {
+    const FieldPlan& f = plan.channels[k];
+    values[k] = static_cast<double>(ReadField(p, f)) * f.scale + f.offset;
+  }
+}
+
+}  // namespace
+
+std::vector<ByteView> CutAtSyncMarkers(ByteView bytes) {
+  std::vector<ByteView> pieces;
+  std::size_t piece_start = 0;
+  std::size_t at = FindSyncMarker(bytes, 0);
+  while (at != kNoMarker) {
+    pieces.push_back(bytes.subspan(piece_start, at - piece_start));
+    piece_start = at + kSyncMarker.size();
+    at = FindSyncMarker(bytes, piece_start);
+  }
+  pieces.push_back(bytes.subspan(piece_start));
+  return pieces;
+}
+
+void DecodePacketValues(ByteView packet, std::array<double, kChannelCount>& values) {
+  DecodePadded(PaddedPacket(packet), values);
+}
+
+void DecodePacketValuesViaBitText(ByteView packet, std::array<double, kChannelCount>& values) {
+  if (packet.size() < kPacketSize) {
+    throw std::invalid_argument("a housekeeping packet has " + std::to_string(kPacketSize) + " bytes, got " +
+                                std::to_string(packet.size()));
+  }
+  std::string bits;
+  bits.reserve(kPacketSize * 8);
+  for (std::size_t i = 0; i < kPacketSize; ++i) bits += BitsOfByte(packet[i]);
+  for (int k = 0; k < kChannelCount; ++k) {
+    const ChannelInfo& c = ChannelTable[k];
+    const std::int32_t raw = BitsToLong(std::string_view(bits).substr(c.first_bit - 1, c.bits));
+    values[k] = static_cast<double>(raw) * c.scale + c.offset;
+  }
+}
+
+std::int64_t RawChannelValue(ByteView packet, ChannelIndex k) {
+  if (k < 0 || k >= kChannelCount) throw std::out_of_range("no channel " + std::to_string(k));
+  return ReadField(PaddedPacket(packet), Plan().channels[k]);
+}
+
+std::size_t DecodeBlock(ByteView block, TelemetryStore& store, const Clock& clock) {
+  if (block.size() != kBlockSize) return 0;
+  // Five markers at most are looked for: the fifth only ends frame 4.
+  const MarkerScan scan = ScanSyncMarkers(block);
+  std::size_t added = 0;
+  for (std::size_t f = 1; f <= 4; ++f) {
+    if (f > scan.count) break;
+    const ByteView frame = FrameAfterMarker(block, scan, f);
+    if (frame.size() < kApidByte) break;
+    if (frame[kApidByte - 1] != 0) continue;
+    // A housekeeping frame too short for its packet ends the block's
+    // decoding and leaves no record behind.
+    if (frame.size() < kPacketLastByte) break;
+
+    const PaddedPacket packet(frame.subspan(kPacketFirstByte - 1, kPacketSize));
+    TelemetryRecord& record = store.Append();
+    char text[kMaxTimeTextSize];
+    record.RxTime.assign(text, WriteReceiveTimestamp(clock.Read(), text));
+    // Every signed 32-bit count lies inside the calendar, so the date exists.
+    const auto obc = ObcSecondsToDate(static_cast<double>(ReadField(packet, Plan().obc_time)));
+    if (obc) {
+      record.ObcTime.assign(text, WriteObcTimeText(*obc, text));
+    } else {
+      record.ObcTime.clear();
+    }
+    DecodePadded(packet, record.Values);
+    ++added;
+  }
+  return added;
+}
+
+}  // namespace quorvel

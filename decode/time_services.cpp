@@ -1,1 +1,227 @@
-// implementation to come
+#include "decode/time_services.h"
+
+#include <atomic>
+#include <cmath>
+#include <ctime>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+// Days since 1970-01-01 of a date in the proleptic Gregorian calendar, and the
+// inverse; exact for every year an int64 day count can reach.
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = FloorDiv(y, 400);
+  const std::int64_t yoe = y - era * 400;                                   // [0, 399]
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;  // [0, 365]
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;           // [0, 146096]
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
+  z += 719468;
+  const std::int64_t era = FloorDiv(z, 146097);
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = yoe + era * 400 + (m <= 2);
+}
+
+std::int64_t ToSeconds(const DateTime& t) {
+  return DaysFromCivil(t.year, t.month, t.day) * kSecondsPerDay + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+DateTime FromSeconds(std::int64_t s) {
+  const std::int64_t days = FloorDiv(s, kSecondsPerDay);
+  const std::int64_t rest = s - days * kSecondsPerDay;
+  std::int64_t y;
+  DateTime t;
+  CivilFromDays(days, y, t.month, t.day);
+  t.year = static_cast<int>(y);
+  t.hour = static_cast<int>(rest / 3600);
+  t.minute = static_cast<int>(rest / 60 % 60);
+  t.second = static_cast<int>(rest % 60);
+  return t;
+}
+
+// Writes v with at least `width` digits, zero-padded; a minus sign before a
+// negative number.
+char* WritePadded(char* p, std::int64_t v, int width) {
+  std::uint64_t u = static_cast<std::uint64_t>(v);
+  if (v < 0) {
+    *p++ = '-';
+    u = 0 - u;
+  }
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  for (int i = n; i < width; ++i) *p++ = '0';
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+
+// Two digits for the common case 0..99, the general writer otherwise.
+char* Write2(char* p, int v) {
+  if (v >= 0 && v < 100) {
+    p[0] = static_cast<char>('0' + v / 10);
+    p[1] = static_cast<char>('0' + v % 10);
+    return p + 2;
+  }
+  return WritePadded(p, v, 2);
+}
+
+char* Write4(char* p, int v) {
+  if (v >= 0 && v < 10000) {
+    p[0] = static_cast<char>('0' + v / 1000);
+    p[1] = static_cast<char>('0' + v / 100 % 10);
+    p[2] = static_cast<char>('0' + v / 10 % 10);
+    p[3] = static_cast<char>('0' + v % 10);
+    return p + 4;
+  }
+  return WritePadded(p, v, 4);
+}
+
+DateTime UtcOf(const ClockReading& r) { return FromSeconds(ToSeconds(r.local) - r.utc_offset_minutes * 60); }
+
+// The onboard clock's epoch, 2000-01-01 00:00:00, in seconds since 1970.
+const std::int64_t kObcEpoch = DaysFromCivil(2000, 1, 1) * kSecondsPerDay;
+
+std::atomic<std::uint64_t> next_clock_id{1};
+
+}  // namespace
+
+SystemClock::SystemClock() : SystemClock([] { return std::chrono::system_clock::now(); }) {}
+
+SystemClock::SystemClock(TimeSource source) : source_(std::move(source)), id_(next_clock_id++) {}
+
+ClockReading SystemClock::Read() const {
+  using namespace std::chrono;
+  const std::int64_t ms_total = floor<milliseconds>(source_().time_since_epoch()).count();
+  const std::int64_t sec = FloorDiv(ms_total, 1000);
+  const int ms = static_cast<int>(ms_total - sec * 1000);
+
+  // Converting to local time costs far more than the rest of a record, and
+  // zone rules change only at whole seconds, so each thread keeps the last
+  // second it converted. A new clock (e.g. after TZ was changed) never reuses
+  // another clock's conversion.
+  struct Cache {
+    std::uint64_t clock_id = 0;
+    std::int64_t second = 0;
+    ClockReading reading;
+  };
+  thread_local Cache cache;
+  if (cache.clock_id != id_ || cache.second != sec) {
+    ClockReading r;
+    const std::time_t t = static_cast<std::time_t>(sec);
+    std::tm tm{};
+    if (localtime_r(&t, &tm) != nullptr) {
+      r.local = DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+      // tm_sec may read 60 on a system that counts leap seconds; the calendar
+      // here has none.
+      if (r.local.second > 59) r.local.second = 59;
+      r.utc_offset_minutes = static_cast<std::int16_t>(tm.tm_gmtoff / 60);
+    } else {
+      // No zone conversion possible (a time far outside the calendar): UTC.
+      r.local = FromSeconds(sec);
+      r.utc_offset_minutes = 0;
+    }
+    cache = Cache{id_, sec, r};
+  }
+  ClockReading reading = cache.reading;
+  reading.millisecond = ms;
+  return reading;
+}
+
+const Clock& DefaultClock() {
+  static const SystemClock clock;
+  return clock;
+}
+
+std::int16_t UtcOffsetMinutes(const Clock& clock) { return clock.Read().utc_offset_minutes; }
+
+DateTime UtcNow(const Clock& clock) { return UtcOf(clock.Read()); }
+
+std::size_t WriteReceiveTimestamp(const ClockReading& reading, char* out) {
+  const DateTime d = UtcOf(reading);
+  char* p = Write4(out, d.year);
+  *p++ = '-';
+  p = Write2(p, d.month);
+  *p++ = '-';
+  p = Write2(p, d.day);
+  *p++ = ' ';
+  p = Write2(p, d.hour);
+  *p++ = ':';
+  p = Write2(p, d.minute);
+  *p++ = ':';
+  p = Write2(p, d.second);
+  *p++ = '.';
+  const int ms = reading.millisecond;
+  if (ms >= 0 && ms < 1000) {
+    p[0] = static_cast<char>('0' + ms / 100);
+    p[1] = static_cast<char>('0' + ms / 10 % 10);
+    p[2] = static_cast<char>('0' + ms % 10);
+    p += 3;
+  } else {
+    p = WritePadded(p, ms, 3);
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+std::string ReceiveTimestamp(const Clock& clock) {
+  char buf[kMaxTimeTextSize];
+  return std::string(buf, WriteReceiveTimestamp(clock.Read(), buf));
+}
+
+std::optional<DateTime> ObcSecondsToDate(double s) {
+  if (!std::isfinite(s)) return std::nullopt;
+  // A date holds whole seconds: a fractional count falls in the second it
+  // began. The bounds keep the sum far inside int64 before the exact check.
+  const double whole = std::floor(s);
+  if (whole < -1.0e12 || whole > 1.0e12) return std::nullopt;
+  const DateTime d = FromSeconds(kObcEpoch + static_cast<std::int64_t>(whole));
+  if (d.year < 100 || d.year > 9999) return std::nullopt;
+  return d;
+}
+
+std::size_t WriteObcTimeText(const DateTime& d, char* out) {
+  char* p = Write2(out, d.day);
+  *p++ = '.';
+  p = Write2(p, d.month);
+  *p++ = '.';
+  p = Write4(p, d.year);
+  *p++ = ' ';
+  p = Write2(p, d.hour);
+  *p++ = ':';
+  p = Write2(p, d.minute);
+  *p++ = ':';
+  p = Write2(p, d.second);
+  return static_cast<std::size_t>(p - out);
+}
+
+std::string ObcTimeText(const std::optional<DateTime>& d) {
+  if (!d) return {};
+  char buf[kMaxTimeTextSize];
+  return std::string(buf, WriteObcTimeText(*d, buf));
+}
+
+std::string_view TimeOfDay(std::string_view obc_time_text) {
+  if (obc_time_text.size() <= 11) return {};
+  return obc_time_text.substr(11, 8);
+}
+
+}  // namespace quorvel

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -49,6 +50,9 @@ class SystemClock final : public Clock {
 
  private:
   TimeSource source_;
+  // Identifies this clock in the per-thread cache of the last whole second's
+  // zone conversion (see Read()).
+  std::uint64_t id_;
 };
 
 // A clock that always gives the same reading (tests, reproducible tools).
@@ -75,6 +79,13 @@ std::string ReceiveTimestamp(const Clock& clock);
 std::optional<DateTime> ObcSecondsToDate(double s);
 // "dd.MM.yyyy HH:mm:ss" (19 characters); empty text for an empty date.
 std::string ObcTimeText(const std::optional<DateTime>& d);
+
+// The same two texts written into a caller's buffer without allocating (the
+// decoder's hot path). Each returns the number of characters written: 23 and
+// 19 for years 0..9999; a buffer of kMaxTimeTextSize always suffices.
+inline constexpr std::size_t kMaxTimeTextSize = 96;
+std::size_t WriteReceiveTimestamp(const ClockReading& reading, char* out);
+std::size_t WriteObcTimeText(const DateTime& d, char* out);
 
 // Characters 12..19 of an onboard-time text: its time of day, or what stands
 // there in a shorter text.

@@ -1,1 +1,234 @@
-// implementation to come
+#include "decode/value_text.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+#include "decode/time_services.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kCommunicationModes{"PAUSE0", "PAUSE1", "LIST0", "LIST01",
+                                                              "TRX0",   "TRX1",   "BEAC0", "BEAC1"};
+constexpr std::array<std::string_view, 4> kSatelliteModes{"SAFE", "STB", "LEOP", "ACT"};
+
+// The name of v in names when v is exactly one of their numbers, else the
+// whole number: a value without a name must never leave an older text shown.
+template <std::size_t N>
+std::string ModeText(double v, const std::array<std::string_view, N>& names) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (v == static_cast<double>(i)) return std::string(names[i]);
+  }
+  return WholeNumberText(v);
+}
+
+void AppendNonFinite(std::string& out, double v) {
+  if (std::isnan(v)) {
+    out += "NAN";
+  } else {
+    out += v < 0 ? "-INF" : "INF";
+  }
+}
+
+void AppendInteger(std::string& out, std::int64_t i) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, i);
+  out.append(buf, r.ptr);
+}
+
+// A decimal number d[0].d[1]d[2]... x 10^exp10 with n significant digits.
+struct Decimal {
+  char digits[24];
+  int n = 0;
+  int exp10 = 0;
+};
+
+// Parses to_chars' scientific form "[-]d[.ddd]e[+-]xx" (sign already skipped).
+void ParseScientific(const char* p, const char* end, Decimal& d) {
+  d.n = 0;
+  for (; p != end && *p != 'e'; ++p) {
+    if (*p != '.') d.digits[d.n++] = *p;
+  }
+  ++p;  // 'e'
+  const bool negative_exp = *p == '-';
+  ++p;
+  int e = 0;
+  for (; p != end; ++p) e = e * 10 + (*p - '0');
+  d.exp10 = negative_exp ? -e : e;
+}
+
+constexpr int kSignificant = 15;
+
+// The value's digits rounded to 15 significant ones, exactly as printf's
+// "%.15G" rounds them.
+void FifteenDigits(double magnitude, Decimal& d) {
+  char buf[48];
+  // The shortest digits that read back as the same double. When they are 15
+  // or fewer they are the 15-digit rounding itself: the double's neighbours
+  // are closer together than 15-digit steps. With 16 or 17 digits, rounding
+  // them at the 15th gives the same result as rounding the exact value,
+  // unless the 16 digits end in exactly 5 (a seeming tie, which the exact
+  // value may break either way); that rare case asks for the exact digits.
+  auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+  ParseScientific(buf, r.ptr, d);
+  if (d.n <= kSignificant) return;
+  if (d.n == kSignificant + 1 && d.digits[kSignificant] == '5') {
+    r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, kSignificant - 1);
+    ParseScientific(buf, r.ptr, d);
+    return;
+  }
+  const bool round_up = d.digits[kSignificant] >= '5';
+  d.n = kSignificant;
+  if (!round_up) return;
+  int i = kSignificant - 1;
+  while (i >= 0 && d.digits[i] == '9') {
+    d.digits[i] = '0';
+    --i;
+  }
+  if (i >= 0) {
+    ++d.digits[i];
+  } else {
+    // 999...9 rounded up: one digit more before the point.
+    d.digits[0] = '1';
+    d.n = 1;
+    ++d.exp10;
+  }
+}
+
+}  // namespace
+
+std::string TwoDecimalsText(double v, char decimal_separator) {
+  if (!std::isfinite(v)) {
+    std::string s;
+    AppendNonFinite(s, v);
+    return s;
+  }
+  char buf[352];  // the longest fixed form of a double with two decimals
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+  std::string s(buf, r.ptr);
+  bool all_zero = true;
+  for (char& c : s) {
+    if (c == '.') {
+      c = decimal_separator;
+    } else if (c >= '1' && c <= '9') {
+      all_zero = false;
+    }
+  }
+  // -0.001 rounds to zero, which has no sign.
+  if (all_zero && !s.empty() && s[0] == '-') s.erase(0, 1);
+  return s;
+}
+
+std::string WholeNumberText(double v) {
+  if (!std::isfinite(v)) {
+    std::string s;
+    AppendNonFinite(s, v);
+    return s;
+  }
+  // The default rounding mode sends an exact half to the even neighbour.
+  const double r = std::nearbyint(v);
+  if (std::fabs(r) < 9.0e18) {
+    std::string s;
+    AppendInteger(s, static_cast<std::int64_t>(r));  // -0.0 becomes "0"
+    return s;
+  }
+  char buf[352];
+  const auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 0);
+  return std::string(buf, res.ptr);
+}
+
+std::string SwitchText(double v) { return v != 0 ? "True" : "False"; }
+
+std::string TransmitRateText(double v) { return v == 0 ? "4800" : "9600"; }
+
+std::string CommunicationModeText(double v) { return ModeText(v, kCommunicationModes); }
+
+std::string SatelliteModeText(double v) { return ModeText(v, kSatelliteModes); }
+
+std::string OnboardDateText(double v) { return ObcTimeText(ObcSecondsToDate(v)); }
+
+std::string DisplayText(ChannelIndex k, double v, char decimal_separator) {
+  if (k < 0 || k >= kChannelCount) throw std::out_of_range("no channel " + std::to_string(k));
+  switch (ChannelTable[k].form) {
+    case DisplayForm::TwoDecimals:
+      return TwoDecimalsText(v, decimal_separator);
+    case DisplayForm::Switch:
+      return SwitchText(v);
+    case DisplayForm::TransmitRate:
+      return TransmitRateText(v);
+    case DisplayForm::OnboardDate:
+      return OnboardDateText(v);
+    case DisplayForm::CommunicationMode:
+      return CommunicationModeText(v);
+    case DisplayForm::SatelliteMode:
+      return SatelliteModeText(v);
+    case DisplayForm::WholeNumber:
+      return WholeNumberText(v);
+  }
+  return WholeNumberText(v);
+}
+
+void AppendGeneralNumber(std::string& out, double v, char decimal_separator) {
+  if (!std::isfinite(v)) {
+    AppendNonFinite(out, v);
+    return;
+  }
+  // Whole numbers below 10^15 (most channels) are written as integers: their
+  // digits are exact and at most 15. Zero of either sign is "0".
+  if (v > -1e15 && v < 1e15) {
+    const auto i = static_cast<std::int64_t>(v);
+    if (static_cast<double>(i) == v) {
+      AppendInteger(out, i);
+      return;
+    }
+  }
+
+  if (std::signbit(v)) out += '-';
+  Decimal d;
+  FifteenDigits(std::fabs(v), d);
+  while (d.n > 1 && d.digits[d.n - 1] == '0') --d.n;
+
+  const int x = d.exp10;
+  if (x < -4 || x >= kSignificant) {
+    // Exponent form: 1.5E+20, 1E-05.
+    out += d.digits[0];
+    if (d.n > 1) {
+      out += decimal_separator;
+      out.append(d.digits + 1, static_cast<std::size_t>(d.n - 1));
+    }
+    out += 'E';
+    out += x < 0 ? '-' : '+';
+    const int e = x < 0 ? -x : x;
+    if (e < 10) out += '0';
+    AppendInteger(out, e);
+  } else if (x >= 0) {
+    // x + 1 digits before the point.
+    const int int_digits = x + 1;
+    if (d.n <= int_digits) {
+      out.append(d.digits, static_cast<std::size_t>(d.n));
+      out.append(static_cast<std::size_t>(int_digits - d.n), '0');
+    } else {
+      out.append(d.digits, static_cast<std::size_t>(int_digits));
+      out += decimal_separator;
+      out.append(d.digits + int_digits, static_cast<std::size_t>(d.n - int_digits));
+    }
+  } else {
+    // 0.000ddd: -x - 1 zeros after the point.
+    out += '0';
+    out += decimal_separator;
+    out.append(static_cast<std::size_t>(-x - 1), '0');
+    out.append(d.digits, static_cast<std::size_t>(d.n));
+  }
+}
+
+std::string GeneralNumberText(double v, char decimal_separator) {
+  std::string s;
+  AppendGeneralNumber(s, v, decimal_separator);
+  return s;
+}
+
+}  // namespace quorvel
