@@ -1,0 +1,27 @@
+#include "app/converter_lookup.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+namespace quorvel {
+
+ConverterLookup DefaultConverterLookup() { return {{QCoreApplication::applicationDirPath()}, true}; }
+
+QString FindConverter(const ConverterLookup& lookup) {
+  const QString name = QString::fromLatin1(kConverterName);
+  if (!lookup.first_dirs.isEmpty()) {
+    const QString beside = QStandardPaths::findExecutable(name, lookup.first_dirs);
+    if (!beside.isEmpty()) return beside;
+  }
+  if (lookup.search_path) return QStandardPaths::findExecutable(name);
+  return {};
+}
+
+QStringList ConverterArguments(const QString& picture_path) {
+  return {QStringLiteral("-out"),    QStringLiteral("png"), QStringLiteral("-transpcolor"),
+          QStringLiteral("240"),     QStringLiteral("240"), QStringLiteral("240"),
+          QStringLiteral("-colors"), QStringLiteral("256"), QStringLiteral("-quiet"),
+          QStringLiteral("-D"),      picture_path};
+}
+
+}  // namespace quorvel

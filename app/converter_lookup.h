@@ -1,0 +1,30 @@
+// Finding the picture converter "nconvert": beside the decoder's own
+// executable first (the project builds its own converter there), then on the
+// PATH.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace quorvel {
+
+inline constexpr char kConverterName[] = "nconvert";
+
+struct ConverterLookup {
+  QStringList first_dirs;   // searched first, in order; the window passes its own folder
+  bool search_path = true;  // then the folders of the PATH
+};
+
+// The lookup the window uses: the folder of the running executable, then the PATH.
+ConverterLookup DefaultConverterLookup();
+
+// Full path of the converter, or empty when none is found.
+QString FindConverter(const ConverterLookup& lookup);
+
+// The converter's arguments for one picture: "-out png -transpcolor 240 240
+// 240 -colors 256 -quiet -D" and the picture path as a single argument, so a
+// path with blanks stays whole. 240, 240, 240 is the window's background,
+// which becomes transparent in the PNG.
+QStringList ConverterArguments(const QString& picture_path);
+
+}  // namespace quorvel

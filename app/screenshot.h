@@ -1,0 +1,61 @@
+// The screenshot command ("S"): a BMP picture of the window, written into the
+// image folder and handed to the converter, which turns it into a PNG with the
+// window background transparent.
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+#include "app/converter_lookup.h"
+
+class QWidget;
+
+namespace quorvel {
+
+struct ScreenshotOutcome {
+  enum class Status {
+    NoInputFile,       // nothing opened yet: no name for the picture
+    WriteFailed,       // the BMP could not be written
+    ConverterMissing,  // BMP written; no converter found or it would not start
+    ConverterStarted,  // BMP written and the converter started (the PNG follows)
+    Busy,              // a screenshot was already being taken
+  };
+  Status status = Status::NoInputFile;
+  QString picture_path;
+  QString png_path;
+  QString message;  // the last text given to the message line
+};
+
+class ScreenshotTaker {
+ public:
+  struct Hooks {
+    std::function<void(const QString&)> show_message;  // the message line
+    std::function<void()> converter_not_found;         // the "nconvert.exe not found" box
+  };
+
+  ScreenshotTaker(ConverterLookup lookup, Hooks hooks);
+
+  // Hides the widgets in hide (the chart's "B" box and the "S" button), lets
+  // pending events run so the window repaints without them, grabs window,
+  // writes the picture, restores each hidden widget to what it was (also when
+  // writing fails), then starts the converter without waiting for it.
+  // Messages: "no input file"; picture + " saved"; PNG + " converted and saved";
+  // or "could not write " + picture + ": " + reason.
+  ScreenshotOutcome Take(QWidget& window, const QList<QWidget*>& hide, const QString& current_file,
+                         const QString& image_directory);
+
+ private:
+  void Show(ScreenshotOutcome& outcome, const QString& message);
+
+  ConverterLookup lookup_;
+  Hooks hooks_;
+  bool busy_ = false;
+};
+
+// The message box shown when the converter cannot be started: "nconvert.exe
+// not found", titled "Error", information icon, OK.
+void ShowConverterNotFoundBox(QWidget* parent);
+
+}  // namespace quorvel

@@ -1,0 +1,50 @@
+#include "app/text_report.h"
+
+#include "app/file_writer.h"
+#include "app/output_names.h"
+
+namespace quorvel {
+namespace {
+
+constexpr char kTitle[] = "OSKEN-3 Telemetry Decoder";
+constexpr char kCredit[] = "software written by VELDRAK";
+constexpr int kRuleLength = 55;
+constexpr char kPairSeparator[] = " |  ";
+
+constexpr int kCaptionWidth = 32;
+constexpr int kValueWidth = 10;
+constexpr int kLeftUnitWidth = 10;
+constexpr int kRightUnitWidth = 8;
+
+}  // namespace
+
+QString PadRight(const QString& text, int width) {
+  if (text.size() >= width) return text;
+  return text + QString(width - text.size(), QLatin1Char(' '));
+}
+
+QByteArray BuildReport(const ReportChannels& channels) {
+  const QLatin1String crlf("\r\n");
+  QString text;
+  text += QLatin1String(kTitle) + QLatin1String("   ") + QLatin1String(kCredit) + crlf;
+  text += QString(kRuleLength, QLatin1Char('=')) + crlf;
+  text += crlf;
+  for (int i = 0; i < kReportChannelCount; i += 2) {
+    const PanelChannelText& left = channels[i];
+    const PanelChannelText& right = channels[i + 1];
+    text += PadRight(left.caption, kCaptionWidth) + PadRight(left.value, kValueWidth) +
+            PadRight(left.unit, kLeftUnitWidth) + QLatin1String(kPairSeparator) +
+            PadRight(right.caption, kCaptionWidth) + PadRight(right.value, kValueWidth) +
+            PadRight(right.unit, kRightUnitWidth) + crlf;
+  }
+  // Characters outside Latin-1 cannot occur in captions or values the panel
+  // writes; were one there, it would become '?' and still take one column.
+  return text.toLatin1();
+}
+
+QString WriteReport(const QString& current_file, const ReportChannels& channels) {
+  if (current_file.isEmpty()) return QStringLiteral("no input file");
+  return WriteFileReplacing(ReportPathFor(current_file), BuildReport(channels)).message;
+}
+
+}  // namespace quorvel

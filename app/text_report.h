@@ -1,0 +1,36 @@
+// The text report: a fixed-layout snapshot of channels 0 to 19 exactly as the
+// channel panel shows them, two channels to a line, for pasting into a pass
+// log. The file is Latin-1 with CR LF line ends, so every character (the
+// degree sign of "°C" included) takes one column.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+
+namespace quorvel {
+
+inline constexpr int kReportChannelCount = 20;
+
+// What the panel shows for one channel: option caption, value box text, unit label.
+struct PanelChannelText {
+  QString caption;
+  QString value;
+  QString unit;
+};
+using ReportChannels = std::array<PanelChannelText, kReportChannelCount>;
+
+// text followed by blanks up to width characters; a longer text is returned whole.
+QString PadRight(const QString& text, int width);
+
+// The 13 lines of the report, each ending in CR LF: title line, a rule of 55
+// '=', an empty line, and one line per channel pair (0,1) .. (18,19) in the
+// columns 32 + 10 + 10, " |  ", 32 + 10 + 8.
+QByteArray BuildReport(const ReportChannels& channels);
+
+// Writes the report of the opened file's panel to ReportPathFor(current_file)
+// and returns the text for the message line: "no input file" when
+// current_file is empty, else the path + " has been written" or why it could not be.
+QString WriteReport(const QString& current_file, const ReportChannels& channels);
+
+}  // namespace quorvel
