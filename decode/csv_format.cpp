@@ -1,1 +1,37 @@
-// implementation to come
+#include "decode/csv_format.h"
+
+#include "decode/channel_table.h"
+#include "decode/time_services.h"
+#include "decode/value_text.h"
+
+namespace quorvel {
+
+void AppendCsvHeader(std::string& out) {
+  out += "utc";
+  out += kCsvSeparator;
+  for (const ChannelInfo& channel : ChannelTable) {
+    out += channel.caption;
+    out += kCsvSeparator;
+  }
+  out += kCsvLineEnd;
+}
+
+void AppendCsvRecord(std::string& out, const TelemetryRecord& record, char decimal_separator) {
+  out += TimeOfDay(record.ObcTime);
+  out += kCsvSeparator;
+  for (double v : record.Values) {
+    AppendGeneralNumber(out, v, decimal_separator);
+    out += kCsvSeparator;
+  }
+  out += kCsvLineEnd;
+}
+
+std::string CsvText(const TelemetryStore& store, char decimal_separator) {
+  std::string out;
+  AppendCsvHeader(out);
+  for (std::size_t n = 1; n <= store.RecordCount(); ++n)
+    AppendCsvRecord(out, store.record(n), decimal_separator);
+  return out;
+}
+
+}  // namespace quorvel

@@ -1,1 +1,146 @@
-// implementation to come
+#include "input/kiss.h"
+
+#include <cstring>
+
+namespace quorvel {
+
+namespace {
+
+const std::uint8_t* FindByte(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t b) {
+  return static_cast<const std::uint8_t*>(std::memchr(p, b, static_cast<std::size_t>(end - p)));
+}
+
+}  // namespace
+
+KissDeframer::KissDeframer() { frame_.reserve(kMaxRawFrame); }
+
+void KissDeframer::Feed(ByteView bytes, const FrameHandler& on_frame) {
+  const std::uint8_t* p = bytes.data();
+  const std::uint8_t* const end = p + bytes.size();
+  while (p < end) {
+    if (!synced_) {
+      // Bytes before the first FEND belong to no frame we can trust.
+      const std::uint8_t* fend = FindByte(p, end, kFend);
+      if (fend == nullptr) return;
+      synced_ = true;
+      StartFrame();
+      p = fend + 1;
+      continue;
+    }
+    const std::uint8_t* fend = FindByte(p, end, kFend);
+    const std::uint8_t* segment_end = fend != nullptr ? fend : end;
+    const auto n = static_cast<std::size_t>(segment_end - p);
+    if (!discarding_) {
+      if (raw_length_ + n > kMaxRawFrame) {
+        discarding_ = true;
+        ++oversize_discarded_;
+        frame_.clear();
+        escape_pending_ = false;
+      } else {
+        AppendUnescaped(p, n);
+      }
+    }
+    raw_length_ += n;
+    if (fend == nullptr) return;
+    EndFrame(on_frame);
+    p = fend + 1;
+  }
+}
+
+bool KissDeframer::Finish(const FrameHandler& on_frame) {
+  const bool unfinished = synced_ && raw_length_ > 0;
+  if (unfinished) EndFrame(on_frame);
+  StartFrame();
+  synced_ = false;
+  return unfinished;
+}
+
+void KissDeframer::Reset() {
+  StartFrame();
+  synced_ = false;
+  oversize_discarded_ = 0;
+}
+
+void KissDeframer::StartFrame() {
+  frame_.clear();
+  raw_length_ = 0;
+  escape_pending_ = false;
+  discarding_ = false;
+}
+
+void KissDeframer::EndFrame(const FrameHandler& on_frame) {
+  if (!discarding_) {
+    if (escape_pending_) frame_.push_back(kFesc);  // a FESC at the very end stands for itself
+    escape_pending_ = false;
+    // frame_[0] is the command byte; a frame without data is not reported.
+    if (frame_.size() > 1) on_frame(ByteView(frame_).subspan(1));
+  }
+  StartFrame();
+}
+
+void KissDeframer::AppendUnescaped(const std::uint8_t* p, std::size_t n) {
+  const std::uint8_t* const end = p + n;
+  if (escape_pending_ && p < end) {
+    // The FESC ended the previous slice; its partner opens this one.
+    escape_pending_ = false;
+    if (*p == kTfend) {
+      frame_.push_back(kFend);
+      ++p;
+    } else if (*p == kTfesc) {
+      frame_.push_back(kFesc);
+      ++p;
+    } else {
+      frame_.push_back(kFesc);
+    }
+  }
+  while (p < end) {
+    const std::uint8_t* esc = FindByte(p, end, kFesc);
+    if (esc == nullptr) {
+      frame_.insert(frame_.end(), p, end);
+      return;
+    }
+    frame_.insert(frame_.end(), p, esc);
+    if (esc + 1 == end) {
+      escape_pending_ = true;
+      return;
+    }
+    if (esc[1] == kTfend) {
+      frame_.push_back(kFend);
+      p = esc + 2;
+    } else if (esc[1] == kTfesc) {
+      frame_.push_back(kFesc);
+      p = esc + 2;
+    } else {
+      // Not an escape pair: the FESC stays, and the next byte is looked at
+      // on its own (it may open a pair itself).
+      frame_.push_back(kFesc);
+      p = esc + 1;
+    }
+  }
+}
+
+void AppendKissFrame(Bytes& out, ByteView data, std::uint8_t command) {
+  out.push_back(kFend);
+  out.push_back(command);
+  for (std::uint8_t b : data) {
+    if (b == kFend) {
+      out.push_back(kFesc);
+      out.push_back(kTfend);
+    } else if (b == kFesc) {
+      out.push_back(kFesc);
+      out.push_back(kTfesc);
+    } else {
+      out.push_back(b);
+    }
+  }
+  out.push_back(kFend);
+}
+
+Bytes KissEncode(ByteView data, std::uint8_t command) {
+  Bytes out;
+  out.reserve(data.size() + data.size() / 8 + 3);
+  AppendKissFrame(out, data, command);
+  return out;
+}
+
+}  // namespace quorvel

@@ -10,6 +10,12 @@
 // shared FEND is just as valid. The deframer accepts any segmentation of the
 // stream: a frame may be split anywhere across Feed() calls, even between FESC
 // and the byte after it, and one call may hold many frames.
+//
+// Escapes are undone as two replacements over the frame's raw bytes: every
+// FESC TFEND becomes FEND, then every FESC TFESC becomes FESC. The pairs cannot
+// overlap, so this equals one left-to-right scan, which is what Feed() does;
+// a FESC followed by anything else stays as it is. The command byte (the first
+// byte after unescaping) is dropped and not tested.
 #pragma once
 
 #include <cstddef>
@@ -31,24 +37,47 @@ class KissDeframer {
   // discarded up to the next FEND, so a peer cannot grow memory without bound.
   static constexpr std::size_t kMaxRawFrame = 4096;
 
-  // Called with each complete non-empty frame's data: escapes undone, command
-  // byte removed. The view is valid only during the call.
+  // Called with each complete frame's data: escapes undone, command byte
+  // removed. Frames without data (FEND FEND, or a command byte alone) are not
+  // reported. The view is valid only during the call.
   using FrameHandler = std::function<void(ByteView data)>;
 
+  KissDeframer();
+
   // Feeds the next slice of the stream; calls on_frame for every frame that
-  // the slice completes, in order.
+  // the slice completes, in order. Allocation-free once constructed.
   void Feed(ByteView bytes, const FrameHandler& on_frame);
 
-  // Forgets a partly received frame (a new connection or file starts).
+  // End of a finite stream (a file): reports the unfinished last frame, if it
+  // holds data, as if a FEND had followed, and returns whether there was one.
+  // A live link never calls this: its next arrival completes the frame.
+  bool Finish(const FrameHandler& on_frame);
+
+  // Forgets a partly received frame (a new connection or file starts); bytes
+  // before the next FEND are dropped again.
   void Reset();
 
-  // True while bytes of an unfinished frame are held.
-  bool InFrame() const;
+  // True while bytes of an unfinished frame are held (or being discarded).
+  bool InFrame() const { return raw_length_ > 0; }
   // Frames discarded for exceeding kMaxRawFrame since construction/Reset.
-  std::size_t OversizeFramesDiscarded() const;
+  std::size_t OversizeFramesDiscarded() const { return oversize_discarded_; }
+
+ private:
+  void AppendUnescaped(const std::uint8_t* p, std::size_t n);
+  void EndFrame(const FrameHandler& on_frame);
+  void StartFrame();
+
+  Bytes frame_;                  // unescaped bytes of the current frame, capacity kMaxRawFrame
+  std::size_t raw_length_ = 0;   // raw bytes of the current frame seen so far
+  bool synced_ = false;          // a FEND has been seen: bytes belong to a frame
+  bool escape_pending_ = false;  // the last raw byte was a FESC not yet resolved
+  bool discarding_ = false;      // the current frame is oversize: skip to the next FEND
+  std::size_t oversize_discarded_ = 0;
 };
 
 // One frame as a KISS server sends it: FEND, command, escaped data, FEND.
 Bytes KissEncode(ByteView data, std::uint8_t command = 0x00);
+// The same, appended to out (no allocation when out has room).
+void AppendKissFrame(Bytes& out, ByteView data, std::uint8_t command = 0x00);
 
 }  // namespace quorvel

@@ -1,1 +1,237 @@
-// implementation to come
+#include "input/pdu_log_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::string_view kOldLengthKey = "pdu_length";
+constexpr std::string_view kNewLengthKey = "pdu length";
+constexpr std::string_view kPrintingDisabled = "(printing disabled)";
+constexpr std::string_view kClosingRun = "*********************************";  // 33
+static_assert(kClosingRun.size() == 33);
+constexpr int kWholePacket = static_cast<int>(kBlockSize);
+constexpr std::size_t kLengthColumn = 13;  // the 14th character, counted from 1
+constexpr int kBytesPerDumpLine = 16;
+
+bool Contains(std::string_view line, std::string_view what) {
+  return line.find(what) != std::string_view::npos;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string Counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+void CrLfDetector::Feed(ByteView chunk) {
+  if (found_ || chunk.empty()) return;
+  if (last_was_cr_ && chunk.front() == '\n') {
+    found_ = true;
+    return;
+  }
+  const std::uint8_t* p = chunk.data();
+  const std::uint8_t* const end = p + chunk.size();
+  while (p < end) {
+    const auto* lf =
+        static_cast<const std::uint8_t*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (lf == nullptr) break;
+    if (lf > chunk.data() && lf[-1] == '\r') {
+      found_ = true;
+      return;
+    }
+    p = lf + 1;
+  }
+  last_was_cr_ = chunk.back() == '\r';
+}
+
+LineEnd DetectLineEnd(ByteView text) {
+  CrLfDetector d;
+  d.Feed(text);
+  return d.line_end();
+}
+
+int ReadAnnouncedLength(std::string_view line) {
+  if (line.size() <= kLengthColumn) return 0;
+  std::size_t i = kLengthColumn;
+  while (i < line.size() && line[i] == ' ') ++i;
+  if (i < line.size() && line[i] == '+') ++i;
+  const char* first = line.data() + i;
+  const char* last = line.data() + line.size();
+  double v = 0;
+  const auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::fixed);
+  (void)ptr;
+  if (ec == std::errc::invalid_argument) return 0;
+  if (ec != std::errc() || !std::isfinite(v)) return PduLength::kUnreadable;
+  const double whole = std::nearbyint(v);  // the default rounding: half to even
+  if (whole < -32768.0 || whole > 32767.0) return PduLength::kUnreadable;
+  return static_cast<int>(whole);
+}
+
+PduLogReader::PduLogReader(TelemetrySession& session, PduLength& length, LineEnd line_end)
+    : session_(&session),
+      ingest_([&session](ByteView block) { return session.ingest(block); }),
+      length_(length),
+      line_end_(line_end) {
+  line_.reserve(kMaxLineLength);
+}
+
+PduLogReader::PduLogReader(BlockIngest ingest, PduLength& length, LineEnd line_end)
+    : ingest_(std::move(ingest)), length_(length), line_end_(line_end) {
+  line_.reserve(kMaxLineLength);
+}
+
+void PduLogReader::Feed(ByteView chunk) {
+  const char* p = reinterpret_cast<const char*>(chunk.data());
+  const char* const end = p + chunk.size();
+  while (p < end) {
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (lf == nullptr) {
+      TakeLineBytes(p, static_cast<std::size_t>(end - p));
+      return;
+    }
+    if (line_end_ == LineEnd::Lf) {
+      TakeLineBytes(p, static_cast<std::size_t>(lf - p));
+      EndLine();
+    } else {
+      const bool after_cr = lf > p ? lf[-1] == '\r' : cr_pending_;
+      if (after_cr) {
+        TakeLineBytes(p, static_cast<std::size_t>(lf - p));
+        // The CR belongs to the line end; it is in line_ unless the line was cut.
+        if (line_length_ <= kMaxLineLength && !line_.empty()) line_.pop_back();
+        EndLine();
+      } else {
+        TakeLineBytes(p, static_cast<std::size_t>(lf - p) + 1);  // a bare LF stays in its line
+      }
+    }
+    p = lf + 1;
+  }
+}
+
+void PduLogReader::TakeLineBytes(const char* p, std::size_t n) {
+  if (n == 0) return;
+  if (line_.size() < kMaxLineLength) line_.append(p, std::min(n, kMaxLineLength - line_.size()));
+  line_length_ += n;
+  cr_pending_ = p[n - 1] == '\r';
+}
+
+void PduLogReader::EndLine() {
+  HandleLine(line_);
+  line_.clear();
+  line_length_ = 0;
+  cr_pending_ = false;
+}
+
+void PduLogReader::HandleLine(std::string_view line) {
+  ++result_.lines;
+  // The three tests are made in this order on every line, so a line may act
+  // in more than one way.
+  if (Contains(line, kOldLengthKey) || Contains(line, kNewLengthKey)) {
+    AbandonOpenPacket();
+    packet_open_ = true;
+    length_.announced = ReadAnnouncedLength(line);
+    printing_disabled_ = Contains(line, kPrintingDisabled);
+  }
+  if (!line.empty() && line.front() == '0' && length_.announced == kWholePacket) {
+    packet_open_ = true;
+    StoreDumpLine(line);
+  }
+  if (Contains(line, kClosingRun)) ClosePacket();
+}
+
+void PduLogReader::StoreDumpLine(std::string_view line) {
+  // Offset: hexadecimal digits ending in a colon ("0250:").
+  std::size_t i = 0;
+  std::uint32_t offset = 0;
+  while (i < line.size() && HexDigit(line[i]) >= 0) {
+    if (i == 8) return;  // no offset of a 600-byte packet is that long
+    offset = offset * 16 + static_cast<std::uint32_t>(HexDigit(line[i]));
+    ++i;
+  }
+  if (i == 0 || i >= line.size() || line[i] != ':') return;
+  ++i;
+  if (i < line.size() && line[i] != ' ') return;
+
+  for (int j = 0; j < kBytesPerDumpLine; ++j) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i >= line.size()) return;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    const std::string_view item = line.substr(start, i - start);
+    const std::size_t pos = offset + static_cast<std::size_t>(j);
+    if (pos >= kBlockSize || item.size() > 2) continue;
+    const int hi = HexDigit(item[0]);
+    const int lo = item.size() == 2 ? HexDigit(item[1]) : 0;
+    if (hi < 0 || lo < 0) continue;
+    packet_[pos] = static_cast<std::uint8_t>(item.size() == 2 ? hi * 16 + lo : hi);
+    set_.set(pos);
+  }
+}
+
+void PduLogReader::ClosePacket() {
+  if (!packet_open_) return;  // a closing line with no packet before it hands nothing on
+  if (printing_disabled_) {
+    ++result_.skipped_printing_disabled;
+  } else if (length_.announced != kWholePacket) {
+    ++result_.skipped_wrong_length;
+  } else if (!set_.all()) {
+    ++result_.skipped_incomplete;
+  } else {
+    ++result_.packets_decoded;
+    const IngestResult r = ingest_(ByteView(packet_));
+    result_.records += r.records_added;
+    result_.records_dropped += r.records_dropped;
+    if (r.statistics_line) ++result_.statistics_lines;
+    StartPacket();
+    return;
+  }
+  ++result_.packets_skipped;
+  StartPacket();
+}
+
+void PduLogReader::AbandonOpenPacket() {
+  if (!packet_open_) return;
+  ++result_.skipped_unclosed;
+  ++result_.packets_skipped;
+  StartPacket();
+}
+
+void PduLogReader::StartPacket() {
+  set_.reset();
+  packet_open_ = false;
+  printing_disabled_ = false;
+}
+
+PduLogResult PduLogReader::Finish() {
+  if (line_length_ > 0) EndLine();
+  AbandonOpenPacket();
+
+  std::string& m = result_.message;
+  if (result_.records_dropped > 0) {
+    const std::size_t kept = session_ != nullptr ? session_->store().capacity() : TelemetryStore::kCapacity;
+    m += DroppedRecordsNote(result_.records_dropped, kept) + "; ";
+  }
+  m += Counted(result_.packets_decoded, "packet", "packets") + " decoded, " +
+       std::to_string(result_.packets_skipped) + " skipped";
+  return std::move(result_);
+}
+
+PduLogResult LoadPduLog(ByteView text, TelemetrySession& session, PduLength& length) {
+  PduLogReader reader(session, length, DetectLineEnd(text));
+  reader.Feed(text);
+  return reader.Finish();
+}
+
+}  // namespace quorvel

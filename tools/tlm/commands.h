@@ -1,0 +1,24 @@
+// The subcommands of quorvel-tlm. Each one adds itself to the application with
+// its options; the one the user chose leaves its runner in `chosen`, which main
+// calls after parsing. The runner returns the exit status.
+#pragma once
+
+#include <functional>
+
+namespace CLI {
+class App;
+}
+
+namespace quorvel::tlm {
+
+using CommandRunner = std::function<int()>;
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitInputError = 1;  // an input cannot be read, an output cannot be written
+inline constexpr int kExitUsage = 2;
+
+void AddDecodeCommand(CLI::App& app, CommandRunner& chosen);
+void AddSummaryCommand(CLI::App& app, CommandRunner& chosen);
+void AddServeCommand(CLI::App& app, CommandRunner& chosen);
+
+}  // namespace quorvel::tlm

@@ -1,0 +1,46 @@
+#include "tools/tlm/decimal_separator.h"
+
+#include <CLI/CLI.hpp>
+#include <clocale>
+#include <string>
+
+namespace quorvel::tlm {
+
+char LocaleDecimalSeparator() {
+  const char* current = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  char separator = '.';
+  if (std::setlocale(LC_NUMERIC, "") != nullptr) {
+    const std::lconv* conv = std::localeconv();
+    if (conv != nullptr && conv->decimal_point != nullptr && conv->decimal_point[0] != '\0' &&
+        conv->decimal_point[1] == '\0') {
+      separator = conv->decimal_point[0];
+    }
+  }
+  // Everything else in the program reads and writes numbers the C way.
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  return separator;
+}
+
+void AddDecimalSeparatorOption(CLI::App& command, std::optional<std::string>& value) {
+  command
+      .add_option("--decimal-separator", value,
+                  "Character between the whole and the fractional part of numbers "
+                  "(default: from the LC_NUMERIC locale)")
+      ->type_name("C")
+      ->check([](const std::string& s) -> std::string {
+        if (s.size() != 1) return "the decimal separator must be a single character";
+        const auto c = static_cast<unsigned char>(s[0]);
+        if (c < 0x20 || c == 0x7F || c >= 0x80 || s[0] == ';' || (s[0] >= '0' && s[0] <= '9')) {
+          return "the decimal separator cannot be '" + s +
+                 "' (a control character, a digit, ';' or a non-ASCII byte)";
+        }
+        return "";
+      });
+}
+
+char ChosenDecimalSeparator(const std::optional<std::string>& option) {
+  return option ? (*option)[0] : LocaleDecimalSeparator();
+}
+
+}  // namespace quorvel::tlm

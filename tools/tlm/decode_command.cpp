@@ -1,0 +1,88 @@
+// quorvel-tlm decode FILE... [--csv OUT]: the records of recordings as the CSV
+// file the window exports, written as they are decoded.
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decode/csv_format.h"
+#include "decode/session.h"
+#include "tools/tlm/commands.h"
+#include "tools/tlm/decimal_separator.h"
+#include "tools/tlm/diagnostics.h"
+#include "tools/tlm/recording.h"
+#include "tools/tlm/text_output.h"
+
+namespace quorvel::tlm {
+
+namespace {
+
+struct DecodeOptions {
+  std::vector<std::string> files;
+  std::string csv = "-";
+  std::optional<std::string> decimal_separator;
+};
+
+// One block adds at most four records (one per transfer frame), and each is
+// written out before the next block arrives, so the store needs only a few
+// places however long the recording is.
+constexpr std::size_t kStreamingCapacity = 64;
+constexpr std::size_t kFlushSize = 1 << 20;
+
+int RunDecode(const DecodeOptions& options) {
+  const char separator = ChosenDecimalSeparator(options.decimal_separator);
+  // Every input must open before anything is written.
+  for (const std::string& file : options.files) CheckReadable(file);
+
+  TextOutput output(options.csv);
+  std::string pending;
+  pending.reserve(kFlushSize + 64 * 1024);
+  AppendCsvHeader(pending);
+
+  TelemetrySession session(DefaultClock(), TelemetrySession::Options{.capacity = kStreamingCapacity,
+                                                                     .keep_statistics_lines = false});
+  const BlockIngest ingest = [&](ByteView block) {
+    const IngestResult r = session.ingest(block);
+    const std::size_t count = session.RecordCount();
+    for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
+      AppendCsvRecord(pending, session.store().record(n), separator);
+    }
+    if (pending.size() >= kFlushSize) {
+      output.Write(pending);
+      pending.clear();
+    }
+    return r;
+  };
+
+  PduLength length;
+  ProgressLine progress;
+  for (const std::string& file : options.files) {
+    session.ResetRecords();  // as opening a file in the window does
+    const RecordingReport report = ReadRecording(file, ingest, length, progress);
+    for (const std::string& w : report.Warnings()) PrintWarning(w);
+  }
+  output.Write(pending);
+  output.Commit();
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddDecodeCommand(CLI::App& app, CommandRunner& chosen) {
+  auto options = std::make_shared<DecodeOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "decode",
+      "Decode KISS recordings (.kss) and hex-dump logs (.txt; other names by their content) into one CSV "
+      "file, written exactly as the window's \"Write CSV File\" writes it");
+  cmd->add_option("files", options->files, "Recordings to decode, in this order")
+      ->required()
+      ->type_name("FILE");
+  cmd->add_option("--csv", options->csv, "Where to write the CSV; \"-\" for standard output")
+      ->type_name("OUT")
+      ->capture_default_str();
+  AddDecimalSeparatorOption(*cmd, options->decimal_separator);
+  cmd->callback([options, &chosen] { chosen = [options] { return RunDecode(*options); }; });
+}
+
+}  // namespace quorvel::tlm

@@ -1,0 +1,31 @@
+// quorvel-tlm: the decoder's command-line twin. It reads recordings through the
+// same readers and the same TelemetrySession as the window.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+
+#include "tools/tlm/commands.h"
+#include "tools/tlm/diagnostics.h"
+
+int main(int argc, char** argv) {
+  using namespace quorvel::tlm;
+  CLI::App app{"QUORVEL-4 housekeeping telemetry from the command line", "quorvel-tlm"};
+  app.require_subcommand(1);
+  CommandRunner chosen;
+  AddDecodeCommand(app, chosen);
+  AddSummaryCommand(app, chosen);
+  AddServeCommand(app, chosen);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+  try {
+    return chosen ? chosen() : kExitUsage;
+  } catch (const std::exception& e) {
+    PrintError(e.what());
+    return kExitInputError;
+  }
+}

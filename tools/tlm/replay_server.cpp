@@ -1,0 +1,111 @@
+#include "tools/tlm/replay_server.h"
+
+#include <QTcpSocket>
+#include <algorithm>
+#include <cmath>
+
+#include "input/kiss.h"
+#include "tools/tlm/diagnostics.h"
+
+namespace quorvel::tlm {
+
+namespace {
+
+QString PeerName(const QTcpSocket* socket) {
+  return socket->peerAddress().toString() + ":" + QString::number(socket->peerPort());
+}
+
+}  // namespace
+
+ReplayServer::ReplayServer(const std::vector<Bytes>& blocks, Options options) : options_(options) {
+  offsets_.reserve(blocks.size() + 1);
+  offsets_.push_back(0);
+  for (const Bytes& block : blocks) {
+    AppendKissFrame(frames_, block);
+    offsets_.push_back(frames_.size());
+  }
+  QObject::connect(&server_, &QTcpServer::newConnection, [this] { OnNewConnection(); });
+  if (options_.blocks_per_second > 0) {
+    // The schedule is kept by each client's clock; the tick only has to come
+    // often enough for the rate (and at least ten times a second).
+    const double interval_ms = std::clamp(1000.0 / options_.blocks_per_second, 1.0, 100.0);
+    tick_.setInterval(static_cast<int>(interval_ms));
+    QObject::connect(&tick_, &QTimer::timeout, [this] { OnTick(); });
+  }
+}
+
+ReplayServer::~ReplayServer() {
+  for (auto& c : clients_) {
+    QObject::disconnect(c->socket, nullptr, nullptr, nullptr);
+    c->socket->abort();
+  }
+}
+
+bool ReplayServer::Listen(const QHostAddress& address, quint16 port, QString* error) {
+  if (!server_.listen(address, port)) {
+    if (error != nullptr) *error = server_.errorString();
+    return false;
+  }
+  return true;
+}
+
+void ReplayServer::OnNewConnection() {
+  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    auto client = std::make_unique<Client>();
+    client->socket = socket;
+    client->name = PeerName(socket);
+    client->since_connect.start();
+    PrintNote(("client " + client->name + " connected").toStdString());
+    // Queued, so a client never leaves the list while the list is being walked.
+    QObject::connect(
+        socket, &QTcpSocket::disconnected, socket, [this, socket] { Remove(socket); }, Qt::QueuedConnection);
+    if (options_.blocks_per_second <= 0) {
+      QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] {
+        for (auto& c : clients_) {
+          if (c->socket == socket) Pump(*c);
+        }
+      });
+    }
+    clients_.push_back(std::move(client));
+    Pump(*clients_.back());
+  }
+  if (options_.blocks_per_second > 0 && !tick_.isActive()) tick_.start();
+}
+
+void ReplayServer::OnTick() {
+  for (auto& c : clients_) Pump(*c);
+}
+
+void ReplayServer::Pump(Client& client) {
+  const std::size_t count = block_count();
+  if (client.finished || count == 0) return;
+  std::uint64_t due = UINT64_MAX;
+  if (options_.blocks_per_second > 0) {
+    // The first block goes out at once, then one every 1/rate seconds.
+    const double elapsed_s = static_cast<double>(client.since_connect.nsecsElapsed()) / 1e9;
+    due = static_cast<std::uint64_t>(std::floor(elapsed_s * options_.blocks_per_second)) + 1;
+  }
+  while (client.sent < due && client.socket->bytesToWrite() < options_.max_backlog) {
+    if (!options_.loop && client.sent >= count) break;
+    const std::size_t i = static_cast<std::size_t>(client.sent % count);
+    const auto* data = reinterpret_cast<const char*>(frames_.data() + offsets_[i]);
+    client.socket->write(data, static_cast<qint64>(offsets_[i + 1] - offsets_[i]));
+    ++client.sent;
+  }
+  if (!options_.loop && client.sent >= count) {
+    client.finished = true;
+    PrintNote(("client " + client.name + ": all " + QString::number(count) + " blocks sent").toStdString());
+  }
+}
+
+void ReplayServer::Remove(QTcpSocket* socket) {
+  const auto it =
+      std::find_if(clients_.begin(), clients_.end(), [socket](const auto& c) { return c->socket == socket; });
+  if (it == clients_.end()) return;
+  PrintNote(("client " + (*it)->name + " disconnected after " + QString::number((*it)->sent) + " blocks")
+                .toStdString());
+  clients_.erase(it);
+  socket->deleteLater();
+}
+
+}  // namespace quorvel::tlm

@@ -1,0 +1,93 @@
+// quorvel-tlm serve FILE: a KISS TCP server that replays a recording's blocks,
+// for trying the live link without a radio.
+#include <CLI/CLI.hpp>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/tlm/commands.h"
+#include "tools/tlm/diagnostics.h"
+#include "tools/tlm/recording.h"
+#include "tools/tlm/replay_server.h"
+
+namespace quorvel::tlm {
+
+namespace {
+
+struct ServeOptions {
+  std::string file;
+  std::string host = "127.0.0.1";
+  int port = 8100;
+  double rate = 1;  // about the pace of blocks during a pass
+  bool loop = false;
+};
+
+int RunServe(const ServeOptions& options) {
+  QHostAddress address;
+  if (options.host == "localhost") {
+    address = QHostAddress(QHostAddress::LocalHost);
+  } else if (!address.setAddress(QString::fromStdString(options.host))) {
+    PrintError("--host: \"" + options.host + "\" is not an IP address");
+    return kExitUsage;
+  }
+
+  std::vector<Bytes> blocks;
+  const BlockIngest collect = [&blocks](ByteView block) {
+    // Only whole blocks are worth replaying: the link takes nothing shorter.
+    if (block.size() == kBlockSize) blocks.emplace_back(block.begin(), block.end());
+    return IngestResult{};
+  };
+  PduLength length;
+  ProgressLine progress;
+  const RecordingReport report = ReadRecording(options.file, collect, length, progress);
+  for (const std::string& w : report.Warnings()) PrintWarning(w);
+  if (blocks.empty()) {
+    PrintError(options.file + ": no telemetry block to replay");
+    return kExitInputError;
+  }
+
+  static int argc = 1;
+  static char name[] = "quorvel-tlm";
+  static char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  ReplayServer server(blocks, ReplayServer::Options{.blocks_per_second = options.rate, .loop = options.loop});
+  blocks.clear();
+  blocks.shrink_to_fit();
+  QString error;
+  if (!server.Listen(address, static_cast<quint16>(options.port), &error)) {
+    PrintError("cannot listen on " + options.host + " port " + std::to_string(options.port) + ": " +
+               error.toStdString());
+    return kExitInputError;
+  }
+  PrintNote("serving " + std::to_string(server.block_count()) + " blocks from " + options.file + " on " +
+            address.toString().toStdString() + " port " + std::to_string(server.port()));
+  return app.exec();
+}
+
+}  // namespace
+
+void AddServeCommand(CLI::App& app, CommandRunner& chosen) {
+  auto options = std::make_shared<ServeOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "serve",
+      "Replay a recording's blocks as a KISS TCP server (FEND, command 00, escaped data, FEND per block); "
+      "every client receives the recording from its first block");
+  cmd->add_option("file", options->file, "Recording to replay (.kss or hex-dump log)")
+      ->required()
+      ->type_name("FILE");
+  cmd->add_option("--host", options->host, "Address to listen on (loopback unless told otherwise)")
+      ->capture_default_str();
+  cmd->add_option("--port", options->port, "TCP port; 0 picks a free one (printed on standard error)")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+  cmd->add_option("--rate", options->rate, "Blocks per second to each client; 0 sends as fast as it reads")
+      ->type_name("BLOCKS_PER_SECOND")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  cmd->add_flag("--loop", options->loop, "Start again from the first block after the last");
+  cmd->callback([options, &chosen] { chosen = [options] { return RunServe(*options); }; });
+}
+
+}  // namespace quorvel::tlm

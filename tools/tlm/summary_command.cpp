@@ -1,0 +1,81 @@
+// quorvel-tlm summary FILE...: the statistics list the window's "Statistics"
+// tab shows after opening these files in this order.
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decode/session.h"
+#include "tools/tlm/commands.h"
+#include "tools/tlm/diagnostics.h"
+#include "tools/tlm/recording.h"
+#include "tools/tlm/terminal_text.h"
+#include "tools/tlm/text_output.h"
+
+namespace quorvel::tlm {
+
+namespace {
+
+struct SummaryOptions {
+  std::vector<std::string> files;
+};
+
+constexpr std::size_t kFlushSize = 256 * 1024;
+
+int RunSummary(const SummaryOptions& options) {
+  for (const std::string& file : options.files) CheckReadable(file);
+
+  TextOutput output("-");
+  std::string pending;
+  const auto add_line = [&pending](const std::string& line) {
+    // The six header bytes that open a statistics line come from the radio.
+    pending += TerminalSafeText(line);
+    pending += '\n';
+  };
+
+  // The counts carry over from file to file as in the window; the lines are
+  // printed as they come instead of being kept.
+  TelemetrySession session(DefaultClock(),
+                           TelemetrySession::Options{.capacity = 64, .keep_statistics_lines = false});
+  const BlockIngest ingest = [&](ByteView block) {
+    IngestResult r = session.ingest(block);
+    if (r.statistics_line) add_line(*r.statistics_line);
+    if (pending.size() >= kFlushSize) {
+      output.Write(pending);
+      pending.clear();
+    }
+    return r;
+  };
+
+  PduLength length;
+  ProgressLine progress;
+  for (const std::string& file : options.files) {
+    session.ResetRecords();
+    const RecordingReport report = ReadRecording(file, ingest, length, progress);
+    // Only a KISS recording ends with the APID summary.
+    if (report.kind == RecordingKind::Kiss) {
+      for (const std::string& line : session.AppendApidSummary()) add_line(line);
+    }
+    output.Write(pending);
+    pending.clear();
+    for (const std::string& w : report.Warnings()) PrintWarning(w);
+  }
+  output.Commit();
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddSummaryCommand(CLI::App& app, CommandRunner& chosen) {
+  auto options = std::make_shared<SummaryOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "summary",
+      "Print the frame statistics lines and APID summaries the window's \"Statistics\" tab would show "
+      "after opening these files in this order");
+  cmd->add_option("files", options->files, "Recordings, in the order they are opened")
+      ->required()
+      ->type_name("FILE");
+  cmd->callback([options, &chosen] { chosen = [options] { return RunSummary(*options); }; });
+}
+
+}  // namespace quorvel::tlm
