@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "decode/time_services.h"
@@ -73,12 +74,22 @@ void FifteenDigits(double magnitude, Decimal& d) {
   // them at the 15th gives the same result as rounding the exact value,
   // unless the 16 digits end in exactly 5 (a seeming tie, which the exact
   // value may break either way); that rare case asks for the exact digits.
-  auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+  // Subnormal numbers have fewer bits than 15 digits need, so their shortest
+  // digits say little about the exact value: they take the exact digits too.
+  auto exact = [&] {
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, kSignificant - 1);
+    ParseScientific(buf, r.ptr, d);
+  };
+  if (magnitude < std::numeric_limits<double>::min()) {
+    exact();
+    return;
+  }
+  const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
   ParseScientific(buf, r.ptr, d);
   if (d.n <= kSignificant) return;
   if (d.n == kSignificant + 1 && d.digits[kSignificant] == '5') {
-    r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, kSignificant - 1);
-    ParseScientific(buf, r.ptr, d);
+    exact();
     return;
   }
   const bool round_up = d.digits[kSignificant] >= '5';

@@ -1,0 +1,34 @@
+// Replaces the global operator new of the test program. Kept in a file of its
+// own so the compiler never sees an allocation and its release side by side.
+#include "allocation_counter.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace quorvel::test {
+
+void StartCountingAllocations() {
+  allocations = 0;
+  counting = true;
+}
+
+long StopCountingAllocations() {
+  counting = false;
+  return allocations.load();
+}
+
+}  // namespace quorvel::test

@@ -1,0 +1,11 @@
+// Counts the program's heap allocations while counting is switched on, so a
+// test can prove that a hot path does not allocate.
+#pragma once
+
+namespace quorvel::test {
+
+void StartCountingAllocations();
+// Stops counting and returns the allocations made since the start.
+long StopCountingAllocations();
+
+}  // namespace quorvel::test

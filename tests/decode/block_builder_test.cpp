@@ -1,0 +1,105 @@
+#include "decode/block_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "decode/housekeeping.h"
+#include "decode_test_support.h"
+
+namespace quorvel {
+namespace {
+
+TEST(PackPacket, RandomRawValuesComeBackFromTheDecoder) {
+  std::mt19937_64 rng(99);
+  for (int n = 0; n < 2000; ++n) {
+    const RawValues raw = test::RandomRaw(rng);
+    const Bytes packet = PackPacket(raw);
+    ASSERT_EQ(packet.size(), kPacketSize);
+    std::array<double, kChannelCount> values{};
+    DecodePacketValues(packet, values);
+    for (int k = 0; k < kChannelCount; ++k) {
+      ASSERT_EQ(RawChannelValue(packet, k), raw[k]) << "channel " << k;
+      ASSERT_EQ(values[k], static_cast<double>(raw[k]) * ChannelTable[k].scale + ChannelTable[k].offset);
+    }
+  }
+}
+
+TEST(PackPacket, ValuesAreCutToTheirFieldWidth) {
+  RawValues raw{};
+  raw[1] = 3;       // one bit: only the low bit stays
+  raw[0] = 0x1FFF;  // 12 bits
+  const Bytes packet = PackPacket(raw);
+  EXPECT_EQ(RawChannelValue(packet, 0), 0xFFF);
+  EXPECT_EQ(RawChannelValue(packet, 1), 1);
+  EXPECT_EQ(RawChannelValue(packet, 2), 0);  // the neighbour is untouched
+}
+
+TEST(RawForValue, NearestRawStepWithinTheFieldsRange) {
+  struct Case {
+    ChannelIndex k;
+    double value;
+    std::int64_t raw;
+  };
+  const Case cases[] = {
+      {0, 6.633, 4095},     {0, 100, 4095},      {0, -5, 0},           {33, -50, 0}, {33, 25.1, 308},
+      {49, 1.573172, 0},    {81, 655350, 65535}, {81, 14, 1},          {52, -1, -1}, {52, -3e9, INT32_MIN},
+      {65, 3e9, INT32_MAX}, {1, 0.7, 1},         {0, std::nan(""), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RawForValue(c.k, c.value), c.raw) << c.k << " " << c.value;
+  EXPECT_THROW(RawForValue(kChannelCount, 0), std::out_of_range);
+
+  // Every raw value's calibrated value leads back to it.
+  std::mt19937_64 rng(5);
+  for (int n = 0; n < 200; ++n) {
+    const RawValues raw = test::RandomRaw(rng);
+    for (int k = 0; k < kChannelCount; ++k) {
+      const double v = static_cast<double>(raw[k]) * ChannelTable[k].scale + ChannelTable[k].offset;
+      ASSERT_EQ(RawForValue(k, v), raw[k]) << "channel " << k;
+    }
+  }
+}
+
+TEST(BuildFrame, HeaderFieldsPacketAndErrorAtTheirBytes) {
+  FrameSpec spec = test::HousekeepingFrame(77);
+  spec.mc = 3;
+  spec.vc = 4;
+  spec.err = {1, 2, 3, 4};
+  const Bytes frame = BuildFrame(spec);
+  ASSERT_EQ(frame.size(), 4u + 146u);
+  EXPECT_TRUE(std::equal(kSyncMarker.begin(), kSyncMarker.end(), frame.begin()));
+  // Frame byte p is frame[3 + p].
+  EXPECT_EQ(frame[3 + 3], 3);
+  EXPECT_EQ(frame[3 + 4], 4);
+  EXPECT_EQ(frame[3 + 8], 0);
+  EXPECT_EQ(frame[3 + 142], 1);
+  EXPECT_EQ(frame[3 + 145], 4);
+  const ByteView packet = ByteView(frame).subspan(3 + kPacketFirstByte, kPacketSize);
+  EXPECT_EQ(RawChannelValue(packet, test::kTagChannel), 77);
+
+  // A short frame leaves out what does not fit; another APID has no packet.
+  FrameSpec other = test::OtherFrame(5, 10);
+  other.raw[0] = 4095;
+  other.err = {9, 9, 9, 9};
+  const Bytes short_frame = BuildFrame(other);
+  ASSERT_EQ(short_frame.size(), 14u);
+  EXPECT_EQ(short_frame[3 + 8], 5);
+  EXPECT_EQ(std::count(short_frame.begin() + 4, short_frame.end(), 0), 9);
+}
+
+TEST(BuildBlock, ExactlySixHundredBytes) {
+  const auto f = test::HousekeepingFrame(1);
+  EXPECT_EQ(BuildBlock({f, f, f, f}).size(), kBlockSize);
+  const auto small = test::OtherFrame(1, 20);
+  const Bytes padded = BuildBlock({small, small, small, small});
+  ASSERT_EQ(padded.size(), kBlockSize);
+  EXPECT_EQ(padded[4 * 24], 0);
+  const auto big = test::OtherFrame(1, 200);
+  const Bytes cut = BuildBlock({big, big, big, big});
+  ASSERT_EQ(cut.size(), kBlockSize);
+  EXPECT_EQ(CutAtSyncMarkers(cut).size(), 4u);  // the fourth frame's marker falls away
+}
+
+}  // namespace
+}  // namespace quorvel

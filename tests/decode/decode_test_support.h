@@ -1,0 +1,72 @@
+// Helpers shared by the decoding tests: random raw values, housekeeping frame
+// specs that carry a tag, and clocks whose readings the tests control.
+#pragma once
+
+#include <cstdint>
+#include <random>
+
+#include "decode/block_builder.h"
+#include "decode/channel_table.h"
+#include "decode/time_services.h"
+
+namespace quorvel::test {
+
+// Lowest and highest raw value of channel k's field.
+inline std::int64_t RawMin(ChannelIndex k) { return ChannelTable[k].bits == 32 ? INT32_MIN : 0; }
+inline std::int64_t RawMax(ChannelIndex k) {
+  return ChannelTable[k].bits == 32 ? INT32_MAX : (std::int64_t{1} << ChannelTable[k].bits) - 1;
+}
+
+inline RawValues RandomRaw(std::mt19937_64& rng) {
+  RawValues raw{};
+  for (int k = 0; k < kChannelCount; ++k) {
+    raw[k] = std::uniform_int_distribution<std::int64_t>(RawMin(k), RawMax(k))(rng);
+  }
+  return raw;
+}
+
+// Channel 51 ("Housekeeping rate", 16 bits) carries a tag so a test can tell
+// which frame a record came from.
+inline constexpr ChannelIndex kTagChannel = 51;
+
+inline FrameSpec HousekeepingFrame(std::int64_t tag, std::size_t length = 146) {
+  FrameSpec spec;
+  spec.apid = 0;
+  spec.length = length;
+  spec.raw[kTagChannel] = tag;
+  return spec;
+}
+
+inline FrameSpec OtherFrame(std::uint8_t apid, std::size_t length = 146) {
+  FrameSpec spec;
+  spec.apid = apid;
+  spec.length = length;
+  return spec;
+}
+
+// Concatenation of byte strings.
+template <typename... Parts>
+Bytes Join(const Parts&... parts) {
+  Bytes out;
+  (out.insert(out.end(), parts.begin(), parts.end()), ...);
+  return out;
+}
+
+// A clock that moves on by one millisecond at every reading, so records of
+// one block get distinct receive timestamps.
+class SteppingClock final : public Clock {
+ public:
+  ClockReading Read() const override {
+    ClockReading r;
+    r.local = DateTime{2018, 2, 25, 15, 3, 7};
+    r.utc_offset_minutes = 60;
+    r.millisecond = static_cast<int>(reads_++ % 1000);
+    return r;
+  }
+  int reads() const { return static_cast<int>(reads_); }
+
+ private:
+  mutable long reads_ = 0;
+};
+
+}  // namespace quorvel::test

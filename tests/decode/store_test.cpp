@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "allocation_counter.h"
+#include "decode/block_builder.h"
+#include "decode/housekeeping.h"
+#include "decode/telemetry.h"
+#include "decode_test_support.h"
+
+namespace quorvel {
+namespace {
+
+// Appends a record tagged with n in its first value.
+void AppendTagged(TelemetryStore& store, double n) {
+  TelemetryRecord& r = store.Append();
+  r.Values[0] = n;
+  r.RxTime = "rx " + std::to_string(n);
+}
+
+TEST(TelemetryStore, NumbersRecordsFromOneAndRefusesOthers) {
+  TelemetryStore store;
+  EXPECT_EQ(store.RecordCount(), 0u);
+  EXPECT_EQ(store.capacity(), 10000u);
+  EXPECT_THROW(store.record(1), std::out_of_range);
+  AppendTagged(store, 1);
+  AppendTagged(store, 2);
+  EXPECT_EQ(store.RecordCount(), 2u);
+  EXPECT_EQ(store.record(1).Values[0], 1);
+  EXPECT_EQ(store.record(2).Values[0], 2);
+  EXPECT_THROW(store.record(0), std::out_of_range);
+  EXPECT_THROW(store.record(3), std::out_of_range);
+  EXPECT_THROW(TelemetryStore(0), std::invalid_argument);
+}
+
+TEST(TelemetryStore, WhenFullTheOldestRecordMakesRoom) {
+  TelemetryStore store;
+  for (int n = 1; n <= 10003; ++n) AppendTagged(store, n);
+  EXPECT_EQ(store.RecordCount(), 10000u);
+  EXPECT_EQ(store.dropped(), 3u);
+  EXPECT_EQ(store.record(1).Values[0], 4);
+  EXPECT_EQ(store.record(1).RxTime, "rx " + std::to_string(4.0));
+  EXPECT_EQ(store.record(9997).Values[0], 10000);
+  EXPECT_EQ(store.record(10000).Values[0], 10003);
+  EXPECT_THROW(store.record(10001), std::out_of_range);
+}
+
+TEST(TelemetryStore, ARecordInAReusedSlotStartsEmpty) {
+  TelemetryStore store(2);
+  TelemetryRecord& first = store.Append();
+  first.RxTime = "old";
+  first.ObcTime = "old";
+  first.Values.fill(7);
+  AppendTagged(store, 2);
+  TelemetryRecord& third = store.Append();  // takes the first record's slot
+  EXPECT_EQ(third.RxTime, "");
+  EXPECT_EQ(third.ObcTime, "");
+  EXPECT_EQ(third.Values[5], 0);
+}
+
+TEST(TelemetryStore, ClearStartsNumberingAgainAfterTheRingWrapped) {
+  TelemetryStore store(3);
+  for (int n = 1; n <= 5; ++n) AppendTagged(store, n);
+  ASSERT_EQ(store.record(1).Values[0], 3);
+  store.Clear();
+  EXPECT_EQ(store.RecordCount(), 0u);
+  EXPECT_EQ(store.dropped(), 0u);
+  EXPECT_THROW(store.record(1), std::out_of_range);
+  for (int n = 11; n <= 14; ++n) AppendTagged(store, n);
+  EXPECT_EQ(store.RecordCount(), 3u);
+  EXPECT_EQ(store.dropped(), 1u);
+  EXPECT_EQ(store.record(1).Values[0], 12);
+  EXPECT_EQ(store.record(2).Values[0], 13);
+  EXPECT_EQ(store.record(3).Values[0], 14);
+}
+
+TEST(TelemetryStore, AFullStoreDecodesWithoutAllocating) {
+  TelemetryStore store(8);
+  const test::SteppingClock clock;
+  const Bytes block = BuildBlock({test::HousekeepingFrame(1), test::HousekeepingFrame(2),
+                                  test::HousekeepingFrame(3), test::HousekeepingFrame(4)});
+  for (int i = 0; i < 4; ++i) DecodeBlock(block, store, clock);  // fills and wraps the ring
+  ASSERT_EQ(store.RecordCount(), 8u);
+
+  test::StartCountingAllocations();
+  std::size_t added = 0;
+  for (int i = 0; i < 100; ++i) added += DecodeBlock(block, store, clock);
+  const long allocations = test::StopCountingAllocations();
+  EXPECT_EQ(added, 400u);
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(store.record(8).RxTime.size(), 23u);
+  EXPECT_EQ(store.record(8).ObcTime, "01.01.2000 00:00:00");
+}
+
+}  // namespace
+}  // namespace quorvel

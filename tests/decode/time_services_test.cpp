@@ -1,0 +1,197 @@
+#include "decode/time_services.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono;
+using sys_ms = time_point<system_clock, milliseconds>;
+
+// An instant given in UTC.
+system_clock::time_point Utc(int y, unsigned mo, unsigned d, int h, int mi, int s, int ms = 0) {
+  return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} + milliseconds{ms};
+}
+
+// Runs each test in a chosen time zone and restores the process's zone.
+class InZone : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (had_tz_) {
+      setenv("TZ", saved_tz_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+  // The zone by its name where the zone database is installed, else by the
+  // equivalent POSIX rule.
+  void Use(const std::string& name, const char* posix_rule) {
+    if (!touched_) {
+      const char* old = std::getenv("TZ");
+      had_tz_ = old != nullptr;
+      if (old) saved_tz_ = old;
+      touched_ = true;
+    }
+    const bool have_db = std::filesystem::exists("/usr/share/zoneinfo/" + name);
+    setenv("TZ", have_db ? name.c_str() : posix_rule, 1);
+    tzset();
+  }
+  void Berlin() { Use("Europe/Berlin", "CET-1CEST,M3.5.0,M10.5.0/3"); }
+  void NewYork() { Use("America/New_York", "EST5EDT,M3.2.0,M11.1.0"); }
+  void Utc0() { Use("UTC", "UTC0"); }
+
+ private:
+  bool touched_ = false;
+  bool had_tz_ = false;
+  std::string saved_tz_;
+};
+
+SystemClock At(system_clock::time_point t) {
+  return SystemClock([t] { return t; });
+}
+
+TEST_F(InZone, UtcOffsetFollowsZoneAndSeason) {
+  Berlin();
+  EXPECT_EQ(UtcOffsetMinutes(At(Utc(2018, 1, 15, 12, 0, 0))), 60);
+  EXPECT_EQ(UtcOffsetMinutes(At(Utc(2018, 7, 15, 12, 0, 0))), 120);
+  Utc0();
+  EXPECT_EQ(UtcOffsetMinutes(At(Utc(2018, 7, 15, 12, 0, 0))), 0);
+  NewYork();
+  EXPECT_EQ(UtcOffsetMinutes(At(Utc(2018, 1, 15, 12, 0, 0))), -300);
+  EXPECT_EQ(UtcOffsetMinutes(At(Utc(2018, 7, 15, 12, 0, 0))), -240);
+}
+
+TEST_F(InZone, UtcNowIsLocalTimeMinusTheOffset) {
+  Berlin();
+  // Local 12:00:00 on a winter day is 11:00:00 UTC.
+  const SystemClock noon = At(Utc(2018, 1, 15, 11, 0, 0));
+  EXPECT_EQ(noon.Read().local, (DateTime{2018, 1, 15, 12, 0, 0}));
+  EXPECT_EQ(UtcNow(noon), (DateTime{2018, 1, 15, 11, 0, 0}));
+  // Shortly after local midnight it is still the evening before in UTC.
+  const SystemClock after_midnight = At(Utc(2018, 1, 14, 23, 0, 30));
+  EXPECT_EQ(after_midnight.Read().local, (DateTime{2018, 1, 15, 0, 0, 30}));
+  EXPECT_EQ(UtcNow(after_midnight), (DateTime{2018, 1, 14, 23, 0, 30}));
+  // New Year in Berlin.
+  EXPECT_EQ(UtcNow(At(Utc(2018, 12, 31, 23, 30, 0))), (DateTime{2018, 12, 31, 23, 30, 0}));
+  NewYork();
+  EXPECT_EQ(UtcNow(At(Utc(2018, 3, 1, 2, 0, 0))), (DateTime{2018, 3, 1, 2, 0, 0}));
+}
+
+TEST_F(InZone, ReceiveTimestampTakesSecondsAndMillisecondsFromOneReading) {
+  Berlin();
+  struct Case {
+    system_clock::time_point t;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Utc(2018, 2, 25, 14, 3, 7, 125), "2018-02-25 14:03:07.125"},
+      {Utc(2018, 2, 25, 14, 3, 7, 0), "2018-02-25 14:03:07.000"},
+      {Utc(2018, 2, 25, 14, 3, 7, 999), "2018-02-25 14:03:07.999"},
+      {Utc(2018, 7, 1, 23, 59, 59, 500), "2018-07-01 23:59:59.500"},
+      {Utc(1969, 12, 31, 23, 59, 59, 500), "1969-12-31 23:59:59.500"},  // before 1970 the division floors
+  };
+  for (const Case& c : cases) {
+    const std::string text = ReceiveTimestamp(At(c.t));
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(text.size(), 23u);
+  }
+}
+
+TEST_F(InZone, ConsecutiveReadingsAcrossASecondAndADaylightChange) {
+  Berlin();
+  // Clocks go forward at 01:00 UTC on 2018-03-25: local 01:59:59.999 CET is
+  // followed by 03:00:00.000 CEST. Readings come from one clock, whose
+  // conversions are reused within a second.
+  std::vector<system_clock::time_point> instants = {
+      Utc(2018, 3, 25, 0, 59, 59, 0), Utc(2018, 3, 25, 0, 59, 59, 999), Utc(2018, 3, 25, 1, 0, 0, 0),
+      Utc(2018, 3, 25, 1, 0, 0, 1)};
+  std::size_t next = 0;
+  const SystemClock clock([&] { return instants[next++]; });
+  EXPECT_EQ(ReceiveTimestamp(clock), "2018-03-25 00:59:59.000");
+  const ClockReading before = clock.Read();
+  EXPECT_EQ(before.local, (DateTime{2018, 3, 25, 1, 59, 59}));
+  EXPECT_EQ(before.utc_offset_minutes, 60);
+  EXPECT_EQ(before.millisecond, 999);
+  const ClockReading after = clock.Read();
+  EXPECT_EQ(after.local, (DateTime{2018, 3, 25, 3, 0, 0}));
+  EXPECT_EQ(after.utc_offset_minutes, 120);
+  EXPECT_EQ(ReceiveTimestamp(clock), "2018-03-25 01:00:00.001");
+}
+
+TEST(ReceiveTimestamp, FromAFixedReadingInAnyZone) {
+  FixedClock clock(ClockReading{DateTime{2019, 1, 1, 0, 30, 0}, 42, 60});
+  EXPECT_EQ(ReceiveTimestamp(clock), "2018-12-31 23:30:00.042");
+  clock.set(ClockReading{DateTime{2020, 2, 28, 20, 0, 0}, 7, -300});
+  EXPECT_EQ(ReceiveTimestamp(clock), "2020-02-29 01:00:00.007");  // a leap day
+  EXPECT_EQ(UtcOffsetMinutes(clock), -300);
+}
+
+TEST(SystemClock, ReadsTheRealClock) {
+  const auto before = floor<seconds>(system_clock::now());
+  const ClockReading r = DefaultClock().Read();
+  const DateTime utc = UtcNow(DefaultClock());
+  const auto after = ceil<seconds>(system_clock::now());
+  const auto as_instant = sys_days{year{utc.year} / month(utc.month) / day(utc.day)} + hours{utc.hour} +
+                          minutes{utc.minute} + seconds{utc.second};
+  EXPECT_GE(as_instant, before);
+  EXPECT_LE(as_instant, after);
+  EXPECT_GE(r.millisecond, 0);
+  EXPECT_LT(r.millisecond, 1000);
+}
+
+TEST(ObcSecondsToDate, WholeSignedRangeAndBeyond) {
+  struct Case {
+    double s;
+    DateTime d;
+  };
+  const Case cases[] = {
+      {0, {2000, 1, 1, 0, 0, 0}},
+      {86399, {2000, 1, 1, 23, 59, 59}},
+      {-1, {1999, 12, 31, 23, 59, 59}},
+      {570000000, {2018, 1, 23, 5, 20, 0}},
+      {-2147483648.0, {1931, 12, 13, 20, 45, 52}},
+      {2147483647.0, {2068, 1, 19, 3, 14, 7}},
+      {59 * 86400.0, {2000, 2, 29, 0, 0, 0}},  // 2000 is a leap year
+      {0.5, {2000, 1, 1, 0, 0, 0}},            // a fraction belongs to the second it began in
+      {-0.5, {1999, 12, 31, 23, 59, 59}},
+  };
+  for (const Case& c : cases) {
+    const auto d = ObcSecondsToDate(c.s);
+    ASSERT_TRUE(d.has_value()) << c.s;
+    EXPECT_EQ(*d, c.d) << c.s;
+  }
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity(), 1e300, -1e300, 3e11, -6e10}) {
+    EXPECT_FALSE(ObcSecondsToDate(bad).has_value()) << bad;
+  }
+}
+
+TEST(ObcTimeText, NineteenCharactersOrEmpty) {
+  EXPECT_EQ(ObcTimeText(DateTime{2000, 1, 1, 0, 0, 0}), "01.01.2000 00:00:00");
+  EXPECT_EQ(ObcTimeText(DateTime{2018, 1, 23, 5, 20, 0}), "23.01.2018 05:20:00");
+  EXPECT_EQ(ObcTimeText(DateTime{931, 12, 13, 20, 45, 52}), "13.12.0931 20:45:52");
+  EXPECT_EQ(ObcTimeText(std::nullopt), "");
+  EXPECT_EQ(ObcTimeText(ObcSecondsToDate(std::nan(""))), "");
+}
+
+TEST(TimeOfDay, CharactersTwelveToNineteen) {
+  EXPECT_EQ(TimeOfDay("01.01.2000 00:00:00"), "00:00:00");
+  EXPECT_EQ(TimeOfDay("23.01.2018 05:20:00"), "05:20:00");
+  EXPECT_EQ(TimeOfDay(""), "");
+  EXPECT_EQ(TimeOfDay("23.01.2018 "), "");
+  EXPECT_EQ(TimeOfDay("23.01.2018 05:2"), "05:2");
+}
+
+}  // namespace
+}  // namespace quorvel
