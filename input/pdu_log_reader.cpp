@@ -144,29 +144,31 @@ void PduLogReader::HandleLine(std::string_view line) {
     length_.announced = ReadAnnouncedLength(line);
     printing_disabled_ = Contains(line, kPrintingDisabled);
   }
-  if (!line.empty() && line.front() == '0' && length_.announced == kWholePacket) {
-    packet_open_ = true;
-    StoreDumpLine(line);
+  if (!line.empty() && line.front() == '0') {
+    // Dump lines are stored only under a length of 600; under another length
+    // they still show that a packet is there, so it is counted when skipped.
+    if (ReadDumpLine(line, length_.announced == kWholePacket)) packet_open_ = true;
   }
   if (Contains(line, kClosingRun)) ClosePacket();
 }
 
-void PduLogReader::StoreDumpLine(std::string_view line) {
+bool PduLogReader::ReadDumpLine(std::string_view line, bool store) {
   // Offset: hexadecimal digits ending in a colon ("0250:").
   std::size_t i = 0;
   std::uint32_t offset = 0;
   while (i < line.size() && HexDigit(line[i]) >= 0) {
-    if (i == 8) return;  // no offset of a 600-byte packet is that long
+    if (i == 8) return false;  // no offset of a 600-byte packet is that long
     offset = offset * 16 + static_cast<std::uint32_t>(HexDigit(line[i]));
     ++i;
   }
-  if (i == 0 || i >= line.size() || line[i] != ':') return;
+  if (i == 0 || i >= line.size() || line[i] != ':') return false;
   ++i;
-  if (i < line.size() && line[i] != ' ') return;
+  if (i < line.size() && line[i] != ' ') return false;
+  if (!store) return true;
 
   for (int j = 0; j < kBytesPerDumpLine; ++j) {
     while (i < line.size() && line[i] == ' ') ++i;
-    if (i >= line.size()) return;
+    if (i >= line.size()) return true;
     const std::size_t start = i;
     while (i < line.size() && line[i] != ' ') ++i;
     const std::string_view item = line.substr(start, i - start);
@@ -178,6 +180,7 @@ void PduLogReader::StoreDumpLine(std::string_view line) {
     packet_[pos] = static_cast<std::uint8_t>(item.size() == 2 ? hi * 16 + lo : hi);
     set_.set(pos);
   }
+  return true;
 }
 
 void PduLogReader::ClosePacket() {

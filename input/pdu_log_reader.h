@@ -99,7 +99,9 @@ class PduLogReader {
   void TakeLineBytes(const char* p, std::size_t n);
   void EndLine();
   void HandleLine(std::string_view line);
-  void StoreDumpLine(std::string_view line);
+  // True when the line is a dump line (offset and colon); stores its values
+  // into the packet when `store`.
+  bool ReadDumpLine(std::string_view line, bool store);
   void ClosePacket();
   void AbandonOpenPacket();
   void StartPacket();
