@@ -26,7 +26,8 @@ struct FieldPlan {
   std::uint32_t byte = 0;
   std::uint32_t shift = 0;  // right shift that brings the field's last bit to bit 0
   std::uint64_t mask = 0;
-  bool is_signed = false;  // the 32-bit fields are two's complement
+  // The sign bit of a two's-complement field (the 32-bit ones), else 0.
+  std::uint64_t sign_bit = 0;
   double scale = 1;
   double offset = 0;
 };
@@ -37,7 +38,7 @@ FieldPlan PlanField(int first_bit, int bits, double scale, double offset) {
   f.byte = static_cast<std::uint32_t>(bit0 / 8);
   f.shift = static_cast<std::uint32_t>(64 - bit0 % 8 - bits);
   f.mask = (std::uint64_t{1} << bits) - 1;
-  f.is_signed = bits == 32;
+  f.sign_bit = bits == 32 ? std::uint64_t{1} << 31 : 0;
   f.scale = scale;
   f.offset = offset;
   return f;
@@ -80,8 +81,8 @@ inline std::int64_t ReadField(const PaddedPacket& p, const FieldPlan& f) {
   std::memcpy(&word, p.bytes + f.byte, sizeof word);
   if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
   const std::uint64_t raw = (word >> f.shift) & f.mask;
-  return f.is_signed ? static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(raw)))
-                     : static_cast<std::int64_t>(raw);
+  // Without a branch: a set sign bit weighs -2^31 instead of +2^31.
+  return static_cast<std::int64_t>(raw) - static_cast<std::int64_t>((raw & f.sign_bit) << 1);
 }
 
 void DecodePadded(const PaddedPacket& p, std::array<double, kChannelCount>& values) {

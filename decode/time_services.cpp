@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 namespace quorvel {
@@ -10,17 +11,20 @@ namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
+// Division rounding toward minus infinity, by a positive constant (which the
+// compiler turns into a multiplication).
+template <std::int64_t B>
+std::int64_t FloorDiv(std::int64_t a) {
+  static_assert(B > 0);
+  const std::int64_t q = a / B;
+  return (a % B < 0) ? q - 1 : q;
 }
 
 // Days since 1970-01-01 of a date in the proleptic Gregorian calendar, and the
 // inverse; exact for every year an int64 day count can reach.
 std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
   y -= m <= 2;
-  const std::int64_t era = FloorDiv(y, 400);
+  const std::int64_t era = FloorDiv<400>(y);
   const std::int64_t yoe = y - era * 400;                                   // [0, 399]
   const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;  // [0, 365]
   const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;           // [0, 146096]
@@ -29,7 +33,7 @@ std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
 
 void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
   z += 719468;
-  const std::int64_t era = FloorDiv(z, 146097);
+  const std::int64_t era = FloorDiv<146097>(z);
   const std::int64_t doe = z - era * 146097;
   const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
   const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
@@ -44,7 +48,7 @@ std::int64_t ToSeconds(const DateTime& t) {
 }
 
 DateTime FromSeconds(std::int64_t s) {
-  const std::int64_t days = FloorDiv(s, kSecondsPerDay);
+  const std::int64_t days = FloorDiv<kSecondsPerDay>(s);
   const std::int64_t rest = s - days * kSecondsPerDay;
   std::int64_t y;
   DateTime t;
@@ -112,7 +116,7 @@ SystemClock::SystemClock(TimeSource source) : source_(std::move(source)), id_(ne
 ClockReading SystemClock::Read() const {
   using namespace std::chrono;
   const std::int64_t ms_total = floor<milliseconds>(source_().time_since_epoch()).count();
-  const std::int64_t sec = FloorDiv(ms_total, 1000);
+  const std::int64_t sec = FloorDiv<1000>(ms_total);
   const int ms = static_cast<int>(ms_total - sec * 1000);
 
   // Converting to local time costs far more than the rest of a record, and
@@ -157,19 +161,37 @@ std::int16_t UtcOffsetMinutes(const Clock& clock) { return clock.Read().utc_offs
 DateTime UtcNow(const Clock& clock) { return UtcOf(clock.Read()); }
 
 std::size_t WriteReceiveTimestamp(const ClockReading& reading, char* out) {
-  const DateTime d = UtcOf(reading);
-  char* p = Write4(out, d.year);
-  *p++ = '-';
-  p = Write2(p, d.month);
-  *p++ = '-';
-  p = Write2(p, d.day);
-  *p++ = ' ';
-  p = Write2(p, d.hour);
-  *p++ = ':';
-  p = Write2(p, d.minute);
-  *p++ = ':';
-  p = Write2(p, d.second);
-  *p++ = '.';
+  // Records arrive many per second: the date and time part is written once
+  // per second of local time and offset, and reused until they change.
+  struct Cache {
+    bool valid = false;
+    DateTime local;
+    std::int16_t offset = 0;
+    char text[kMaxTimeTextSize];
+    std::size_t size = 0;
+  };
+  thread_local Cache cache;
+  if (!cache.valid || cache.local != reading.local || cache.offset != reading.utc_offset_minutes) {
+    const DateTime d = UtcOf(reading);
+    char* p = Write4(cache.text, d.year);
+    *p++ = '-';
+    p = Write2(p, d.month);
+    *p++ = '-';
+    p = Write2(p, d.day);
+    *p++ = ' ';
+    p = Write2(p, d.hour);
+    *p++ = ':';
+    p = Write2(p, d.minute);
+    *p++ = ':';
+    p = Write2(p, d.second);
+    *p++ = '.';
+    cache.size = static_cast<std::size_t>(p - cache.text);
+    cache.local = reading.local;
+    cache.offset = reading.utc_offset_minutes;
+    cache.valid = true;
+  }
+  std::memcpy(out, cache.text, cache.size);
+  char* p = out + cache.size;
   const int ms = reading.millisecond;
   if (ms >= 0 && ms < 1000) {
     p[0] = static_cast<char>('0' + ms / 100);

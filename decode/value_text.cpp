@@ -1,9 +1,11 @@
 #include "decode/value_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -66,7 +68,69 @@ constexpr int kSignificant = 15;
 
 // The value's digits rounded to 15 significant ones, exactly as printf's
 // "%.15G" rounds them.
+constexpr std::uint64_t kTen14 = 100000000000000ull;
+constexpr std::uint64_t kTen15 = 1000000000000000ull;
+
+// 5^0 .. 5^19; 5^19 < 2^45, so a 53-bit mantissa times any of them fits in
+// 128 bits.
+constexpr std::array<std::uint64_t, 20> kPowersOfFive = [] {
+  std::array<std::uint64_t, 20> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 5;
+  return p;
+}();
+
+// The 15-digit rounding of a normal positive double between about 1e-5 and
+// 1e15, computed exactly in integers: v = m * 2^e, so v * 10^p = m * 5^p *
+// 2^(e + p), and the shift by e + p rounds exactly, a tie to the even
+// neighbour as printf does. Returns false outside that range.
+bool FifteenDigitsByIntegers(double magnitude, Decimal& d) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased == 0 || biased == 0x7FF) return false;
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int e = biased - 1075;
+  // floor(log10(v)), possibly one too small or too large; corrected below.
+  int x = ((biased - 1023) * 78913) >> 18;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int p = 14 - x;
+    if (p < 0 || p >= static_cast<int>(kPowersOfFive.size())) return false;
+    const unsigned __int128 t = static_cast<unsigned __int128>(m) * kPowersOfFive[p];
+    const int s = e + p;
+    std::uint64_t r;
+    if (s >= 0) {
+      if (s >= 64 || (t >> (64 - s)) != 0) return false;
+      r = static_cast<std::uint64_t>(t << s);
+    } else if (s > -128) {
+      const int shift = -s;
+      const unsigned __int128 q = t >> shift;
+      const unsigned __int128 rest = t - (q << shift);
+      const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+      if (q >> 64) return false;
+      r = static_cast<std::uint64_t>(q);
+      if (rest > half || (rest == half && (r & 1))) ++r;
+    } else {
+      return false;
+    }
+    // Exactly 15 digits, or the exponent guess was off (or the rounding
+    // carried into a new decade): move it and round again.
+    if (r >= kTen15) {
+      ++x;
+    } else if (r < kTen14) {
+      --x;
+    } else {
+      std::to_chars(d.digits, d.digits + sizeof d.digits, r);
+      d.n = kSignificant;
+      d.exp10 = x;
+      return true;
+    }
+  }
+  return false;
+}
+
 void FifteenDigits(double magnitude, Decimal& d) {
+  if (FifteenDigitsByIntegers(magnitude, d)) return;
   char buf[48];
   // The shortest digits that read back as the same double. When they are 15
   // or fewer they are the 15-digit rounding itself: the double's neighbours
@@ -198,7 +262,11 @@ void AppendGeneralNumber(std::string& out, double v, char decimal_separator) {
     }
   }
 
-  if (std::signbit(v)) out += '-';
+  // The text is built on the stack and appended once: at most a sign, 15
+  // digits, a separator, 4 leading zeros or an exponent of up to 5 characters.
+  char buf[32];
+  char* p = buf;
+  if (std::signbit(v)) *p++ = '-';
   Decimal d;
   FifteenDigits(std::fabs(v), d);
   while (d.n > 1 && d.digits[d.n - 1] == '0') --d.n;
@@ -206,34 +274,35 @@ void AppendGeneralNumber(std::string& out, double v, char decimal_separator) {
   const int x = d.exp10;
   if (x < -4 || x >= kSignificant) {
     // Exponent form: 1.5E+20, 1E-05.
-    out += d.digits[0];
+    *p++ = d.digits[0];
     if (d.n > 1) {
-      out += decimal_separator;
-      out.append(d.digits + 1, static_cast<std::size_t>(d.n - 1));
+      *p++ = decimal_separator;
+      p = std::copy(d.digits + 1, d.digits + d.n, p);
     }
-    out += 'E';
-    out += x < 0 ? '-' : '+';
+    *p++ = 'E';
+    *p++ = x < 0 ? '-' : '+';
     const int e = x < 0 ? -x : x;
-    if (e < 10) out += '0';
-    AppendInteger(out, e);
+    if (e < 10) *p++ = '0';
+    p = std::to_chars(p, buf + sizeof buf, e).ptr;
   } else if (x >= 0) {
-    // x + 1 digits before the point.
+    // x + 1 digits before the separator.
     const int int_digits = x + 1;
     if (d.n <= int_digits) {
-      out.append(d.digits, static_cast<std::size_t>(d.n));
-      out.append(static_cast<std::size_t>(int_digits - d.n), '0');
+      p = std::copy(d.digits, d.digits + d.n, p);
+      p = std::fill_n(p, int_digits - d.n, '0');
     } else {
-      out.append(d.digits, static_cast<std::size_t>(int_digits));
-      out += decimal_separator;
-      out.append(d.digits + int_digits, static_cast<std::size_t>(d.n - int_digits));
+      p = std::copy(d.digits, d.digits + int_digits, p);
+      *p++ = decimal_separator;
+      p = std::copy(d.digits + int_digits, d.digits + d.n, p);
     }
   } else {
-    // 0.000ddd: -x - 1 zeros after the point.
-    out += '0';
-    out += decimal_separator;
-    out.append(static_cast<std::size_t>(-x - 1), '0');
-    out.append(d.digits, static_cast<std::size_t>(d.n));
+    // 0.000ddd: -x - 1 zeros after the separator.
+    *p++ = '0';
+    *p++ = decimal_separator;
+    p = std::fill_n(p, -x - 1, '0');
+    p = std::copy(d.digits, d.digits + d.n, p);
   }
+  out.append(buf, p);
 }
 
 std::string GeneralNumberText(double v, char decimal_separator) {

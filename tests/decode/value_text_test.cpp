@@ -215,6 +215,14 @@ TEST(GeneralNumberText, AgreesWithPrintfOnALargeSample) {
                   static_cast<int>(rng() % 40) - 30);
     sample.push_back(std::strtod(text, nullptr));
   }
+  // Exact binary ties at the 16th digit (12345678901234.5), which round to
+  // the even neighbour, and dyadic fractions with more than 15 digits.
+  for (int n = 0; n < 20000; ++n) {
+    const double whole = static_cast<double>(10000000000000ull + rng() % 90000000000000ull);
+    sample.push_back(whole + 0.5);
+    sample.push_back((whole + 0.25) / 1024);
+    sample.push_back(std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 70)));
+  }
   sample.push_back(0.5);
   sample.push_back(std::numeric_limits<double>::max());
   sample.push_back(std::numeric_limits<double>::denorm_min());
