@@ -1,0 +1,149 @@
+#include "input/kiss_tcp_link.h"
+
+#include <QTcpSocket>
+#include <algorithm>
+
+namespace quorvel {
+
+LinkStateLook LinkStateText(int state) {
+  constexpr LampColour kGrey{192, 192, 192};
+  constexpr LampColour kYellow{255, 255, 0};
+  constexpr LampColour kGreen{0, 255, 0};
+  constexpr LampColour kRed{255, 0, 0};
+  switch (state) {
+    case kLinkClosed:
+      return {QStringLiteral("Closed"), true, kGrey};
+    case kLinkOpen:
+      return {QStringLiteral("Open"), true, kYellow};
+    case kLinkListening:
+      return {QStringLiteral("Listening"), true, kYellow};
+    case kLinkConnectionPending:
+      return {QStringLiteral("Connection pending"), true, kYellow};
+    case kLinkResolvingHost:
+      return {QStringLiteral("Resolving host"), true, kYellow};
+    case kLinkHostResolved:
+      return {QStringLiteral("Host resolved"), true, kYellow};
+    case kLinkConnecting:
+      return {QStringLiteral("Connecting"), true, kYellow};
+    case kLinkConnected:
+      return {QStringLiteral("Connected"), true, kGreen};
+    case kLinkPeerClosing:
+      return {QStringLiteral("Peer is closing the connection"), true, kYellow};
+    case kLinkError:
+      return {QStringLiteral("Error"), true, kRed};
+    default:
+      return {};
+  }
+}
+
+KissTcpLink::KissTcpLink(QObject* parent) : QObject(parent), socket_(new QTcpSocket(this)) {
+  connect(socket_, &QTcpSocket::readyRead, this, &KissTcpLink::HandleArrival);
+  connect(socket_, &QAbstractSocket::stateChanged, this,
+          [this](QAbstractSocket::SocketState s) { OnSocketState(int(s)); });
+  connect(socket_, &QAbstractSocket::errorOccurred, this,
+          [this](QAbstractSocket::SocketError e) { OnSocketError(int(e)); });
+}
+
+KissTcpLink::~KissTcpLink() {
+  closing_ = true;  // no signals from a link being destroyed
+}
+
+void KissTcpLink::setRemoteHost(const QString& host) { host_ = host; }
+
+bool KissTcpLink::setRemotePort(int port) {
+  if (port < 1 || port > 65535) return false;
+  port_ = quint16(port);
+  return true;
+}
+
+bool KissTcpLink::connectToServer() {
+  if (state_ != kLinkClosed) return false;
+  deframer_.Reset();  // nothing of an earlier connection carries over
+  bytes_received_ = 0;
+  short_frames_ = 0;
+  last_error_.clear();
+  socket_->connectToHost(host_, port_);
+  return true;
+}
+
+void KissTcpLink::close() {
+  closing_ = true;
+  socket_->abort();
+  closing_ = false;
+  deframer_.Reset();
+  SetState(kLinkClosed);
+}
+
+void KissTcpLink::SetState(int state) {
+  if (state == state_) return;
+  state_ = state;
+  emit stateChanged(state_);
+}
+
+void KissTcpLink::OnSocketState(int socket_state) {
+  if (closing_) return;
+  // A failed or closed connection keeps its state until close().
+  if (state_ == kLinkPeerClosing || state_ == kLinkError) return;
+  switch (QAbstractSocket::SocketState(socket_state)) {
+    case QAbstractSocket::HostLookupState:
+      SetState(kLinkResolvingHost);
+      break;
+    case QAbstractSocket::ConnectingState:
+      SetState(kLinkConnecting);
+      break;
+    case QAbstractSocket::ConnectedState:
+      SetState(kLinkConnected);
+      break;
+    case QAbstractSocket::ClosingState:
+      SetState(kLinkPeerClosing);
+      break;
+    case QAbstractSocket::UnconnectedState:
+      // Dropped without a word from us: a connection that was up has been
+      // closed by the peer; an attempt that never got there has failed (the
+      // error signal that follows gives the reason).
+      if (state_ == kLinkConnected) {
+        SetState(kLinkPeerClosing);
+      } else if (state_ != kLinkClosed) {
+        SetState(kLinkError);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void KissTcpLink::OnSocketError(int socket_error) {
+  if (closing_) return;
+  if (QAbstractSocket::SocketError(socket_error) == QAbstractSocket::RemoteHostClosedError) {
+    // Whatever the server sent before it closed is still handled.
+    HandleArrival();
+    if (state_ != kLinkError) SetState(kLinkPeerClosing);
+    return;
+  }
+  last_error_ = socket_->errorString();
+  if (state_ == kLinkPeerClosing) return;  // the close came first; it stays the state shown
+  SetState(kLinkError);
+}
+
+void KissTcpLink::HandleArrival() {
+  const QByteArray arrival = socket_->readAll();
+  if (arrival.isEmpty()) return;
+  bytes_received_ += std::uint64_t(arrival.size());
+  pending_.clear();
+  deframer_.Feed(
+      ByteView(reinterpret_cast<const std::uint8_t*>(arrival.constData()), std::size_t(arrival.size())),
+      [this](ByteView data) {
+        if (data.size() < kBlockSize) {
+          ++short_frames_;
+          return;
+        }
+        // A longer frame is cut to the block.
+        pending_.emplace_back(data.begin(), data.begin() + kBlockSize);
+      });
+  if (pending_.empty()) return;
+  BlockList blocks;
+  blocks.swap(pending_);
+  emit blocksArrived(blocks);
+}
+
+}  // namespace quorvel

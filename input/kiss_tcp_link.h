@@ -1,0 +1,121 @@
+// KissTcpLink: the live way in. A TCP client of a KISS server (by default on
+// this machine, port 8100) that turns the received byte stream into 600-byte
+// telemetry blocks.
+//
+// All bytes waiting at a data arrival are fed to one KissDeframer, so every
+// frame the arrival completes is handed on, in order, and a frame split across
+// arrivals is completed by the next one. A frame's block is its first 600 data
+// bytes; a shorter frame is not telemetry and is counted, not decoded. Each
+// arrival that completes at least one block gives one blocksArrived signal, so
+// the window refreshes once per arrival, after all of its blocks are ingested.
+//
+// The connection state is a number 0..9 (LinkState), which the window polls
+// once a second for its state text and lamp. There is no automatic
+// reconnection: after the server closes (8) or the connection fails (9) the
+// link stays so until close() and a new connectToServer().
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "decode/telemetry.h"
+#include "input/kiss.h"
+
+class QTcpSocket;
+
+namespace quorvel {
+
+// Connection states as the window shows them (the numbers are the operator's:
+// they appear nowhere else but they are what the lamp follows).
+enum LinkState : int {
+  kLinkClosed = 0,
+  kLinkOpen = 1,
+  kLinkListening = 2,
+  kLinkConnectionPending = 3,
+  kLinkResolvingHost = 4,
+  kLinkHostResolved = 5,
+  kLinkConnecting = 6,
+  kLinkConnected = 7,
+  kLinkPeerClosing = 8,
+  kLinkError = 9,
+};
+
+struct LampColour {
+  int red, green, blue;
+  bool operator==(const LampColour&) const = default;
+};
+
+struct LinkStateLook {
+  QString text;
+  bool has_colour = false;  // false: the lamp keeps the colour it has
+  LampColour colour{};
+};
+
+// The text of Label2 and the fill of the lamp for a state number: "Closed"
+// grey, "Connected" green, "Error" red, the others yellow; any other number
+// gives an empty text and leaves the lamp as it is.
+LinkStateLook LinkStateText(int state);
+
+using BlockList = std::vector<Bytes>;
+
+class KissTcpLink : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr quint16 kDefaultPort = 8100;
+  static inline const QString kDefaultHost = QStringLiteral("127.0.0.1");
+
+  explicit KissTcpLink(QObject* parent = nullptr);
+  ~KissTcpLink() override;
+
+  // Where connectToServer() goes; set from conf.ini at start-up.
+  void setRemoteHost(const QString& host);
+  QString remoteHost() const { return host_; }
+  // Refuses (returns false, keeps the old port) a port outside 1..65535.
+  bool setRemotePort(int port);
+  quint16 remotePort() const { return port_; }
+
+  // Starts connecting to the remote host and port. Refused (false) unless the
+  // link is closed (state 0): after a failure or a peer close, close() first.
+  bool connectToServer();
+  // Drops the connection (or the attempt) at once; the state becomes 0.
+  void close();
+
+  int state() const { return state_; }
+  // The socket's explanation of the last failure (state 9), for a status line.
+  QString lastError() const { return last_error_; }
+
+  // Bytes received on this connection.
+  std::uint64_t bytesReceived() const { return bytes_received_; }
+  // Frames of this connection too short to be a block (fewer than 600 data
+  // bytes), and raw frames over the deframer's limit that were discarded.
+  std::uint64_t shortFramesIgnored() const { return short_frames_; }
+  std::size_t oversizeFramesDiscarded() const { return deframer_.OversizeFramesDiscarded(); }
+
+ signals:
+  // All blocks that one arrival completed, in stream order; never empty.
+  void blocksArrived(const quorvel::BlockList& blocks);
+  // The state number changed (the window may also just poll state()).
+  void stateChanged(int state);
+
+ private:
+  void HandleArrival();
+  void OnSocketState(int socket_state);
+  void OnSocketError(int socket_error);
+  void SetState(int state);
+
+  QTcpSocket* socket_;
+  QString host_ = kDefaultHost;
+  quint16 port_ = kDefaultPort;
+  int state_ = kLinkClosed;
+  bool closing_ = false;  // close() is tearing the socket down: its signals are ours
+  QString last_error_;
+  KissDeframer deframer_;
+  std::uint64_t bytes_received_ = 0;
+  std::uint64_t short_frames_ = 0;
+  BlockList pending_;  // blocks of the arrival being handled
+};
+
+}  // namespace quorvel
