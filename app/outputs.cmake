@@ -4,6 +4,7 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
 
 add_library(quorvel_outputs STATIC
   converter_lookup.cpp
+  csv_export.cpp
   file_writer.cpp
   output_names.cpp
   screenshot.cpp

@@ -2,6 +2,7 @@
 if(TARGET quorvel_outputs)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   quorvel_add_gtest(outputs_test
+    csv_export_test.cpp
     output_names_test.cpp
     file_writer_test.cpp
     text_report_test.cpp

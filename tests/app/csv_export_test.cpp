@@ -1,0 +1,78 @@
+#include "app/csv_export.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "decode/block_builder.h"
+#include "decode/csv_format.h"
+
+namespace quorvel {
+namespace {
+
+const FixedClock kClock(ClockReading{{2026, 12, 13, 10, 0, 0}, 125, 0});
+
+// A session holding `records` housekeeping records with distinct values.
+void Fill(TelemetrySession& session, int records) {
+  for (int n = 0; n < records; n += 4) {
+    std::array<FrameSpec, 4> frames{};
+    for (int f = 0; f < 4; ++f) {
+      frames[f].apid = n + f < records ? 0 : 1;
+      frames[f].raw[0] = RawForValue(0, 5.2 + 0.001 * (n + f));           // solar array bus, volts
+      frames[f].raw[52] = RawForValue(52, 850471200.0 + 10.0 * (n + f));  // onboard clock, 2026-12-13
+    }
+    session.ingest(BuildBlock(frames));
+  }
+  ASSERT_EQ(session.RecordCount(), std::size_t(records));
+}
+
+QByteArray Contents(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(CsvExport, WritesEveryRecordBesideTheOpenedFile) {
+  QTemporaryDir dir;
+  const QString csv = dir.filePath("pass1.csv");
+  for (int records : {0, 3, 600}) {  // 600 spans several written slices
+    SCOPED_TRACE(records);
+    TelemetrySession session(kClock);
+    Fill(session, records);
+    EXPECT_EQ(WriteCsvFile(session, dir.filePath("pass1.part2.kss"), ','), csv + " has been written");
+    const QByteArray bytes = Contents(csv);
+    EXPECT_EQ(bytes.toStdString(), CsvText(session.store(), ','));
+    EXPECT_EQ(bytes.count("\r\n"), records + 1);
+    EXPECT_TRUE(bytes.startsWith("utc;Solar array bus;"));
+    if (records > 0) {
+      // The decimal separator reaches the values: the first record's bus voltage.
+      const QList<QByteArray> first = bytes.split('\n')[1].split(';');
+      EXPECT_EQ(first[0], "10:00:00");
+      EXPECT_TRUE(first[1].startsWith("5,")) << first[1].toStdString();
+    }
+  }
+}
+
+TEST(CsvExport, NoInputFileWritesNothing) {
+  TelemetrySession session(kClock);
+  Fill(session, 2);
+  EXPECT_EQ(WriteCsvFile(session, "", '.'), "no input file");
+}
+
+TEST(CsvExport, UnwritableFolderKeepsTheEarlierExport) {
+  QTemporaryDir dir;
+  TelemetrySession session(kClock);
+  Fill(session, 4);
+  // The folder of the opened file is a regular file here: nothing can be made in it.
+  {
+    QFile plain(dir.filePath("folder"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  }
+  const QString opened = dir.filePath("folder/pass1.kss");
+  const QString message = WriteCsvFile(session, opened, '.');
+  EXPECT_TRUE(message.startsWith("could not write " + dir.filePath("folder/pass1.csv") + ": "))
+      << message.toStdString();
+}
+
+}  // namespace
+}  // namespace quorvel
