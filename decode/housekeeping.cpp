@@ -18,10 +18,10 @@ namespace {
 constexpr int kObcTimeFirstBit = 268;
 constexpr int kObcTimeBits = 32;
 
-// A field read as one unaligned 64-bit big-endian load from the packet's
-// first byte of the field: the field is the `bits` bits that follow `skip`
-// leading bits of that load. A field is at most 32 bits and starts at most 7
-// bits into its first byte, so it always fits the 64 bits loaded.
+// Each field is read with one unaligned 64-bit big-endian load that starts at
+// the byte holding the field's first bit; a shift and a mask then cut the
+// field out. A field is at most 32 bits and starts at most 7 bits into its
+// first byte, so it always lies within the 64 bits loaded.
 struct FieldPlan {
   std::uint32_t byte = 0;
   std::uint32_t shift = 0;  // right shift that brings the field's last bit to bit 0
