@@ -1,0 +1,326 @@
+// quorvel-tlm end to end: the built program run on recordings made from
+// channel values, its output compared with what the window's own code gives.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "decode/csv_format.h"
+#include "decode/session.h"
+#include "decode/time_services.h"
+#include "input/kiss_file_reader.h"
+#include "input/pdu_log_reader.h"
+#include "tests/input/recording_fixtures.h"
+#include "tests/tools/tlm_process.h"
+
+namespace quorvel {
+namespace {
+
+using test::KissRecording;
+using test::ReadWholeFile;
+using test::RunTlm;
+using test::TempDir;
+using test::TestBlocks;
+
+void WriteFile(const std::filesystem::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+void WriteFile(const std::filesystem::path& p, const Bytes& b) {
+  WriteFile(p, std::string(b.begin(), b.end()));
+}
+
+std::string HexDumpLog(const std::vector<Bytes>& blocks) {
+  std::string log;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    log += i % 2 == 0 ? test::OldStylePacket(blocks[i]) : test::NewStylePacket(blocks[i]);
+  }
+  return log;
+}
+
+// The CSV the window's "Write CSV File" writes after opening this KISS file.
+std::string WindowCsv(const Bytes& kss, char separator) {
+  const FixedClock clock(ClockReading{});
+  TelemetrySession session(clock);
+  session.ResetRecords();
+  LoadKissFile(kss, session);
+  return CsvText(session.store(), separator);
+}
+
+std::vector<std::string> Lines(const std::string& text, const std::string& eol) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(eol, from)) != std::string::npos; from = at + eol.size()) {
+    lines.push_back(text.substr(from, at - from));
+  }
+  if (from < text.size()) lines.push_back(text.substr(from));
+  return lines;
+}
+
+TEST(TlmDecode, WritesTheWindowsCsvForAKissRecordingAndAHexDumpLogAlike) {
+  TempDir dir;
+  const std::vector<Bytes> blocks = TestBlocks(100, 6);
+  const Bytes kss = KissRecording(blocks);
+  WriteFile(dir / "pass.kss", kss);
+  WriteFile(dir / "pass.txt", HexDumpLog(blocks));
+  // Other names are told apart by their content.
+  WriteFile(dir / "pass.bin", kss);
+  WriteFile(dir / "pass.log", HexDumpLog(blocks));
+  const std::string expected = WindowCsv(kss, '.');
+  ASSERT_EQ(Lines(expected, "\r\n").size(), 1u + 24u);
+
+  for (const char* name : {"pass.kss", "pass.txt", "pass.bin", "pass.log"}) {
+    const auto out = dir / (std::string(name) + ".csv");
+    const test::ToolRun run = RunTlm({"decode", (dir / name).string(), "--csv", out.string()}, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << name << ": " << run.err;
+    EXPECT_EQ(run.err, "") << name;
+    EXPECT_EQ(ReadWholeFile(out), expected) << name;
+  }
+  // Standard output when --csv is absent or "-".
+  EXPECT_EQ(RunTlm({"decode", (dir / "pass.kss").string()}, dir.path()).out, expected);
+  EXPECT_EQ(RunTlm({"decode", (dir / "pass.txt").string(), "--csv", "-"}, dir.path()).out, expected);
+}
+
+TEST(TlmDecode, StreamsPastTheWindowsRecordCapAndJoinsFilesUnderOneHeader) {
+  TempDir dir;
+  // 2600 blocks of four records each: more than the 10000 the window keeps.
+  const std::vector<Bytes> blocks = TestBlocks(1000, 2600);
+  WriteFile(dir / "long.kss", KissRecording(blocks));
+  const std::vector<Bytes> more = TestBlocks(5000, 3);
+  WriteFile(dir / "more.txt", HexDumpLog(more));
+
+  const test::ToolRun run =
+      RunTlm({"decode", (dir / "long.kss").string(), (dir / "more.txt").string()}, dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  const FixedClock clock(ClockReading{});
+  TelemetrySession all(clock, TelemetrySession::Options{.capacity = 20000, .keep_statistics_lines = false});
+  for (const Bytes& b : blocks) all.ingest(b);
+  for (const Bytes& b : more) all.ingest(b);
+  ASSERT_EQ(all.RecordCount(), 10412u);
+  EXPECT_EQ(run.out, CsvText(all.store(), '.'));
+}
+
+TEST(TlmDecode, WritesNumbersWithTheChosenOrTheLocalesDecimalSeparator) {
+  TempDir dir;
+  const Bytes kss = KissRecording(TestBlocks(200, 2));
+  WriteFile(dir / "p.kss", kss);
+  const std::string comma = WindowCsv(kss, ',');
+  ASSERT_NE(comma.find(",5;"), std::string::npos) << "the fixture should hold fractions";
+
+  EXPECT_EQ(RunTlm({"decode", (dir / "p.kss").string(), "--decimal-separator", ","}, dir.path()).out, comma);
+
+  // A German numeric locale, compiled into the test's own folder.
+  const std::string make_locale =
+      "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
+  if (std::system(make_locale.c_str()) != 0 || !std::filesystem::exists(dir / "de_DE.UTF-8")) {
+    GTEST_SKIP() << "localedef cannot build de_DE here";
+  }
+  const test::EnvVars german = {{"LOCPATH", dir.path().string()}, {"LC_ALL", "de_DE.UTF-8"}};
+  EXPECT_EQ(RunTlm({"decode", (dir / "p.kss").string()}, dir.path(), german).out, comma);
+  EXPECT_EQ(RunTlm({"decode", (dir / "p.kss").string(), "--decimal-separator", "."}, dir.path(), german).out,
+            WindowCsv(kss, '.'))
+      << "the option wins over the locale";
+}
+
+TEST(TlmDecode, AFileWithoutRecordsGivesTheHeaderAndAWarning) {
+  TempDir dir;
+  WriteFile(dir / "empty.kss", std::string());
+  const test::ToolRun run = RunTlm({"decode", (dir / "empty.kss").string()}, dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  std::string header;
+  AppendCsvHeader(header);
+  EXPECT_EQ(run.out, header);
+  EXPECT_NE(run.err.find("warning: " + (dir / "empty.kss").string() + ": no telemetry record found"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST(TlmCli, UnreadableInputsAndUnwritableOutputsFailWithStatus1) {
+  TempDir dir;
+  WriteFile(dir / "ok.kss", KissRecording(TestBlocks(300, 1)));
+  const std::string missing = (dir / "missing.kss").string();
+  const std::string out = (dir / "out.csv").string();
+
+  const test::ToolRun run = RunTlm({"decode", (dir / "ok.kss").string(), missing, "--csv", out}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "quorvel-tlm: error: cannot open " + missing + ": No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(out)) << "nothing is written when an input is missing";
+
+  const test::ToolRun dir_input = RunTlm({"summary", dir.path().string()}, dir.path());
+  EXPECT_EQ(dir_input.exit_code, 1);
+  EXPECT_NE(dir_input.err.find("Is a directory"), std::string::npos) << dir_input.err;
+
+  const std::string nowhere = (dir / "no-such-folder" / "out.csv").string();
+  const test::ToolRun cannot_write =
+      RunTlm({"decode", (dir / "ok.kss").string(), "--csv", nowhere}, dir.path());
+  EXPECT_EQ(cannot_write.exit_code, 1);
+  EXPECT_NE(cannot_write.err.find("cannot write " + nowhere), std::string::npos) << cannot_write.err;
+
+  // An earlier output stays whole when a later run fails.
+  WriteFile(out, std::string("earlier"));
+  EXPECT_EQ(RunTlm({"decode", missing, "--csv", out}, dir.path()).exit_code, 1);
+  EXPECT_EQ(ReadWholeFile(out), "earlier");
+  // ... and no temporary file is left behind.
+  std::size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    entries += e.path().filename() != "stdout.txt" && e.path().filename() != "stderr.txt";
+  EXPECT_EQ(entries, 2u);
+}
+
+TEST(TlmCli, UsageErrorsGiveStatus2AndHelpGivesStatus0) {
+  TempDir dir;
+  WriteFile(dir / "ok.kss", KissRecording(TestBlocks(300, 1)));
+  const std::string ok = (dir / "ok.kss").string();
+  const std::vector<std::vector<std::string>> usage_errors = {
+      {},
+      {"frobnicate"},
+      {"decode"},
+      {"decode", ok, "--bogus"},
+      {"decode", ok, "--decimal-separator", "ab"},
+      {"decode", ok, "--decimal-separator", ";"},
+      {"summary"},
+      {"serve"},
+      {"serve", ok, "--port", "70000"},
+      {"serve", ok, "--rate", "-1"},
+      {"serve", ok, "--host", "not-an-address", "--port", "0"},
+  };
+  for (const auto& args : usage_errors) {
+    const test::ToolRun run = RunTlm(args, dir.path(), {}, std::chrono::seconds(20));
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_EQ(run.exit_code, 2) << joined << "\n" << run.err;
+    EXPECT_FALSE(run.err.empty()) << joined;
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                               {"decode", "--help"},
+                                               {"summary", "--help"},
+                                               {"serve", "--help"}}) {
+    const test::ToolRun run = RunTlm(args, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << args[0];
+    EXPECT_NE(run.out.find("Usage:"), std::string::npos) << args[0];
+  }
+}
+
+TEST(TlmSummary, PrintsTheStatisticsTabWithRadioBytesMadeSafe) {
+  TempDir dir;
+  std::vector<Bytes> kss_blocks = TestBlocks(400, 2);
+  // Header bytes 10..15 of the first block: ESC, e-acute, the APID byte 0, the
+  // C1 control CSI, DEL, and "A".
+  const std::uint8_t header[] = {0x1B, 0xE9, 0x00, 0x9B, 0x7F, 'A'};
+  std::copy(std::begin(header), std::end(header), kss_blocks[0].begin() + 9);
+  const std::vector<Bytes> log_blocks = TestBlocks(410, 2);
+  const Bytes kss = KissRecording(kss_blocks);
+  WriteFile(dir / "a.kss", kss);
+  WriteFile(dir / "b.txt", HexDumpLog(log_blocks));
+  WriteFile(dir / "c.kss", kss);
+
+  // What the window lists after opening the three files in this order.
+  const FixedClock clock(ClockReading{});
+  TelemetrySession window(clock);
+  PduLength length;
+  LoadKissFile(kss, window);
+  const std::string log = HexDumpLog(log_blocks);
+  LoadPduLog(test::AsBytes(log), window, length);
+  LoadKissFile(kss, window);
+  const std::vector<std::string>& listed = window.statistics_lines();
+  ASSERT_EQ(listed.size(), 2 + 34 + 2 + 2 + 34u);
+
+  const test::ToolRun run = RunTlm(
+      {"summary", (dir / "a.kss").string(), (dir / "b.txt").string(), (dir / "c.kss").string()}, dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<std::string> printed = Lines(run.out, "\n");
+  ASSERT_EQ(printed.size(), listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const bool block_line = listed[i].find(" |  MC: ") == 6;
+    if (!block_line) {
+      EXPECT_EQ(printed[i], listed[i]) << "line " << i;
+    } else if (listed[i].compare(0, 6, std::string(header, header + 6)) == 0) {
+      EXPECT_EQ(printed[i],
+                "."
+                "\xC3\xA9"
+                "...A" +
+                    listed[i].substr(6))
+          << "line " << i;
+    } else {
+      EXPECT_EQ(printed[i], "......" + listed[i].substr(6)) << "line " << i;  // zero bytes
+    }
+  }
+  EXPECT_EQ(printed[2 + 34 + 2 + 2 + 2], "0 | TELEM:  24") << "counts run on over the files";
+}
+
+// Connects to the replay server and reads until `frames` frames came or the
+// time is up; returns the raw bytes received.
+Bytes ReceiveFromServer(int port, std::size_t frames, std::chrono::seconds limit) {
+  Bytes received;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return received;
+  }
+  KissDeframer deframer;
+  std::size_t seen = 0;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (seen < frames && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    std::uint8_t buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    received.insert(received.end(), buf, buf + n);
+    deframer.Feed(ByteView(buf, static_cast<std::size_t>(n)), [&seen](ByteView) { ++seen; });
+  }
+  close(fd);
+  return received;
+}
+
+int WaitForPort(test::RunningTool& server) {
+  const std::regex port_line("port ([0-9]+)\n");
+  std::smatch m;
+  const std::string err =
+      server.WaitForError([&](const std::string& text) { return std::regex_search(text, m, port_line); },
+                          std::chrono::seconds(20));
+  std::smatch found;
+  if (!std::regex_search(err, found, port_line)) return -1;
+  return std::stoi(found[1]);
+}
+
+TEST(TlmServe, ReplaysEachBlockAsOneKissFrameToEveryClient) {
+  TempDir dir;
+  const std::vector<Bytes> blocks = TestBlocks(600, 3);
+  const Bytes kss = KissRecording(blocks);
+  WriteFile(dir / "r.kss", kss);
+  test::RunningTool server({"serve", (dir / "r.kss").string(), "--port", "0", "--rate", "0"});
+  const int port = WaitForPort(server);
+  ASSERT_GT(port, 0);
+  // Each client gets the whole recording, FEND 00 data FEND per block.
+  EXPECT_EQ(ReceiveFromServer(port, 3, std::chrono::seconds(10)), kss);
+  EXPECT_EQ(ReceiveFromServer(port, 3, std::chrono::seconds(10)), kss);
+}
+
+TEST(TlmServe, ReplaysALogAtItsRateAndLoops) {
+  TempDir dir;
+  const std::vector<Bytes> blocks = TestBlocks(700, 2);
+  WriteFile(dir / "r.txt", HexDumpLog(blocks));
+  test::RunningTool server({"serve", (dir / "r.txt").string(), "--port", "0", "--rate", "40", "--loop"});
+  const int port = WaitForPort(server);
+  ASSERT_GT(port, 0);
+  const Bytes received = ReceiveFromServer(port, 5, std::chrono::seconds(10));
+  std::vector<Bytes> frames;
+  KissDeframer d;
+  d.Feed(received, [&frames](ByteView f) { frames.emplace_back(f.begin(), f.end()); });
+  ASSERT_GE(frames.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(frames[i], blocks[i % 2]) << "frame " << i;
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "decode/channel_table.h"
+#include "decode/csv_format.h"
+
+namespace quorvel {
+namespace {
+
+TEST(CsvFormat, HeaderNamesEveryChannelAndEndsEachFieldWithASemicolon) {
+  std::string header;
+  AppendCsvHeader(header);
+  std::string expected = "utc;";
+  for (const ChannelInfo& c : ChannelTable) expected += std::string(c.caption) + ";";
+  expected += "\r\n";
+  EXPECT_EQ(header, expected);
+  EXPECT_EQ(std::count(header.begin(), header.end(), ';'), 111);
+}
+
+TEST(CsvFormat, RecordLineIsTimeOfDayThenEveryValueInGeneralForm) {
+  TelemetryRecord r;
+  r.ObcTime = "25.02.2018 14:03:07";
+  r.Values[0] = 1.5;
+  r.Values[1] = -0.25;
+  r.Values[2] = 123456;
+  r.Values[3] = 0.00001;
+  r.Values[109] = 3.3;
+
+  std::string expected = "14:03:07;1,5;-0,25;123456;1E-05;";
+  for (int k = 4; k < 109; ++k) expected += "0;";
+  expected += "3,3;\r\n";
+  std::string line;
+  AppendCsvRecord(line, r, ',');
+  EXPECT_EQ(line, expected);
+
+  // An empty onboard time leaves an empty first field.
+  r.ObcTime.clear();
+  line.clear();
+  AppendCsvRecord(line, r, '.');
+  EXPECT_EQ(line.substr(0, 10), ";1.5;-0.25");
+}
+
+TEST(CsvFormat, FileIsTheHeaderThenRecordsInStoreOrder) {
+  TelemetryStore store(2);
+  for (int i = 1; i <= 3; ++i) {  // the first record falls out of the store
+    TelemetryRecord& r = store.Append();
+    r.ObcTime = "01.01.2020 00:00:0" + std::to_string(i);
+    r.Values.fill(i);
+  }
+  std::string expected;
+  AppendCsvHeader(expected);
+  AppendCsvRecord(expected, store.record(1), '.');
+  AppendCsvRecord(expected, store.record(2), '.');
+  const std::string text = CsvText(store, '.');
+  EXPECT_EQ(text, expected);
+  EXPECT_NE(text.find(";\r\n00:00:02;2;2;"), std::string::npos) << "record 1 is the oldest still held";
+  EXPECT_EQ(text.substr(text.size() - 6), "3;3;\r\n") << "the newest record closes the file";
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,147 @@
+// Running the built quorvel-tlm from a test: arguments and environment in,
+// exit status and both output streams out, always within a time limit.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quorvel::test {
+
+inline const char* TlmPath() { return QUORVEL_TLM_PATH; }
+
+struct ToolRun {
+  int exit_code = -1;  // -1: killed after the time limit
+  std::string out;
+  std::string err;
+};
+
+using EnvVars = std::vector<std::pair<std::string, std::string>>;
+
+inline std::string ReadWholeFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+namespace detail {
+
+// Child side of a fork: numbers follow the C locale unless the test says
+// otherwise, then the tool replaces the process.
+[[noreturn]] inline void ExecTool(const std::vector<std::string>& args, const EnvVars& env) {
+  setenv("LC_ALL", "C", 1);
+  for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+  std::vector<char*> argv;
+  std::string name = "quorvel-tlm";
+  argv.push_back(name.data());
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(TlmPath(), argv.data());
+  _exit(127);
+}
+
+}  // namespace detail
+
+// Runs the tool to its end (killed after `limit`), its output streams
+// captured through files in `scratch`.
+inline ToolRun RunTlm(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                      const EnvVars& env = {}, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto out_path = scratch / "stdout.txt";
+  const auto err_path = scratch / "stderr.txt";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    detail::ExecTool(args, env);
+  }
+  ToolRun run;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      status = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (status != -1 && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  run.out = ReadWholeFile(out_path);
+  run.err = ReadWholeFile(err_path);
+  return run;
+}
+
+// A tool left running (the replay server): its standard error is a pipe the
+// test reads; it is killed when the object goes.
+class RunningTool {
+ public:
+  RunningTool(const std::vector<std::string>& args, const EnvVars& env = {}) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int in = open("/dev/null", O_RDONLY);
+      dup2(in, 0);
+      dup2(in, 1);
+      dup2(fds[1], 2);
+      close(fds[0]);
+      detail::ExecTool(args, env);
+    }
+    close(fds[1]);
+    err_fd_ = fds[0];
+  }
+  ~RunningTool() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (err_fd_ >= 0) close(err_fd_);
+  }
+  RunningTool(const RunningTool&) = delete;
+  RunningTool& operator=(const RunningTool&) = delete;
+
+  // Reads standard error until `done` says it holds what the test waits for,
+  // or the time is up; returns all read so far.
+  std::string WaitForError(const std::function<bool(const std::string&)>& done,
+                           std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done(err_)) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{err_fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char buf[4096];
+      const ssize_t n = read(err_fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      err_.append(buf, static_cast<std::size_t>(n));
+    }
+    return err_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int err_fd_ = -1;
+  std::string err_;
+};
+
+}  // namespace quorvel::test
