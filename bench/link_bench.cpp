@@ -1,0 +1,97 @@
+// KissTcpLink's arrival handling: a server on 127.0.0.1 writes KISS frames of
+// the sample pass, the link deframes every arrival and hands its blocks on.
+// Reported in blocks per second, for one frame per write (a server keeping
+// pace with the radio) up to many per write (a replay at full speed, where the
+// link reads several frames and parts of frames at once). The "Ingest"
+// variant also decodes and summarises every block into a TelemetrySession,
+// the road a live block takes before the window refreshes.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <functional>
+
+#include "decode/session.h"
+#include "input/kiss.h"
+#include "input/kiss_tcp_link.h"
+#include "tools/make-sample/sample_pass.h"
+
+namespace quorvel {
+namespace {
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "bench_link";
+  static char* argv[] = {name, nullptr};
+  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+}
+
+// Runs events until done() holds; false after 10 s without getting there.
+bool RunUntil(const std::function<bool()>& done) {
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  deadline.start(10000);
+  while (!done()) {
+    if (!deadline.isActive()) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+void LinkArrivals(benchmark::State& state, bool ingest) {
+  EnsureApp();
+  const int frames_per_write = int(state.range(0));
+
+  const std::vector<Bytes> blocks = MakeSamplePass({frames_per_write, 4});
+  Bytes wire;
+  for (const Bytes& block : blocks) AppendKissFrame(wire, block);
+  const QByteArray batch(reinterpret_cast<const char*>(wire.data()), qsizetype(wire.size()));
+
+  QTcpServer server;
+  if (!server.listen(QHostAddress::LocalHost, 0)) {
+    state.SkipWithError("cannot listen on 127.0.0.1");
+    return;
+  }
+  KissTcpLink link;
+  link.setRemotePort(server.serverPort());
+  FixedClock clock(ClockReading{{2026, 12, 13, 10, 0, 0}, 0, 0});
+  TelemetrySession session(clock, {TelemetryStore::kCapacity, false});
+  std::size_t received = 0;
+  QObject::connect(&link, &KissTcpLink::blocksArrived, [&](const BlockList& arrived) {
+    received += arrived.size();
+    if (ingest)
+      for (const Bytes& block : arrived) benchmark::DoNotOptimize(session.ingest(block));
+  });
+  link.connectToServer();
+  if (!RunUntil([&] { return server.hasPendingConnections() && link.state() == kLinkConnected; })) {
+    state.SkipWithError("the link did not connect");
+    return;
+  }
+  QTcpSocket* peer = server.nextPendingConnection();
+
+  for (auto _ : state) {
+    const std::size_t target = received + blocks.size();
+    peer->write(batch);
+    if (!RunUntil([&] { return received >= target; })) {
+      state.SkipWithError("blocks went missing");
+      break;
+    }
+  }
+  const double total_blocks = double(state.iterations()) * double(blocks.size());
+  state.counters["blocks_per_second"] = benchmark::Counter(total_blocks, benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * batch.size());
+  link.close();
+}
+
+void BM_LinkArrivals(benchmark::State& state) { LinkArrivals(state, false); }
+void BM_LinkArrivalsIngest(benchmark::State& state) { LinkArrivals(state, true); }
+
+BENCHMARK(BM_LinkArrivals)->ArgName("frames_per_write")->Arg(1)->Arg(16)->Arg(256)->UseRealTime();
+BENCHMARK(BM_LinkArrivalsIngest)->ArgName("frames_per_write")->Arg(1)->Arg(16)->Arg(256)->UseRealTime();
+
+}  // namespace
+}  // namespace quorvel
+
+BENCHMARK_MAIN();
