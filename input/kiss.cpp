@@ -120,9 +120,9 @@ void KissDeframer::AppendUnescaped(const std::uint8_t* p, std::size_t n) {
 }
 
 void AppendKissFrame(Bytes& out, ByteView data, std::uint8_t command) {
-  out.push_back(kFend);
-  out.push_back(command);
-  for (std::uint8_t b : data) {
+  // Every byte between the FENDs is escaped, the command byte too: a command
+  // byte C0 or DB sent bare would end the frame or start an escape.
+  const auto put = [&out](std::uint8_t b) {
     if (b == kFend) {
       out.push_back(kFesc);
       out.push_back(kTfend);
@@ -132,7 +132,10 @@ void AppendKissFrame(Bytes& out, ByteView data, std::uint8_t command) {
     } else {
       out.push_back(b);
     }
-  }
+  };
+  out.push_back(kFend);
+  put(command);
+  for (std::uint8_t b : data) put(b);
   out.push_back(kFend);
 }
 
