@@ -1,0 +1,80 @@
+// The decoding core against any byte string as a block: DecodeBlock and
+// SummarizeBlock through TelemetrySession::ingest, then every text the window,
+// the CSV and the report make of the records. Properties: a block of another
+// length than 600 adds no record, at most four records per block, a summary
+// counts exactly four frames or none, and the fast field reader agrees with the
+// bit-text reference on the packet bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "decode/csv_format.h"
+#include "decode/frame_summary.h"
+#include "decode/housekeeping.h"
+#include "decode/session.h"
+#include "decode/value_text.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+const quorvel::FixedClock kClock(quorvel::ClockReading{{2018, 2, 25, 14, 3, 7}, 125, 60});
+
+std::uint64_t TotalApidCount(const quorvel::ApidTable& apids) {
+  std::uint64_t total = 0;
+  for (const quorvel::ApidEntry& row : apids.rows) total += row.count;
+  return total;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const quorvel::ByteView block(data, size);
+  quorvel::TelemetrySession session(kClock, {.capacity = 3, .keep_statistics_lines = true});
+
+  // Twice, so the second ingest meets a store that is already partly full.
+  for (int round = 0; round < 2; ++round) {
+    const std::uint64_t frames_before = TotalApidCount(session.apids());
+    const std::int64_t blocks_before = session.BlockCount();
+    const quorvel::IngestResult r = session.ingest(block);
+    QUORVEL_FUZZ_CHECK(r.records_added <= 4);
+    if (size != quorvel::kBlockSize) QUORVEL_FUZZ_CHECK(r.records_added == 0);
+    const std::uint64_t counted = TotalApidCount(session.apids()) - frames_before;
+    QUORVEL_FUZZ_CHECK(counted == (r.statistics_line ? 4u : 0u));
+    QUORVEL_FUZZ_CHECK(session.BlockCount() - blocks_before == (r.statistics_line ? 1 : 0));
+  }
+
+  std::string csv;
+  quorvel::AppendCsvHeader(csv);
+  for (std::size_t n = 1; n <= session.RecordCount(); ++n) {
+    const quorvel::TelemetryRecord& record = session.store().record(n);
+    QUORVEL_FUZZ_CHECK(record.RxTime == "2018-02-25 13:03:07.125");
+    QUORVEL_FUZZ_CHECK(record.ObcTime.empty() || record.ObcTime.size() == 19);
+    quorvel::AppendCsvRecord(csv, record, ',');
+    for (quorvel::ChannelIndex k = 0; k < quorvel::kChannelCount; ++k) {
+      QUORVEL_FUZZ_CHECK(!quorvel::DisplayText(k, record.Values[k], '.').empty() ||
+                         quorvel::ChannelTable[k].form == quorvel::DisplayForm::OnboardDate);
+    }
+  }
+  const std::vector<std::string> summary = session.AppendApidSummary();
+  QUORVEL_FUZZ_CHECK(summary.size() == 34);
+
+  // Any 126 bytes as a packet: the two readers of its fields agree.
+  if (size >= quorvel::kPacketSize) {
+    const quorvel::ByteView packet = block.first(quorvel::kPacketSize);
+    std::array<double, quorvel::kChannelCount> fast{};
+    std::array<double, quorvel::kChannelCount> reference{};
+    quorvel::DecodePacketValues(packet, fast);
+    quorvel::DecodePacketValuesViaBitText(packet, reference);
+    QUORVEL_FUZZ_CHECK(std::memcmp(fast.data(), reference.data(), sizeof fast) == 0);
+  }
+
+  // The value texts of any number, as an 8-byte pattern from the input.
+  for (std::size_t at = 0; at + 8 <= size && at < 64; at += 8) {
+    double v;
+    std::memcpy(&v, data + at, sizeof v);
+    for (quorvel::ChannelIndex k = 0; k < quorvel::kChannelCount; ++k) (void)quorvel::DisplayText(k, v, ',');
+    (void)quorvel::GeneralNumberText(v, '.');
+  }
+  return 0;
+}

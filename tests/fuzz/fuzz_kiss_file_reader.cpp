@@ -1,0 +1,74 @@
+// The KISS recording reader against any file content, read whole (as the
+// window does) and in slices (as quorvel-tlm streams it): both readings must
+// give the same counts, message, records and statistics, and the counts must
+// agree with each other. The store is small so that it rolls over often.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "decode/session.h"
+#include "input/kiss_file_reader.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+using quorvel::ByteView;
+using quorvel::KissLoadResult;
+using quorvel::TelemetrySession;
+
+const quorvel::FixedClock kClock(quorvel::ClockReading{{2018, 2, 25, 14, 3, 7}, 125, 60});
+constexpr std::size_t kSmallStore = 7;
+
+void CheckSameSession(const TelemetrySession& a, const TelemetrySession& b) {
+  QUORVEL_FUZZ_CHECK(a.RecordCount() == b.RecordCount());
+  for (std::size_t n = 1; n <= a.RecordCount(); ++n) {
+    const quorvel::TelemetryRecord& ra = a.store().record(n);
+    const quorvel::TelemetryRecord& rb = b.store().record(n);
+    QUORVEL_FUZZ_CHECK(ra.RxTime == rb.RxTime && ra.ObcTime == rb.ObcTime);
+    // Compared as bit patterns: a value is never NaN, but this stays exact.
+    QUORVEL_FUZZ_CHECK(std::memcmp(ra.Values.data(), rb.Values.data(), sizeof ra.Values) == 0);
+  }
+  QUORVEL_FUZZ_CHECK(a.BlockCount() == b.BlockCount());
+  QUORVEL_FUZZ_CHECK(a.statistics_lines() == b.statistics_lines());
+  for (int apid = 0; apid < quorvel::kApidCount; ++apid)
+    QUORVEL_FUZZ_CHECK(a.apids().rows[apid].count == b.apids().rows[apid].count);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const quorvel::fuzz::SplitInput in = quorvel::fuzz::Split(data, size);
+  const TelemetrySession::Options options{.capacity = kSmallStore, .keep_statistics_lines = true};
+
+  TelemetrySession whole_session(kClock, options);
+  const KissLoadResult whole = quorvel::LoadKissFile(in.stream, whole_session);
+
+  TelemetrySession sliced_session(kClock, options);
+  quorvel::KissFileReader reader(sliced_session);
+  quorvel::fuzz::Slicer(in.seed).ForEachSlice(in.stream, [&](ByteView slice) { reader.Feed(slice); });
+  const KissLoadResult sliced = reader.Finish();
+
+  QUORVEL_FUZZ_CHECK(whole.frame_lengths == sliced.frame_lengths);
+  QUORVEL_FUZZ_CHECK(whole.frames == sliced.frames && whole.blocks_decoded == sliced.blocks_decoded);
+  QUORVEL_FUZZ_CHECK(whole.short_frames == sliced.short_frames && whole.skipped_nine == sliced.skipped_nine);
+  QUORVEL_FUZZ_CHECK(whole.records == sliced.records && whole.records_dropped == sliced.records_dropped);
+  QUORVEL_FUZZ_CHECK(whole.statistics_lines == sliced.statistics_lines);
+  QUORVEL_FUZZ_CHECK(whole.oversize_frames == sliced.oversize_frames);
+  QUORVEL_FUZZ_CHECK(whole.ended_inside_frame == sliced.ended_inside_frame);
+  QUORVEL_FUZZ_CHECK(whole.message == sliced.message);
+  CheckSameSession(whole_session, sliced_session);
+
+  // The counts agree with each other and with the session.
+  QUORVEL_FUZZ_CHECK(whole.frame_lengths.size() == whole.frames);
+  QUORVEL_FUZZ_CHECK(whole.blocks_decoded + whole.short_frames + whole.skipped_nine == whole.frames);
+  QUORVEL_FUZZ_CHECK(whole.records <= 4 * whole.blocks_decoded);
+  QUORVEL_FUZZ_CHECK(whole_session.RecordCount() == std::min(whole.records, kSmallStore));
+  QUORVEL_FUZZ_CHECK(whole.records_dropped == whole.records - whole_session.RecordCount());
+  QUORVEL_FUZZ_CHECK(static_cast<std::size_t>(whole_session.BlockCount()) == whole.statistics_lines);
+  // Every statistics line, then the 34 lines of the APID summary.
+  QUORVEL_FUZZ_CHECK(whole_session.statistics_lines().size() == whole.statistics_lines + 34);
+  for (std::size_t length : whole.frame_lengths)
+    QUORVEL_FUZZ_CHECK(length > 0 && length < quorvel::KissDeframer::kMaxRawFrame);
+  return 0;
+}
