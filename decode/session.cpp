@@ -1,5 +1,8 @@
 #include "decode/session.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "decode/frame_summary.h"
 #include "decode/housekeeping.h"
 
@@ -18,18 +21,28 @@ IngestResult TelemetrySession::ingest(ByteView block) {
   result.records_added = DecodeBlock(block, store_, *clock_);
   result.records_dropped = static_cast<std::size_t>(store_.dropped() - dropped_before);
   result.statistics_line = SummarizeBlock(block, apids_, block_count_);
-  if (result.statistics_line && options_.keep_statistics_lines) {
-    statistics_lines_.push_back(*result.statistics_line);
-  }
+  if (result.statistics_line) KeepStatisticsLine(*result.statistics_line);
   return result;
 }
 
 std::vector<std::string> TelemetrySession::AppendApidSummary() {
   std::vector<std::string> lines = quorvel::AppendApidSummary(apids_);
-  if (options_.keep_statistics_lines) {
-    statistics_lines_.insert(statistics_lines_.end(), lines.begin(), lines.end());
-  }
+  for (const std::string& line : lines) KeepStatisticsLine(line);
   return lines;
+}
+
+void TelemetrySession::KeepStatisticsLine(std::string line) {
+  ++statistics_lines_added_;
+  if (!options_.keep_statistics_lines || options_.max_statistics_lines == 0) return;
+  if (statistics_lines_.size() >= options_.max_statistics_lines) {
+    // Drop the oldest tenth at once so that trimming costs O(1) per line on average.
+    const std::size_t excess = statistics_lines_.size() - options_.max_statistics_lines + 1;
+    const std::size_t drop =
+        std::min(statistics_lines_.size(), std::max(excess, options_.max_statistics_lines / 10));
+    statistics_lines_.erase(statistics_lines_.begin(),
+                            statistics_lines_.begin() + static_cast<std::ptrdiff_t>(drop));
+  }
+  statistics_lines_.push_back(std::move(line));
 }
 
 }  // namespace quorvel

@@ -25,7 +25,11 @@ class TelemetrySession {
   struct Options {
     std::size_t capacity = TelemetryStore::kCapacity;
     bool keep_statistics_lines = true;  // false: lines are returned, not kept
+    // The statistics list keeps the newest lines only, so a long pass or a
+    // fast peer cannot grow it without bound (one line per block).
+    std::size_t max_statistics_lines = kMaxStatisticsLines;
   };
+  static constexpr std::size_t kMaxStatisticsLines = 20000;
 
   TelemetrySession();
   explicit TelemetrySession(const Clock& clock);
@@ -44,7 +48,11 @@ class TelemetrySession {
   std::size_t RecordCount() const { return store_.RecordCount(); }
   const ApidTable& apids() const { return apids_; }
   std::int64_t BlockCount() const { return block_count_; }
+  // The newest statistics lines kept (at most Options::max_statistics_lines).
   const std::vector<std::string>& statistics_lines() const { return statistics_lines_; }
+  // Lines ever added, dropped ones included; a viewer that remembers this
+  // number knows how many of the kept lines are new to it.
+  std::uint64_t statistics_lines_added() const { return statistics_lines_added_; }
   const Clock& clock() const { return *clock_; }
 
  private:
@@ -54,6 +62,9 @@ class TelemetrySession {
   ApidTable apids_;
   std::int64_t block_count_ = 0;
   std::vector<std::string> statistics_lines_;
+  std::uint64_t statistics_lines_added_ = 0;
+
+  void KeepStatisticsLine(std::string line);
 };
 
 }  // namespace quorvel

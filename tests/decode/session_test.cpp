@@ -91,5 +91,21 @@ TEST(TelemetrySession, LinesCanBeReturnedWithoutBeingKept) {
   EXPECT_EQ(session.BlockCount(), 1);
 }
 
+TEST(TelemetrySession, StatisticsListKeepsTheNewestLinesWithinItsLimit) {
+  const test::SteppingClock clock;
+  TelemetrySession session(clock, {.max_statistics_lines = 20});
+  for (int i = 0; i < 95; ++i) session.ingest(TwoHousekeepingBlock(i));
+  EXPECT_EQ(session.statistics_lines_added(), 95u);
+  EXPECT_EQ(session.BlockCount(), 95);
+  const auto& lines = session.statistics_lines();
+  ASSERT_GE(lines.size(), 18u);
+  ASSERT_LE(lines.size(), 20u);
+  // The kept lines are the newest ones, in order: the last is block 95's.
+  const IngestResult last = session.ingest(TwoHousekeepingBlock(95));
+  EXPECT_EQ(session.statistics_lines().back(), *last.statistics_line);
+  EXPECT_EQ(session.statistics_lines_added(), 96u);
+  EXPECT_LE(session.statistics_lines().size(), 20u);
+}
+
 }  // namespace
 }  // namespace quorvel
