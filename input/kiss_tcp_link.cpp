@@ -45,7 +45,8 @@ KissTcpLink::KissTcpLink(QObject* parent) : QObject(parent), socket_(new QTcpSoc
 }
 
 KissTcpLink::~KissTcpLink() {
-  closing_ = true;  // no signals from a link being destroyed
+  closing_ = true;  // the socket's last state changes are not reported
+  socket_->abort();
 }
 
 void KissTcpLink::setRemoteHost(const QString& host) { host_ = host; }

@@ -27,8 +27,9 @@ class QTcpSocket;
 
 namespace quorvel {
 
-// Connection states as the window shows them (the numbers are the operator's:
-// they appear nowhere else but they are what the lamp follows).
+// Connection states 0 to 9, behind the state text and lamp the operator
+// watches. The link passes through 0, 4, 6, 7, 8 and 9; 1, 2, 3 and 5 belong
+// to the numbering but the client never takes them.
 enum LinkState : int {
   kLinkClosed = 0,
   kLinkOpen = 1,
