@@ -128,6 +128,18 @@ TEST(TlmDecode, WritesNumbersWithTheChosenOrTheLocalesDecimalSeparator) {
       << "the option wins over the locale";
 }
 
+TEST(TlmDecode, WritesThroughALinkInsteadOfReplacingIt) {
+  TempDir dir;
+  const Bytes kss = KissRecording(TestBlocks(250, 1));
+  WriteFile(dir / "p.kss", kss);
+  std::filesystem::create_symlink(dir / "target.csv", dir / "link.csv");
+  const test::ToolRun run =
+      RunTlm({"decode", (dir / "p.kss").string(), "--csv", (dir / "link.csv").string()}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.csv"));
+  EXPECT_EQ(ReadWholeFile(dir / "target.csv"), WindowCsv(kss, '.'));
+}
+
 TEST(TlmDecode, AFileWithoutRecordsGivesTheHeaderAndAWarning) {
   TempDir dir;
   WriteFile(dir / "empty.kss", std::string());

@@ -1,6 +1,7 @@
 // quorvel-tlm decode FILE... [--csv OUT]: the records of recordings as the CSV
 // file the window exports, written as they are decoded.
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,15 @@ int RunDecode(const DecodeOptions& options) {
   const char separator = ChosenDecimalSeparator(options.decimal_separator);
   // Every input must open before anything is written.
   for (const std::string& file : options.files) CheckReadable(file);
+  // Nor may the CSV take the place of a recording it is made from (the same
+  // file under another name or through a link included).
+  for (const std::string& file : options.files) {
+    std::error_code ec;
+    if (options.csv != "-" && !options.csv.empty() && std::filesystem::equivalent(file, options.csv, ec)) {
+      PrintError("--csv " + options.csv + " would replace the input " + file + "; choose another name");
+      return kExitUsage;
+    }
+  }
 
   TextOutput output(options.csv);
   std::string pending;

@@ -17,6 +17,15 @@ TextOutput::TextOutput(const std::string& path) {
     return;
   }
   path_ = path;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A device, a pipe or a link: write straight into it. Renaming a new
+    // file over it would replace the thing itself (think of /dev/null).
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) Fail(errno);
+    direct_ = true;
+    return;
+  }
   std::vector<char> name(path.begin(), path.end());
   const char suffix[] = ".partial-XXXXXX";
   name.insert(name.end(), suffix, suffix + sizeof suffix);  // with the terminating NUL
@@ -38,7 +47,7 @@ TextOutput::TextOutput(const std::string& path) {
 TextOutput::~TextOutput() {
   if (path_.empty() || committed_) return;
   if (file_ != nullptr) std::fclose(file_);
-  if (!temp_path_.empty()) std::remove(temp_path_.c_str());
+  if (!direct_ && !temp_path_.empty()) std::remove(temp_path_.c_str());
 }
 
 void TextOutput::Write(std::string_view text) {
@@ -56,6 +65,10 @@ void TextOutput::Commit() {
   std::FILE* f = file_;
   file_ = nullptr;
   if (std::fclose(f) != 0) Fail(errno);
+  if (direct_) {
+    committed_ = true;
+    return;
+  }
   if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) Fail(errno);
   committed_ = true;
 }

@@ -11,8 +11,9 @@ namespace quorvel::tlm {
 
 class TextOutput {
  public:
-  // "-" or empty: standard output. Otherwise a temporary file beside `path`
-  // is created now; throws std::runtime_error naming the path and the reason
+  // "-" or empty: standard output. A path that is not a regular file (a
+  // device, a pipe, a symbolic link) is written in place. Otherwise a
+  // temporary file beside `path` is created now; throws std::runtime_error naming the path and the reason
   // when it cannot be.
   explicit TextOutput(const std::string& path);
   ~TextOutput();  // an uncommitted temporary file is removed
@@ -32,6 +33,7 @@ class TextOutput {
   std::string temp_path_;
   std::FILE* file_ = nullptr;
   bool committed_ = false;
+  bool direct_ = false;  // written in place: the target is not a regular file
 };
 
 }  // namespace quorvel::tlm

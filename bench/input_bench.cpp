@@ -1,0 +1,92 @@
+// The KISS deframer (MB/s of escaped input, fed in TCP-sized slices) and the
+// whole road from KISS bytes in memory to CSV text (records per second), as
+// `quorvel-tlm decode` runs it.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decode/block_builder.h"
+#include "decode/channel_table.h"
+#include "decode/csv_format.h"
+#include "decode/session.h"
+#include "input/kiss.h"
+#include "input/kiss_file_reader.h"
+
+namespace quorvel {
+namespace {
+
+// Blocks of four housekeeping frames with random field values, so about one
+// byte in 128 needs an escape, as in real telemetry.
+Bytes Recording(std::size_t blocks) {
+  std::mt19937_64 rng(42);
+  Bytes out;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    std::array<FrameSpec, 4> frames;
+    for (FrameSpec& f : frames) {
+      f.mc = static_cast<std::uint8_t>(rng());
+      f.vc = static_cast<std::uint8_t>(rng());
+      for (int k = 0; k < kChannelCount; ++k) {
+        const int bits = ChannelTable[k].bits;
+        f.raw[k] = static_cast<std::int64_t>(rng() & ((bits == 32 ? 0xFFFFFFFFull : (1ull << bits) - 1)));
+      }
+      f.raw[52] = RawForValue(52, 572'000'000.0 + static_cast<double>(b));
+    }
+    AppendKissFrame(out, BuildBlock(frames));
+  }
+  return out;
+}
+
+void BM_KissDeframer(benchmark::State& state) {
+  const Bytes stream = Recording(2000);
+  const auto slice = static_cast<std::size_t>(state.range(0));
+  KissDeframer deframer;
+  std::size_t data_bytes = 0;
+  const KissDeframer::FrameHandler count = [&data_bytes](ByteView f) { data_bytes += f.size(); };
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < stream.size(); at += slice) {
+      deframer.Feed(ByteView(stream).subspan(at, std::min(slice, stream.size() - at)), count);
+    }
+    benchmark::DoNotOptimize(data_bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_KissDeframer)->Arg(1460)->Arg(64 * 1024);
+
+void BM_DecodeToCsv(benchmark::State& state) {
+  const Bytes stream = Recording(2500);  // 10000 records
+  std::string csv;
+  csv.reserve(16 << 20);
+  std::size_t records = 0;
+  for (auto _ : state) {
+    csv.clear();
+    AppendCsvHeader(csv);
+    TelemetrySession session(DefaultClock(),
+                             TelemetrySession::Options{.capacity = 64, .keep_statistics_lines = false});
+    KissFileReader reader(
+        [&](ByteView block) {
+          const IngestResult r = session.ingest(block);
+          const std::size_t count = session.RecordCount();
+          for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
+            AppendCsvRecord(csv, session.store().record(n), '.');
+          }
+          return r;
+        },
+        KissFileReader::Options{.keep_frame_lengths = false, .append_apid_summary = false});
+    for (std::size_t at = 0; at < stream.size(); at += 256 * 1024) {
+      reader.Feed(ByteView(stream).subspan(at, std::min<std::size_t>(256 * 1024, stream.size() - at)));
+    }
+    records += reader.Finish().records;
+    benchmark::DoNotOptimize(csv.data());
+  }
+  state.counters["records_per_second"] =
+      benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_DecodeToCsv)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quorvel
+
+BENCHMARK_MAIN();
