@@ -1,0 +1,101 @@
+#include "app/configuration.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace quorvel {
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// Upper case of the ASCII letters; other bytes of the code page stay as they are.
+std::string UpperCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// Calls line(text) for every line; CR LF, CR and LF each end a line.
+template <typename LineHandler>
+void ForEachLine(std::string_view text, LineHandler&& line) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      line(text.substr(start));
+      return;
+    }
+    line(text.substr(start, end - start));
+    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+  }
+}
+
+}  // namespace
+
+std::optional<int> ParsePort(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int port = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    port = port * 10 + (c - '0');
+  }
+  if (port < 1 || port > 65535) return std::nullopt;
+  return port;
+}
+
+std::string WithTrailingSeparator(std::string path, char separator) {
+  if (path.empty() || (path.back() != '/' && path.back() != '\\')) path.push_back(separator);
+  return path;
+}
+
+Configuration ParseConfiguration(std::string_view text, char separator) {
+  Configuration config;
+  std::string server_text;  // the values met so far, for the link text
+  std::string port_text;
+  auto link_text = [&] { return "[" + server_text + ":" + port_text + "]"; };
+
+  ForEachLine(text, [&](std::string_view line) {
+    if (line.empty() || line.front() == '#') return;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return;
+    const std::string key = UpperCase(TrimBlanks(line.substr(0, eq)));
+    const std::string_view raw_value = TrimBlanks(line.substr(eq + 1));
+
+    if (key == "IMAGE_PATH") {
+      // An empty value names no folder; appending a separator to it would
+      // turn it into the file system's root, so it is not taken.
+      if (!raw_value.empty())
+        config.image_directory = WithTrailingSeparator(std::string(raw_value), separator);
+    } else if (key == "TCP_SERVER") {
+      server_text = UpperCase(raw_value);
+      config.tcp_server = server_text;
+      config.link_text = link_text();
+    } else if (key == "TCP_PORT") {
+      port_text = UpperCase(raw_value);
+      config.link_text = link_text();
+      if (const auto port = ParsePort(port_text)) config.tcp_port = port;
+    } else if (key == "SCREENSHOT") {
+      config.screenshot_button = UpperCase(raw_value) == "YES";
+    }
+  });
+  return config;
+}
+
+std::optional<std::string> ReadTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(content).str();
+}
+
+}  // namespace quorvel

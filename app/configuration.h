@@ -1,0 +1,57 @@
+// "conf.ini" beside the executable: optional start-up settings.
+//
+//   # comment (a "#" as the line's first character)
+//   IMAGE_PATH = /home/op/shots/
+//   TCP_SERVER = 192.168.1.20
+//   TCP_PORT   = 8100
+//   SCREENSHOT = YES
+//
+// A setting is key "=" value, both trimmed of blanks; the key is the text
+// before the first "=", so a value may contain "=". Keys are matched in any
+// letter case and values are taken in upper case, except IMAGE_PATH, whose
+// letter case matters on case-sensitive file systems; it also gets a trailing
+// separator when it has none. A key may repeat: the last one wins. Lines end
+// at CR LF, CR or LF. Unknown keys and lines without "=" are skipped.
+//
+// This is the plain parser; the window applies the result.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+inline constexpr std::string_view kConfigurationFileName = "conf.ini";
+
+// What a configuration sets; an empty optional leaves the default.
+struct Configuration {
+  std::optional<std::string> image_directory;  // IMAGE_PATH, ends with a separator
+  std::optional<std::string> tcp_server;       // TCP_SERVER
+  std::optional<int> tcp_port;                 // TCP_PORT, 1..65535
+  std::optional<bool> screenshot_button;       // SCREENSHOT: "YES" shows the button
+  // The link text: "[" + server + ":" + port + "]" with the values met so far
+  // (the port as written, even one that was refused); set once either key is met.
+  std::optional<std::string> link_text;
+};
+
+// Parses the text of a configuration file. separator is what IMAGE_PATH gets
+// when it ends in neither '/' nor '\\'.
+Configuration ParseConfiguration(std::string_view text, char separator = kPathSeparator);
+
+// A port number as written in the file: decimal digits only, 1..65535.
+std::optional<int> ParsePort(std::string_view text);
+
+// The path with a separator at its end ('/' and '\\' both count as one).
+std::string WithTrailingSeparator(std::string path, char separator = kPathSeparator);
+
+// Reads the whole file; nothing when it is missing or unreadable.
+std::optional<std::string> ReadTextFile(const std::string& path);
+
+}  // namespace quorvel

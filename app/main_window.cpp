@@ -1,0 +1,240 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QScreen>
+
+#include "app/artwork.h"
+#include "app/configuration.h"
+#include "app/info_dialog.h"
+#include "ui/channel_panel.h"
+#include "ui/channel_selection.h"
+#include "ui/history_chart.h"
+#include "ui/record_navigator.h"
+#include "ui/twips.h"
+#include "ui/ui_style.h"
+
+namespace quorvel {
+
+namespace {
+
+// The window's area in twips; every control below is placed inside it.
+constexpr TwipsRect kClient{0, 0, 11010, 10425};
+
+// Top row.
+constexpr TwipsRect kRxTimeCaption{3960, 120, 735, 255};  // Label4
+constexpr TwipsRect kTcpClient{7080, 120, 1215, 255};     // Check5
+constexpr TwipsRect kLinkLamp{8520, 180, 255, 135};       // Shape2
+constexpr TwipsRect kLinkText{8880, 120, 2055, 255};      // Label2
+// Bottom row.
+constexpr TwipsRect kScreenshotButton{120, 9960, 495, 315};  // Command1
+constexpr TwipsRect kMessageLine{720, 9960, 7335, 285};      // Text4, ends where the counter begins
+// Hidden holders, beyond the right edge.
+constexpr TwipsRect kFrameLengths{11760, 5280, 1215, 1215};  // Text5
+constexpr TwipsRect kBlockCount{11760, 3960, 1215, 255};     // Label3
+constexpr TwipsRect kPictureBuffer{14640, 360, 1215, 1215};  // Picture2
+
+QString NativeText(const std::string& bytes) {
+  return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
+    : QMainWindow(parent), program_directory_(program_directory) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("QUORVEL-4 Telemetry Decoder (VELDRAK)"));
+  setWindowIcon(AppIcon());
+  // Fixed single border: no resizing, no minimise or maximise button, the
+  // close box kept.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+  BuildControls();
+  BuildMenus();
+
+  // Start-up, in this order: label the panel, the default image folder,
+  // conf.ini, then the hidden picture buffer.
+  panel_->InitChannelPanel();
+  image_directory_ = program_directory_ + QDir::separator();
+  ReadConfiguration();
+  SetUpPictureBuffer();
+
+  setFixedSize(client_->width(), client_->height() + menuBar()->sizeHint().height());
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect r(QPoint(0, 0), size());
+    r.moveCenter(screen->availableGeometry().center());
+    move(r.topLeft());
+  }
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildControls() {
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("ClientArea"));
+  SetBackground(client_, kWindowGrey);
+  setCentralWidget(client_);
+  const Twips twips = Twips::ForWidget(this);
+  client_->setFixedSize(twips.Size(kClient.width, kClient.height));
+  client_->setFont(DialogFont());
+
+  const TelemetryStore& store = session_.store();
+  panel_ = new ChannelPanel(client_, twips, store);
+  chart_ = new HistoryChart(client_, twips, store);
+  navigator_ = new RecordNavigator(client_, twips, store, *panel_);
+  selection_ = new ChannelSelection(*panel_, *chart_, this);
+
+  auto* rx_caption = new QLabel(QStringLiteral("RX Time"), client_);
+  rx_caption->setObjectName(QStringLiteral("Label4"));
+  rx_caption->setGeometry(twips.Rect(kRxTimeCaption));
+
+  tcp_client_ = new QCheckBox(QStringLiteral("TCP client"), client_);
+  tcp_client_->setObjectName(QStringLiteral("Check5"));
+  tcp_client_->setGeometry(twips.Rect(kTcpClient));
+  tcp_client_->setEnabled(false);  // until the live link is connected to it
+
+  link_lamp_ = new QFrame(client_);
+  link_lamp_->setObjectName(QStringLiteral("Shape2"));
+  link_lamp_->setFrameShape(QFrame::Box);
+  link_lamp_->setLineWidth(1);
+  SetBackground(link_lamp_, kLampOff);
+  link_lamp_->setGeometry(twips.Rect(kLinkLamp));
+
+  link_label_ = new QLabel(client_);
+  link_label_->setObjectName(QStringLiteral("Label2"));
+  SetTextColour(link_label_, kQuietGrey);
+  link_label_->setGeometry(twips.Rect(kLinkText));
+
+  screenshot_button_ = new QPushButton(QStringLiteral("S"), client_);
+  screenshot_button_->setObjectName(QStringLiteral("Command1"));
+  screenshot_button_->setGeometry(twips.Rect(kScreenshotButton));
+  screenshot_button_->setEnabled(false);  // until the screenshot is connected to it
+
+  message_line_ = new QLineEdit(client_);
+  message_line_->setObjectName(QStringLiteral("Text4"));
+  message_line_->setReadOnly(true);
+  message_line_->setFrame(false);
+  SetBoxColour(message_line_, kWindowGrey);
+  SetTextColour(message_line_, kQuietGrey);
+  message_line_->setGeometry(twips.Rect(kMessageLine));
+
+  frame_lengths_ = new QPlainTextEdit(client_);
+  frame_lengths_->setObjectName(QStringLiteral("Text5"));
+  frame_lengths_->setReadOnly(true);
+  frame_lengths_->setGeometry(twips.Rect(kFrameLengths));
+
+  block_count_ = new QLabel(QStringLiteral("Label3"), client_);
+  block_count_->setObjectName(QStringLiteral("Label3"));
+  block_count_->setGeometry(twips.Rect(kBlockCount));
+
+  picture_buffer_ = new QLabel(client_);
+  picture_buffer_->setObjectName(QStringLiteral("Picture2"));
+  picture_buffer_->setGeometry(twips.Rect(kPictureBuffer));
+}
+
+void MainWindow::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setFont(DialogFont());
+
+  QMenu* file = bar->addMenu(QStringLiteral("File"));
+  file->setObjectName(QStringLiteral("MnuFile"));
+  open_kiss_ = file->addAction(QStringLiteral("Open KISS File"));
+  open_kiss_->setObjectName(QStringLiteral("MnOpenKISSFile"));
+  open_text_ = file->addAction(QStringLiteral("Open Text File"));
+  open_text_->setObjectName(QStringLiteral("MenuFileOpen"));
+  exit_ = file->addAction(QStringLiteral("Exit"));
+  exit_->setObjectName(QStringLiteral("MenuFileExit"));
+
+  QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
+  tlm->setObjectName(QStringLiteral("MnuSettings"));
+  write_csv_ = tlm->addAction(QStringLiteral("Write CSV File"));
+  write_csv_->setObjectName(QStringLiteral("WriteCSVFile"));
+  write_tlm_ = tlm->addAction(QStringLiteral("Write TLM File"));
+  write_tlm_->setObjectName(QStringLiteral("WriteTLMFile"));
+
+  // "Info" is a command on the menu bar itself, not a menu.
+  info_ = bar->addAction(QStringLiteral("Info"));
+  info_->setObjectName(QStringLiteral("MnuInfo"));
+
+  // The commands of the input and output paths until they are connected.
+  for (QAction* pending : {open_kiss_, open_text_, write_csv_, write_tlm_}) pending->setEnabled(false);
+
+  connect(exit_, &QAction::triggered, this, &MainWindow::Exit);
+  connect(info_, &QAction::triggered, this, &MainWindow::ShowInfo);
+}
+
+void MainWindow::ReadConfiguration() {
+  const QString path = program_directory_ + QDir::separator() + QLatin1String(kConfigurationFileName.data());
+  const std::optional<std::string> text = ReadTextFile(QFile::encodeName(path).toStdString());
+  if (!text) return;  // no conf.ini: every setting keeps its default
+  const Configuration config = ParseConfiguration(*text);
+  if (config.image_directory)
+    image_directory_ = QFile::decodeName(QByteArray::fromStdString(*config.image_directory));
+  if (config.tcp_server) link_.host = *config.tcp_server;
+  if (config.tcp_port) link_.port = *config.tcp_port;
+  if (config.screenshot_button) screenshot_button_->setVisible(*config.screenshot_button);
+  if (config.link_text) link_label_->setText(NativeText(*config.link_text));
+}
+
+void MainWindow::SetUpPictureBuffer() {
+  // The screenshot copies the window into this buffer; it is never shown.
+  picture_buffer_->hide();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // The picture buffer covers the whole client area, so a copy of it fits.
+  picture_buffer_->setGeometry(QRect(QPoint(0, 0), client_->size()));
+}
+
+void MainWindow::SyncStatistics() {
+  panel_->SyncStatistics(session_.statistics_lines());
+  if (session_.BlockCount() > 0) block_count_->setText(QString::number(session_.BlockCount()));
+}
+
+void MainWindow::RefreshAfterFile() {
+  SyncStatistics();
+  navigator_->ShowCounter();
+  navigator_->SetMaximum(session_.RecordCount());
+  selection_->SelectChannel(0);  // ticks Option1(0) as well
+  navigator_->ScrollChanged();
+}
+
+void MainWindow::RefreshAfterLiveArrival() {
+  SyncStatistics();
+  navigator_->ShowCounter();
+  navigator_->SetMaximum(session_.RecordCount());
+  panel_->ShowRecord(static_cast<long>(session_.RecordCount()));
+  selection_->RedrawChart();
+}
+
+void MainWindow::ShowMessage(const QString& text) { message_line_->setText(text); }
+
+void MainWindow::Exit() { QCoreApplication::exit(0); }
+
+InfoDialog* MainWindow::infoDialog() const { return info_dialog_.data(); }
+
+void MainWindow::ShowInfo() {
+  if (info_dialog_.isNull()) {
+    info_dialog_ = new InfoDialog(this);
+    info_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  info_dialog_->show();
+  info_dialog_->raise();
+  info_dialog_->activateWindow();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,92 @@
+#include "app/configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace quorvel {
+namespace {
+
+struct Expected {
+  std::optional<std::string> image_directory;
+  std::optional<std::string> tcp_server;
+  std::optional<int> tcp_port;
+  std::optional<bool> screenshot_button;
+  std::optional<std::string> link_text;
+};
+
+struct Case {
+  const char* name;
+  std::string text;
+  Expected expected;
+};
+
+TEST(ParseConfiguration, Settings) {
+  const Case cases[] = {
+      {"empty file changes nothing", "", {}},
+      {"comments and lines without '=' are skipped", "# TCP_PORT=9000\r\nTCP_PORT 9000\r\n\r\n", {}},
+      {"lower-case key, blanks around '=', value upper-cased",
+       "tcp_server = myhost\r\n",
+       {{}, "MYHOST", {}, {}, "[MYHOST:]"}},
+      {"server then port",
+       "TCP_SERVER=myhost\r\nTCP_PORT=8001\r\n",
+       {{}, "MYHOST", 8001, {}, "[MYHOST:8001]"}},
+      {"port then server",
+       "TCP_PORT=8001\r\nTCP_SERVER=myhost\r\n",
+       {{}, "MYHOST", 8001, {}, "[MYHOST:8001]"}},
+      {"port alone", "Tcp_Port=8001", {{}, {}, 8001, {}, "[:8001]"}},
+      {"the last of two ports wins", "TCP_PORT=8001\r\nTCP_PORT=8002\r\n", {{}, {}, 8002, {}, "[:8002]"}},
+      {"highest port", "TCP_PORT=65535", {{}, {}, 65535, {}, "[:65535]"}},
+      {"port 0 is refused, the text still shows it", "TCP_PORT=0", {{}, {}, {}, {}, "[:0]"}},
+      {"port 65536 is refused", "TCP_PORT=65536", {{}, {}, {}, {}, "[:65536]"}},
+      {"negative port is refused", "TCP_PORT=-1", {{}, {}, {}, {}, "[:-1]"}},
+      {"a port that is no number is refused", "TCP_PORT=80a", {{}, {}, {}, {}, "[:80A]"}},
+      {"a refused port keeps the one before", "TCP_PORT=8001\nTCP_PORT=x", {{}, {}, 8001, {}, "[:X]"}},
+      {"SCREENSHOT=yes shows the button", "screenshot=yes", {{}, {}, {}, true, {}}},
+      {"SCREENSHOT=NO hides it", "SCREENSHOT=NO", {{}, {}, {}, false, {}}},
+      {"an empty SCREENSHOT hides it", "SCREENSHOT=", {{}, {}, {}, false, {}}},
+      {"IMAGE_PATH keeps its letter case", "image_path = /Data/Shots/", {"/Data/Shots/", {}, {}, {}, {}}},
+      {"IMAGE_PATH gets a trailing separator", "IMAGE_PATH=/Data/Shots", {"/Data/Shots/", {}, {}, {}, {}}},
+      {"a backslash counts as a separator", "IMAGE_PATH=c:\\shots\\", {"c:\\shots\\", {}, {}, {}, {}}},
+      {"IMAGE_PATH may hold '='", "IMAGE_PATH=/a=b/c", {"/a=b/c/", {}, {}, {}, {}}},
+      {"an empty IMAGE_PATH is not taken", "IMAGE_PATH=", {}},
+      {"a blank before '#' makes no comment; its key matches nothing", " #TCP_PORT=9000", {}},
+      {"an empty key is ignored", "=8000\r\n = 8000", {}},
+      {"unknown keys are ignored", "TCP_HOST=x\r\nPORT=1", {}},
+      {"lone LF ends a line", "TCP_SERVER=a\nTCP_PORT=1\nSCREENSHOT=no", {{}, "A", 1, false, "[A:1]"}},
+      {"lone CR ends a line", "TCP_SERVER=a\rTCP_PORT=1\r", {{}, "A", 1, {}, "[A:1]"}},
+      {"blanks inside the value stay", "TCP_SERVER=  my host  ", {{}, "MY HOST", {}, {}, "[MY HOST:]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Configuration config = ParseConfiguration(c.text, '/');
+    EXPECT_EQ(config.image_directory, c.expected.image_directory);
+    EXPECT_EQ(config.tcp_server, c.expected.tcp_server);
+    EXPECT_EQ(config.tcp_port, c.expected.tcp_port);
+    EXPECT_EQ(config.screenshot_button, c.expected.screenshot_button);
+    EXPECT_EQ(config.link_text, c.expected.link_text);
+  }
+}
+
+TEST(ParseConfiguration, SeparatorAddedIsTheOneAskedFor) {
+  EXPECT_EQ(ParseConfiguration("IMAGE_PATH=c:\\shots", '\\').image_directory, "c:\\shots\\");
+  EXPECT_EQ(ParseConfiguration("IMAGE_PATH=/srv/shots", '/').image_directory, "/srv/shots/");
+}
+
+TEST(ReadTextFile, ReadsBytesAndReportsAMissingFile) {
+  const auto dir = std::filesystem::temp_directory_path() / "quorvel-configuration-test";
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "conf.ini";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "TCP_PORT=8001\r\n\xE9t\xE9";
+  }
+  EXPECT_EQ(ReadTextFile(path.string()), std::string("TCP_PORT=8001\r\n\xE9t\xE9"));
+  std::filesystem::remove(path);
+  EXPECT_EQ(ReadTextFile(path.string()), std::nullopt);
+  std::filesystem::remove(dir);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,298 @@
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/info_dialog.h"
+#include "decode/block_builder.h"
+#include "tests/ui/qt_test_app.h"
+#include "ui/channel_panel.h"
+#include "ui/channel_selection.h"
+#include "ui/history_chart.h"
+#include "ui/record_navigator.h"
+#include "ui/twips.h"
+#include "ui/ui_style.h"
+
+namespace quorvel {
+namespace {
+
+class MainWindowTest : public testing::WidgetTest {
+ protected:
+  // A window started from a program folder that holds conf.ini with text
+  // (or no conf.ini at all).
+  std::unique_ptr<MainWindow> Start(const char* conf_ini = nullptr) {
+    if (conf_ini != nullptr) {
+      QFile f(dir_.filePath("conf.ini"));
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(conf_ini);
+    }
+    return std::make_unique<MainWindow>(dir_.path());
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(MainWindowTest, WindowShell) {
+  auto w = Start();
+  EXPECT_EQ(w->objectName(), "Form1");
+  EXPECT_EQ(w->windowTitle(), "QUORVEL-4 Telemetry Decoder (VELDRAK)");
+  EXPECT_FALSE(w->windowIcon().isNull());
+  const Qt::WindowFlags flags = w->windowFlags();
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(w->minimumSize(), w->maximumSize());  // no resizing
+  const Twips twips = Twips::ForWidget(w.get());
+  EXPECT_EQ(w->clientArea()->size(), twips.Size(11010, 10425));
+  EXPECT_EQ(w->clientArea()->palette().color(QPalette::Window), kWindowGrey);
+}
+
+TEST_F(MainWindowTest, ControlsStandAtTheirPlaces) {
+  auto w = Start();
+  const Twips twips = Twips::ForWidget(w.get());
+  struct Case {
+    const char* name;
+    TwipsRect rect;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {"Option1(52)", {120, 120, 1935, 255}, "Onboard time UTC"},
+      {"Text1(52)", {2160, 120, 1695, 285}, nullptr},
+      {"Label4", {3960, 120, 735, 255}, "RX Time"},
+      {"Text3", {4800, 120, 2055, 285}, nullptr},
+      {"Check5", {7080, 120, 1215, 255}, "TCP client"},
+      {"Shape2", {8520, 180, 255, 135}, nullptr},
+      {"Label2", {8880, 120, 2055, 255}, ""},
+      {"SSTab1", {120, 480, 10815, 4935}, nullptr},
+      {"Frame1", {120, 5520, 10815, 4335}, nullptr},
+      {"Command1", {120, 9960, 495, 315}, "S"},
+      {"Text4", {720, 9960, 7335, 285}, nullptr},  // 600 twips given to the counter
+      {"Text2", {8160, 9960, 1335, 285}, nullptr},
+      {"HScroll1", {9600, 9960, 1335, 375}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* control = w->clientArea()->findChild<QWidget*>(QLatin1String(c.name));
+    ASSERT_NE(control, nullptr);
+    const QRect where(control->mapTo(w->clientArea(), QPoint(0, 0)), control->size());
+    EXPECT_EQ(where, twips.Rect(c.rect));
+    EXPECT_TRUE(w->clientArea()->rect().contains(where));  // on view
+    if (c.caption == nullptr) continue;
+    if (auto* b = qobject_cast<QAbstractButton*>(control)) {
+      EXPECT_EQ(b->text(), c.caption);
+    } else if (auto* l = qobject_cast<QLabel*>(control)) {
+      EXPECT_EQ(l->text(), c.caption);
+    }
+  }
+  auto* rx_time = w->findChild<QLineEdit*>("Text3");
+  EXPECT_TRUE(rx_time->font().bold());
+  EXPECT_EQ(rx_time->palette().color(QPalette::Text), QColor(0, 0, 255));
+  EXPECT_EQ(w->linkLamp()->palette().color(QPalette::Window), QColor(192, 192, 192));
+  EXPECT_EQ(w->linkLabel()->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+  EXPECT_EQ(w->messageLine()->palette().color(QPalette::Text), QColor(128, 128, 128));
+  EXPECT_TRUE(w->messageLine()->isReadOnly());
+  EXPECT_FALSE(w->messageLine()->hasFrame());
+  EXPECT_FALSE(w->tcpClientBox()->isChecked());
+
+  // The hidden holders lie beyond the right edge.
+  for (const char* name : {"Text5", "Label3", "Option1(59)", "Text1(59)", "Label1(59)", "Label1(52)"}) {
+    auto* holder = w->clientArea()->findChild<QWidget*>(QLatin1String(name));
+    ASSERT_NE(holder, nullptr) << name;
+    EXPECT_GE(holder->mapTo(w->clientArea(), QPoint(0, 0)).x(), w->clientArea()->width()) << name;
+  }
+  EXPECT_EQ(w->blockCountLabel()->text(), "Label3");
+  EXPECT_EQ(w->findChild<QLabel*>("Label1(52)")->text(), "s");
+  // The picture buffer is never shown, and covers the client area once the
+  // window has its size.
+  EXPECT_TRUE(w->pictureBuffer()->isHidden());
+  w->show();
+  EXPECT_EQ(w->pictureBuffer()->geometry(), w->clientArea()->rect());
+  EXPECT_TRUE(w->pictureBuffer()->isHidden());
+}
+
+TEST_F(MainWindowTest, Menus) {
+  auto w = Start();
+  const QList<QAction*> top = w->menuBar()->actions();
+  ASSERT_EQ(top.size(), 3);
+  EXPECT_EQ(top[0]->text(), "File");
+  EXPECT_EQ(top[1]->text(), "TLM File");
+  EXPECT_EQ(top[2]->text(), "Info");
+  EXPECT_EQ(top[2]->menu(), nullptr);  // a command on the bar itself
+  EXPECT_EQ(top[2], w->infoAction());
+  auto texts = [](const QMenu* m) {
+    QStringList t;
+    for (const QAction* a : m->actions()) t << a->text();
+    return t;
+  };
+  EXPECT_EQ(texts(top[0]->menu()), (QStringList{"Open KISS File", "Open Text File", "Exit"}));
+  EXPECT_EQ(texts(top[1]->menu()), (QStringList{"Write CSV File", "Write TLM File"}));
+  EXPECT_EQ(w->openKissFileAction()->objectName(), "MnOpenKISSFile");
+  EXPECT_EQ(w->openTextFileAction()->objectName(), "MenuFileOpen");
+  EXPECT_EQ(w->exitAction()->objectName(), "MenuFileExit");
+  EXPECT_EQ(w->writeCsvFileAction()->objectName(), "WriteCSVFile");
+  EXPECT_EQ(w->writeTlmFileAction()->objectName(), "WriteTLMFile");
+}
+
+TEST_F(MainWindowTest, StartUpWithoutConfiguration) {
+  auto w = Start();
+  EXPECT_EQ(w->imageDirectory(), dir_.path() + QDir::separator());
+  EXPECT_EQ(w->linkSettings().host, "127.0.0.1");
+  EXPECT_EQ(w->linkSettings().port, 8100);
+  EXPECT_FALSE(w->screenshotButton()->isHidden());
+  EXPECT_EQ(w->linkLabel()->text(), "");
+  EXPECT_EQ(w->currentFilePath(), "");
+  // The panel was labelled first of all.
+  EXPECT_EQ(w->findChild<QRadioButton*>("Option1(0)")->text(), "Solar array bus");
+  EXPECT_EQ(w->findChild<QLabel*>("Label1(1)")->text(), "");
+}
+
+TEST_F(MainWindowTest, StartUpAppliesConfiguration) {
+  auto w = Start(
+      "# ground station at the club\r\n"
+      "tcp_server = gs-roof\r\n"
+      "TCP_PORT=8001\r\n"
+      "SCREENSHOT=no\r\n"
+      "IMAGE_PATH=/Shots/Pass\r\n");
+  EXPECT_EQ(w->linkSettings().host, "GS-ROOF");
+  EXPECT_EQ(w->linkSettings().port, 8001);
+  EXPECT_EQ(w->linkLabel()->text(), "[GS-ROOF:8001]");
+  EXPECT_TRUE(w->screenshotButton()->isHidden());
+  EXPECT_EQ(w->imageDirectory(), "/Shots/Pass/");
+}
+
+TEST_F(MainWindowTest, RefusedPortKeepsTheDefault) {
+  auto w = Start("TCP_PORT=99999\nSCREENSHOT=YES\n");
+  EXPECT_EQ(w->linkSettings().port, 8100);
+  EXPECT_EQ(w->linkLabel()->text(), "[:99999]");
+  EXPECT_FALSE(w->screenshotButton()->isHidden());
+}
+
+TEST_F(MainWindowTest, InfoDialogIsModelessAndSingle) {
+  auto w = Start();
+  EXPECT_EQ(w->infoDialog(), nullptr);
+  w->infoAction()->trigger();
+  InfoDialog* first = w->infoDialog();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_FALSE(first->isModal());
+  EXPECT_EQ(first->windowTitle(), "Info");
+  EXPECT_EQ(first->titleLabel()->text(), "QUORVEL-4 Telemetry Decoder");
+  EXPECT_EQ(first->versionLabel()->text(), "Version 0.5    (25 February 2018)");
+  EXPECT_FALSE(first->disclaimerLabel()->text().isEmpty());
+  EXPECT_FALSE(first->picture()->pixmap().isNull());
+  EXPECT_EQ(first->palette().color(QPalette::Window), QColor(Qt::white));
+  EXPECT_EQ(first->minimumSize(), first->maximumSize());
+
+  w->infoAction()->trigger();  // shown again: the same dialog
+  EXPECT_EQ(w->infoDialog(), first);
+
+  first->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(w->infoDialog(), nullptr);
+  w->infoAction()->trigger();  // loaded afresh
+  ASSERT_NE(w->infoDialog(), nullptr);
+  EXPECT_EQ(w->infoDialog()->versionLabel()->text(), "Version 0.5    (25 February 2018)");
+}
+
+TEST_F(MainWindowTest, ExitEndsTheProgramAtOnce) {
+  auto w = Start();
+  w->show();
+  bool gave_up = false;
+  QTimer::singleShot(0, w.get(), [&] { w->exitAction()->trigger(); });
+  QTimer::singleShot(5000, [&] {
+    gave_up = true;
+    QCoreApplication::exit(1);
+  });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_FALSE(gave_up);
+}
+
+// Blocks of four frames; hk of them carry housekeeping packets whose channel
+// 36 holds first, first + 1, ...
+Bytes Block(int hk, int first) {
+  std::array<FrameSpec, 4> frames{};
+  for (int i = 0; i < 4; ++i) {
+    frames[i].mc = static_cast<std::uint8_t>(i);
+    frames[i].apid = i < hk ? 0 : 1;
+    frames[i].raw[36] = first + i;
+  }
+  return BuildBlock(frames);
+}
+
+TEST_F(MainWindowTest, RefreshAfterFile) {
+  auto w = Start();
+  for (int b = 0; b < 10; ++b) w->session().ingest(Block(4, 4 * b + 1));
+  w->session().AppendApidSummary();
+  w->selection().SelectChannel(36);
+  w->RefreshAfterFile();
+
+  EXPECT_EQ(w->navigator().counter()->text(), "#1 / 40");
+  EXPECT_EQ(w->navigator().scrollBar()->maximum(), 40);
+  EXPECT_EQ(w->selection().SelectedChannel(), 0);
+  EXPECT_TRUE(w->panel().option(0)->isChecked());
+  EXPECT_FALSE(w->panel().option(36)->isChecked());
+  EXPECT_EQ(w->chart().frame()->title(), "Solar array bus (V)");
+  EXPECT_EQ(w->chart().rowCount(), 40u);
+  EXPECT_EQ(w->panel().valueBox(36)->text(), "1");
+  EXPECT_EQ(w->panel().statisticsList()->count(), 10 + 34);
+  EXPECT_EQ(w->blockCountLabel()->text(), "10");
+
+  // A second, shorter file with the scroll bar further on than its records.
+  w->navigator().scrollBar()->setValue(35);
+  w->session().ResetRecords();
+  for (int b = 0; b < 2; ++b) w->session().ingest(Block(4, 100 + 4 * b));
+  w->RefreshAfterFile();
+  EXPECT_EQ(w->navigator().counter()->text(), "#8 / 8");
+  EXPECT_EQ(w->panel().valueBox(36)->text(), "107");
+  EXPECT_EQ(w->panel().statisticsList()->count(), 12 + 34);
+}
+
+TEST_F(MainWindowTest, RefreshAfterLiveArrival) {
+  auto w = Start();
+  for (int b = 0; b < 10; ++b) w->session().ingest(Block(4, 4 * b + 1));
+  w->RefreshAfterFile();
+  w->selection().SelectChannel(36);
+  w->navigator().scrollBar()->setValue(5);
+
+  w->session().ingest(Block(1, 99));
+  w->RefreshAfterLiveArrival();
+  // The counter keeps the scroll position; the panel jumps to the newest record.
+  EXPECT_EQ(w->navigator().counter()->text(), "#5 / 41");
+  EXPECT_EQ(w->navigator().position(), 5);
+  EXPECT_EQ(w->navigator().scrollBar()->maximum(), 41);
+  EXPECT_EQ(w->panel().valueBox(36)->text(), "99");
+  EXPECT_EQ(w->chart().rowCount(), 41u);
+  EXPECT_EQ(w->selection().SelectedChannel(), 36);
+  EXPECT_EQ(w->panel().statisticsList()->count(), 11);
+}
+
+TEST_F(MainWindowTest, LiveArrivalWithoutHousekeepingShowsNoRecord) {
+  auto w = Start();
+  w->session().ingest(Block(0, 1));
+  w->RefreshAfterLiveArrival();
+  EXPECT_EQ(w->navigator().counter()->text(), "#0 / 0");
+  EXPECT_FALSE(w->navigator().scrollBar()->isEnabled());
+  EXPECT_EQ(w->panel().valueBox(36)->text(), "");
+  EXPECT_EQ(w->chart().rowCount(), 0u);
+  EXPECT_EQ(w->blockCountLabel()->text(), "1");
+}
+
+}  // namespace
+}  // namespace quorvel

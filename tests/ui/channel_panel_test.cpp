@@ -1,0 +1,237 @@
+#include "ui/channel_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QWidget>
+
+#include "decode/channel_table.h"
+#include "tests/ui/qt_test_app.h"
+#include "tests/ui/record_fixtures.h"
+#include "ui/channel_grid.h"
+
+namespace quorvel {
+namespace {
+
+using testing::Append;
+using testing::RecordAt;
+
+class ChannelPanelTest : public testing::WidgetTest {
+ protected:
+  ChannelPanelTest() {
+    host_.resize(Twips(96).Size(11010, 10425));
+    panel_ = new ChannelPanel(&host_, twips_, store_);
+    panel_->SetDecimalSeparator(',');
+  }
+
+  QString Box(ChannelIndex k) const { return panel_->valueBox(k)->text(); }
+
+  Twips twips_{96};
+  TelemetryStore store_;
+  QWidget host_;
+  ChannelPanel* panel_;
+};
+
+TEST_F(ChannelPanelTest, ControlsAreNamedAndPlacedByTheGrid) {
+  EXPECT_EQ(host_.findChild<QWidget*>("SSTab1"), panel_->tabControl());
+  EXPECT_EQ(host_.findChild<QListWidget*>("List1"), panel_->statisticsList());
+  EXPECT_EQ(host_.findChild<QLineEdit*>("Text3"), panel_->rxTimeBox());
+  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+    SCOPED_TRACE(k);
+    auto* option = host_.findChild<QRadioButton*>(QStringLiteral("Option1(%1)").arg(k));
+    auto* value = host_.findChild<QLineEdit*>(QStringLiteral("Text1(%1)").arg(k));
+    auto* unit = host_.findChild<QLabel*>(QStringLiteral("Label1(%1)").arg(k));
+    ASSERT_EQ(option, panel_->option(k));
+    ASSERT_EQ(value, panel_->valueBox(k));
+    ASSERT_EQ(unit, panel_->unitLabel(k));
+    EXPECT_TRUE(value->isReadOnly());
+
+    // Tab cells are measured from the tab control's corner, the others from
+    // the window's.
+    const CellGeometry g = GeometryOfCell(k);
+    const CellArea area = PlaceOfChannel(k).area;
+    QWidget* frame =
+        (area == CellArea::FirstTab || area == CellArea::SecondTab) ? panel_->tabControl() : &host_;
+    EXPECT_EQ(QRect(option->mapTo(frame, QPoint(0, 0)), option->size()), twips_.Rect(g.option));
+    EXPECT_EQ(QRect(value->mapTo(frame, QPoint(0, 0)), value->size()), twips_.Rect(g.value));
+    EXPECT_EQ(QRect(unit->mapTo(frame, QPoint(0, 0)), unit->size()), twips_.Rect(g.unit));
+    if (area == CellArea::FirstTab) {
+      EXPECT_EQ(option->parentWidget(), panel_->page(0));
+    } else if (area == CellArea::SecondTab) {
+      EXPECT_EQ(option->parentWidget(), panel_->page(1));
+    }
+  }
+  // Channel 59 and the unit label of channel 52 lie beyond the window's right edge.
+  EXPECT_GE(panel_->option(59)->x(), host_.width());
+  EXPECT_GE(panel_->unitLabel(52)->x(), host_.width());
+}
+
+TEST_F(ChannelPanelTest, TabsAndStatisticsList) {
+  QTabBar* tabs = panel_->tabBar();
+  ASSERT_EQ(tabs->count(), 3);
+  EXPECT_EQ(tabs->tabText(0), "Telemetry #1");
+  EXPECT_EQ(tabs->tabText(1), "Telemetry #2");
+  EXPECT_EQ(tabs->tabText(2), "Statistics");
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  EXPECT_EQ(panel_->statisticsList()->parentWidget(), panel_->page(2));
+  EXPECT_TRUE(QFontInfo(panel_->statisticsList()->font()).fixedPitch());
+}
+
+TEST_F(ChannelPanelTest, InitLabelsEveryCellFromTheChannelTable) {
+  panel_->unitLabel(1)->setText("stale");  // whatever the layout held before
+  panel_->InitChannelPanel();
+  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(k)];
+    EXPECT_EQ(panel_->option(k)->text().toStdString(), info.caption) << k;
+    EXPECT_EQ(panel_->unitLabel(k)->text().toStdString(), info.unit) << k;
+  }
+  EXPECT_EQ(panel_->option(52)->text(), "Onboard time UTC");
+  EXPECT_EQ(panel_->unitLabel(52)->text(), "s");
+  EXPECT_EQ(panel_->option(59)->text(), "reserve10");
+  EXPECT_EQ(panel_->unitLabel(1)->text(), "");
+  EXPECT_EQ(panel_->unitLabel(33)->text(), QString::fromUtf8("°C"));
+  // The value boxes stay empty until a record is shown.
+  EXPECT_EQ(Box(0), "");
+  EXPECT_EQ(panel_->rxTimeBox()->text(), "");
+}
+
+TEST_F(ChannelPanelTest, ShowRecordWritesEachDisplayForm) {
+  struct Case {
+    ChannelIndex k;
+    double v;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 12.3456, "12,35"},
+      {0, -0.5, "-0,50"},
+      {4, 3.0, "3,00"},
+      {74, 0.6, "0,60"},
+      {78, 0.6, "1"},  // quaternion vs. sun vector
+      {7, 1, "True"},
+      {7, 0, "False"},
+      {8, 1, "1"},  // TNC #1 is a number
+      {40, 0, "4800"},
+      {40, 1, "9600"},
+      {40, 7, "9600"},
+      {36, 2.5, "2"},
+      {36, 3.5, "4"},
+      {36, -2.5, "-2"},
+      {36, 2.49, "2"},
+      {81, 655350, "655350"},
+      {60, 0, "PAUSE0"},
+      {60, 3, "LIST01"},
+      {60, 7, "BEAC1"},
+      {60, 9, "9"},
+      {62, 2, "LEOP"},
+      {62, 4, "4"},
+      {62, 255, "255"},
+      {52, 0, "01.01.2000 00:00:00"},
+      {52, -1, "31.12.1999 23:59:59"},
+  };
+  for (const Case& c : cases) {
+    TelemetryRecord r;
+    r.Values[static_cast<std::size_t>(c.k)] = c.v;
+    panel_->ShowRecord(r);
+    EXPECT_EQ(Box(c.k), QString::fromLatin1(c.text)) << "channel " << c.k << " value " << c.v;
+  }
+}
+
+TEST_F(ChannelPanelTest, NeverFilledRecordShowsZerosInEveryForm) {
+  panel_->rxTimeBox()->setText("old");
+  panel_->ShowRecord(TelemetryRecord{});
+  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+    const char* expected = "";
+    switch (ChannelTable[static_cast<std::size_t>(k)].form) {
+      case DisplayForm::TwoDecimals:
+        expected = "0,00";
+        break;
+      case DisplayForm::Switch:
+        expected = "False";
+        break;
+      case DisplayForm::TransmitRate:
+        expected = "4800";
+        break;
+      case DisplayForm::OnboardDate:
+        expected = "01.01.2000 00:00:00";
+        break;
+      case DisplayForm::CommunicationMode:
+        expected = "PAUSE0";
+        break;
+      case DisplayForm::SatelliteMode:
+        expected = "SAFE";
+        break;
+      case DisplayForm::WholeNumber:
+        expected = "0";
+        break;
+    }
+    EXPECT_EQ(Box(k), QString::fromLatin1(expected)) << k;
+  }
+  EXPECT_EQ(panel_->rxTimeBox()->text(), "");
+}
+
+TEST_F(ChannelPanelTest, UnnamedModesReplaceTheTextOfTheRecordBefore) {
+  TelemetryRecord named;
+  named.Values[60] = 4;
+  named.Values[62] = 3;
+  panel_->ShowRecord(named);
+  EXPECT_EQ(Box(60), "TRX0");
+  EXPECT_EQ(Box(62), "ACT");
+  TelemetryRecord unnamed;
+  unnamed.Values[60] = 9;
+  unnamed.Values[62] = 4;
+  unnamed.Values[0] = 1;
+  panel_->ShowRecord(unnamed);
+  EXPECT_EQ(Box(60), "9");
+  EXPECT_EQ(Box(62), "4");
+  EXPECT_EQ(Box(0), "1,00");
+}
+
+TEST_F(ChannelPanelTest, ReceiveTimeDropsTheMilliseconds) {
+  TelemetryRecord r = RecordAt(testing::k20180225_100001);
+  panel_->ShowRecord(r);
+  EXPECT_EQ(panel_->rxTimeBox()->text(), "2018-02-25 14:03:07");
+  EXPECT_EQ(Box(52), QString::fromStdString(r.ObcTime));
+  r.RxTime = "2018-02";  // a shorter text is taken whole
+  panel_->ShowRecord(r);
+  EXPECT_EQ(panel_->rxTimeBox()->text(), "2018-02");
+}
+
+TEST_F(ChannelPanelTest, ShowsOnlyRecordsThatExist) {
+  Append(store_, RecordAt(testing::k20180225_100001, 36, 11));
+  Append(store_, RecordAt(testing::k20180225_100003, 36, 22));
+  panel_->ShowRecord(2L);
+  EXPECT_EQ(Box(36), "22");
+  panel_->ShowRecord(1L);
+  EXPECT_EQ(Box(36), "11");
+  EXPECT_EQ(panel_->rxTimeBox()->text(), "2018-02-25 14:03:07");
+
+  // No record behind 0 or 3: nothing is shown rather than a stale or made-up record.
+  for (long n : {0L, 3L, -1L, 10001L}) {
+    panel_->ShowRecord(1L);
+    panel_->ShowRecord(n);
+    for (ChannelIndex k = 0; k < kChannelCount; ++k)
+      ASSERT_EQ(Box(k), "") << "record " << n << " channel " << k;
+    EXPECT_EQ(panel_->rxTimeBox()->text(), "") << n;
+  }
+}
+
+TEST_F(ChannelPanelTest, StatisticsListFollowsTheSessionLines) {
+  std::vector<std::string> lines{std::string("\x01\x1a\xcf\x41\x42\x43 |  MC: 1", 15), "second"};
+  panel_->SyncStatistics(lines);
+  ASSERT_EQ(panel_->statisticsList()->count(), 2);
+  // Control bytes of the raw header are shown as '.' so the columns stay aligned.
+  EXPECT_EQ(panel_->statisticsList()->item(0)->text(), QString::fromLatin1("..\xcf"
+                                                                           "ABC |  MC: 1"));
+  lines.push_back("third");
+  panel_->SyncStatistics(lines);
+  panel_->SyncStatistics(lines);
+  ASSERT_EQ(panel_->statisticsList()->count(), 3);
+  EXPECT_EQ(panel_->statisticsList()->item(2)->text(), "third");
+}
+
+}  // namespace
+}  // namespace quorvel

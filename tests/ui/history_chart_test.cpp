@@ -1,0 +1,231 @@
+#include "ui/history_chart.h"
+
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QWidget>
+
+#include "tests/ui/qt_test_app.h"
+#include "tests/ui/record_fixtures.h"
+#include "ui/bar_series.h"
+#include "ui/channel_panel.h"
+#include "ui/channel_selection.h"
+
+namespace quorvel {
+namespace {
+
+using testing::Append;
+using testing::RecordAt;
+
+TEST(CategoryAxisSpacing, AutomaticUpTo100RowsThenEveryDthRow) {
+  struct Case {
+    std::size_t rows;
+    AxisSpacing spacing;
+  };
+  const Case cases[] = {
+      {0, {true, 0}},    {1, {true, 0}},    {100, {true, 0}},      {101, {false, 2}},
+      {125, {false, 2}}, {126, {false, 3}}, {174, {false, 3}},     {175, {false, 4}},
+      {225, {false, 4}}, {275, {false, 6}}, {10000, {false, 200}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CategoryAxisSpacing(c.rows), c.spacing) << c.rows << " rows";
+}
+
+class HistoryChartTest : public testing::WidgetTest {
+ protected:
+  HistoryChartTest() {
+    host_.resize(Twips(96).Size(11010, 10425));
+    panel_ = new ChannelPanel(&host_, Twips(96), store_);
+    panel_->InitChannelPanel();
+    chart_ = new HistoryChart(&host_, Twips(96), store_);
+    selection_ = new ChannelSelection(*panel_, *chart_, &host_);
+  }
+
+  std::vector<std::string> Labels() const {
+    std::vector<std::string> labels;
+    for (std::size_t r = 1; r <= chart_->rowCount(); ++r) labels.push_back(chart_->rowLabel(r));
+    return labels;
+  }
+  std::vector<double> Values() const {
+    std::vector<double> values;
+    for (std::size_t r = 1; r <= chart_->rowCount(); ++r) values.push_back(chart_->rowValue(r));
+    return values;
+  }
+
+  TelemetryStore store_;
+  QWidget host_;
+  ChannelPanel* panel_;
+  HistoryChart* chart_;
+  ChannelSelection* selection_;
+};
+
+TEST_F(HistoryChartTest, FrameAndBoxesAtStart) {
+  EXPECT_EQ(host_.findChild<QGroupBox*>("Frame1"), chart_->frame());
+  EXPECT_EQ(chart_->frame()->title(), "");
+  EXPECT_TRUE(chart_->frame()->font().bold());
+  EXPECT_EQ(chart_->plot()->toolTip(), "graphical value");
+  EXPECT_EQ(chart_->sortBox()->objectName(), "Check2");
+  EXPECT_EQ(chart_->sortBox()->text(), "sort data");
+  EXPECT_EQ(chart_->barBox()->objectName(), "Check1");
+  EXPECT_EQ(chart_->barBox()->text(), "B");
+  EXPECT_TRUE(chart_->sortBox()->isChecked());
+  EXPECT_TRUE(chart_->barBox()->isChecked());
+  // The boxes lie over the chart's lower right corner, drawn above it.
+  const QRect plot = chart_->plot()->geometry();
+  EXPECT_TRUE(plot.contains(chart_->sortBox()->geometry()));
+  EXPECT_TRUE(plot.contains(chart_->barBox()->geometry().topLeft()));
+  const QObjectList& stack = chart_->frame()->children();
+  EXPECT_GT(stack.indexOf(chart_->barBox()), stack.indexOf(chart_->plot()));
+  EXPECT_GT(stack.indexOf(chart_->sortBox()), stack.indexOf(chart_->plot()));
+}
+
+TEST_F(HistoryChartTest, LabelSpacingFollowsTheRecordCount) {
+  for (int i = 0; i < 101; ++i) Append(store_, RecordAt(testing::k20180225_100001 + i));
+  chart_->DrawChart(0);
+  EXPECT_EQ(chart_->axisSpacing(), (AxisSpacing{false, 2}));
+  const std::vector<std::size_t> rows = chart_->labelledRows();
+  ASSERT_EQ(rows.size(), 51u);
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], 1 + 2 * i);
+
+  store_.Clear();
+  for (int i = 0; i < 100; ++i) Append(store_, RecordAt(testing::k20180225_100001 + i));
+  chart_->DrawChart(0);
+  EXPECT_TRUE(chart_->axisSpacing().automatic);
+  EXPECT_FALSE(chart_->labelledRows().empty());
+  EXPECT_EQ(chart_->labelledRows().front(), 1u);
+}
+
+TEST_F(HistoryChartTest, BarBoxSwitchesBetweenBarsAndAThickLine) {
+  for (double v : {1.0, 5.0, 3.0}) Append(store_, RecordAt(testing::k20180225_100001, 36, v));
+  selection_->SelectChannel(36);
+  EXPECT_EQ(chart_->style(), ChartStyle::Bar);
+  const double bar_pen = chart_->penWidth();
+  const std::vector<double> bar_rows = Values();
+
+  chart_->barBox()->click();  // the operator clears "B"
+  EXPECT_EQ(chart_->style(), ChartStyle::Line);
+  EXPECT_GT(chart_->penWidth(), bar_pen);
+  EXPECT_GE(chart_->penWidth(), 3.0);
+  EXPECT_EQ(Values(), bar_rows);
+
+  chart_->barBox()->click();
+  EXPECT_EQ(chart_->style(), ChartStyle::Bar);
+  EXPECT_EQ(chart_->penWidth(), 1.0);
+  EXPECT_EQ(Values(), bar_rows);
+}
+
+TEST_F(HistoryChartTest, RecordOrderRowIsRecord) {
+  chart_->sortBox()->setChecked(false);
+  Append(store_, RecordAt(testing::k20180225_100005, 0, 1.5));
+  Append(store_, RecordAt(testing::k20180225_100001, 0, 2.5));
+  Append(store_, RecordAt(testing::k20180225_100003, 0, 12.5));
+  chart_->DrawChart(0);
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"10:00:05", "10:00:01", "10:00:03"}));
+  EXPECT_EQ(Values(), (std::vector<double>{1.5, 2.5, 12.5}));
+  for (std::size_t r = 1; r <= 3; ++r) EXPECT_EQ(chart_->rowRecord(r), r);
+}
+
+TEST_F(HistoryChartTest, SortedOrderFollowsOnboardTime) {
+  Append(store_, RecordAt(testing::k20180225_100005, 0, 1.5));
+  Append(store_, RecordAt(testing::k20180225_100001, 0, 2.5));
+  Append(store_, RecordAt(testing::k20180225_100003, 0, 12.5));
+  chart_->DrawChart(0);
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"10:00:01", "10:00:03", "10:00:05"}));
+  EXPECT_EQ(Values(), (std::vector<double>{2.5, 12.5, 1.5}));  // 12.5 stays 12.5, whatever the separator
+}
+
+TEST_F(HistoryChartTest, SortedOrderAcrossAMonthEnd) {
+  // As texts, "01.03.2018" sorts before "28.02.2018"; as instants it follows.
+  Append(store_, RecordAt(testing::k20180301_000010, 0, 2));
+  Append(store_, RecordAt(testing::k20180228_235950, 0, 1));
+  ASSERT_EQ(store_.record(1).ObcTime, "01.03.2018 00:00:10");
+  ASSERT_EQ(store_.record(2).ObcTime, "28.02.2018 23:59:50");
+  chart_->DrawChart(0);
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"23:59:50", "00:00:10"}));
+  EXPECT_EQ(chart_->rowRecord(1), 2u);
+  EXPECT_EQ(chart_->rowRecord(2), 1u);
+}
+
+TEST_F(HistoryChartTest, EqualTimesKeepRecordOrder) {
+  // Value texts "3" and "12.5" would sort 12.5 first; records with equal
+  // times stay in the order they were received.
+  Append(store_, RecordAt(testing::k20180225_100003, 0, 3));
+  Append(store_, RecordAt(testing::k20180225_100001, 0, 7));
+  Append(store_, RecordAt(testing::k20180225_100003, 0, 12.5));
+  chart_->DrawChart(0);
+  EXPECT_EQ(Values(), (std::vector<double>{7, 3, 12.5}));
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"10:00:01", "10:00:03", "10:00:03"}));
+}
+
+TEST_F(HistoryChartTest, NoRecordsGiveAnEmptyChart) {
+  for (QCheckBox* box : {chart_->sortBox(), chart_->barBox(), chart_->sortBox(), chart_->barBox()}) {
+    box->click();
+    EXPECT_EQ(chart_->rowCount(), 0u);
+    EXPECT_TRUE(chart_->axisSpacing().automatic);
+    EXPECT_TRUE(chart_->labelledRows().empty());
+  }
+}
+
+TEST_F(HistoryChartTest, ABoxClickBeforeAnyChoiceChartsChannelZero) {
+  Append(store_, RecordAt(testing::k20180225_100001, 0, 4.25));
+  chart_->sortBox()->click();
+  ASSERT_EQ(chart_->rowCount(), 1u);
+  EXPECT_EQ(chart_->rowValue(1), 4.25);
+  EXPECT_EQ(chart_->frame()->title(), "");
+}
+
+// Many rows per pixel column are drawn as one stroke per column; the picture
+// must match what drawing every bar gives.
+TEST(BarSeries, DenseBarsLookLikeEveryBarDrawn) {
+  testing::TestApp();
+  const int rows = 4000;
+  auto render = [&](bool ours) {
+    QCustomPlot plot;
+    plot.resize(700, 260);
+    QVector<double> keys, values;
+    std::vector<double> plain;
+    for (int i = 1; i <= rows; ++i) {
+      const double v = 50 + 40 * std::sin(i / 150.0) + ((i * 7919) % 13) - (i % 97 == 0 ? 120 : 0);
+      keys << i;
+      values << v;
+      plain.push_back(v);
+    }
+    const QPen pen(Qt::black, 1);
+    if (ours) {
+      auto* bars = new BarSeries(plot.xAxis, plot.yAxis);
+      bars->setPen(pen);
+      bars->setBrush(Qt::black);
+      bars->SetValues(plain);
+    } else {
+      auto* bars = new QCPBars(plot.xAxis, plot.yAxis);
+      bars->setAntialiased(false);
+      bars->setPen(pen);
+      bars->setBrush(Qt::black);
+      bars->setWidth(0.7);
+      bars->setData(keys, values, true);
+    }
+    plot.xAxis->setRange(0.5, rows + 0.5);
+    plot.yAxis->setRange(-100, 110);
+    return plot.toPixmap(700, 260).toImage();
+  };
+  const QImage ours = render(true);
+  const QImage reference = render(false);
+  ASSERT_EQ(ours.size(), reference.size());
+  long differing = 0;
+  long inked = 0;
+  for (int y = 0; y < ours.height(); ++y) {
+    for (int x = 0; x < ours.width(); ++x) {
+      const bool a = qGray(ours.pixel(x, y)) < 128;
+      const bool b = qGray(reference.pixel(x, y)) < 128;
+      inked += b;
+      differing += a != b;
+    }
+  }
+  ASSERT_GT(inked, 20000);  // the bars cover a good part of the picture
+  EXPECT_LT(differing, inked / 50) << differing << " of " << inked << " inked pixels differ";
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QWidget>
+
+#include "tests/ui/qt_test_app.h"
+#include "tests/ui/record_fixtures.h"
+#include "ui/channel_panel.h"
+#include "ui/channel_selection.h"
+#include "ui/history_chart.h"
+#include "ui/record_navigator.h"
+#include "ui/ui_style.h"
+
+namespace quorvel {
+namespace {
+
+using testing::Append;
+using testing::RecordAt;
+
+class NavigationTest : public testing::WidgetTest {
+ protected:
+  NavigationTest() {
+    host_.resize(Twips(96).Size(11010, 10425));
+    panel_ = new ChannelPanel(&host_, Twips(96), store_);
+    panel_->InitChannelPanel();
+    chart_ = new HistoryChart(&host_, Twips(96), store_);
+    navigator_ = new RecordNavigator(&host_, Twips(96), store_, *panel_);
+    selection_ = new ChannelSelection(*panel_, *chart_, &host_);
+  }
+
+  // Records whose channel 36 (a whole number) holds the record number.
+  void Fill(int count) {
+    store_.Clear();
+    for (int i = 1; i <= count; ++i) Append(store_, RecordAt(testing::k20180225_100001 + i, 36, i));
+  }
+  QString Counter() const { return navigator_->counter()->text(); }
+  QString Shown() const { return panel_->valueBox(36)->text(); }
+  int Ticked() const {
+    int n = 0;
+    for (ChannelIndex k = 0; k < kChannelCount; ++k) n += panel_->option(k)->isChecked();
+    return n;
+  }
+  QColor BoxColour(ChannelIndex k) const { return panel_->valueBox(k)->palette().color(QPalette::Base); }
+
+  TelemetryStore store_;
+  QWidget host_;
+  ChannelPanel* panel_;
+  HistoryChart* chart_;
+  RecordNavigator* navigator_;
+  ChannelSelection* selection_;
+};
+
+TEST_F(NavigationTest, ScrollBarAndCounterAtStart) {
+  QScrollBar* bar = host_.findChild<QScrollBar*>("HScroll1");
+  ASSERT_EQ(bar, navigator_->scrollBar());
+  EXPECT_EQ(bar->minimum(), 1);
+  EXPECT_EQ(bar->value(), 1);
+  EXPECT_EQ(host_.findChild<QLineEdit*>("Text2"), navigator_->counter());
+  EXPECT_EQ(Counter(), "");
+  EXPECT_EQ(navigator_->counter()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+}
+
+TEST_F(NavigationTest, CounterHasRoomForAFullStore) {
+  QLineEdit* counter = navigator_->counter();
+  const int room =
+      counter->contentsRect().width() - counter->textMargins().left() - counter->textMargins().right();
+  EXPECT_LE(counter->fontMetrics().horizontalAdvance("#10000 / 10000") + 4, room);
+}
+
+TEST_F(NavigationTest, CounterAndPanelFollowTheScrollPosition) {
+  Fill(120);
+  navigator_->SetMaximum(120);
+  navigator_->scrollBar()->setValue(5);
+  EXPECT_EQ(Counter(), "#5 / 120");
+  EXPECT_EQ(Shown(), "5");
+  navigator_->scrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(Counter(), "#6 / 120");
+  EXPECT_EQ(Shown(), "6");
+}
+
+TEST_F(NavigationTest, MaximumBelowThePositionMovesItAndRefreshes) {
+  Fill(60);
+  navigator_->SetMaximum(60);
+  navigator_->scrollBar()->setValue(57);
+  ASSERT_EQ(Shown(), "57");
+  Fill(30);  // a new file of 30 records
+  navigator_->SetMaximum(30);
+  EXPECT_EQ(navigator_->position(), 30);
+  EXPECT_EQ(Counter(), "#30 / 30");
+  EXPECT_EQ(Shown(), "30");
+}
+
+TEST_F(NavigationTest, RaisingTheMaximumLeavesThePosition) {
+  Fill(40);
+  navigator_->SetMaximum(40);
+  navigator_->scrollBar()->setValue(5);
+  Fill(41);
+  navigator_->ShowCounter();
+  navigator_->SetMaximum(41);
+  EXPECT_EQ(navigator_->position(), 5);
+  EXPECT_EQ(Counter(), "#5 / 41");
+  EXPECT_EQ(Shown(), "5");
+}
+
+TEST_F(NavigationTest, NoRecordsNoRecordShown) {
+  Fill(10);
+  navigator_->SetMaximum(10);
+  navigator_->scrollBar()->setValue(7);
+  ASSERT_EQ(Shown(), "7");
+  store_.Clear();
+  navigator_->SetMaximum(0);
+  EXPECT_FALSE(navigator_->scrollBar()->isEnabled());
+  EXPECT_EQ(navigator_->position(), 1);
+  EXPECT_EQ(Counter(), "#0 / 0");
+  EXPECT_EQ(Shown(), "");
+  // Running the change handling directly with no records shows nothing either.
+  navigator_->ScrollChanged();
+  EXPECT_EQ(Counter(), "#0 / 0");
+  EXPECT_EQ(Shown(), "");
+
+  Fill(3);
+  navigator_->SetMaximum(3);
+  EXPECT_TRUE(navigator_->scrollBar()->isEnabled());
+  EXPECT_EQ(navigator_->scrollBar()->maximum(), 3);
+}
+
+TEST_F(NavigationTest, FrameCaptionNamesTheChannelWithItsUnit) {
+  struct Case {
+    ChannelIndex k;
+    const char* caption;
+  };
+  const Case cases[] = {{0, "Solar array bus (V)"},
+                        {1, "Antenna release #0"},
+                        {52, "Onboard time UTC (s)"},
+                        {33,
+                         "Battery #0 (\xc2\xb0"
+                         "C)"}};
+  for (const Case& c : cases) {
+    selection_->SelectChannel(c.k);
+    EXPECT_EQ(chart_->frame()->title(), QString::fromUtf8(c.caption));
+    EXPECT_EQ(selection_->SelectedChannel(), c.k);
+  }
+}
+
+TEST_F(NavigationTest, ChosenBoxIsYellowAndAllOthersWhite) {
+  for (ChannelIndex k = 0; k < kChannelCount; ++k) ASSERT_EQ(BoxColour(k), kWindowGrey) << k;
+  EXPECT_EQ(selection_->SelectedChannel(), 0);
+  EXPECT_EQ(Ticked(), 0);
+
+  selection_->SelectChannel(5);
+  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+    EXPECT_EQ(BoxColour(k), k == 5 ? kChosenYellow : kBoxWhite) << k;
+  }
+  selection_->SelectChannel(59);
+  EXPECT_EQ(BoxColour(59), kChosenYellow);
+  EXPECT_EQ(BoxColour(5), kBoxWhite);
+}
+
+TEST_F(NavigationTest, ExactlyOneOptionTickedAcrossTabsTopRowAndHiddenCell) {
+  QSignalSpy clicks(panel_, &ChannelPanel::channelClicked);
+  for (ChannelIndex k : {3, 40, 52, 59, 109, 40}) {
+    panel_->option(k)->click();  // as the operator does
+    EXPECT_EQ(selection_->SelectedChannel(), k);
+    EXPECT_TRUE(panel_->option(k)->isChecked());
+    EXPECT_EQ(Ticked(), 1) << "after clicking " << k;
+  }
+  // Only the operator's six clicks were raised; clearing the other ticks raised none.
+  EXPECT_EQ(clicks.count(), 6);
+  // A click on the ticked option keeps it ticked.
+  panel_->option(40)->click();
+  EXPECT_TRUE(panel_->option(40)->isChecked());
+  EXPECT_EQ(Ticked(), 1);
+}
+
+TEST_F(NavigationTest, SelectingTwiceEqualsSelectingOnce) {
+  Fill(5);
+  auto state = [&] {
+    QStringList s{chart_->frame()->title(), QString::number(selection_->SelectedChannel())};
+    for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+      s << BoxColour(k).name() << QString::number(panel_->option(k)->isChecked());
+    }
+    for (std::size_t r = 1; r <= chart_->rowCount(); ++r) s << QString::number(chart_->rowValue(r));
+    return s;
+  };
+  selection_->SelectChannel(36);
+  const QStringList once = state();
+  selection_->SelectChannel(36);
+  EXPECT_EQ(state(), once);
+  EXPECT_EQ(chart_->rowCount(), 5u);
+}
+
+TEST_F(NavigationTest, SelectionLeavesRecordAndScrollBarAlone) {
+  Fill(9);
+  navigator_->SetMaximum(9);
+  navigator_->scrollBar()->setValue(4);
+  selection_->SelectChannel(12);
+  EXPECT_EQ(navigator_->position(), 4);
+  EXPECT_EQ(Counter(), "#4 / 9");
+  EXPECT_EQ(Shown(), "4");
+  selection_->SelectChannel(200);  // no such channel: nothing changes
+  EXPECT_EQ(selection_->SelectedChannel(), 12);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,29 @@
+// Records made for tests: an onboard time and one channel value, the rest 0.
+#pragma once
+
+#include <string>
+
+#include "decode/telemetry.h"
+#include "decode/time_services.h"
+
+namespace quorvel::testing {
+
+// Onboard-clock seconds (from 2000-01-01 00:00:00) of a few instants.
+inline constexpr double k20180225_100001 = 572868001;
+inline constexpr double k20180225_100003 = 572868003;
+inline constexpr double k20180225_100005 = 572868005;
+inline constexpr double k20180228_235950 = 573177590;
+inline constexpr double k20180301_000010 = 573177610;
+
+inline TelemetryRecord RecordAt(double obc_seconds, ChannelIndex channel = 0, double value = 0) {
+  TelemetryRecord r;
+  r.RxTime = "2018-02-25 14:03:07.125";
+  r.Values[52] = obc_seconds;
+  r.ObcTime = ObcTimeText(ObcSecondsToDate(obc_seconds));
+  r.Values[static_cast<std::size_t>(channel)] = value;
+  return r;
+}
+
+inline void Append(TelemetryStore& store, const TelemetryRecord& r) { store.Append() = r; }
+
+}  // namespace quorvel::testing

@@ -1,0 +1,53 @@
+// Where each of the 110 channel cells stands. A cell is three controls: the
+// option button with the channel's caption, the value box and the unit label.
+// 108 cells fill the first two tabs in 3 columns of 18 rows; channel 52 (the
+// onboard time) stands in the window's top row and channel 59 (a reserve
+// field) lies beyond the window's right edge.
+#pragma once
+
+#include <array>
+
+#include "decode/telemetry.h"
+#include "ui/twips_rect.h"
+
+namespace quorvel {
+
+inline constexpr int kGridTabs = 2;
+inline constexpr int kGridRows = 18;
+inline constexpr int kGridColumns = 3;
+
+// The channel in each cell: kPanelGrid[tab][row][column], all 0-based.
+using PanelGrid = std::array<std::array<std::array<ChannelIndex, kGridColumns>, kGridRows>, kGridTabs>;
+extern const PanelGrid kPanelGrid;
+
+inline constexpr ChannelIndex kOnboardTimeChannel = 52;
+inline constexpr ChannelIndex kHiddenChannel = 59;
+
+enum class CellArea {
+  FirstTab,   // "Telemetry #1"
+  SecondTab,  // "Telemetry #2"
+  TopRow,     // the window's top row (channel 52)
+  Hidden,     // beyond the window's right edge (channel 59)
+};
+
+struct CellPlace {
+  CellArea area = CellArea::Hidden;
+  int row = 0;     // 1..18 in a tab, 0 outside the tabs
+  int column = 0;  // 1..3 in a tab, 0 outside the tabs
+};
+
+// The place of channel k (0..109).
+CellPlace PlaceOfChannel(ChannelIndex k);
+
+struct CellGeometry {
+  TwipsRect option;  // Option1(k)
+  TwipsRect value;   // Text1(k)
+  TwipsRect unit;    // Label1(k)
+};
+
+// The twips geometry of channel k's controls. Cells in a tab are measured from
+// the tab control's top-left corner; channels 52 and 59 from the window's
+// client area.
+CellGeometry GeometryOfCell(ChannelIndex k);
+
+}  // namespace quorvel

@@ -1,0 +1,223 @@
+#include "ui/channel_panel.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStringList>
+#include <QTabBar>
+
+#include "decode/channel_table.h"
+#include "decode/value_text.h"
+#include "ui/channel_grid.h"
+#include "ui/ui_style.h"
+
+namespace quorvel {
+
+namespace {
+
+// Exactly one channel is chosen across both tabs, the top row and the hidden
+// cell, so the buttons cannot rely on Qt's per-parent exclusivity: the
+// selection clears the other ticks itself. A click on a ticked option keeps
+// its tick (a radio button, not a toggle).
+class ChannelOption final : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  void nextCheckState() override {
+    if (!isChecked()) setChecked(true);
+  }
+};
+
+QString IndexedName(const char* control, ChannelIndex k) {
+  return QStringLiteral("%1(%2)").arg(QLatin1String(control)).arg(k);
+}
+
+// Statistics lines hold six raw header bytes; control characters among them
+// would break the columns, so they are shown as '.'.
+QString StatisticsText(const std::string& line) {
+  QString text = QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+  for (QChar& c : text) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7F && u < 0xA0)) c = QLatin1Char('.');
+  }
+  return text;
+}
+
+constexpr TwipsRect kTabControl{120, 480, 10815, 4935};
+constexpr TwipsRect kStatisticsList{120, 360, 10575, 4350};
+constexpr TwipsRect kRxTimeBox{4800, 120, 2055, 285};
+
+}  // namespace
+
+char SystemDecimalSeparator() {
+  const QString point = QLocale::system().decimalPoint();
+  if (point.size() == 1 && point.at(0).unicode() < 0x80) return static_cast<char>(point.at(0).unicode());
+  return '.';
+}
+
+ChannelPanel::ChannelPanel(QWidget* host, const Twips& twips, const TelemetryStore& store)
+    : QObject(host), store_(store), decimal_separator_(SystemDecimalSeparator()) {
+  BuildTabs(host, twips);
+
+  // Receive time of the shown record, in the top row.
+  rx_time_ = new QLineEdit(host);
+  rx_time_->setObjectName(QStringLiteral("Text3"));
+  rx_time_->setReadOnly(true);
+  rx_time_->setFont(DialogFont(8.25, true));
+  SetTextColour(rx_time_, QColor(0, 0, 255));
+  rx_time_->setGeometry(twips.Rect(kRxTimeBox));
+
+  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+    switch (PlaceOfChannel(k).area) {
+      case CellArea::FirstTab:
+        BuildCell(k, page(0), page(0)->mapTo(tab_control_, QPoint(0, 0)), twips);
+        break;
+      case CellArea::SecondTab:
+        BuildCell(k, page(1), page(1)->mapTo(tab_control_, QPoint(0, 0)), twips);
+        break;
+      case CellArea::TopRow:
+      case CellArea::Hidden:
+        BuildCell(k, host, QPoint(0, 0), twips);
+        break;
+    }
+  }
+}
+
+void ChannelPanel::BuildTabs(QWidget* host, const Twips& twips) {
+  // A tab strip over a stack of three pages. The pages are placed here rather
+  // than by a QTabWidget layout so that the cells' twips positions, measured
+  // from the tab control's corner, map to fixed page coordinates at once.
+  tab_control_ = new QWidget(host);
+  tab_control_->setObjectName(QStringLiteral("SSTab1"));
+  const QRect area = twips.Rect(kTabControl);
+  tab_control_->setGeometry(area);
+
+  tab_bar_ = new QTabBar(tab_control_);
+  tab_bar_->setFont(DialogFont());
+  tab_bar_->setDrawBase(false);
+  tab_bar_->setExpanding(false);
+  for (const char* title : {"Telemetry #1", "Telemetry #2", "Statistics"})
+    tab_bar_->addTab(QLatin1String(title));
+  const int bar_height = tab_bar_->sizeHint().height();
+  tab_bar_->setGeometry(0, 0, area.width(), bar_height);
+
+  pages_ = new QStackedWidget(tab_control_);
+  pages_->setFrameShape(QFrame::StyledPanel);
+  pages_->setGeometry(0, bar_height, area.width(), area.height() - bar_height);
+  const QRect inner = pages_->contentsRect();
+  for (int i = 0; i < 3; ++i) {
+    auto* p = new QWidget;
+    p->setObjectName(QStringLiteral("SSTab1Page%1").arg(i + 1));
+    pages_->addWidget(p);
+    p->setGeometry(inner);  // the stack's layout gives the same rectangle later
+  }
+  QObject::connect(tab_bar_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+  tab_bar_->setCurrentIndex(0);
+  pages_->setCurrentIndex(0);
+
+  statistics_ = new QListWidget(page(2));
+  statistics_->setObjectName(QStringLiteral("List1"));
+  statistics_->setFont(FixedFont());
+  statistics_->setUniformItemSizes(true);
+  statistics_->setSelectionMode(QAbstractItemView::SingleSelection);
+  QRect list = twips.Rect(kStatisticsList).translated(-page(2)->mapTo(tab_control_, QPoint(0, 0)));
+  list.setTop(std::max(0, list.top()));
+  list.setBottom(std::min(inner.height() - 1, list.bottom()));
+  statistics_->setGeometry(list);
+}
+
+void ChannelPanel::BuildCell(ChannelIndex k, QWidget* container, QPoint origin, const Twips& twips) {
+  const CellGeometry g = GeometryOfCell(k);
+  // origin: where the container's (0, 0) lies in the twips frame of reference.
+  auto place = [&](QWidget* w, const TwipsRect& r) { w->setGeometry(twips.Rect(r).translated(-origin)); };
+
+  auto* option = new ChannelOption(container);
+  option->setObjectName(IndexedName("Option1", k));
+  option->setAutoExclusive(false);
+  option->setFont(CellFont());
+  SetBackground(option, kWindowGrey);
+  place(option, g.option);
+  QObject::connect(option, &QAbstractButton::clicked, this, [this, k] { emit channelClicked(k); });
+
+  auto* value = new QLineEdit(container);
+  value->setObjectName(IndexedName("Text1", k));
+  value->setReadOnly(true);
+  value->setFont(CellFont());
+  value->setTextMargins(1, 0, 1, 0);
+  SetBoxColour(value, kWindowGrey);
+  place(value, g.value);
+
+  auto* unit = new QLabel(container);
+  unit->setObjectName(IndexedName("Label1", k));
+  unit->setFont(CellFont());
+  place(unit, g.unit);
+
+  const auto i = static_cast<std::size_t>(k);
+  options_[i] = option;
+  values_[i] = value;
+  units_[i] = unit;
+}
+
+QWidget* ChannelPanel::page(int i) const { return pages_->widget(i); }
+
+void ChannelPanel::InitChannelPanel() {
+  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(k)];
+    option(k)->setText(QString::fromUtf8(info.caption.data(), static_cast<qsizetype>(info.caption.size())));
+  }
+  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(k)];
+    unitLabel(k)->setText(QString::fromUtf8(info.unit.data(), static_cast<qsizetype>(info.unit.size())));
+  }
+  // The APID names are part of the session's ApidTable from its construction.
+}
+
+void ChannelPanel::ShowRecord(long n) {
+  if (n < 1 || static_cast<std::size_t>(n) > store_.RecordCount()) {
+    ClearRecord();
+    return;
+  }
+  ShowRecord(store_.record(static_cast<std::size_t>(n)));
+}
+
+void ChannelPanel::ShowRecord(const TelemetryRecord& record) {
+  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+    const std::string text = DisplayText(k, record.Values[static_cast<std::size_t>(k)], decimal_separator_);
+    const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QLineEdit* box = valueBox(k);
+    if (box->text() != q) box->setText(q);
+  }
+  const std::string_view rx = std::string_view(record.RxTime).substr(0, 19);
+  rx_time_->setText(QString::fromUtf8(rx.data(), static_cast<qsizetype>(rx.size())));
+}
+
+void ChannelPanel::ClearRecord() {
+  for (QLineEdit* box : values_) box->clear();
+  rx_time_->clear();
+}
+
+void ChannelPanel::SyncStatistics(const std::vector<std::string>& lines) {
+  if (lines.size() < listed_lines_) {
+    // A different run's lines: list them afresh rather than lose any.
+    statistics_->clear();
+    listed_lines_ = 0;
+  }
+  if (lines.size() == listed_lines_) return;
+  QStringList fresh;
+  fresh.reserve(static_cast<qsizetype>(lines.size() - listed_lines_));
+  for (std::size_t i = listed_lines_; i < lines.size(); ++i) fresh << StatisticsText(lines[i]);
+  statistics_->addItems(fresh);
+  listed_lines_ = lines.size();
+}
+
+QString ChannelPanel::FrameCaption(ChannelIndex k) const {
+  const QString unit = unitLabel(k)->text();
+  if (unit.isEmpty()) return option(k)->text();
+  return option(k)->text() + QStringLiteral(" (") + unit + QLatin1Char(')');
+}
+
+}  // namespace quorvel

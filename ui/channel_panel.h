@@ -1,0 +1,97 @@
+// The channel panel: one record at a time, all 110 channels, each in a cell of
+// an option button (the channel's caption, also the chooser of the charted
+// channel), a read-only value box and a unit label. The cells fill the first
+// two tabs of the tab control SSTab1; its third tab holds the statistics list
+// List1. Channel 52 (onboard time) stands in the window's top row, beside the
+// receive-time box Text3; channel 59 lies beyond the window's right edge.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "decode/telemetry.h"
+#include "ui/twips.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QRadioButton;
+class QStackedWidget;
+class QTabBar;
+class QWidget;
+
+namespace quorvel {
+
+class ChannelPanel : public QObject {
+  Q_OBJECT
+
+ public:
+  // Builds the controls inside host, the window's client area. The store is
+  // read by ShowRecord(n) and must outlive the panel.
+  ChannelPanel(QWidget* host, const Twips& twips, const TelemetryStore& store);
+
+  // Labels every cell with its channel's caption and unit (units may be empty).
+  void InitChannelPanel();
+
+  // Shows record n of the store (1..RecordCount). Any other number has no
+  // record behind it: the value boxes and Text3 are then emptied, so the panel
+  // never shows values that belong to no record.
+  void ShowRecord(long n);
+  // Writes one record into the value boxes, each channel in its display form,
+  // and the first 19 characters of its receive time into Text3.
+  void ShowRecord(const TelemetryRecord& record);
+  // Empties the value boxes and Text3.
+  void ClearRecord();
+
+  // Brings the statistics list up to date with the lines of the session: the
+  // lines not yet listed are appended, in order.
+  void SyncStatistics(const std::vector<std::string>& lines);
+
+  // The regional decimal separator used for two-decimal values (taken from
+  // the system locale at construction).
+  void SetDecimalSeparator(char separator) { decimal_separator_ = separator; }
+  char decimalSeparator() const { return decimal_separator_; }
+
+  QRadioButton* option(ChannelIndex k) const { return options_.at(static_cast<std::size_t>(k)); }
+  QLineEdit* valueBox(ChannelIndex k) const { return values_.at(static_cast<std::size_t>(k)); }
+  QLabel* unitLabel(ChannelIndex k) const { return units_.at(static_cast<std::size_t>(k)); }
+  QLineEdit* rxTimeBox() const { return rx_time_; }
+  QListWidget* statisticsList() const { return statistics_; }
+  QWidget* tabControl() const { return tab_control_; }
+  QTabBar* tabBar() const { return tab_bar_; }
+  // The page of tab i (0 "Telemetry #1", 1 "Telemetry #2", 2 "Statistics").
+  QWidget* page(int i) const;
+
+  // Caption of the charted channel's frame: the option's caption, then the
+  // unit in parentheses when the unit label is not empty.
+  QString FrameCaption(ChannelIndex k) const;
+
+ signals:
+  // The operator clicked Option1(k). Ticks set by the program raise nothing.
+  void channelClicked(int k);
+
+ private:
+  void BuildTabs(QWidget* host, const Twips& twips);
+  void BuildCell(ChannelIndex k, QWidget* container, QPoint origin, const Twips& twips);
+
+  const TelemetryStore& store_;
+  char decimal_separator_ = '.';
+  QWidget* tab_control_ = nullptr;
+  QTabBar* tab_bar_ = nullptr;
+  QStackedWidget* pages_ = nullptr;
+  QLineEdit* rx_time_ = nullptr;
+  QListWidget* statistics_ = nullptr;
+  std::size_t listed_lines_ = 0;
+  std::array<QRadioButton*, kChannelCount> options_{};
+  std::array<QLineEdit*, kChannelCount> values_{};
+  std::array<QLabel*, kChannelCount> units_{};
+};
+
+// The user's decimal separator (QLocale::system()); '.' where the locale's
+// separator is not a single one-byte character.
+char SystemDecimalSeparator();
+
+}  // namespace quorvel

@@ -1,0 +1,207 @@
+#include "ui/history_chart.h"
+
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "decode/time_services.h"
+#include "ui/bar_series.h"
+#include "ui/channel_grid.h"
+#include "ui/ui_style.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr TwipsRect kFrame{120, 5520, 10815, 4335};
+constexpr TwipsRect kPlot{120, 240, 10575, 3975};
+constexpr TwipsRect kSortBox{9000, 3960, 975, 255};
+constexpr TwipsRect kBarBox{10200, 3960, 375, 255};
+
+// Pen widths on screen: a hairline for the bars' outline, and a line that is
+// plainly the thicker of the two.
+constexpr double kBarPenWidth = 1.0;
+constexpr double kLinePenWidth = 3.0;
+
+const QColor kBarFill{70, 110, 190};
+const QColor kBarOutline{30, 60, 130};
+const QColor kLineColour{20, 50, 150};
+
+}  // namespace
+
+AxisSpacing CategoryAxisSpacing(std::size_t row_count) {
+  if (row_count <= 100) return {true, 0};
+  const std::size_t whole = row_count / 50;
+  const std::size_t rest = row_count % 50;
+  std::size_t d = whole;
+  if (rest > 25 || (rest == 25 && whole % 2 == 1)) ++d;
+  return {false, static_cast<int>(d)};
+}
+
+std::vector<std::size_t> SortedRecordOrder(const TelemetryStore& store) {
+  const std::size_t n = store.RecordCount();
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{1});
+  std::vector<double> seconds(n + 1);
+  for (std::size_t i = 1; i <= n; ++i) seconds[i] = store.record(i).Values[kOnboardTimeChannel];
+  std::stable_sort(order.begin(), order.end(),
+                   [&seconds](std::size_t a, std::size_t b) { return seconds[a] < seconds[b]; });
+  return order;
+}
+
+HistoryChart::HistoryChart(QWidget* host, const Twips& twips, const TelemetryStore& store)
+    : QObject(host), store_(store) {
+  frame_ = new QGroupBox(host);
+  frame_->setObjectName(QStringLiteral("Frame1"));
+  frame_->setFont(DialogFont(9.75, true));
+  frame_->setGeometry(twips.Rect(kFrame));
+
+  plot_ = new QCustomPlot(frame_);
+  plot_->setObjectName(QStringLiteral("Chart1"));
+  plot_->setToolTip(QStringLiteral("graphical value"));
+  plot_->setGeometry(twips.Rect(kPlot));
+  plot_->setFont(DialogFont());
+  plot_->setPlottingHint(QCP::phFastPolylines, true);
+  plot_->setPlottingHint(QCP::phCacheLabels, true);
+
+  bars_ = new BarSeries(plot_->xAxis, plot_->yAxis);
+  bars_->setPen(QPen(kBarOutline, kBarPenWidth));
+  bars_->setBrush(kBarFill);
+
+  line_ = plot_->addGraph(plot_->xAxis, plot_->yAxis);
+  line_->setPen(QPen(kLineColour, kLinePenWidth));
+  line_->setAdaptiveSampling(true);
+  line_->setVisible(false);
+
+  ticker_ = QSharedPointer<QCPAxisTickerText>(new QCPAxisTickerText);
+  ticker_->setSubTickCount(0);
+  plot_->xAxis->setTicker(ticker_);
+  plot_->xAxis->setTickLabelRotation(-90);
+  plot_->xAxis->setTickLabelFont(DialogFont(7.5));
+  plot_->xAxis->grid()->setVisible(false);
+  plot_->yAxis->setTickLabelFont(DialogFont(7.5));
+  plot_->xAxis->setRange(0, 1);
+  plot_->yAxis->setRange(0, 1);
+
+  auto make_box = [&](const char* name, const char* caption, const TwipsRect& where) {
+    auto* box = new QCheckBox(QLatin1String(caption), frame_);
+    box->setObjectName(QLatin1String(name));
+    box->setFont(DialogFont());
+    box->setChecked(true);
+    SetBackground(box, kWindowGrey);
+    box->setGeometry(twips.Rect(where));
+    box->raise();  // over the chart's lower right corner
+    QObject::connect(box, &QCheckBox::clicked, this, [this] { emit redrawRequested(); });
+    return box;
+  };
+  sort_box_ = make_box("Check2", "sort data", kSortBox);
+  bar_box_ = make_box("Check1", "B", kBarBox);
+}
+
+void HistoryChart::SetCaption(const QString& caption) { frame_->setTitle(caption); }
+
+double HistoryChart::penWidth() const {
+  return style_ == ChartStyle::Bar ? bars_->pen().widthF() : line_->pen().widthF();
+}
+
+std::vector<std::size_t> HistoryChart::labelledRows() const {
+  std::vector<std::size_t> rows;
+  const auto& ticks = ticker_->ticks();
+  rows.reserve(static_cast<std::size_t>(ticks.size()));
+  for (auto it = ticks.cbegin(); it != ticks.cend(); ++it) rows.push_back(static_cast<std::size_t>(it.key()));
+  return rows;
+}
+
+void HistoryChart::DrawChart(ChannelIndex channel) {
+  if (channel < 0 || channel >= kChannelCount) return;
+  const std::size_t n = store_.RecordCount();
+
+  spacing_ = CategoryAxisSpacing(n);
+  style_ = bar_box_->isChecked() ? ChartStyle::Bar : ChartStyle::Line;
+  FillRows(channel, sort_box_->isChecked());
+
+  if (style_ == ChartStyle::Bar) {
+    bars_->SetValues(row_values_);
+    line_->data()->clear();
+  } else {
+    QVector<QCPGraphData> points(static_cast<qsizetype>(n));
+    for (std::size_t i = 0; i < n; ++i) points[static_cast<qsizetype>(i)] = {double(i + 1), row_values_[i]};
+    line_->data()->set(points, true);
+    line_->setScatterStyle(n == 1 ? QCPScatterStyle(QCPScatterStyle::ssDisc, 6) : QCPScatterStyle());
+    bars_->SetValues({});
+  }
+  bars_->setVisible(style_ == ChartStyle::Bar);
+  line_->setVisible(style_ == ChartStyle::Line);
+
+  SetUpAxes();
+  plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void HistoryChart::FillRows(ChannelIndex channel, bool sorted) {
+  const std::size_t n = store_.RecordCount();
+  row_records_.resize(n);
+  if (sorted) {
+    row_records_ = SortedRecordOrder(store_);
+  } else {
+    std::iota(row_records_.begin(), row_records_.end(), std::size_t{1});
+  }
+  row_values_.resize(n);
+  row_labels_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const TelemetryRecord& r = store_.record(row_records_[i]);
+    row_values_[i] = r.Values[static_cast<std::size_t>(channel)];
+    row_labels_[i].assign(TimeOfDay(r.ObcTime));
+  }
+}
+
+void HistoryChart::SetUpAxes() {
+  const std::size_t n = row_values_.size();
+  ticker_->clear();
+  if (n == 0) {
+    plot_->xAxis->setRange(0, 1);
+    plot_->yAxis->setRange(0, 1);
+    return;
+  }
+  plot_->xAxis->setRange(0.5, static_cast<double>(n) + 0.5);
+
+  std::size_t step = 1;
+  if (spacing_.automatic) {
+    // As many labels as fit side by side: the labels stand on end, so each
+    // needs about a line height of axis length.
+    const int axis_pixels =
+        std::max(50, plot_->axisRect()->width() > 0 ? plot_->axisRect()->width() : plot_->width() - 60);
+    const int label_pixels = QFontMetrics(plot_->xAxis->tickLabelFont()).height() + 4;
+    step = std::max<std::size_t>(1, (n * static_cast<std::size_t>(label_pixels) + axis_pixels - 1) /
+                                        static_cast<std::size_t>(axis_pixels));
+  } else {
+    step = static_cast<std::size_t>(spacing_.divisions);
+  }
+  for (std::size_t row = 1; row <= n; row += step) {
+    const std::string& label = row_labels_[row - 1];
+    ticker_->addTick(static_cast<double>(row),
+                     QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size())));
+  }
+
+  // Value axis: bars stand on zero; a line uses the span of its values.
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+  for (double v : row_values_) {
+    if (!std::isfinite(v)) continue;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  if (!std::isfinite(lo)) lo = hi = 0;
+  if (style_ == ChartStyle::Bar) {
+    lo = std::min(lo, 0.0);
+    hi = std::max(hi, 0.0);
+  }
+  double margin = (hi - lo) * 0.05;
+  if (margin == 0) margin = std::max(1.0, std::abs(hi) * 0.05);
+  plot_->yAxis->setRange(lo - (style_ == ChartStyle::Bar && lo == 0 ? 0 : margin), hi + margin);
+}
+
+}  // namespace quorvel
