@@ -201,7 +201,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::SyncStatistics() {
-  panel_->SyncStatistics(session_.statistics_lines());
+  panel_->SyncStatistics(session_.statistics_lines(), session_.statistics_lines_added());
   if (session_.BlockCount() > 0) block_count_->setText(QString::number(session_.BlockCount()));
 }
 

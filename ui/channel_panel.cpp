@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QStringList>
 #include <QTabBar>
+#include <algorithm>
 
 #include "decode/channel_table.h"
 #include "decode/value_text.h"
@@ -200,18 +201,26 @@ void ChannelPanel::ClearRecord() {
   rx_time_->clear();
 }
 
-void ChannelPanel::SyncStatistics(const std::vector<std::string>& lines) {
-  if (lines.size() < listed_lines_) {
-    // A different run's lines: list them afresh rather than lose any.
+void ChannelPanel::SyncStatistics(const std::vector<std::string>& kept, std::uint64_t added) {
+  if (added < listed_added_) {
+    // Another session's lines: list them afresh rather than lose any.
     statistics_->clear();
-    listed_lines_ = 0;
+    listed_added_ = 0;
   }
-  if (lines.size() == listed_lines_) return;
+  const std::uint64_t fresh_count = added - listed_added_;
+  if (fresh_count == 0) return;
+  // Lines added since the last sync that the session no longer holds were
+  // dropped before they could be listed; only the kept ones can be shown.
+  const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(fresh_count, kept.size()));
+  if (take == kept.size()) statistics_->clear();  // every listed line is older than the kept ones
   QStringList fresh;
-  fresh.reserve(static_cast<qsizetype>(lines.size() - listed_lines_));
-  for (std::size_t i = listed_lines_; i < lines.size(); ++i) fresh << StatisticsText(lines[i]);
+  fresh.reserve(static_cast<qsizetype>(take));
+  for (std::size_t i = kept.size() - take; i < kept.size(); ++i) fresh << StatisticsText(kept[i]);
   statistics_->addItems(fresh);
-  listed_lines_ = lines.size();
+  // The oldest items go in one step, as the session dropped them.
+  const int excess = statistics_->count() - static_cast<int>(kept.size());
+  if (excess > 0) statistics_->model()->removeRows(0, excess);
+  listed_added_ = added;
 }
 
 QString ChannelPanel::FrameCaption(ChannelIndex k) const {

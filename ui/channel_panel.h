@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,13 @@ class ChannelPanel : public QObject {
   // Empties the value boxes and Text3.
   void ClearRecord();
 
-  // Brings the statistics list up to date with the lines of the session: the
-  // lines not yet listed are appended, in order.
-  void SyncStatistics(const std::vector<std::string>& lines);
+  // Brings the statistics list up to date with the session's lines: kept are
+  // the lines the session still holds (the newest ones), added the number of
+  // lines it has ever added (TelemetrySession::statistics_lines_added()). The
+  // lines added since the last call are appended, in order, and the oldest
+  // items are removed so that the list holds exactly the kept lines: a long
+  // live run keeps the list, like the session, at its cap.
+  void SyncStatistics(const std::vector<std::string>& kept, std::uint64_t added);
 
   // The regional decimal separator used for two-decimal values (taken from
   // the system locale at construction).
@@ -84,7 +89,7 @@ class ChannelPanel : public QObject {
   QStackedWidget* pages_ = nullptr;
   QLineEdit* rx_time_ = nullptr;
   QListWidget* statistics_ = nullptr;
-  std::size_t listed_lines_ = 0;
+  std::uint64_t listed_added_ = 0;  // the session's added count at the last sync
   std::array<QRadioButton*, kChannelCount> options_{};
   std::array<QLineEdit*, kChannelCount> values_{};
   std::array<QLabel*, kChannelCount> units_{};

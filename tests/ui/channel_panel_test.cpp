@@ -9,7 +9,9 @@
 #include <QTabBar>
 #include <QWidget>
 
+#include "decode/block_builder.h"
 #include "decode/channel_table.h"
+#include "decode/session.h"
 #include "tests/ui/qt_test_app.h"
 #include "tests/ui/record_fixtures.h"
 #include "ui/channel_grid.h"
@@ -221,16 +223,60 @@ TEST_F(ChannelPanelTest, ShowsOnlyRecordsThatExist) {
 
 TEST_F(ChannelPanelTest, StatisticsListFollowsTheSessionLines) {
   std::vector<std::string> lines{std::string("\x01\x1a\xcf\x41\x42\x43 |  MC: 1", 15), "second"};
-  panel_->SyncStatistics(lines);
+  panel_->SyncStatistics(lines, lines.size());
   ASSERT_EQ(panel_->statisticsList()->count(), 2);
   // Control bytes of the raw header are shown as '.' so the columns stay aligned.
   EXPECT_EQ(panel_->statisticsList()->item(0)->text(), QString::fromLatin1("..\xcf"
                                                                            "ABC |  MC: 1"));
   lines.push_back("third");
-  panel_->SyncStatistics(lines);
-  panel_->SyncStatistics(lines);
+  panel_->SyncStatistics(lines, lines.size());
+  panel_->SyncStatistics(lines, lines.size());
   ASSERT_EQ(panel_->statisticsList()->count(), 3);
   EXPECT_EQ(panel_->statisticsList()->item(2)->text(), "third");
+}
+
+// Once the session's list is at its cap, every new line pushes old ones out:
+// the count of kept lines stays the same while the lines change. The list must
+// still take the new lines and let go of the dropped ones.
+TEST_F(ChannelPanelTest, StatisticsListKeepsTheSessionsLinesPastItsCap) {
+  const FixedClock clock(ClockReading{});
+  TelemetrySession session(clock, {.capacity = 100, .max_statistics_lines = 20});
+  int mc = 0;
+  auto add_blocks = [&](int n) {
+    for (int b = 0; b < n; ++b) {
+      std::array<FrameSpec, 4> frames{};
+      for (FrameSpec& f : frames) {
+        f.mc = static_cast<std::uint8_t>(mc++);
+        f.apid = 1;
+      }
+      ASSERT_TRUE(session.ingest(BuildBlock(frames)).statistics_line.has_value());
+    }
+  };
+  auto expect_same_lines = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const std::vector<std::string>& kept = session.statistics_lines();
+    ASSERT_EQ(panel_->statisticsList()->count(), static_cast<int>(kept.size()));
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      // The first six characters are raw header bytes; the rest is plain text
+      // that tells the lines apart (the frame counters).
+      ASSERT_EQ(panel_->statisticsList()->item(static_cast<int>(i))->text().mid(6),
+                QString::fromLatin1(kept[i].data(), static_cast<qsizetype>(kept[i].size())).mid(6))
+          << "item " << i;
+    }
+  };
+  struct Step {
+    int blocks;
+    const char* when;
+  };
+  for (const Step& step : {Step{7, "below the cap"}, Step{13, "up to the cap"}, Step{1, "one past the cap"},
+                           Step{5, "a few past the cap"}, Step{45, "more than the cap between two syncs"},
+                           Step{1, "one more"}}) {
+    add_blocks(step.blocks);
+    panel_->SyncStatistics(session.statistics_lines(), session.statistics_lines_added());
+    expect_same_lines(step.when);
+  }
+  EXPECT_EQ(session.statistics_lines_added(), 72u);
+  EXPECT_LE(panel_->statisticsList()->count(), 20);
 }
 
 }  // namespace
