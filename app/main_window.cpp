@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -15,10 +16,17 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
+#include <string>
 
 #include "app/artwork.h"
 #include "app/configuration.h"
+#include "app/csv_export.h"
 #include "app/info_dialog.h"
+#include "app/recording_files.h"
+#include "app/screenshot.h"
+#include "app/text_report.h"
+#include "input/kiss_file_reader.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
 #include "ui/history_chart.h"
@@ -71,6 +79,7 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
   image_directory_ = program_directory_ + QDir::separator();
   ReadConfiguration();
   SetUpPictureBuffer();
+  ConnectCommands();
 
   setFixedSize(client_->width(), client_->height() + menuBar()->sizeHint().height());
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -104,7 +113,6 @@ void MainWindow::BuildControls() {
   tcp_client_ = new QCheckBox(QStringLiteral("TCP client"), client_);
   tcp_client_->setObjectName(QStringLiteral("Check5"));
   tcp_client_->setGeometry(twips.Rect(kTcpClient));
-  tcp_client_->setEnabled(false);  // until the live link is connected to it
 
   link_lamp_ = new QFrame(client_);
   link_lamp_->setObjectName(QStringLiteral("Shape2"));
@@ -121,7 +129,6 @@ void MainWindow::BuildControls() {
   screenshot_button_ = new QPushButton(QStringLiteral("S"), client_);
   screenshot_button_->setObjectName(QStringLiteral("Command1"));
   screenshot_button_->setGeometry(twips.Rect(kScreenshotButton));
-  screenshot_button_->setEnabled(false);  // until the screenshot is connected to it
 
   message_line_ = new QLineEdit(client_);
   message_line_->setObjectName(QStringLiteral("Text4"));
@@ -134,6 +141,9 @@ void MainWindow::BuildControls() {
   frame_lengths_ = new QPlainTextEdit(client_);
   frame_lengths_->setObjectName(QStringLiteral("Text5"));
   frame_lengths_->setReadOnly(true);
+  // Nothing reads the list during the run; it keeps the newest lines only, so
+  // a long run of files does not grow it without bound.
+  frame_lengths_->setMaximumBlockCount(static_cast<int>(TelemetrySession::kMaxStatisticsLines));
   frame_lengths_->setGeometry(twips.Rect(kFrameLengths));
 
   block_count_ = new QLabel(QStringLiteral("Label3"), client_);
@@ -169,11 +179,41 @@ void MainWindow::BuildMenus() {
   info_ = bar->addAction(QStringLiteral("Info"));
   info_->setObjectName(QStringLiteral("MnuInfo"));
 
-  // The commands of the input and output paths until they are connected.
-  for (QAction* pending : {open_kiss_, open_text_, write_csv_, write_tlm_}) pending->setEnabled(false);
-
   connect(exit_, &QAction::triggered, this, &MainWindow::Exit);
   connect(info_, &QAction::triggered, this, &MainWindow::ShowInfo);
+  connect(open_kiss_, &QAction::triggered, this, &MainWindow::OpenKissFile);
+  connect(open_text_, &QAction::triggered, this, &MainWindow::OpenTextFile);
+  connect(write_csv_, &QAction::triggered, this, &MainWindow::WriteCsvFile);
+  connect(write_tlm_, &QAction::triggered, this, &MainWindow::WriteTlmFile);
+}
+
+void MainWindow::ConnectCommands() {
+  // The live link connects where conf.ini said, once the operator ticks the box.
+  live_link_ = new KissTcpLink(this);
+  live_link_->setObjectName(QStringLiteral("Winsock1"));
+  live_link_->setRemoteHost(QString::fromStdString(link_.host));
+  live_link_->setRemotePort(link_.port);
+  connect(live_link_, &KissTcpLink::blocksArrived, this, &MainWindow::ShowLiveBlocks);
+
+  link_timer_ = new QTimer(this);
+  link_timer_->setObjectName(QStringLiteral("Timer1"));
+  link_timer_->setInterval(1000);
+  connect(link_timer_, &QTimer::timeout, this, &MainWindow::ShowLinkState);
+  // clicked, not toggled: the operator's click, as the box never changes otherwise.
+  connect(tcp_client_, &QCheckBox::clicked, this, &MainWindow::SetTcpClient);
+
+  setConverterLookup(DefaultConverterLookup());
+  connect(screenshot_button_, &QPushButton::clicked, this, &MainWindow::SaveScreenshot);
+
+  open_file_dialog_ = [](QWidget* parent, const QString& title, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+  };
+}
+
+void MainWindow::setConverterLookup(const ConverterLookup& lookup) {
+  screenshot_ = std::make_unique<ScreenshotTaker>(
+      lookup, ScreenshotTaker::Hooks{[this](const QString& text) { ShowMessage(text); },
+                                     [this] { ShowConverterNotFoundBox(this); }});
 }
 
 void MainWindow::ReadConfiguration() {
@@ -222,6 +262,105 @@ void MainWindow::RefreshAfterLiveArrival() {
 }
 
 void MainWindow::ShowMessage(const QString& text) { message_line_->setText(text); }
+
+QString MainWindow::AskForFile(const QString& title, const QString& filter) {
+  return open_file_dialog_ ? open_file_dialog_(this, title, filter) : QString();
+}
+
+void MainWindow::OpenKissFile() {
+  // A cancelled dialog changes nothing: the records, the display and the
+  // file the exports are named after stay as they were.
+  const QString path = AskForFile(QStringLiteral("Open KISS File"), kKissFileFilter);
+  if (!path.isEmpty()) LoadKissFile(path);
+}
+
+void MainWindow::OpenTextFile() {
+  const QString path = AskForFile(QStringLiteral("Open Text File"), kTextFileFilter);
+  if (!path.isEmpty()) LoadTextFile(path);
+}
+
+bool MainWindow::LoadKissFile(const QString& path) {
+  const RecordingRead read = ReadKissRecording(path, session_);
+  ShowFileRead(path, read);
+  return read.opened;
+}
+
+bool MainWindow::LoadTextFile(const QString& path) {
+  const RecordingRead read = ReadHexDumpLog(path, session_, pdu_length_);
+  ShowFileRead(path, read);
+  return read.opened;
+}
+
+void MainWindow::ShowFileRead(const QString& path, const RecordingRead& read) {
+  if (!read.opened) {
+    ShowMessage(read.note);  // why: the records and the current file stay as they were
+    return;
+  }
+  current_file_path_ = path;
+  drop_noted_ = false;  // the store was emptied: a new file session
+  if (!read.frame_lengths.empty()) {
+    QString lengths;
+    for (std::size_t n : read.frame_lengths) {
+      if (!lengths.isEmpty()) lengths += QLatin1Char('\n');
+      lengths += QString::number(n);
+    }
+    frame_lengths_->appendPlainText(lengths);
+  }
+  ShowMessage(read.note.isEmpty() ? path : path + QStringLiteral(": ") + read.note);
+  RefreshAfterFile();
+}
+
+void MainWindow::WriteCsvFile() {
+  ShowMessage(quorvel::WriteCsvFile(session_, current_file_path_, panel_->decimalSeparator()));
+}
+
+void MainWindow::WriteTlmFile() {
+  // A snapshot of the panel as it stands, not of the store.
+  ReportChannels channels;
+  for (ChannelIndex k = 0; k < kReportChannelCount; ++k) {
+    channels[static_cast<std::size_t>(k)] = {panel_->option(k)->text(), panel_->valueBox(k)->text(),
+                                             panel_->unitLabel(k)->text()};
+  }
+  ShowMessage(WriteReport(current_file_path_, channels));
+}
+
+void MainWindow::SaveScreenshot() {
+  // The client area as the operator sees it, without the chart's "B" box and
+  // the "S" button.
+  screenshot_->Take(*client_, {chart_->barBox(), screenshot_button_}, current_file_path_, image_directory_);
+}
+
+void MainWindow::SetTcpClient(bool on) {
+  if (on) {
+    drop_noted_ = false;            // a new link session
+    live_link_->connectToServer();  // refused unless closed; the timer is switched all the same
+    link_timer_->start();
+  } else {
+    live_link_->close();
+    link_timer_->stop();  // the state text and lamp keep their last look
+  }
+}
+
+void MainWindow::ShowLinkState() {
+  const int state = live_link_->state();
+  const LinkStateLook look = LinkStateText(state);
+  link_label_->setText(look.text);
+  if (look.has_colour)
+    SetBackground(link_lamp_, QColor(look.colour.red, look.colour.green, look.colour.blue));
+  // Why the link failed, for the operator who points at the state text.
+  link_label_->setToolTip(state == kLinkError ? live_link_->lastError() : QString());
+}
+
+void MainWindow::ShowLiveBlocks(const BlockList& blocks) {
+  std::size_t dropped = 0;
+  for (const Bytes& block : blocks) dropped += session_.ingest(block).records_dropped;
+  if (dropped > 0 && !drop_noted_) {
+    drop_noted_ = true;
+    ShowMessage(QStringLiteral("the store is full: older records are being dropped to keep the newest %1")
+                    .arg(session_.store().capacity()));
+  }
+  RefreshAfterLiveArrival();
+}
 
 void MainWindow::Exit() { QCoreApplication::exit(0); }
 

@@ -3,19 +3,23 @@
 // and the menus, and wires them together. The decoding state of the run is
 // the TelemetrySession it owns; the parts read it through references.
 //
-// The input paths (live link, the two file readers) and the outputs (CSV,
-// report, screenshot) attach to this window through the accessors below.
-// Their menu items and controls are in place but stay disabled until the
-// command behind them is connected (enable them when wiring them in).
+// Every way in hands blocks to that session and then refreshes the display
+// once: the live link after each arrival, the two File commands after the
+// whole file. The outputs (CSV, report, screenshot) read the session, the
+// panel and the file last opened.
 #pragma once
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "app/converter_lookup.h"
 #include "decode/session.h"
+#include "input/kiss_tcp_link.h"
+#include "input/pdu_log_reader.h"
 
 class QAction;
 class QCheckBox;
@@ -24,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 namespace quorvel {
 
@@ -32,6 +37,8 @@ class ChannelSelection;
 class HistoryChart;
 class InfoDialog;
 class RecordNavigator;
+class ScreenshotTaker;
+struct RecordingRead;
 
 // Where the live link connects: set at start-up from conf.ini.
 struct LinkSettings {
@@ -39,10 +46,18 @@ struct LinkSettings {
   int port = 8100;
 };
 
+// Asks the operator for a file to open: the dialog's title and its filter
+// (choices separated by ";;"). Returns the chosen path, empty when cancelled.
+using OpenFileDialog = std::function<QString(QWidget* parent, const QString& title, const QString& filter)>;
+
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
+  // The filters of the two File commands.
+  static inline const QString kKissFileFilter = QStringLiteral("Kiss Files (*.kss);;All Files (*.*)");
+  static inline const QString kTextFileFilter = QStringLiteral("Text Files (*.txt);;All Files (*.*)");
+
   // program_directory: the folder of the executable, without a trailing
   // separator; conf.ini is read from there and screenshots go there unless
   // conf.ini says otherwise. The start-up runs here, before the first show.
@@ -68,6 +83,16 @@ class MainWindow : public QMainWindow {
   const QString& currentFilePath() const { return current_file_path_; }
   void setCurrentFilePath(const QString& path) { current_file_path_ = path; }
 
+  // The live link (Winsock1) and the timer that shows its state (Timer1).
+  KissTcpLink& link() const { return *live_link_; }
+  QTimer* linkTimer() const { return link_timer_; }
+
+  // Seams: the File commands ask this instead of a file dialog; the
+  // screenshot looks for the converter here (its own folder, then the PATH,
+  // by default).
+  void setOpenFileDialog(OpenFileDialog dialog) { open_file_dialog_ = std::move(dialog); }
+  void setConverterLookup(const ConverterLookup& lookup);
+
   // Refresh after a whole file has been read: the counter, the scroll bar's
   // maximum, channel 0 charted, then the record at the scroll position.
   void RefreshAfterFile();
@@ -79,6 +104,13 @@ class MainWindow : public QMainWindow {
   void SyncStatistics();
   // Writes the message line.
   void ShowMessage(const QString& text);
+
+  // Reads a recording as if it had been chosen through the File menu: the
+  // store is emptied, the file becomes the current file, its blocks are
+  // ingested and the display is refreshed. A file that cannot be opened
+  // changes nothing but the message line. False when it did not open.
+  bool LoadKissFile(const QString& path);
+  bool LoadTextFile(const QString& path);
 
   // Controls the input and output paths use.
   QWidget* clientArea() const { return client_; }
@@ -108,6 +140,23 @@ class MainWindow : public QMainWindow {
   // Shows the about dialog without blocking the window; there is only one.
   void ShowInfo();
 
+  // "Open KISS File" and "Open Text File": the dialog, then the reading. A
+  // cancelled dialog changes nothing.
+  void OpenKissFile();
+  void OpenTextFile();
+  // "Write CSV File", "Write TLM File" and the "S" button.
+  void WriteCsvFile();
+  void WriteTlmFile();
+  void SaveScreenshot();
+
+  // The "TCP client" box: ticked connects the link and starts Timer1,
+  // cleared closes it and stops the timer.
+  void SetTcpClient(bool on);
+  // Timer1: the link's state text in Label2 and its colour in the lamp.
+  void ShowLinkState();
+  // One live arrival: all of its blocks ingested, then one refresh.
+  void ShowLiveBlocks(const quorvel::BlockList& blocks);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
@@ -116,12 +165,25 @@ class MainWindow : public QMainWindow {
   void BuildMenus();
   void ReadConfiguration();
   void SetUpPictureBuffer();
+  void ConnectCommands();
+  QString AskForFile(const QString& title, const QString& filter);
+  // After a file has been read: the frame lengths, the message line and the refresh.
+  void ShowFileRead(const QString& path, const RecordingRead& read);
 
   TelemetrySession session_;
   QString program_directory_;
   QString image_directory_;
   QString current_file_path_;
   LinkSettings link_;
+  PduLength pdu_length_;  // the packet length a log announced last; carries over
+  // The message line has said in this file or link session that the store
+  // is full and older records make room.
+  bool drop_noted_ = false;
+  OpenFileDialog open_file_dialog_;
+  std::unique_ptr<ScreenshotTaker> screenshot_;
+
+  KissTcpLink* live_link_ = nullptr;
+  QTimer* link_timer_ = nullptr;
 
   QWidget* client_ = nullptr;
   ChannelPanel* panel_ = nullptr;
