@@ -1,0 +1,313 @@
+// Files the decoder did not write: truncated, random, huge, sparse, full of
+// NULs, empty, or gone by the time they are read. Whatever they hold, the
+// readers and quorvel-tlm end with a clear message, keep what was valid, do
+// not need memory in proportion to the file, and never write to it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decode/housekeeping.h"
+#include "decode/session.h"
+#include "input/kiss_file_reader.h"
+#include "input/pdu_log_reader.h"
+#include "tests/input/recording_fixtures.h"
+#include "tests/robustness/child_process.h"
+#include "tests/robustness/heap_usage.h"
+
+namespace quorvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const FixedClock kClock(ClockReading{{2018, 2, 25, 14, 3, 7}, 125, 0});
+
+Bytes RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+  return b;
+}
+
+void WriteFile(const fs::path& p, ByteView bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << p;
+}
+
+void WriteFile(const fs::path& p, std::string_view text) { WriteFile(p, AsBytes(text)); }
+
+// A recording of n blocks with a known number of housekeeping records.
+Bytes Recording(unsigned first, std::size_t n) { return KissRecording(TestBlocks(first, n)); }
+
+// Lines of a CSV after its header.
+std::size_t CsvRecords(const std::string& csv) {
+  std::size_t lines = 0;
+  for (char c : csv) lines += c == '\n';
+  return lines == 0 ? 0 : lines - 1;
+}
+
+bool Sanitized(const std::string& err) {
+  return err.find("Sanitizer") == std::string::npos && err.find("runtime error:") == std::string::npos;
+}
+
+// ---------------------------------------------------------------------------
+// The readers over the bytes of bad files. After each, the session goes on
+// taking a good recording as if nothing had happened.
+
+struct BadContent {
+  const char* name;
+  Bytes bytes;
+  const char* kiss_says;  // part of the KISS reader's message; null: records only
+  const char* log_says;   // part of the log reader's message
+};
+
+std::vector<BadContent> BadContents() {
+  const Bytes good = Recording(1, 3);
+  return {
+      {"empty", {}, "no KISS frame found", "0 packets decoded, 0 skipped"},
+      {"truncated", Bytes(good.begin(), good.end() - 250), "the file ends inside a frame",
+       "0 packets decoded, 0 skipped"},
+      {"random", RandomBytes(200000, 9), nullptr, "0 packets decoded, 0 skipped"},
+      {"nul bytes", Bytes(100000, 0), "no KISS frame found", "0 packets decoded, 0 skipped"},
+      {"only FENDs", Bytes(100000, kFend), "no KISS frame found", "0 packets decoded, 0 skipped"},
+  };
+}
+
+TEST(BadFiles, ReadersEndWithAMessageAndLeaveTheSessionWorking) {
+  for (const BadContent& c : BadContents()) {
+    SCOPED_TRACE(c.name);
+    TelemetrySession session(kClock);
+    PduLength length;
+    const KissLoadResult k = LoadKissFile(c.bytes, session);
+    if (c.kiss_says != nullptr) {
+      EXPECT_NE(k.message.find(c.kiss_says), std::string::npos) << k.message;
+    }
+    EXPECT_EQ(k.blocks_decoded + k.short_frames + k.skipped_nine, k.frames);
+    const PduLogResult l = LoadPduLog(c.bytes, session, length);
+    EXPECT_NE(l.message.find(c.log_says), std::string::npos) << l.message;
+    EXPECT_EQ(session.RecordCount(), k.records + l.records);
+
+    session.ResetRecords();
+    const KissLoadResult after = LoadKissFile(Recording(40, 2), session);
+    EXPECT_EQ(after.records, 8u);
+    EXPECT_EQ(session.RecordCount(), 8u);
+    EXPECT_EQ(after.message, "");
+  }
+}
+
+// A truncated recording keeps every whole frame before the cut.
+TEST(BadFiles, TruncatedRecordingKeepsTheWholeFrames) {
+  const Bytes good = Recording(1, 5);
+  const std::size_t last = KissEncode(TestBlock(5)).size();
+  struct Cut {
+    std::size_t bytes;
+    std::size_t whole_frames;
+  };
+  // Only the closing FEND gone: the last frame is still whole. Then cut into
+  // the last frame, and into the one before it.
+  for (const Cut cut : {Cut{1, 5}, Cut{250, 4}, Cut{last + 100, 3}}) {
+    SCOPED_TRACE(cut.bytes);
+    TelemetrySession session(kClock);
+    const KissLoadResult r = LoadKissFile(ByteView(good).first(good.size() - cut.bytes), session);
+    EXPECT_EQ(r.blocks_decoded, cut.whole_frames);
+    EXPECT_EQ(session.RecordCount(), cut.whole_frames * 4);
+    EXPECT_TRUE(r.ended_inside_frame);
+    EXPECT_NE(r.message.find("the file ends inside a frame"), std::string::npos) << r.message;
+  }
+}
+
+// A log with NUL bytes between its lines and inside one dump line: the packet
+// around the damaged line is skipped as incomplete, the others are read.
+TEST(BadFiles, NulBytesInALogSpoilOnlyTheirOwnPacket) {
+  std::string log = OldStylePacket(TestBlock(1), "\r\n");
+  log += std::string(1000, '\0') + "\r\n";
+  std::string damaged = OldStylePacket(TestBlock(2), "\r\n");
+  damaged[damaged.find("0020: ") + 7] = '\0';
+  log += damaged;
+  log += OldStylePacket(TestBlock(3), "\r\n");
+  TelemetrySession session(kClock);
+  PduLength length;
+  const PduLogResult r = LoadPduLog(AsBytes(log), session, length);
+  EXPECT_EQ(r.packets_decoded, 2u);
+  EXPECT_EQ(r.skipped_incomplete, 1u);
+  EXPECT_EQ(session.RecordCount(), 8u);
+  TelemetryStore third;
+  DecodeBlock(TestBlock(3), third, kClock);
+  EXPECT_EQ(session.store().record(5).Values, third.record(1).Values) << "record 5 is the third packet's";
+  EXPECT_NE(r.message.find("2 packets decoded, 1 skipped"), std::string::npos) << r.message;
+}
+
+// A 10 MB line, fed as quorvel-tlm streams it, is not held: the heap stays
+// small while it goes by, and the packet after it is read.
+TEST(BadFiles, TenMegabyteLineIsNotHeld) {
+  TelemetrySession session(kClock);
+  PduLength length;
+  PduLogReader reader(session, length, LineEnd::CrLf);
+  const std::string chunk(256 * 1024, 'A');
+  const std::size_t baseline = LiveHeapBytes();
+  std::size_t peak = baseline;
+  for (int i = 0; i < 40; ++i) {
+    reader.Feed(AsBytes(chunk));
+    peak = std::max(peak, LiveHeapBytes());
+  }
+  reader.Feed(AsBytes("\r\n" + OldStylePacket(TestBlock(7), "\r\n")));
+  const PduLogResult r = reader.Finish();
+  EXPECT_LT(peak - baseline, 1u << 20);
+  EXPECT_EQ(r.packets_decoded, 1u);
+  EXPECT_EQ(session.RecordCount(), 4u);
+}
+
+// ---------------------------------------------------------------------------
+// quorvel-tlm decode over bad files on disk.
+
+class TlmBadFiles : public ::testing::Test {
+ protected:
+  ChildRun Decode(const std::vector<std::string>& files,
+                  std::chrono::seconds limit = std::chrono::seconds(120)) {
+    std::vector<std::string> args = {"decode"};
+    args.insert(args.end(), files.begin(), files.end());
+    args.insert(args.end(), {"--csv", (dir_ / "out.csv").string()});
+    ChildRun run = RunChild(QUORVEL_TLM_PATH, args, dir_.path(), limit);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_TRUE(Sanitized(run.err)) << run.err;
+    return run;
+  }
+  std::string Csv() const { return FileText(dir_ / "out.csv"); }
+
+  TempDir dir_;
+};
+
+TEST_F(TlmBadFiles, EachBadFileEndsWithAClearWarningAndTheGoodRecordsStay) {
+  const Bytes good = Recording(1, 3);
+  struct Case {
+    const char* file;
+    Bytes bytes;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"empty.kss", {}, "empty.kss: no KISS frame found"},
+      {"empty.txt", {}, "empty.txt: no packet found"},
+      {"truncated.kss", Bytes(good.begin(), good.end() - 250), "truncated.kss: the file ends inside a frame"},
+      {"random.kss", RandomBytes(300000, 3), "random.kss: no telemetry record found"},
+      {"random.txt", RandomBytes(300000, 4), "random.txt: no telemetry record found"},
+      {"random.bin", RandomBytes(300000, 5), "random.bin: no telemetry record found"},
+      {"nul.txt", Bytes(300000, 0), "nul.txt: no packet found"},
+  };
+  std::vector<std::string> files;
+  for (const Case& c : cases) {
+    WriteFile(dir_ / c.file, c.bytes);
+    files.push_back((dir_ / c.file).string());
+  }
+  WriteFile(dir_ / "good.kss", good);
+  files.push_back((dir_ / "good.kss").string());
+
+  const ChildRun run = Decode(files);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  for (const Case& c : cases) EXPECT_NE(run.err.find(c.says), std::string::npos) << c.file << "\n" << run.err;
+  // The good file after all of them: its 12 records, plus the 8 of the two
+  // whole frames before the cut.
+  EXPECT_EQ(CsvRecords(Csv()), 12u + 8u);
+}
+
+TEST_F(TlmBadFiles, TenMegabyteLineNeedsNoMoreMemoryThanAShortLog) {
+  const std::string packet = OldStylePacket(TestBlock(7), "\n");
+  WriteFile(dir_ / "short.txt", packet);
+  WriteFile(dir_ / "long.txt", std::string(10u << 20, 'x') + "\n" + packet);
+  const ChildRun small = Decode({(dir_ / "short.txt").string()});
+  ASSERT_EQ(small.exit_code, 0) << small.err;
+  const ChildRun large = Decode({(dir_ / "long.txt").string()});
+  ASSERT_EQ(large.exit_code, 0) << large.err;
+  EXPECT_EQ(CsvRecords(Csv()), 4u);
+  EXPECT_LT(large.peak_rss_kb - small.peak_rss_kb, 8 * 1024)
+      << "peak RSS " << small.peak_rss_kb << " kB for a short log, " << large.peak_rss_kb
+      << " kB with a 10 MB line";
+}
+
+// A 1 GB sparse file (it takes no disk) is streamed, as a recording and as a
+// log: peak memory stays far below the file's size.
+TEST_F(TlmBadFiles, GigabyteSparseFileIsStreamedNotLoaded) {
+  constexpr off_t kSize = off_t{1} << 30;
+  for (const char* name : {"sparse.kss", "sparse.txt"}) {
+    SCOPED_TRACE(name);
+    const fs::path p = dir_ / name;
+    const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kSize), 0);
+    ::close(fd);
+    const ChildRun run = Decode({p.string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("no telemetry record found"), std::string::npos) << run.err;
+    EXPECT_LT(run.peak_rss_kb, 256 * 1024) << "peak RSS in kB for a 1 GB file";
+    EXPECT_EQ(fs::file_size(p), static_cast<std::uintmax_t>(kSize));
+  }
+}
+
+// The file chosen is gone (or is a folder) when it is read: status 1, the
+// path and the reason, and no CSV left behind.
+TEST_F(TlmBadFiles, AFileThatIsGoneOrAFolderFailsWithItsReason) {
+  WriteFile(dir_ / "good.kss", Recording(1, 1));
+  const std::string gone = (dir_ / "gone.kss").string();
+  const ChildRun a = Decode({(dir_ / "good.kss").string(), gone});
+  EXPECT_EQ(a.exit_code, 1);
+  EXPECT_NE(a.err.find("cannot open " + gone + ": No such file or directory"), std::string::npos) << a.err;
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+
+  fs::create_directory(dir_ / "folder.kss");
+  const ChildRun b = Decode({(dir_ / "folder.kss").string()});
+  EXPECT_EQ(b.exit_code, 1);
+  EXPECT_NE(b.err.find((dir_ / "folder.kss").string()), std::string::npos) << b.err;
+  EXPECT_NE(b.err.find("Is a directory"), std::string::npos) << b.err;
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+}
+
+// ---------------------------------------------------------------------------
+// Inputs are only read.
+
+struct FileState {
+  std::string bytes;
+  timespec mtime{};
+  bool operator==(const FileState& o) const {
+    return bytes == o.bytes && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+FileState StateOf(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return {FileText(p), st.st_mtim};
+}
+
+TEST_F(TlmBadFiles, ALogWithoutCrLfIsReadButNeverRewritten) {
+  const fs::path log = dir_ / "lf-only.txt";
+  WriteFile(log, OldStylePacket(TestBlock(1), "\n") + NewStylePacket(TestBlock(2), "\n"));
+  const FileState before = StateOf(log);
+  const ChildRun run = Decode({log.string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(CsvRecords(Csv()), 8u);
+  EXPECT_TRUE(StateOf(log) == before) << "the log was written to";
+}
+
+// Asked to write the CSV over one of its own inputs, quorvel-tlm refuses
+// before reading anything, and the input stays as it was.
+TEST_F(TlmBadFiles, TheCsvNeverReplacesAnInput) {
+  const fs::path input = dir_ / "pass.csv";  // a recording that happens to end in .csv
+  WriteFile(input, Recording(1, 2));
+  const FileState before = StateOf(input);
+  for (const std::string& out : {input.string(), (dir_ / "." / "pass.csv").string()}) {
+    const ChildRun run = RunChild(QUORVEL_TLM_PATH, {"decode", input.string(), "--csv", out}, dir_.path());
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_NE(run.err.find("would replace the input"), std::string::npos) << run.err;
+    EXPECT_TRUE(StateOf(input) == before) << "the input was replaced by " << out;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::test

@@ -1,0 +1,248 @@
+// The live link against real loopback peers: a server writing a valid stream
+// in random chunk sizes loses no frame, and hostile servers (endless frames,
+// nothing but FENDs, a close or a reset in the middle of a frame) neither
+// grow the link's memory nor crash it, and leave it in the state the operator
+// should see.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "input/kiss_tcp_link.h"
+#include "tests/robustness/heap_usage.h"
+#include "tests/robustness/loopback_peer.h"
+#include "tests/robustness/stream_fixtures.h"
+
+namespace quorvel::test {
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "link_robustness_test";
+  static char* argv[] = {name, nullptr};
+  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+}
+
+// Runs events until pred holds or ms have passed; after every event batch
+// also calls each (for sampling).
+template <typename Pred, typename Each>
+bool WaitFor(Pred pred, Each each, int ms = kWaitMs) {
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  deadline.start(ms);
+  while (!pred()) {
+    if (!deadline.isActive()) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    each();
+  }
+  return true;
+}
+
+template <typename Pred>
+bool WaitFor(Pred pred, int ms = kWaitMs) {
+  return WaitFor(
+      pred, [] {}, ms);
+}
+
+class LinkRobustness : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApp();
+    ASSERT_TRUE(link_.setRemotePort(peer_.port()));
+    QObject::connect(&link_, &KissTcpLink::blocksArrived, [this](const BlockList& blocks) {
+      ++arrivals_;
+      blocks_.insert(blocks_.end(), blocks.begin(), blocks.end());
+    });
+  }
+
+  void Connect() {
+    ASSERT_TRUE(link_.connectToServer());
+    ASSERT_TRUE(WaitFor([this] { return link_.state() == kLinkConnected; }));
+  }
+
+  LoopbackPeer peer_;
+  KissTcpLink link_;
+  std::vector<Bytes> blocks_;
+  std::size_t arrivals_ = 0;
+};
+
+// The stream of the deframer property test, written by the server in chunks
+// of random size with pauses, so frames and escapes are cut at random places
+// across real TCP segments.
+TEST_F(LinkRobustness, RandomChunksOverASocketLoseNoFrame) {
+  struct Round {
+    std::uint64_t seed;
+    std::size_t frames;
+    std::size_t max_chunk;
+    int pause_every;  // chunks between 1 ms pauses
+  };
+  for (const Round round : {Round{11, 150, 3000, 3}, Round{12, 15, 16, 40}, Round{13, 60, 700, 8}}) {
+    SCOPED_TRACE(round.seed);
+    const TaggedStream s =
+        RandomTaggedStream(round.seed, round.frames, static_cast<unsigned>(round.seed * 1000));
+    peer_.Serve([&s, round](LoopbackPeer& peer, int fd) {
+      int chunks = 0;
+      for (const Bytes& chunk : RandomArrivals(s.bytes, round.seed, round.max_chunk)) {
+        if (!LoopbackPeer::SendAll(fd, chunk)) return;
+        if (++chunks % round.pause_every == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      // Stay connected until the link has everything: a close now would be
+      // a different test.
+      peer.WaitForRelease();
+    });
+    blocks_.clear();
+    arrivals_ = 0;
+    Connect();
+    ASSERT_TRUE(WaitFor([&] { return blocks_.size() >= s.blocks.size(); }))
+        << blocks_.size() << " of " << s.blocks.size() << " blocks";
+    EXPECT_EQ(link_.bytesReceived(), s.bytes.size());
+    ASSERT_EQ(blocks_.size(), s.blocks.size());
+    for (std::size_t i = 0; i < blocks_.size(); ++i) ASSERT_EQ(blocks_[i], s.blocks[i]) << "block " << i;
+    EXPECT_EQ(link_.oversizeFramesDiscarded(), 0u);
+    EXPECT_EQ(link_.state(), kLinkConnected);
+    peer_.Release();
+    link_.close();
+  }
+}
+
+// A server that never ends its frame: the link discards the frame once it is
+// over the limit and keeps nothing of it, so its memory stays flat while
+// megabytes go by; the first frame after the next FEND is decoded.
+TEST_F(LinkRobustness, EndlessFrameKeepsMemoryFlatAndTheNextFrameCounts) {
+  constexpr std::size_t kFlood = 24u << 20;
+  constexpr std::size_t kAllowedGrowth = 4u << 20;
+  const Bytes block = TestBlock(77);
+  peer_.Serve([&](LoopbackPeer& peer, int fd) {
+    const Bytes start = {kFend, 0x00};
+    if (!LoopbackPeer::SendAll(fd, start)) return;
+    const Bytes chunk(64 * 1024, 0x55);
+    for (std::size_t sent = 0; sent < kFlood; sent += chunk.size())
+      if (!LoopbackPeer::SendAll(fd, chunk)) return;
+    if (!peer.WaitForRelease()) return;
+    LoopbackPeer::SendAll(fd, KissEncode(block));
+    peer.WaitForRelease();
+  });
+  Connect();
+  const std::size_t baseline = LiveHeapBytes();
+  std::size_t peak = baseline;
+  ASSERT_TRUE(WaitFor([&] { return link_.bytesReceived() >= kFlood + 2; },
+                      [&] { peak = std::max(peak, LiveHeapBytes()); }))
+      << "received " << link_.bytesReceived();
+  EXPECT_LT(peak - baseline, kAllowedGrowth) << "heap grew while a frame without end arrived";
+  EXPECT_TRUE(blocks_.empty());
+  EXPECT_EQ(link_.oversizeFramesDiscarded(), 1u);
+
+  peer_.Release();
+  ASSERT_TRUE(WaitFor([&] { return !blocks_.empty(); }));
+  EXPECT_EQ(blocks_, std::vector<Bytes>{block});
+  EXPECT_EQ(link_.state(), kLinkConnected);
+}
+
+// Nothing but FENDs: empty frames, none reported, nothing kept; a frame among
+// them still counts.
+TEST_F(LinkRobustness, OnlyFendsAreIgnoredAndCostNothing) {
+  constexpr std::size_t kFends = 8u << 20;
+  const Bytes block = TestBlock(78);
+  peer_.Serve([&](LoopbackPeer& peer, int fd) {
+    const Bytes fends(64 * 1024, kFend);
+    for (std::size_t sent = 0; sent < kFends; sent += fends.size())
+      if (!LoopbackPeer::SendAll(fd, fends)) return;
+    if (!LoopbackPeer::SendAll(fd, KissEncode(block)) || !LoopbackPeer::SendAll(fd, fends)) return;
+    peer.WaitForRelease();
+  });
+  Connect();
+  const std::size_t baseline = LiveHeapBytes();
+  std::size_t peak = baseline;
+  const std::size_t total = kFends + KissEncode(block).size() + 64 * 1024;
+  ASSERT_TRUE(WaitFor([&] { return link_.bytesReceived() >= total; },
+                      [&] { peak = std::max(peak, LiveHeapBytes()); }));
+  EXPECT_LT(peak - baseline, 4u << 20);
+  EXPECT_EQ(blocks_, std::vector<Bytes>{block});
+  EXPECT_EQ(arrivals_, 1u);
+  EXPECT_EQ(link_.shortFramesIgnored(), 0u);
+  EXPECT_EQ(link_.state(), kLinkConnected);
+}
+
+// The server closes in the middle of a frame: the frames before count, the
+// cut one is dropped, and the link shows state 8 until the operator closes
+// it. The next connection starts clean: the rest of the cut frame is not
+// glued onto its beginning.
+TEST_F(LinkRobustness, PeerClosingMidFrameDropsThePartialFrame) {
+  const Bytes first = TestBlock(91), cut = TestBlock(92), later = TestBlock(93);
+  const Bytes cut_wire = KissEncode(cut);
+  const std::size_t half = cut_wire.size() / 2;
+  peer_.Serve([&](LoopbackPeer& peer, int fd) {
+    Bytes wire = KissEncode(first);
+    wire.insert(wire.end(), cut_wire.begin(), cut_wire.begin() + static_cast<std::ptrdiff_t>(half));
+    if (LoopbackPeer::SendAll(fd, wire)) peer.Close();
+  });
+  Connect();
+  ASSERT_TRUE(WaitFor([&] { return link_.state() == kLinkPeerClosing; }));
+  ASSERT_TRUE(WaitFor([&] { return !blocks_.empty(); }));
+  EXPECT_EQ(blocks_, std::vector<Bytes>{first});
+  EXPECT_EQ(LinkStateText(link_.state()).text, "Peer is closing the connection");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(link_.state(), kLinkPeerClosing) << "no reconnection on its own";
+
+  link_.close();
+  EXPECT_EQ(link_.state(), kLinkClosed);
+  peer_.Serve([&](LoopbackPeer& peer, int fd) {
+    // The second half of the cut frame, then a whole frame.
+    Bytes wire(cut_wire.begin() + static_cast<std::ptrdiff_t>(half), cut_wire.end());
+    const Bytes whole = KissEncode(later);
+    wire.insert(wire.end(), whole.begin(), whole.end());
+    if (LoopbackPeer::SendAll(fd, wire)) peer.WaitForRelease();
+  });
+  Connect();
+  ASSERT_TRUE(WaitFor([&] { return blocks_.size() >= 2; }));
+  EXPECT_EQ(blocks_, (std::vector<Bytes>{first, later}));
+  EXPECT_EQ(link_.shortFramesIgnored(), 0u)
+      << "the tail of the cut frame is bytes before a FEND, not a frame";
+}
+
+// The server resets the connection (RST) in the middle of a frame: the link
+// goes down and stays down, keeps the frames before, drops the cut one, and
+// can be closed and connected again. Qt's socket reports a reset exactly as an
+// orderly close (it reads ECONNRESET as the end of the stream), so the state
+// shown is 8, "Peer is closing the connection", not 9.
+TEST_F(LinkRobustness, PeerResettingTheConnectionTakesTheLinkDown) {
+  const Bytes first = TestBlock(94);
+  peer_.Serve([&](LoopbackPeer& peer, int fd) {
+    Bytes wire = KissEncode(first);
+    const Bytes next = KissEncode(TestBlock(95));
+    wire.insert(wire.end(), next.begin(), next.begin() + 300);
+    if (!LoopbackPeer::SendAll(fd, wire)) return;
+    // Let the link read it all before the reset discards unread bytes.
+    if (peer.WaitForRelease()) peer.Reset();
+  });
+  Connect();
+  ASSERT_TRUE(
+      WaitFor([&] { return !blocks_.empty() && link_.bytesReceived() == KissEncode(first).size() + 300; }));
+  peer_.Release();
+  ASSERT_TRUE(WaitFor([&] { return link_.state() != kLinkConnected; }));
+  EXPECT_EQ(link_.state(), kLinkPeerClosing);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(link_.state(), kLinkPeerClosing) << "no reconnection on its own";
+  EXPECT_EQ(blocks_, std::vector<Bytes>{first});
+  EXPECT_FALSE(link_.connectToServer()) << "a link that went down waits for close()";
+
+  link_.close();
+  EXPECT_EQ(link_.state(), kLinkClosed);
+  peer_.Serve([&](LoopbackPeer& peer, int fd) {
+    if (LoopbackPeer::SendAll(fd, KissEncode(TestBlock(96)))) peer.WaitForRelease();
+  });
+  Connect();
+  ASSERT_TRUE(WaitFor([&] { return blocks_.size() == 2; }));
+  EXPECT_EQ(blocks_.back(), TestBlock(96));
+}
+
+}  // namespace
+}  // namespace quorvel::test
