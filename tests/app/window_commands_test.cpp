@@ -1,0 +1,467 @@
+// The window's File commands, its exports and its screenshot, driven as the
+// operator drives them: menu items, the "S" button, and a file dialog that
+// picks a fixture (or is cancelled).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "decode/channel_table.h"
+#include "decode/csv_format.h"
+#include "decode/session.h"
+#include "decode/value_text.h"
+#include "input/kiss_file_reader.h"
+#include "tests/app/window_fixture.h"
+#include "tests/input/recording_fixtures.h"
+#include "ui/channel_panel.h"
+#include "ui/channel_selection.h"
+#include "ui/history_chart.h"
+#include "ui/record_navigator.h"
+
+namespace quorvel {
+namespace {
+
+using test::KissRecording;
+using test::kTagChannel;
+using test::TestBlocks;
+using testing::FileBytes;
+using testing::WaitUntil;
+
+constexpr char kKissFilter[] = "Kiss Files (*.kss);;All Files (*.*)";
+constexpr char kTextFilter[] = "Text Files (*.txt);;All Files (*.*)";
+
+QByteArray Kss(const std::vector<Bytes>& blocks) { return testing::AsBytes(KissRecording(blocks)); }
+
+// A hex-dump log of the blocks with LF line ends, the way a receiver on Linux
+// writes it, alternating the older and the newer printer.
+QByteArray Log(const std::vector<Bytes>& blocks) {
+  std::string log;
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    log += i % 2 == 0 ? test::OldStylePacket(blocks[i]) : test::NewStylePacket(blocks[i]);
+  return QByteArray::fromStdString(log);
+}
+
+// The records the same blocks give when decoded on their own.
+TelemetrySession Reference(const std::vector<Bytes>& blocks) {
+  TelemetrySession session;
+  LoadKissFile(KissRecording(blocks), session);
+  return session;
+}
+
+void ExpectSameRecords(const TelemetryStore& got, const TelemetryStore& want) {
+  ASSERT_EQ(got.RecordCount(), want.RecordCount());
+  for (std::size_t n = 1; n <= want.RecordCount(); ++n) {
+    ASSERT_EQ(got.record(n).Values, want.record(n).Values) << "record " << n;
+    ASSERT_EQ(got.record(n).ObcTime, want.record(n).ObcTime) << "record " << n;
+  }
+}
+
+QString Shown(const MainWindow& w, ChannelIndex k) { return w.panel().valueBox(k)->text(); }
+QString Display(const MainWindow& w, std::size_t record, ChannelIndex k) {
+  const double v = w.session().store().record(record).Values[static_cast<std::size_t>(k)];
+  return QString::fromStdString(DisplayText(k, v, w.panel().decimalSeparator()));
+}
+
+class WindowCommands : public testing::WindowTest {
+ protected:
+  // Opens a fixture through "Open KISS File" as the operator would.
+  QString OpenKiss(MainWindow& w, const QString& name, const std::vector<Bytes>& blocks) {
+    const QString path = PutData(name, Kss(blocks));
+    Choose(path);
+    w.openKissFileAction()->trigger();
+    return path;
+  }
+};
+
+TEST_F(WindowCommands, OpenKissFileReadsTheRecordingAndRefreshesTheDisplay) {
+  auto w = Start();
+  w->selection().SelectChannel(36);
+  const std::vector<Bytes> blocks = TestBlocks(1, 10);
+  // Ten blocks and a frame too short to be one (listed, not decoded).
+  Bytes kss = KissRecording(blocks);
+  AppendKissFrame(kss, Bytes(100, 0x55));
+  const QString path = PutData("pass.kss", testing::AsBytes(kss));
+  Choose(path);
+  w->openKissFileAction()->trigger();
+
+  ASSERT_EQ(dialogs_.size(), 1u);
+  EXPECT_EQ(dialogs_[0].title, "Open KISS File");
+  EXPECT_EQ(dialogs_[0].filter, kKissFilter);
+  ExpectSameRecords(w->session().store(), Reference(blocks).store());
+  EXPECT_EQ(w->currentFilePath(), path);
+  EXPECT_EQ(w->messageLine()->text(), path);
+  EXPECT_EQ(w->frameLengthList()->toPlainText(), QString("600\n").repeated(10) + "100");
+  // One statistics line per block, then the APID summary.
+  EXPECT_EQ(w->panel().statisticsList()->count(), 10 + 34);
+  EXPECT_EQ(w->blockCountLabel()->text(), "10");
+  // The refresh: counter, maximum, channel 0 charted, the record at the scroll position.
+  EXPECT_EQ(w->navigator().counter()->text(), "#1 / 40");
+  EXPECT_EQ(w->navigator().scrollBar()->maximum(), 40);
+  EXPECT_EQ(w->selection().SelectedChannel(), 0);
+  EXPECT_TRUE(w->panel().option(0)->isChecked());
+  EXPECT_FALSE(w->panel().option(36)->isChecked());
+  EXPECT_EQ(w->chart().rowCount(), 40u);
+  EXPECT_EQ(Shown(*w, kTagChannel), Display(*w, 1, kTagChannel));
+
+  // A second file replaces the records; the statistics and counts run on.
+  w->navigator().scrollBar()->setValue(30);
+  OpenKiss(*w, "second.kss", TestBlocks(50, 2));
+  EXPECT_EQ(w->navigator().counter()->text(), "#8 / 8");
+  EXPECT_EQ(Shown(*w, kTagChannel), Display(*w, 8, kTagChannel));
+  EXPECT_EQ(w->panel().statisticsList()->count(), 10 + 34 + 2 + 34);
+  EXPECT_EQ(w->blockCountLabel()->text(), "12");
+}
+
+TEST_F(WindowCommands, CancelledDialogChangesNothing) {
+  auto w = Start();
+  const QString path = OpenKiss(*w, "pass.kss", TestBlocks(1, 10));
+  w->navigator().scrollBar()->setValue(5);
+  w->selection().SelectChannel(36);
+  const QString panel_before = Shown(*w, kTagChannel);
+  ASSERT_EQ(panel_before, Display(*w, 5, kTagChannel));
+
+  Choose(QString());
+  w->openKissFileAction()->trigger();
+  w->openTextFileAction()->trigger();
+  ASSERT_EQ(dialogs_.size(), 3u);
+
+  EXPECT_EQ(w->session().RecordCount(), 40u);
+  EXPECT_EQ(w->currentFilePath(), path);
+  EXPECT_EQ(w->messageLine()->text(), path);
+  EXPECT_EQ(w->navigator().counter()->text(), "#5 / 40");
+  EXPECT_EQ(Shown(*w, kTagChannel), panel_before);
+  EXPECT_EQ(w->selection().SelectedChannel(), 36);
+  EXPECT_EQ(w->chart().rowCount(), 40u);
+  // The exports still follow the file last opened, with all of its records.
+  w->writeCsvFileAction()->trigger();
+  EXPECT_EQ(w->messageLine()->text(), DataFile("pass.csv") + " has been written");
+  EXPECT_EQ(FileBytes(DataFile("pass.csv")).count("\r\n"), 41);
+}
+
+TEST_F(WindowCommands, FileThatCannotBeOpenedIsNotReadAndTheMessageSaysWhy) {
+  auto w = Start();
+  const QString path = OpenKiss(*w, "pass.kss", TestBlocks(1, 10));
+  const int listed = w->panel().statisticsList()->count();
+
+  QStringList unreadable = {DataFile("removed.kss"), data_dir_.path()};
+  if (geteuid() != 0) {  // permissions do not stop root
+    const QString locked = PutData("locked.txt", "pdu_length = 600\n");
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    unreadable << locked;
+  }
+  for (QAction* command : {w->openKissFileAction(), w->openTextFileAction()}) {
+    for (const QString& bad : unreadable) {
+      SCOPED_TRACE((command->text() + ": " + bad).toStdString());
+      Choose(bad);
+      command->trigger();
+      const QString prefix = "could not open " + bad + ": ";
+      EXPECT_TRUE(w->messageLine()->text().startsWith(prefix)) << w->messageLine()->text().toStdString();
+      EXPECT_GT(w->messageLine()->text().size(), prefix.size());  // the reason
+      EXPECT_EQ(w->session().RecordCount(), 40u);
+      EXPECT_EQ(w->currentFilePath(), path);
+      EXPECT_EQ(w->navigator().counter()->text(), "#1 / 40");
+      EXPECT_EQ(w->panel().statisticsList()->count(), listed);
+    }
+  }
+}
+
+TEST_F(WindowCommands, OpenTextFileReadsALogWithoutWritingToIt) {
+  auto w = Start();
+  const std::vector<Bytes> blocks = TestBlocks(7, 3);
+  // Three whole packets, then one whose dump lost a line: it is skipped, and
+  // no byte of the packet before stands in for the missing ones.
+  QByteArray log = Log(blocks);
+  QByteArray broken = QByteArray::fromStdString(test::OldStylePacket(TestBlocks(99, 1)[0]));
+  const qsizetype cut = broken.indexOf("0100:");
+  broken.remove(cut, broken.indexOf('\n', cut) + 1 - cut);
+  log += broken;
+  const QString path = PutData("pass.txt", log);
+  Choose(path);
+  w->openTextFileAction()->trigger();
+
+  ASSERT_EQ(dialogs_.size(), 1u);
+  EXPECT_EQ(dialogs_[0].title, "Open Text File");
+  EXPECT_EQ(dialogs_[0].filter, kTextFilter);
+  EXPECT_EQ(FileBytes(path), log);  // LF line ends are split in memory, the log is not rewritten
+  ExpectSameRecords(w->session().store(), Reference(blocks).store());
+  EXPECT_EQ(w->currentFilePath(), path);
+  EXPECT_EQ(w->messageLine()->text(), path + ": 3 packets decoded, 1 skipped");
+  EXPECT_EQ(w->panel().statisticsList()->count(), 3);  // no APID summary after a log
+  EXPECT_EQ(w->frameLengthList()->toPlainText(), "");
+  EXPECT_EQ(w->navigator().counter()->text(), "#1 / 12");
+  EXPECT_EQ(w->selection().SelectedChannel(), 0);
+}
+
+TEST_F(WindowCommands, FullStoreIsNotedOnTheMessageLine) {
+  auto w = Start();
+  const std::size_t blocks = TelemetryStore::kCapacity / 4 + 3;  // 12 records too many
+  const QString path = OpenKiss(*w, "long.kss", TestBlocks(1, blocks));
+  EXPECT_EQ(w->session().RecordCount(), TelemetryStore::kCapacity);
+  EXPECT_EQ(w->navigator().counter()->text(), "#1 / 10000");
+  EXPECT_TRUE(w->messageLine()->text().startsWith(path + ": older records dropped"))
+      << w->messageLine()->text().toStdString();
+  // Record 1 is the oldest kept one: block 4 of the file, its first frame.
+  EXPECT_EQ(w->session().store().record(1).Values[kTagChannel], double(4 * 4));
+}
+
+class WindowExports : public WindowCommands {};
+
+TEST_F(WindowExports, CsvHoldsEveryRecordAndReplacesTheEarlierFile) {
+  auto w = Start();
+  // The folder is kept whole, the name is cut before its first '.'.
+  ASSERT_TRUE(QDir(data_dir_.path()).mkdir("run.7"));
+  OpenKiss(*w, "run.7/pass1.part2.kss", TestBlocks(1, 10));
+  const QString csv = DataFile("run.7/pass1.csv");
+  testing::PutFile(csv, "an earlier export, much longer than a line or two");
+
+  w->navigator().scrollBar()->setValue(5);  // the CSV is of the store, not the panel
+  w->writeCsvFileAction()->trigger();
+  EXPECT_EQ(w->messageLine()->text(), csv + " has been written");
+  const QByteArray bytes = FileBytes(csv);
+  EXPECT_EQ(bytes.toStdString(), CsvText(w->session().store(), w->panel().decimalSeparator()));
+  EXPECT_TRUE(bytes.startsWith("utc;Solar array bus;"));
+  EXPECT_EQ(bytes.count("\r\n"), 41);
+  EXPECT_EQ(Names(DataFile("run.7")), (QStringList{"pass1.csv", "pass1.part2.kss"}));
+}
+
+TEST_F(WindowExports, ReportIsASnapshotOfTheRecordOnDisplay) {
+  auto w = Start();
+  OpenKiss(*w, "pass.kss", TestBlocks(1, 10));
+  w->navigator().scrollBar()->setValue(5);
+  w->writeTlmFileAction()->trigger();
+  const QString tlm = DataFile("pass.tlm");
+  EXPECT_EQ(w->messageLine()->text(), tlm + " has been written");
+
+  const QList<QByteArray> lines = FileBytes(tlm).split('\n');
+  ASSERT_EQ(lines.size(), 14);  // 13 lines, each ending in CR LF
+  EXPECT_TRUE(lines[13].isEmpty());
+  for (int i = 0; i < 13; ++i) ASSERT_TRUE(lines[i].endsWith('\r')) << i;
+  EXPECT_TRUE(lines[0].startsWith("OSKEN-3 Telemetry Decoder   "));
+  EXPECT_GT(lines[0].size(), 29);  // the credit follows
+  EXPECT_EQ(lines[1], QByteArray(55, '=') + '\r');
+  EXPECT_EQ(lines[2], "\r");
+  for (ChannelIndex i = 0; i < 20; i += 2) {
+    SCOPED_TRACE(i);
+    const QString line = QString::fromLatin1(lines[3 + i / 2].chopped(1));
+    // Columns 1-32 caption, 33-42 value, 43-52 unit, " |  ", then the same
+    // for the right channel with a unit of 8.
+    EXPECT_EQ(line.mid(0, 32).trimmed(), w->panel().option(i)->text());
+    EXPECT_EQ(line.mid(32, 10).trimmed(), Display(*w, 5, i));
+    EXPECT_EQ(line.mid(42, 10).trimmed(), w->panel().unitLabel(i)->text());
+    EXPECT_EQ(line.mid(52, 4), " |  ");
+    EXPECT_EQ(line.mid(56, 32).trimmed(), w->panel().option(i + 1)->text());
+    EXPECT_EQ(line.mid(88, 10).trimmed(), Display(*w, 5, i + 1));
+    if (line.size() == 106) {
+      EXPECT_EQ(line.mid(98).trimmed(), w->panel().unitLabel(i + 1)->text());
+    }
+  }
+  // Record 5 and the newest one differ, so the snapshot is of the shown record.
+  ASSERT_NE(Display(*w, 5, 0), Display(*w, 40, 0));
+}
+
+TEST_F(WindowExports, WithoutAnOpenedFileNothingIsWritten) {
+  auto w = Start();
+  w->show();
+  w->session().ingest(TestBlocks(1, 1)[0]);  // live records, but no file to name the outputs after
+  w->RefreshAfterLiveArrival();
+  const QStringList program_files = Names(program_dir_.path());
+  const std::function<void()> commands[] = {[&] { w->writeCsvFileAction()->trigger(); },
+                                            [&] { w->writeTlmFileAction()->trigger(); },
+                                            [&] { w->screenshotButton()->click(); }};
+  for (const auto& command : commands) {
+    w->ShowMessage("earlier");
+    command();
+    EXPECT_EQ(w->messageLine()->text(), "no input file");
+  }
+  EXPECT_EQ(Names(program_dir_.path()), program_files);
+  EXPECT_TRUE(Names(data_dir_.path()).isEmpty());
+  EXPECT_TRUE(w->screenshotButton()->isVisible());
+  EXPECT_TRUE(w->chart().barBox()->isVisible());
+}
+
+// A write that fails leaves the earlier export whole and no temporary file.
+TEST_F(WindowExports, FailedWriteKeepsTheEarlierFileAndSaysWhy) {
+  auto w = Start();
+  OpenKiss(*w, "pass.kss", TestBlocks(1, 10));
+  w->writeCsvFileAction()->trigger();
+  const QString csv = DataFile("pass.csv");
+  const QByteArray earlier_csv = FileBytes(csv);
+  ASSERT_EQ(earlier_csv.count("\r\n"), 41);
+  // A folder where the report would go.
+  const QString tlm = DataFile("pass.tlm");
+  ASSERT_TRUE(QDir().mkdir(tlm));
+  const QStringList names = Names(data_dir_.path());
+
+  {
+    // A full disk: no file may grow past 4 KiB while the CSV is written.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    w->writeCsvFileAction()->trigger();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+  }
+  const QString prefix = "could not write " + csv + ": ";
+  EXPECT_TRUE(w->messageLine()->text().startsWith(prefix)) << w->messageLine()->text().toStdString();
+  EXPECT_GT(w->messageLine()->text().size(), prefix.size());
+  EXPECT_EQ(FileBytes(csv), earlier_csv);
+  EXPECT_EQ(Names(data_dir_.path()), names);
+
+  w->writeTlmFileAction()->trigger();
+  EXPECT_TRUE(w->messageLine()->text().startsWith("could not write " + tlm + ": "))
+      << w->messageLine()->text().toStdString();
+  EXPECT_TRUE(QFileInfo(tlm).isDir());
+  EXPECT_EQ(Names(data_dir_.path()), names);
+
+  if (geteuid() != 0) {  // permissions do not stop root
+    ASSERT_TRUE(QFile::setPermissions(data_dir_.path(), QFile::ReadOwner | QFile::ExeOwner));
+    w->writeCsvFileAction()->trigger();
+    QFile::setPermissions(data_dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(w->messageLine()->text().startsWith(prefix)) << w->messageLine()->text().toStdString();
+    EXPECT_EQ(FileBytes(csv), earlier_csv);
+    EXPECT_EQ(Names(data_dir_.path()), names);
+  }
+}
+
+class WindowScreenshot : public WindowCommands {
+ protected:
+  // The message boxes that came up while `action` ran, each answered with OK.
+  struct BoxSeen {
+    QString title, text;
+    QMessageBox::Icon icon;
+  };
+  std::vector<BoxSeen> AnswerBoxesDuring(const std::function<void()>& action) {
+    std::vector<BoxSeen> seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        seen.push_back({box->windowTitle(), box->text(), box->icon()});
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    poll.start();
+    action();
+    return seen;
+  }
+
+  static QRect WhereIn(const QWidget* client, const QWidget* control) {
+    return QRect(control->mapTo(client, QPoint(0, 0)), control->size());
+  }
+};
+
+TEST_F(WindowScreenshot, PictureOfTheWindowWithoutBoxAndButtonThenTheBoxWhenNoConverter) {
+  auto w = Start();
+  QTemporaryDir nowhere;
+  w->setConverterLookup({{nowhere.path()}, false});
+  const std::vector<Bytes> blocks = TestBlocks(1, 4);
+  const QString log = PutData("log.txt", Log(blocks));
+  Choose(log);
+  w->openTextFileAction()->trigger();
+  w->show();
+  ASSERT_TRUE(WaitUntil([&] { return w->isVisible(); }));
+
+  const QString message_before = w->messageLine()->text();
+  const std::vector<BoxSeen> boxes = AnswerBoxesDuring([&] { w->screenshotButton()->click(); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Error");
+  EXPECT_EQ(boxes[0].text, "nconvert.exe not found");
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
+  const QString bmp = program_dir_.filePath("log.bmp");
+  EXPECT_EQ(w->messageLine()->text(), bmp + " saved");
+  EXPECT_TRUE(w->screenshotButton()->isVisible());
+  EXPECT_TRUE(w->chart().barBox()->isVisible());
+
+  QImage picture(bmp, "BMP");
+  ASSERT_FALSE(picture.isNull());
+  QWidget* client = w->clientArea();
+  ASSERT_EQ(picture.size(), client->size());
+  // The picture is the client area as it looked with the two controls hidden
+  // (and the message line as it was before the picture was taken).
+  const QString message_after = w->messageLine()->text();
+  w->ShowMessage(message_before);
+  w->screenshotButton()->hide();
+  w->chart().barBox()->hide();
+  const QImage without = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  w->screenshotButton()->show();
+  w->chart().barBox()->show();
+  const QImage with = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  w->ShowMessage(message_after);
+  EXPECT_TRUE(picture.convertToFormat(QImage::Format_RGB32) == without);
+  for (const QWidget* control :
+       {static_cast<QWidget*>(w->screenshotButton()), static_cast<QWidget*>(w->chart().barBox())}) {
+    const QRect r = WhereIn(client, control);
+    EXPECT_NE(with.copy(r), without.copy(r)) << control->objectName().toStdString();
+  }
+  const QRect button = WhereIn(client, w->screenshotButton());
+  EXPECT_EQ(picture.pixel(button.center()), qRgb(240, 240, 240));
+}
+
+#ifdef QUORVEL_NCONVERT_PATH
+TEST_F(WindowScreenshot, ConverterTurnsThePictureIntoAPngWithTheBackgroundTransparent) {
+  // Pictures go to a folder with a blank in its name: the path reaches the
+  // converter as one argument.
+  const QString shots = program_dir_.filePath("pass shots");
+  ASSERT_TRUE(QDir().mkdir(shots));
+  const std::string conf = "IMAGE_PATH=" + shots.toStdString() + "\r\n";
+  auto w = Start(&conf);
+  w->setConverterLookup({{QFileInfo(QUORVEL_NCONVERT_PATH).absolutePath()}, false});
+  OpenKiss(*w, "pass1.kss", TestBlocks(1, 4));
+  w->show();
+  ASSERT_TRUE(WaitUntil([&] { return w->isVisible(); }));
+
+  const std::vector<BoxSeen> boxes = AnswerBoxesDuring([&] { w->screenshotButton()->click(); });
+  EXPECT_TRUE(boxes.empty());
+  const QString bmp = shots + "/pass1.bmp";
+  const QString png = shots + "/pass1.png";
+  EXPECT_EQ(w->messageLine()->text(), png + " converted and saved");
+  // The converter runs on its own; it removes the BMP once the PNG is written.
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(png) && !QFileInfo::exists(bmp); }, 20000))
+      << Names(shots).join(", ").toStdString();
+
+  const QImage picture(png, "PNG");
+  ASSERT_FALSE(picture.isNull());
+  QWidget* client = w->clientArea();
+  ASSERT_EQ(picture.size(), client->size());
+  EXPECT_TRUE(picture.hasAlphaChannel());
+  // The window's background 240, 240, 240 is transparent (the hidden button
+  // left only background where it stands); the rest is not.
+  const QRect button = WhereIn(client, w->screenshotButton());
+  EXPECT_EQ(qAlpha(picture.pixel(button.center())), 0);
+  const QRect chart = WhereIn(client, w->chart().frame());
+  w->screenshotButton()->hide();
+  w->chart().barBox()->hide();
+  const QImage shown = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int opaque = 0, checked = 0;
+  for (int y = chart.top(); y < chart.bottom(); y += 7) {
+    for (int x = chart.left(); x < chart.right(); x += 7) {
+      if (shown.pixel(x, y) == qRgb(240, 240, 240)) continue;
+      ++checked;
+      if (qAlpha(picture.pixel(x, y)) == 255) ++opaque;
+    }
+  }
+  ASSERT_GT(checked, 100);
+  EXPECT_EQ(opaque, checked);
+}
+#endif
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,247 @@
+// The "TCP client" box, Timer1, the state text and the lamp, and live blocks
+// reaching the panel, against a KISS server played by the test on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <string>
+
+#include "decode/block_builder.h"
+#include "decode/value_text.h"
+#include "input/kiss.h"
+#include "input/kiss_file_reader.h"
+#include "tests/app/window_fixture.h"
+#include "tests/input/recording_fixtures.h"
+#include "ui/channel_panel.h"
+#include "ui/channel_selection.h"
+#include "ui/history_chart.h"
+#include "ui/record_navigator.h"
+
+namespace quorvel {
+namespace {
+
+using test::kTagChannel;
+using test::TestBlock;
+using testing::AsBytes;
+using testing::WaitUntil;
+
+const QColor kGrey(192, 192, 192), kYellow(255, 255, 0), kGreen(0, 255, 0), kRed(255, 0, 0);
+
+// A block whose first frame only is housekeeping, tagged with `tag`.
+Bytes OneRecordBlock(int tag) {
+  std::array<FrameSpec, 4> frames{};
+  for (int i = 0; i < 4; ++i) {
+    frames[i].mc = static_cast<std::uint8_t>(i);
+    frames[i].apid = i == 0 ? 0 : 1;
+  }
+  frames[0].raw[kTagChannel] = tag;
+  return BuildBlock(frames);
+}
+
+class WindowLink : public testing::WindowTest {
+ protected:
+  // A window whose conf.ini points the link at the test's server.
+  std::unique_ptr<MainWindow> StartFor(quint16 port) {
+    const std::string conf = "TCP_SERVER = 127.0.0.1\r\nTCP_PORT = " + std::to_string(port) + "\r\n";
+    auto w = Start(&conf);
+    EXPECT_EQ(w->linkLabel()->text(), QString("[127.0.0.1:%1]").arg(port));
+    return w;
+  }
+
+  void Listen() {
+    ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, 0)) << server_.errorString().toStdString();
+  }
+
+  // Ticks "TCP client" and takes the connection on the server's side.
+  QTcpSocket* Tick(MainWindow& w) {
+    w.tcpClientBox()->click();
+    EXPECT_TRUE(w.tcpClientBox()->isChecked());
+    if (!WaitUntil([&] { return server_.hasPendingConnections() && w.link().state() == kLinkConnected; }))
+      return nullptr;
+    return server_.nextPendingConnection();
+  }
+
+  // Writes bytes as one arrival and waits until the link has taken them.
+  static void Send(MainWindow& w, QTcpSocket* peer, const QByteArray& bytes) {
+    const std::uint64_t target = w.link().bytesReceived() + std::uint64_t(bytes.size());
+    peer->write(bytes);
+    ASSERT_TRUE(WaitUntil([&] { return w.link().bytesReceived() >= target; }));
+  }
+
+  static QColor Lamp(const MainWindow& w) { return w.linkLamp()->palette().color(QPalette::Window); }
+
+  QString Shown(const MainWindow& w, ChannelIndex k) const { return w.panel().valueBox(k)->text(); }
+  static QString Display(const MainWindow& w, std::size_t n, ChannelIndex k) {
+    const double v = w.session().store().record(n).Values[static_cast<std::size_t>(k)];
+    return QString::fromStdString(DisplayText(k, v, w.panel().decimalSeparator()));
+  }
+
+  QTcpServer server_;
+};
+
+TEST_F(WindowLink, EveryBlockArrivesWhereverTheStreamIsCut) {
+  Listen();
+  auto w = StartFor(server_.serverPort());
+  QTcpSocket* peer = Tick(*w);
+  ASSERT_NE(peer, nullptr);
+
+  // Blocks that need both escapes (their frame counters hold FEND and FESC).
+  std::vector<Bytes> sent;
+  const Bytes probe = KissEncode(TestBlock(0));
+  // One frame per cut position, each frame in two arrivals cut there...
+  for (std::size_t cut = 1; cut < probe.size(); ++cut) {
+    sent.push_back(TestBlock(unsigned(cut % 16)));
+    const QByteArray bytes = AsBytes(KissEncode(sent.back()));
+    // Escapes make frames differ in length by a few bytes.
+    const qsizetype at = std::min(qsizetype(cut), bytes.size() - 1);
+    Send(*w, peer, bytes.left(at));
+    Send(*w, peer, bytes.mid(at));
+    ASSERT_EQ(w->session().RecordCount(), 4 * sent.size()) << "cut at " << at;
+  }
+  // ...then several frames, and the start of the next, in one arrival.
+  QByteArray several;
+  for (unsigned i = 0; i < 5; ++i) {
+    sent.push_back(TestBlock(100 + i));
+    several += AsBytes(KissEncode(sent.back()));
+  }
+  const QByteArray last = AsBytes(KissEncode(TestBlock(200)));
+  Send(*w, peer, several + last.left(300));
+  EXPECT_EQ(w->session().RecordCount(), 4 * sent.size());
+  sent.push_back(TestBlock(200));
+  Send(*w, peer, last.mid(300));
+
+  TelemetrySession reference;
+  for (const Bytes& block : sent) reference.ingest(block);
+  const std::size_t count = reference.RecordCount();
+  ASSERT_EQ(w->session().RecordCount(), count);
+  for (std::size_t n = 1; n <= count; ++n)
+    ASSERT_EQ(w->session().store().record(n).Values, reference.store().record(n).Values) << n;
+  // After the last arrival: the newest record in the panel, the scroll
+  // position left where it was.
+  EXPECT_EQ(Shown(*w, kTagChannel), Display(*w, count, kTagChannel));
+  EXPECT_EQ(w->navigator().counter()->text(), QString("#1 / %1").arg(count));
+  EXPECT_EQ(w->navigator().scrollBar()->maximum(), int(count));
+  EXPECT_EQ(w->chart().rowCount(), count);
+  EXPECT_EQ(w->panel().statisticsList()->count(), int(sent.size()));
+  EXPECT_EQ(w->blockCountLabel()->text(), QString::number(sent.size()));
+}
+
+TEST_F(WindowLink, ArrivalWithThePanelScrolledBackShowsTheNewestRecord) {
+  Listen();
+  auto w = StartFor(server_.serverPort());
+  QTcpSocket* peer = Tick(*w);
+  ASSERT_NE(peer, nullptr);
+  // Forty records from a file, the panel stepped back to record 5, channel 36 charted.
+  Choose(PutData("pass.kss", AsBytes(test::KissRecording(test::TestBlocks(1, 10)))));
+  w->openKissFileAction()->trigger();
+  w->navigator().scrollBar()->setValue(5);
+  w->selection().SelectChannel(36);
+
+  Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(41))));
+  EXPECT_EQ(w->navigator().counter()->text(), "#5 / 41");
+  EXPECT_EQ(w->navigator().position(), 5);
+  EXPECT_EQ(w->navigator().scrollBar()->maximum(), 41);
+  EXPECT_EQ(Shown(*w, kTagChannel), "41");
+  EXPECT_EQ(w->selection().SelectedChannel(), 36);
+  EXPECT_TRUE(w->chart().frame()->title().startsWith(w->panel().option(36)->text()));
+  EXPECT_EQ(w->chart().rowCount(), 41u);
+}
+
+TEST_F(WindowLink, RefusedConnectionShowsErrorInRedUntilTheBoxIsCleared) {
+  Listen();
+  const quint16 port = server_.serverPort();
+  server_.close();  // nobody listens there any more
+  auto w = StartFor(port);
+  EXPECT_EQ(Lamp(*w), kGrey);
+  EXPECT_FALSE(w->linkTimer()->isActive());
+
+  w->tcpClientBox()->click();
+  EXPECT_TRUE(w->linkTimer()->isActive());
+  EXPECT_EQ(w->linkTimer()->interval(), 1000);
+  // Label2 keeps the link text until the timer first writes into it.
+  EXPECT_EQ(w->linkLabel()->text(), QString("[127.0.0.1:%1]").arg(port));
+  ASSERT_TRUE(WaitUntil([&] { return w->linkLabel()->text() == "Error"; }, 3000))
+      << w->linkLabel()->text().toStdString();
+  EXPECT_EQ(Lamp(*w), kRed);
+  EXPECT_FALSE(w->linkLabel()->toolTip().isEmpty());  // the reason, for the operator who asks
+
+  // No reconnection: the link stays failed while the box stays ticked.
+  ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, port));
+  WaitUntil([] { return false; }, 300);
+  EXPECT_FALSE(server_.hasPendingConnections());
+  EXPECT_EQ(w->link().state(), kLinkError);
+
+  // Clearing the box closes the link and stops the timer; the text and lamp stay.
+  w->tcpClientBox()->click();
+  EXPECT_FALSE(w->tcpClientBox()->isChecked());
+  EXPECT_FALSE(w->linkTimer()->isActive());
+  EXPECT_EQ(w->link().state(), kLinkClosed);
+  EXPECT_EQ(w->linkLabel()->text(), "Error");
+  EXPECT_EQ(Lamp(*w), kRed);
+
+  // Ticked again, it connects to the server that is there now.
+  QTcpSocket* peer = Tick(*w);
+  ASSERT_NE(peer, nullptr);
+  w->ShowLinkState();  // what the next timer tick shows
+  EXPECT_EQ(w->linkLabel()->text(), "Connected");
+  EXPECT_EQ(Lamp(*w), kGreen);
+  EXPECT_TRUE(w->linkLabel()->toolTip().isEmpty());
+}
+
+TEST_F(WindowLink, PeerClosingShowsYellowAndTheLastBlocksAreKept) {
+  Listen();
+  auto w = StartFor(server_.serverPort());
+  QTcpSocket* peer = Tick(*w);
+  ASSERT_NE(peer, nullptr);
+  peer->write(AsBytes(KissEncode(OneRecordBlock(7))));
+  peer->disconnectFromHost();
+  ASSERT_TRUE(WaitUntil([&] { return w->link().state() == kLinkPeerClosing; }));
+  EXPECT_EQ(w->session().RecordCount(), 1u);
+  EXPECT_EQ(Shown(*w, kTagChannel), "7");
+  w->ShowLinkState();
+  EXPECT_EQ(w->linkLabel()->text(), "Peer is closing the connection");
+  EXPECT_EQ(Lamp(*w), kYellow);
+
+  w->tcpClientBox()->click();
+  EXPECT_FALSE(w->linkTimer()->isActive());
+  EXPECT_EQ(w->linkLabel()->text(), "Peer is closing the connection");
+  EXPECT_EQ(Lamp(*w), kYellow);
+}
+
+TEST_F(WindowLink, FullStoreIsNotedOncePerLinkSession) {
+  Listen();
+  auto w = StartFor(server_.serverPort());
+  for (std::size_t b = 0; b < TelemetryStore::kCapacity; ++b) w->session().ingest(OneRecordBlock(1));
+  ASSERT_EQ(w->session().RecordCount(), TelemetryStore::kCapacity);
+  w->RefreshAfterFile();
+
+  QTcpSocket* peer = Tick(*w);
+  ASSERT_NE(peer, nullptr);
+  const QString note = "the store is full: older records are being dropped to keep the newest 10000";
+  Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(3))));
+  EXPECT_EQ(w->messageLine()->text(), note);
+  EXPECT_EQ(w->session().RecordCount(), TelemetryStore::kCapacity);
+  EXPECT_EQ(Shown(*w, kTagChannel), "3");
+  w->ShowMessage("something else since");
+  Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(4))));
+  EXPECT_EQ(w->messageLine()->text(), "something else since");  // said once
+
+  // A new link session says it again.
+  w->tcpClientBox()->click();
+  peer = Tick(*w);
+  ASSERT_NE(peer, nullptr);
+  Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(5))));
+  EXPECT_EQ(w->messageLine()->text(), note);
+}
+
+}  // namespace
+}  // namespace quorvel
