@@ -11,6 +11,7 @@
 #include "decode/time_services.h"
 #include "ui/bar_series.h"
 #include "ui/channel_grid.h"
+#include "ui/line_series.h"
 #include "ui/ui_style.h"
 
 namespace quorvel {
@@ -65,16 +66,14 @@ HistoryChart::HistoryChart(QWidget* host, const Twips& twips, const TelemetrySto
   plot_->setToolTip(QStringLiteral("graphical value"));
   plot_->setGeometry(twips.Rect(kPlot));
   plot_->setFont(DialogFont());
-  plot_->setPlottingHint(QCP::phFastPolylines, true);
   plot_->setPlottingHint(QCP::phCacheLabels, true);
 
   bars_ = new BarSeries(plot_->xAxis, plot_->yAxis);
   bars_->setPen(QPen(kBarOutline, kBarPenWidth));
   bars_->setBrush(kBarFill);
 
-  line_ = plot_->addGraph(plot_->xAxis, plot_->yAxis);
+  line_ = new LineSeries(plot_->xAxis, plot_->yAxis);
   line_->setPen(QPen(kLineColour, kLinePenWidth));
-  line_->setAdaptiveSampling(true);
   line_->setVisible(false);
 
   ticker_ = QSharedPointer<QCPAxisTickerText>(new QCPAxisTickerText);
@@ -126,12 +125,9 @@ void HistoryChart::DrawChart(ChannelIndex channel) {
 
   if (style_ == ChartStyle::Bar) {
     bars_->SetValues(row_values_);
-    line_->data()->clear();
+    line_->SetValues({});
   } else {
-    QVector<QCPGraphData> points(static_cast<qsizetype>(n));
-    for (std::size_t i = 0; i < n; ++i) points[static_cast<qsizetype>(i)] = {double(i + 1), row_values_[i]};
-    line_->data()->set(points, true);
-    line_->setScatterStyle(n == 1 ? QCPScatterStyle(QCPScatterStyle::ssDisc, 6) : QCPScatterStyle());
+    line_->SetValues(row_values_);
     bars_->SetValues({});
   }
   bars_->setVisible(style_ == ChartStyle::Bar);

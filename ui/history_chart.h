@@ -18,7 +18,6 @@
 
 class QCheckBox;
 class QCPAxisTickerText;
-class QCPGraph;
 class QCustomPlot;
 class QGroupBox;
 class QWidget;
@@ -26,6 +25,7 @@ class QWidget;
 namespace quorvel {
 
 class BarSeries;
+class LineSeries;
 
 enum class ChartStyle { Bar, Line };
 
@@ -93,7 +93,7 @@ class HistoryChart : public QObject {
   QCheckBox* sort_box_ = nullptr;
   QCheckBox* bar_box_ = nullptr;
   BarSeries* bars_ = nullptr;
-  QCPGraph* line_ = nullptr;
+  LineSeries* line_ = nullptr;
   QSharedPointer<QCPAxisTickerText> ticker_;
 
   ChartStyle style_ = ChartStyle::Bar;

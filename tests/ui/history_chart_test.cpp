@@ -13,6 +13,7 @@
 #include "ui/bar_series.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
+#include "ui/line_series.h"
 
 namespace quorvel {
 namespace {
@@ -176,55 +177,125 @@ TEST_F(HistoryChartTest, ABoxClickBeforeAnyChoiceChartsChannelZero) {
   EXPECT_EQ(chart_->frame()->title(), "");
 }
 
-// Many rows per pixel column are drawn as one stroke per column; the picture
-// must match what drawing every bar gives.
-TEST(BarSeries, DenseBarsLookLikeEveryBarDrawn) {
-  testing::TestApp();
-  const int rows = 4000;
-  auto render = [&](bool ours) {
+// Many rows per pixel column are drawn per column (a stroke for the bars, a
+// band for the line); the picture must match what drawing every row gives.
+class DensePicture : public testing::WidgetTest {
+ protected:
+  static constexpr int kRows = 4000;
+  static constexpr int kWidth = 700;
+  static constexpr int kHeight = 260;
+
+  // Two kinds of channel: a noisy one with sharp drops (steep zigzags), and a
+  // quiet one that drifts slowly (nearly flat runs).
+  enum class Shape { Noisy, Quiet };
+  static double Value(int i, Shape shape) {
+    if (shape == Shape::Quiet) return 20 + 30 * std::sin(i / 700.0) + 0.01 * (i % 3);
+    return 50 + 40 * std::sin(i / 150.0) + ((i * 7919) % 13) - (i % 97 == 0 ? 120 : 0);
+  }
+
+  template <typename AddSeries>
+  static QImage Render(AddSeries add_series) {
     QCustomPlot plot;
-    plot.resize(700, 260);
-    QVector<double> keys, values;
-    std::vector<double> plain;
-    for (int i = 1; i <= rows; ++i) {
-      const double v = 50 + 40 * std::sin(i / 150.0) + ((i * 7919) % 13) - (i % 97 == 0 ? 120 : 0);
-      keys << i;
-      values << v;
-      plain.push_back(v);
+    plot.resize(kWidth, kHeight);
+    add_series(plot);
+    plot.xAxis->setRange(0.5, kRows + 0.5);
+    plot.yAxis->setRange(-100, 110);
+    return plot.toPixmap(kWidth, kHeight).toImage();
+  }
+
+  struct Difference {
+    long differing = 0;  // inked in one picture and not in the other
+    long apart = 0;      // of those, with no ink of the other within one pixel
+    long inked = 0;      // inked in the reference
+  };
+
+  // The edges of wide strokes may round one pixel differently; anything
+  // further off, or a broad band of one-pixel differences, is a different
+  // picture.
+  static void ExpectSamePicture(const QImage& ours, const QImage& reference) {
+    ASSERT_EQ(ours.size(), reference.size());
+    auto inked = [](const QImage& img, int x, int y) {
+      return x >= 0 && y >= 0 && x < img.width() && y < img.height() && qGray(img.pixel(x, y)) < 128;
+    };
+    auto near = [&](const QImage& img, int x, int y) {
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (inked(img, x + dx, y + dy)) return true;
+      return false;
+    };
+    Difference d;
+    for (int y = 0; y < ours.height(); ++y) {
+      for (int x = 0; x < ours.width(); ++x) {
+        const bool a = inked(ours, x, y);
+        const bool b = inked(reference, x, y);
+        d.inked += b;
+        if (a == b) continue;
+        ++d.differing;
+        if ((a && !near(reference, x, y)) || (b && !near(ours, x, y))) ++d.apart;
+      }
     }
-    const QPen pen(Qt::black, 1);
-    if (ours) {
+    ASSERT_GT(d.inked, 1000);  // the series covers a good part of the picture
+    EXPECT_LT(d.differing, d.inked / 10) << d.differing << " of " << d.inked << " inked pixels differ";
+    EXPECT_LT(d.apart, d.inked / 200) << d.apart << " of " << d.inked << " inked pixels lie apart";
+  }
+
+  static std::vector<double> Values(Shape shape) {
+    std::vector<double> v;
+    for (int i = 1; i <= kRows; ++i) v.push_back(Value(i, shape));
+    return v;
+  }
+  static void Keys(Shape shape, QVector<double>& keys, QVector<double>& values) {
+    for (int i = 1; i <= kRows; ++i) {
+      keys << i;
+      values << Value(i, shape);
+    }
+  }
+};
+
+TEST_F(DensePicture, BarsLookLikeEveryBarDrawn) {
+  const QPen pen(Qt::black, 1);
+  for (Shape shape : {Shape::Noisy, Shape::Quiet}) {
+    SCOPED_TRACE(shape == Shape::Noisy ? "noisy" : "quiet");
+    const QImage ours = Render([&](QCustomPlot& plot) {
       auto* bars = new BarSeries(plot.xAxis, plot.yAxis);
       bars->setPen(pen);
       bars->setBrush(Qt::black);
-      bars->SetValues(plain);
-    } else {
+      bars->SetValues(Values(shape));
+    });
+    const QImage reference = Render([&](QCustomPlot& plot) {
       auto* bars = new QCPBars(plot.xAxis, plot.yAxis);
       bars->setAntialiased(false);
       bars->setPen(pen);
       bars->setBrush(Qt::black);
       bars->setWidth(0.7);
+      QVector<double> keys, values;
+      Keys(shape, keys, values);
       bars->setData(keys, values, true);
-    }
-    plot.xAxis->setRange(0.5, rows + 0.5);
-    plot.yAxis->setRange(-100, 110);
-    return plot.toPixmap(700, 260).toImage();
-  };
-  const QImage ours = render(true);
-  const QImage reference = render(false);
-  ASSERT_EQ(ours.size(), reference.size());
-  long differing = 0;
-  long inked = 0;
-  for (int y = 0; y < ours.height(); ++y) {
-    for (int x = 0; x < ours.width(); ++x) {
-      const bool a = qGray(ours.pixel(x, y)) < 128;
-      const bool b = qGray(reference.pixel(x, y)) < 128;
-      inked += b;
-      differing += a != b;
-    }
+    });
+    ExpectSamePicture(ours, reference);
   }
-  ASSERT_GT(inked, 20000);  // the bars cover a good part of the picture
-  EXPECT_LT(differing, inked / 50) << differing << " of " << inked << " inked pixels differ";
+}
+
+TEST_F(DensePicture, ThickLineLooksLikeEverySegmentDrawn) {
+  const QPen pen(Qt::black, 3);
+  for (Shape shape : {Shape::Noisy, Shape::Quiet}) {
+    SCOPED_TRACE(shape == Shape::Noisy ? "noisy" : "quiet");
+    const QImage ours = Render([&](QCustomPlot& plot) {
+      auto* line = new LineSeries(plot.xAxis, plot.yAxis);
+      line->setPen(pen);
+      line->SetValues(Values(shape));
+    });
+    const QImage reference = Render([&](QCustomPlot& plot) {
+      QCPGraph* graph = plot.addGraph();
+      graph->setAntialiased(false);
+      graph->setAdaptiveSampling(false);  // every segment, as drawn
+      graph->setPen(pen);
+      QVector<double> keys, values;
+      Keys(shape, keys, values);
+      graph->setData(keys, values, true);
+    });
+    ExpectSamePicture(ours, reference);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+// DrawChart and ShowRecord at the sizes a long pass reaches. Run with
+// QT_QPA_PLATFORM=offscreen (set here when nothing else was asked for).
+#include <benchmark/benchmark.h>
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPixmap>
+#include <QWidget>
+#include <cmath>
+#include <memory>
+
+#include "decode/telemetry.h"
+#include "decode/time_services.h"
+#include "ui/channel_panel.h"
+#include "ui/history_chart.h"
+#include "ui/twips.h"
+
+namespace {
+
+using namespace quorvel;
+
+// n records of a pass: onboard times that mostly rise but jump back now and
+// then (so the sorted order has work to do), values that wander.
+void FillStore(TelemetryStore& store, std::size_t n) {
+  store.Clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    TelemetryRecord& r = store.Append();
+    const double seconds = 572868000.0 + 5.0 * static_cast<double>(i) - ((i % 37 == 0) ? 400.0 : 0.0);
+    r.RxTime = "2018-02-25 14:03:07.125";
+    r.Values[52] = seconds;
+    r.ObcTime = ObcTimeText(ObcSecondsToDate(seconds));
+    for (int k = 0; k < kChannelCount; ++k) {
+      r.Values[static_cast<std::size_t>(k)] = 3.9 + std::sin(static_cast<double>(i) / 40.0 + k) * (k % 7);
+    }
+    r.Values[52] = seconds;
+  }
+}
+
+// Args: record count, bars (1) or line (0), sorted (1) or record order (0).
+// Each iteration is one DrawChart and one render of the chart into a pixmap.
+void BM_DrawChart(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const bool bars = state.range(1) != 0;
+  const bool sorted = state.range(2) != 0;
+  TelemetryStore store;
+  FillStore(store, n);
+  QWidget host;
+  host.resize(Twips(96).Size(11010, 10425));
+  HistoryChart chart(&host, Twips(96), store);
+  chart.barBox()->setChecked(bars);
+  chart.sortBox()->setChecked(sorted);
+  for (auto _ : state) {
+    chart.DrawChart(4);
+    QPixmap picture = chart.plot()->toPixmap();
+    benchmark::DoNotOptimize(picture);
+  }
+  state.SetLabel(std::string(bars ? "bars" : "line") + (sorted ? ", sorted" : ", record order"));
+}
+BENCHMARK(BM_DrawChart)
+    ->ArgsProduct({{100, 1000, 10000}, {1, 0}, {0, 1}})
+    ->ArgNames({"records", "bars", "sorted"})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// One ShowRecord of a record that differs from the one shown before in every
+// box, as when the operator steps through a pass.
+void BM_ShowRecord(benchmark::State& state) {
+  TelemetryStore store;
+  FillStore(store, 2);
+  for (int k = 0; k < kChannelCount; ++k) store.Append().Values[static_cast<std::size_t>(k)] = 0;
+  QWidget host;
+  host.resize(Twips(96).Size(11010, 10425));
+  ChannelPanel panel(&host, Twips(96), store);
+  panel.InitChannelPanel();
+  long n = 1;
+  for (auto _ : state) {
+    panel.ShowRecord(n);
+    n = n == 1 ? 3 : 1;
+  }
+}
+BENCHMARK(BM_ShowRecord)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
