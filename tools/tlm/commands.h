@@ -20,5 +20,6 @@ inline constexpr int kExitUsage = 2;
 void AddDecodeCommand(CLI::App& app, CommandRunner& chosen);
 void AddSummaryCommand(CLI::App& app, CommandRunner& chosen);
 void AddServeCommand(CLI::App& app, CommandRunner& chosen);
+void AddListenCommand(CLI::App& app, CommandRunner& chosen);
 
 }  // namespace quorvel::tlm

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   AddDecodeCommand(app, chosen);
   AddSummaryCommand(app, chosen);
   AddServeCommand(app, chosen);
+  AddListenCommand(app, chosen);
 
   try {
     app.parse(argc, argv);

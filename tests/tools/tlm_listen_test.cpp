@@ -1,0 +1,247 @@
+// quorvel-tlm listen end to end: the built program records what a KISS server
+// on 127.0.0.1 sends (quorvel-tlm serve, or a server played by the test) into
+// the CSV the window would export for the same blocks.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "decode/csv_format.h"
+#include "decode/session.h"
+#include "input/kiss_file_reader.h"
+#include "tests/input/recording_fixtures.h"
+#include "tests/tools/tlm_process.h"
+
+namespace quorvel {
+namespace {
+
+using test::KissRecording;
+using test::ReadWholeFile;
+using test::RunTlm;
+using test::TempDir;
+using test::TestBlocks;
+using namespace std::chrono_literals;
+
+std::string AsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+void WriteFile(const std::filesystem::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+
+// The CSV the window's "Write CSV File" writes for these blocks.
+std::string WindowCsv(const std::vector<Bytes>& blocks) {
+  const FixedClock clock(ClockReading{});
+  TelemetrySession session(clock);
+  LoadKissFile(KissRecording(blocks), session);
+  return CsvText(session.store(), '.');
+}
+
+std::vector<std::string> CsvLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+    lines.push_back(text.substr(from, at - from));
+  EXPECT_EQ(from, text.size()) << "the text ends inside a line";
+  return lines;
+}
+
+// quorvel-tlm serve of a recording, on a free port of 127.0.0.1.
+class Server {
+ public:
+  Server(const std::filesystem::path& recording, std::vector<std::string> extra)
+      : tool_([&] {
+          std::vector<std::string> args{"serve", recording.string(), "--port", "0"};
+          args.insert(args.end(), extra.begin(), extra.end());
+          return args;
+        }()) {
+    const std::regex port_line("port ([0-9]+)\n");
+    const std::string err =
+        tool_.WaitForError([&](const std::string& text) { return std::regex_search(text, port_line); }, 20s);
+    std::smatch m;
+    if (std::regex_search(err, m, port_line)) port_ = m[1];
+  }
+  const std::string& port() const { return port_; }
+
+ private:
+  test::RunningTool tool_;
+  std::string port_;
+};
+
+// A port of 127.0.0.1 where nobody listens.
+std::string ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);  // bound but never listening: connecting is refused
+  return std::to_string(ntohs(a.sin_port));
+}
+
+TEST(TlmListen, RecordsEverythingServeSendsUntilTheLinkFallsIdle) {
+  TempDir dir;
+  const std::vector<Bytes> blocks = TestBlocks(300, 40);
+  WriteFile(dir / "pass.kss", AsString(KissRecording(blocks)));
+  Server server(dir / "pass.kss", {"--rate", "0"});
+  ASSERT_FALSE(server.port().empty());
+
+  const auto csv = dir / "live.csv";
+  const test::ToolRun run =
+      RunTlm({"listen", "--port", server.port(), "--csv", csv.string(), "--idle", "1"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadWholeFile(csv), WindowCsv(blocks));
+  // The link states as they came, then why and how much.
+  const std::string peer = "link 127.0.0.1:" + server.port() + ": ";
+  EXPECT_NE(run.err.find(peer + "Connecting\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(peer + "Connected\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("no block for 1 s: stopping"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("160 records from 40 blocks written to " + csv.string()), std::string::npos)
+      << run.err;
+}
+
+TEST(TlmListen, StopsAfterCountRecordsToStandardOutput) {
+  TempDir dir;
+  const std::vector<Bytes> blocks = TestBlocks(400, 3);  // 12 records a round
+  WriteFile(dir / "pass.kss", AsString(KissRecording(blocks)));
+  Server server(dir / "pass.kss", {"--rate", "0", "--loop"});
+  ASSERT_FALSE(server.port().empty());
+
+  const test::ToolRun run = RunTlm({"listen", "--port", server.port(), "--count", "30"}, dir.path(), {}, 30s);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<std::string> got = CsvLines(run.out);
+  ASSERT_EQ(got.size(), 1u + 30u);
+  const std::vector<std::string> round = CsvLines(WindowCsv(blocks));
+  EXPECT_EQ(got[0], round[0]);
+  for (std::size_t i = 0; i < 30; ++i) EXPECT_EQ(got[1 + i], round[1 + i % 12]) << "record " << i + 1;
+}
+
+// A server that sends a few frames, the last one cut in two, and closes.
+TEST(TlmListen, ServerClosingEndsTheRecordingWithEveryWholeRecord) {
+  TempDir dir;
+  const std::vector<Bytes> blocks = TestBlocks(500, 3);
+  Bytes wire = KissRecording(blocks);
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t len = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  std::thread peer([&] {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) return;
+    const int fd = accept(listener, nullptr, nullptr);
+    const std::size_t half = wire.size() / 2;
+    send(fd, wire.data(), half, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(50ms);
+    send(fd, wire.data() + half, wire.size() - half, MSG_NOSIGNAL);
+    close(fd);
+  });
+  const auto csv = dir / "live.csv";
+  const test::ToolRun run = RunTlm(
+      {"listen", "--port", std::to_string(ntohs(a.sin_port)), "--csv", csv.string()}, dir.path(), {}, 30s);
+  peer.join();
+  close(listener);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadWholeFile(csv), WindowCsv(blocks));
+  EXPECT_NE(run.err.find("Peer is closing the connection"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the server closed the connection"), std::string::npos) << run.err;
+}
+
+TEST(TlmListen, RefusedConnectionFailsWithStatus1AndLeavesFilesAlone) {
+  TempDir dir;
+  const std::string port = ClosedPort();
+  const auto earlier = dir / "earlier.csv";
+  WriteFile(earlier, "an earlier recording\r\n");
+  const auto fresh = dir / "fresh.csv";
+  for (const auto& csv : {earlier, fresh}) {
+    const test::ToolRun run = RunTlm({"listen", "--port", port, "--csv", csv.string()}, dir.path());
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find("error: link 127.0.0.1:" + port + ": Error (Connection refused)"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(ReadWholeFile(earlier), "an earlier recording\r\n");
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+}
+
+TEST(TlmListen, CtrlCStopsWithTheCsvCompleteUpToTheLastRecord) {
+  TempDir dir;
+  const std::vector<Bytes> blocks = TestBlocks(600, 5);
+  WriteFile(dir / "pass.kss", AsString(KissRecording(blocks)));
+  Server server(dir / "pass.kss", {"--rate", "40", "--loop"});
+  ASSERT_FALSE(server.port().empty());
+
+  const auto csv = dir / "live.csv";
+  const auto out = dir / "listen.out";
+  const auto err = dir / "listen.err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(o, 1);
+    dup2(e, 2);
+    test::detail::ExecTool({"listen", "--port", server.port(), "--csv", csv.string()}, {});
+  }
+  // Let a few arrivals be written, then interrupt as Ctrl-C would.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (CsvLines(ReadWholeFile(csv)).size() < 10 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  kill(pid, SIGINT);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline + 10s)
+    std::this_thread::sleep_for(10ms);
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "listen did not stop on SIGINT";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal instead of stopping";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = ReadWholeFile(err);
+  EXPECT_NE(log.find("interrupted: stopping"), std::string::npos) << log;
+
+  // Every line whole, in the order the server sent them.
+  const std::vector<std::string> got = CsvLines(ReadWholeFile(csv));
+  const std::vector<std::string> round = CsvLines(WindowCsv(blocks));
+  ASSERT_GE(got.size(), 10u);
+  EXPECT_EQ(got[0], round[0]);
+  for (std::size_t i = 1; i < got.size(); ++i) ASSERT_EQ(got[i], round[1 + (i - 1) % 20]) << "record " << i;
+  EXPECT_NE(log.find(std::to_string(got.size() - 1) + " records"), std::string::npos) << log;
+}
+
+TEST(TlmListen, UsageErrorsGiveStatus2AndUnwritableOutputsStatus1) {
+  TempDir dir;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"listen", "--port", "0"},
+                                               {"listen", "--port", "65536"},
+                                               {"listen", "--count", "0"},
+                                               {"listen", "--idle", "-1"},
+                                               {"listen", "--idle", "soon"},
+                                               {"listen", "stray-argument"}}) {
+    const test::ToolRun run = RunTlm(args, dir.path());
+    EXPECT_EQ(run.exit_code, 2) << args.back() << ": " << run.err;
+  }
+  // The output is checked before any connection is tried.
+  WriteFile(dir / "plain-file", "x");
+  for (const auto& csv : {dir / "plain-file" / "live.csv", dir.path()}) {
+    const test::ToolRun run = RunTlm({"listen", "--port", ClosedPort(), "--csv", csv.string()}, dir.path());
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot write " + csv.string() + ": "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("link "), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel

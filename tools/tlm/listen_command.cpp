@@ -1,0 +1,54 @@
+// quorvel-tlm listen [--host H] [--port P] [--csv OUT] [--count N] [--idle S]:
+// the live link without a window, every record written to CSV as it arrives.
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tools/tlm/commands.h"
+#include "tools/tlm/decimal_separator.h"
+#include "tools/tlm/listen_session.h"
+
+namespace quorvel::tlm {
+
+namespace {
+
+struct ListenOptions {
+  ListenSettings settings;
+  std::optional<std::string> decimal_separator;
+};
+
+}  // namespace
+
+void AddListenCommand(CLI::App& app, CommandRunner& chosen) {
+  auto options = std::make_shared<ListenOptions>();
+  ListenSettings& s = options->settings;
+  CLI::App* cmd = app.add_subcommand(
+      "listen",
+      "Connect to a KISS server as the window's \"TCP client\" does and write every record to CSV as it "
+      "arrives (the header first, each arrival flushed), until --count records, --idle seconds without a "
+      "block, the server closing the connection, or Ctrl-C. Link states are reported on standard error. "
+      "Exit status 0 on a normal stop, 1 when the connection fails or the CSV cannot be written");
+  cmd->add_option("--host", s.host, "KISS server: host name or address")->capture_default_str();
+  cmd->add_option("--port", s.port, "KISS server's TCP port")
+      ->check(CLI::Range(1, 65535))
+      ->capture_default_str();
+  cmd->add_option("--csv", s.csv, "Where to write the CSV; \"-\" for standard output")
+      ->type_name("OUT")
+      ->capture_default_str();
+  cmd->add_option("--count", s.count, "Stop after this many records")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
+  cmd->add_option("--idle", s.idle_seconds, "Stop after this many seconds without a block")
+      ->type_name("SECONDS")
+      ->check(CLI::PositiveNumber);
+  AddDecimalSeparatorOption(*cmd, options->decimal_separator);
+  cmd->callback([options, &chosen] {
+    chosen = [options] {
+      options->settings.decimal_separator = ChosenDecimalSeparator(options->decimal_separator);
+      return RunListen(options->settings).exit_code;
+    };
+  });
+}
+
+}  // namespace quorvel::tlm

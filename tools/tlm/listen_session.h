@@ -1,0 +1,40 @@
+// The live link without a window: quorvel-tlm listen connects to a KISS server
+// through the same KissTcpLink and TelemetrySession as the window, and writes
+// every record to a CSV file (or standard output) as it arrives, so a headless
+// ground station records a whole pass.
+//
+// The CSV has the window's export lines. The header is written once the link
+// is connected; after every arrival its records are written and flushed, so
+// the file is complete up to the last record whenever the run stops. A stop
+// comes after --count records, after --idle seconds without a block, when the
+// server closes the connection, or on Ctrl-C (SIGINT) or SIGTERM. The link
+// states are reported on standard error as they change.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quorvel::tlm {
+
+struct ListenSettings {
+  std::string host = "127.0.0.1";
+  int port = 8100;
+  std::string csv = "-";               // "-": standard output
+  std::optional<std::uint64_t> count;  // stop after this many records
+  std::optional<double> idle_seconds;  // stop after this long without a block
+  char decimal_separator = '.';
+};
+
+struct ListenOutcome {
+  int exit_code = 0;  // kExitOk, or kExitInputError when the link failed or the CSV could not be written
+  std::uint64_t records = 0;
+  std::uint64_t blocks = 0;
+};
+
+// Runs the link until one of the stops; needs no QCoreApplication of its own
+// (it makes one when there is none).
+ListenOutcome RunListen(const ListenSettings& settings);
+
+}  // namespace quorvel::tlm
