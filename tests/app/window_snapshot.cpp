@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   window.ShowMessage(window.currentFilePath());
   window.RefreshAfterFile();
   window.navigator().scrollBar()->setValue(42);
-  window.selection().SelectChannel(4);
+  window.selection().SelectChannel(24);  // charger #0 output, which follows the sun
 
   window.show();
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
