@@ -8,7 +8,7 @@ QUORVEL_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqcustomplot-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth fonts-dejavu-core fonts-dejavu-extra
 )
 
 quorvel_install_packages() {
