@@ -1,0 +1,236 @@
+// The decoder window on the live link at full speed. `quorvel-tlm serve
+// --rate 0` replays a recording as fast as the window reads it, while the
+// store is full (10000 records, so every new record pushes the oldest out) and
+// the chart shows 10000 rows sorted by onboard time: the heaviest refresh the
+// window does, once per arrival.
+//
+// The recording is the sample pass of samples/ ten times over (3000 blocks).
+// The window takes it whole, then clears and ticks "TCP client" again, and
+// serve replays it from the start to the new connection; this repeats for 30
+// seconds (QUORVEL_LIVE_SECONDS overrides). Every cycle is checked block by
+// block: each block the window ingests must be the next block of the
+// recording, and a cycle ends only when the window has ingested as many
+// blocks as serve reports sending. Any lost, damaged or reordered frame stops
+// the benchmark with an error.
+//
+// Reported: blocks per second handled (over the whole run, reconnections
+// included), and the time from an arrival to the refreshed window (ingesting
+// its blocks, the refresh, and painting what changed) as percentiles.
+#include <benchmark/benchmark.h>
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "app/main_window.h"
+#include "decode/session.h"
+#include "input/kiss.h"
+#include "input/kiss_file_reader.h"
+#include "input/kiss_tcp_link.h"
+#include "ui/history_chart.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int kRepeats = 10;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "bench_live";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+double Seconds() {
+  bool ok = false;
+  const double s = qEnvironmentVariable("QUORVEL_LIVE_SECONDS").toDouble(&ok);
+  return ok && s > 0 ? s : 30.0;
+}
+
+std::vector<Bytes> SampleBlocks() {
+  QFile f(QStringLiteral(QUORVEL_SAMPLE_KSS));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = f.readAll();
+  std::vector<Bytes> blocks;
+  KissFileReader reader(
+      [&blocks](ByteView block) {
+        if (block.size() == kBlockSize) blocks.emplace_back(block.begin(), block.end());
+        return IngestResult{};
+      },
+      {false, false});
+  reader.Feed(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+  reader.Finish();
+  return blocks;
+}
+
+// Runs events until done() holds or limit_ms pass.
+bool RunUntil(const std::function<bool()>& done, qint64 limit_ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > limit_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const auto i = static_cast<std::size_t>(p / 100.0 * double(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
+  App();
+  const std::vector<Bytes> sample = SampleBlocks();
+  if (sample.empty()) {
+    state.SkipWithError("cannot read the sample recording " QUORVEL_SAMPLE_KSS);
+    return;
+  }
+  std::vector<Bytes> recording;
+  for (int r = 0; r < kRepeats; ++r) recording.insert(recording.end(), sample.begin(), sample.end());
+  QTemporaryDir dir;
+  {
+    Bytes kss;
+    for (const Bytes& block : recording) AppendKissFrame(kss, block);
+    QFile f(dir.filePath("pass.kss"));
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write(reinterpret_cast<const char*>(kss.data()), qint64(kss.size())) != qint64(kss.size())) {
+      state.SkipWithError("cannot write the recording");
+      return;
+    }
+  }
+
+  // The server, on a free port; its messages say where, and how many blocks
+  // it sent to each client.
+  QProcess serve;
+  QString serve_log;
+  QObject::connect(&serve, &QProcess::readyReadStandardError,
+                   [&] { serve_log += QString::fromLocal8Bit(serve.readAllStandardError()); });
+  serve.start(QStringLiteral(QUORVEL_TLM_PATH),
+              {"serve", dir.filePath("pass.kss"), "--port", "0", "--rate", "0", "--host", "127.0.0.1"});
+  const QRegularExpression port_line(QStringLiteral("port (\\d+)\\n"));
+  if (!RunUntil([&] { return port_line.match(serve_log).hasMatch(); }, 20000)) {
+    state.SkipWithError("quorvel-tlm serve did not start");
+    return;
+  }
+  const int port = port_line.match(serve_log).captured(1).toInt();
+
+  // The window, pointed at the server by conf.ini, with a full store and the
+  // chart sorted over 10000 rows.
+  QFile conf(dir.filePath("conf.ini"));
+  conf.open(QIODevice::WriteOnly);
+  conf.write(QStringLiteral("TCP_SERVER=127.0.0.1\r\nTCP_PORT=%1\r\n").arg(port).toLatin1());
+  conf.close();
+  MainWindow window(dir.path());
+  for (std::size_t i = 0; window.session().store().dropped() == 0; ++i)
+    window.session().ingest(sample[i % sample.size()]);
+  window.RefreshAfterFile();
+  if (!window.chart().sortBox()->isChecked() || window.chart().rowCount() != TelemetryStore::kCapacity) {
+    state.SkipWithError("the chart is not on 10000 sorted rows");
+    return;
+  }
+  window.show();
+  RunUntil([&] { return window.isVisible(); }, 5000);
+  QCoreApplication::processEvents();
+
+  // Each arrival goes through the window's own handler, timed from the moment
+  // the link hands it over until what changed has been painted.
+  std::vector<double> latencies_ms;
+  // Counts what is painted, to be sure the timing includes the painting.
+  struct PaintCounter : QObject {
+    std::uint64_t paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } chart_paints;
+  window.chart().plot()->installEventFilter(&chart_paints);
+  std::size_t expected = 0;  // index in the recording of the next block
+  std::uint64_t received = 0;
+  bool damaged = false;
+  QObject::disconnect(&window.link(), &KissTcpLink::blocksArrived, &window, nullptr);
+  QObject::connect(&window.link(), &KissTcpLink::blocksArrived, [&](const BlockList& blocks) {
+    QElapsedTimer t;
+    t.start();
+    window.ShowLiveBlocks(blocks);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    latencies_ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    for (const Bytes& block : blocks) {
+      if (expected >= recording.size() || block != recording[expected]) damaged = true;
+      ++expected;
+    }
+    received += blocks.size();
+  });
+
+  const QRegularExpression all_sent(QStringLiteral("all (\\d+) blocks sent"));
+  const double seconds = Seconds();
+  std::uint64_t sent = 0;
+  int cycles = 0;
+  double elapsed_s = 0;
+  for (auto _ : state) {
+    QElapsedTimer run;
+    run.start();
+    while (double(run.elapsed()) / 1000.0 < seconds) {
+      // One cycle: connect, take the whole recording, disconnect.
+      expected = 0;
+      const qsizetype log_from = serve_log.size();
+      window.tcpClientBox()->click();
+      const bool done = RunUntil(
+          [&] {
+            auto m = all_sent.match(serve_log, log_from);
+            return damaged || (m.hasMatch() && expected >= m.captured(1).toULongLong());
+          },
+          120000);
+      const auto m = all_sent.match(serve_log, log_from);
+      const std::uint64_t cycle_sent = m.hasMatch() ? m.captured(1).toULongLong() : 0;
+      window.tcpClientBox()->click();
+      if (!done || damaged || cycle_sent != recording.size() || expected != recording.size() ||
+          window.link().shortFramesIgnored() != 0 || window.link().oversizeFramesDiscarded() != 0) {
+        state.SkipWithError("blocks were lost, damaged or reordered on the way to the window");
+        return;
+      }
+      sent += cycle_sent;
+      ++cycles;
+    }
+    elapsed_s = double(run.nsecsElapsed()) / 1e9;
+    state.SetIterationTime(elapsed_s);
+  }
+  serve.kill();
+  serve.waitForFinished(5000);
+
+  state.counters["blocks_sent"] = double(sent);
+  state.counters["blocks_received"] = double(received);
+  state.counters["blocks_lost"] = double(sent) - double(received);
+  state.counters["blocks_per_second"] = double(received) / elapsed_s;
+  state.counters["cycles"] = cycles;
+  state.counters["arrivals"] = double(latencies_ms.size());
+  state.counters["blocks_per_arrival"] =
+      double(received) / double(std::max<std::size_t>(1, latencies_ms.size()));
+  state.counters["refresh_p50_ms"] = Percentile(latencies_ms, 50);
+  state.counters["refresh_p95_ms"] = Percentile(latencies_ms, 95);
+  state.counters["refresh_p99_ms"] = Percentile(latencies_ms, 99);
+  state.counters["refresh_max_ms"] = Percentile(latencies_ms, 100);
+  state.counters["chart_paints_per_arrival"] =
+      double(chart_paints.paints) / double(std::max<std::size_t>(1, latencies_ms.size()));
+  state.counters["records_in_store"] = double(window.session().RecordCount());
+  state.counters["chart_rows"] = double(window.chart().rowCount());
+}
+
+BENCHMARK(BM_LiveWindowAtFullSpeed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace quorvel
+
+BENCHMARK_MAIN();
