@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,10 @@ Read ReadLog(const std::string& text, std::size_t chunk = 0, PduLength* carried 
         return IngestResult{};
       },
       length, DetectLineEnd(AsBytes(text)));
-  if (chunk == 0) chunk = text.size() + 1;
-  for (std::size_t at = 0; at < text.size(); at += chunk) reader.Feed(AsBytes(text).subspan(at, chunk));
+  if (chunk == 0) chunk = text.size();
+  // The last slice ends with the text: a span may not reach past its end.
+  for (std::size_t at = 0; at < text.size(); at += chunk)
+    reader.Feed(AsBytes(text).subspan(at, std::min(chunk, text.size() - at)));
   return {reader.Finish(), std::move(blocks)};
 }
 
