@@ -1,0 +1,273 @@
+// The window's File commands against bad files, and its outputs against the
+// file that was opened: whatever the file holds (or whether it is still
+// there), the command ends with a message, the window goes on working, memory
+// does not follow the file's size, and the opened file is never written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_window.h"
+#include "tests/input/recording_fixtures.h"
+#include "tests/robustness/heap_usage.h"
+#include "tests/ui/qt_test_app.h"
+
+namespace quorvel::test {
+namespace {
+
+QByteArray Q(const Bytes& b) {
+  return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+}
+QByteArray Q(const std::string& s) { return QByteArray::fromStdString(s); }
+
+Bytes RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+  return b;
+}
+
+void Put(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A file's bytes and modification time, to prove nothing wrote to it.
+struct FileState {
+  QByteArray bytes;
+  std::int64_t mtime_ns = 0;
+  bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const QString& path) {
+  QFile f(path);
+  FileState s;
+  if (f.open(QIODevice::ReadOnly)) s.bytes = f.readAll();
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+    s.mtime_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return s;
+}
+
+// Samples the heap on a thread of its own while a synchronous command runs.
+class HeapPeak {
+ public:
+  HeapPeak() : baseline_(LiveHeapBytes()), peak_(baseline_) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        const std::size_t now = LiveHeapBytes();
+        if (now > peak_) peak_ = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ~HeapPeak() { Stop(); }
+  // Growth over the start, in bytes.
+  std::size_t Stop() {
+    if (thread_.joinable()) {
+      stop_ = true;
+      thread_.join();
+    }
+    return peak_ - baseline_;
+  }
+
+ private:
+  std::size_t baseline_;
+  std::atomic<std::size_t> peak_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class WindowRobustness : public testing::WidgetTest {
+ protected:
+  void SetUp() override {
+    window_ = std::make_unique<MainWindow>(program_dir_.path());
+    window_->setOpenFileDialog([this](QWidget*, const QString&, const QString&) {
+      const QString path = choice_;
+      if (before_return_) before_return_(path);
+      return path;
+    });
+    good_ = Data("good.kss", Q(KissRecording(TestBlocks(1, 3))));
+  }
+
+  QString Data(const QString& name, const QByteArray& bytes) {
+    const QString path = data_dir_.filePath(name);
+    Put(path, bytes);
+    return path;
+  }
+
+  // The operator picks path in the dialog of the command.
+  void Open(bool kiss, const QString& path) {
+    choice_ = path;
+    if (kiss) {
+      window_->OpenKissFile();
+    } else {
+      window_->OpenTextFile();
+    }
+  }
+
+  QString Message() const { return window_->messageLine()->text(); }
+
+  // The window still reads a good recording completely.
+  void ExpectStillWorking() {
+    Open(true, good_);
+    EXPECT_EQ(window_->session().RecordCount(), 12u);
+    EXPECT_EQ(window_->currentFilePath(), good_);
+    EXPECT_EQ(Message(), good_);
+  }
+
+  QTemporaryDir program_dir_;
+  QTemporaryDir data_dir_;
+  std::unique_ptr<MainWindow> window_;
+  QString choice_;
+  std::function<void(const QString&)> before_return_;
+  QString good_;
+};
+
+TEST_F(WindowRobustness, BadFilesEndWithAMessageAndTheWindowGoesOn) {
+  const Bytes good = KissRecording(TestBlocks(1, 3));
+  const std::string packet = OldStylePacket(TestBlock(9), "\n");
+  struct Case {
+    const char* name;
+    bool kiss;  // opened with Open KISS File, else Open Text File
+    QByteArray bytes;
+    std::size_t records;
+    const char* says;  // what the message line adds after the path
+  };
+  const std::vector<Case> cases = {
+      {"empty.kss", true, {}, 0, "no KISS frame found"},
+      {"empty.txt", false, {}, 0, "0 packets decoded, 0 skipped"},
+      {"truncated.kss", true, Q(Bytes(good.begin(), good.end() - 250)), 8, "the file ends inside a frame"},
+      {"random.kss", true, Q(RandomBytes(300000, 1)), 0, ""},
+      {"random.txt", false, Q(RandomBytes(300000, 2)), 0, "0 packets decoded, 0 skipped"},
+      {"nul.kss", true, QByteArray(200000, '\0'), 0, "no KISS frame found"},
+      {"nul.txt", false, QByteArray(200000, '\0') + Q(packet), 4, "1 packet decoded, 0 skipped"},
+      {"long-line.txt", false, QByteArray(10 << 20, 'x') + "\n" + Q(packet), 4,
+       "1 packet decoded, 0 skipped"},
+      {"only-fends.kss", true, QByteArray(200000, char(0xC0)), 0, "no KISS frame found"},
+      {"log-as-kiss.kss", true, Q(packet), 0, "no KISS frame found"},
+      {"kiss-as-log.txt", false, Q(good), 0, "0 packets decoded, 0 skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = Data(c.name, c.bytes);
+    HeapPeak heap;
+    Open(c.kiss, path);
+    EXPECT_LT(heap.Stop(), std::size_t{8} << 20) << "heap growth while reading";
+    EXPECT_EQ(window_->session().RecordCount(), c.records);
+    EXPECT_EQ(window_->currentFilePath(), path);
+    EXPECT_TRUE(Message().startsWith(path)) << Message().toStdString();
+    EXPECT_TRUE(Message().contains(QString::fromLatin1(c.says))) << Message().toStdString();
+    ExpectStillWorking();
+  }
+}
+
+// A file that is gone by the time it is read (removed between the dialog and
+// the read), or that is a folder: the message says why, and the records and
+// the file the exports are named after stay those of the file read before.
+TEST_F(WindowRobustness, AFileGoneBeforeTheReadChangesNothingButTheMessage) {
+  Open(true, good_);
+  ASSERT_EQ(window_->session().RecordCount(), 12u);
+  const QString doomed = Data("doomed.kss", Q(KissRecording(TestBlocks(20, 1))));
+  before_return_ = [](const QString& path) { QFile::remove(path); };
+  for (const bool kiss : {true, false}) {
+    SCOPED_TRACE(kiss ? "Open KISS File" : "Open Text File");
+    Open(kiss, doomed);
+    EXPECT_TRUE(Message().startsWith("could not open " + doomed + ": ")) << Message().toStdString();
+    EXPECT_EQ(window_->session().RecordCount(), 12u);
+    EXPECT_EQ(window_->currentFilePath(), good_);
+  }
+  before_return_ = nullptr;
+  QDir(data_dir_.path()).mkdir("folder.kss");
+  Open(true, data_dir_.filePath("folder.kss"));
+  EXPECT_TRUE(Message().startsWith("could not open ")) << Message().toStdString();
+  EXPECT_EQ(window_->session().RecordCount(), 12u);
+  ExpectStillWorking();
+}
+
+// A 1 GB sparse file (no disk used) opened both ways is read in slices: the
+// heap does not grow with the file.
+TEST_F(WindowRobustness, GigabyteSparseFileIsReadInSlices) {
+  const QString path = data_dir_.filePath("sparse.bin");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(qint64(1) << 30));
+  }
+  for (const bool kiss : {true, false}) {
+    SCOPED_TRACE(kiss ? "Open KISS File" : "Open Text File");
+    HeapPeak heap;
+    Open(kiss, path);
+    EXPECT_LT(heap.Stop(), std::size_t{16} << 20) << "heap growth while reading 1 GB";
+    EXPECT_EQ(window_->session().RecordCount(), 0u);
+    EXPECT_TRUE(Message().startsWith(path)) << Message().toStdString();
+  }
+  ExpectStillWorking();
+}
+
+// ---------------------------------------------------------------------------
+// The opened file is only read.
+
+TEST_F(WindowRobustness, ALogWithoutCrLfIsNeverRewritten) {
+  const QString log =
+      Data("lf-only.txt", Q(OldStylePacket(TestBlock(1), "\n") + NewStylePacket(TestBlock(2), "\n")));
+  const FileState before = StateOf(log);
+  Open(false, log);
+  EXPECT_EQ(window_->session().RecordCount(), 8u);
+  Open(false, log);  // and again
+  EXPECT_EQ(window_->session().RecordCount(), 8u);
+  EXPECT_TRUE(StateOf(log) == before) << "the log was written to";
+}
+
+// Recordings that happen to carry the names the outputs would take: the CSV,
+// the report and the picture go elsewhere, and the recording stays as it was.
+TEST_F(WindowRobustness, ExportsAndScreenshotsNeverReplaceTheOpenedFile) {
+  // A converter that does nothing, so the screenshot needs no real one and
+  // shows no message box.
+  const QString tools = program_dir_.filePath("tools");
+  QDir().mkpath(tools);
+  Put(tools + "/nconvert", "#!/bin/sh\nexit 0\n");
+  QFile::setPermissions(tools + "/nconvert", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  window_->setConverterLookup(ConverterLookup{{tools}, false});
+
+  const QByteArray recording = Q(KissRecording(TestBlocks(30, 2)));
+  const QString images = window_->imageDirectory();
+  struct Case {
+    QString opened;
+    std::function<void()> command;
+  };
+  const std::vector<Case> cases = {
+      {data_dir_.filePath("pass.csv"), [this] { window_->WriteCsvFile(); }},
+      {data_dir_.filePath("pass.tlm"), [this] { window_->WriteTlmFile(); }},
+      {QDir(images).filePath("shot.bmp"), [this] { window_->SaveScreenshot(); }},
+      {QDir(images).filePath("shot.png"), [this] { window_->SaveScreenshot(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opened.toStdString());
+    Put(c.opened, recording);
+    const FileState before = StateOf(c.opened);
+    Open(true, c.opened);
+    ASSERT_EQ(window_->session().RecordCount(), 8u);
+    c.command();
+    EXPECT_FALSE(Message().contains("could not")) << Message().toStdString();
+    EXPECT_FALSE(Message().startsWith(c.opened + " "))
+        << "wrote over the opened file: " << Message().toStdString();
+    EXPECT_TRUE(StateOf(c.opened) == before) << "the opened file was replaced";
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::test
