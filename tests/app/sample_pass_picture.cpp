@@ -1,0 +1,41 @@
+// Draws the decoder window after opening a recording through its "Open KISS
+// File" command and saves it as a PNG: sample_pass_picture <file.kss> <file.png>.
+// The README's picture of the window with the sample pass is made with it,
+// headless (QT_QPA_PLATFORM=offscreen or under Xvfb).
+#include <QApplication>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "app/main_window.h"
+#include "ui/channel_selection.h"
+#include "ui/record_navigator.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: sample_pass_picture <file.kss> <file.png>\n");
+    return 2;
+  }
+  QApplication app(argc, argv);
+  QTemporaryDir program_dir;  // no conf.ini: the defaults
+  quorvel::MainWindow window(program_dir.path());
+  const QString recording = QString::fromLocal8Bit(argv[1]);
+  window.setOpenFileDialog([&](QWidget*, const QString&, const QString&) { return recording; });
+  window.OpenKissFile();
+  if (window.session().RecordCount() == 0) {
+    std::fprintf(stderr, "sample_pass_picture: %s gave no record\n", argv[1]);
+    return 1;
+  }
+  // A record from the middle of the pass, and a battery voltage charted.
+  window.navigator().scrollBar()->setValue(static_cast<int>(window.session().RecordCount() / 2));
+  window.selection().SelectChannel(4);
+
+  window.show();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  if (!window.grab().save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+    std::fprintf(stderr, "sample_pass_picture: could not write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}
