@@ -25,10 +25,14 @@ void AddListenCommand(CLI::App& app, CommandRunner& chosen) {
   ListenSettings& s = options->settings;
   CLI::App* cmd = app.add_subcommand(
       "listen",
-      "Connect to a KISS server as the window's \"TCP client\" does and write every record to CSV as it "
-      "arrives (the header first, each arrival flushed), until --count records, --idle seconds without a "
-      "block, the server closing the connection, or Ctrl-C. Link states are reported on standard error. "
-      "Exit status 0 on a normal stop, 1 when the connection fails or the CSV cannot be written");
+      "Record the live link: connect to a KISS server as the window's \"TCP client\" does and write every "
+      "record to CSV as it arrives");
+  cmd->footer(
+      "The header is written once connected; each arrival's records are written and flushed at once. The "
+      "run stops after --count records, after --idle seconds without a block, when the server closes the "
+      "connection, or on Ctrl-C, with the CSV complete up to its last record. Link states are reported on "
+      "standard error. Exit status: 0 on a normal stop, 1 when the connection fails or the CSV cannot be "
+      "written, 2 on a usage error.");
   cmd->add_option("--host", s.host, "KISS server: host name or address")->capture_default_str();
   cmd->add_option("--port", s.port, "KISS server's TCP port")
       ->check(CLI::Range(1, 65535))
