@@ -314,6 +314,10 @@ TEST(TlmServe, ReplaysEachBlockAsOneKissFrameToEveryClient) {
   test::RunningTool server({"serve", (dir / "r.kss").string(), "--port", "0", "--rate", "0"});
   const int port = WaitForPort(server);
   ASSERT_GT(port, 0);
+  // A good recording draws no warning: serve collects blocks, not records.
+  EXPECT_EQ(server.WaitForError([](const std::string&) { return true; }, std::chrono::milliseconds(0))
+                .find("warning"),
+            std::string::npos);
   // Each client gets the whole recording, FEND 00 data FEND per block.
   EXPECT_EQ(ReceiveFromServer(port, 3, std::chrono::seconds(10)), kss);
   EXPECT_EQ(ReceiveFromServer(port, 3, std::chrono::seconds(10)), kss);

@@ -70,7 +70,7 @@ RecordingKind KindByContent(ByteView head) {
   return RecordingKind::HexDumpLog;
 }
 
-std::vector<std::string> RecordingReport::Warnings() const {
+std::vector<std::string> RecordingReport::Warnings(RecordCheck records_check) const {
   std::vector<std::string> out;
   if (kind == RecordingKind::Kiss) {
     if (kiss.frames == 0 && kiss.oversize_frames == 0) out.push_back(path + ": no KISS frame found");
@@ -96,7 +96,9 @@ std::vector<std::string> RecordingReport::Warnings() const {
                     ")");
     }
   }
-  if (records() == 0) out.push_back(path + ": no telemetry record found");
+  if (records_check == RecordCheck::kWarnWithoutRecords && records() == 0) {
+    out.push_back(path + ": no telemetry record found");
+  }
   return out;
 }
 

@@ -36,7 +36,10 @@ struct RecordingReport {
   std::size_t records() const { return kind == RecordingKind::Kiss ? kiss.records : log.records; }
   // What the operator should hear about this file: discarded frames, skipped
   // packets, a cut-off end, no record at all.
-  std::vector<std::string> Warnings() const;
+  // What the operator should know about the file. serve only collects blocks,
+  // so it asks without the record count, which it never fills in.
+  enum class RecordCheck { kWarnWithoutRecords, kSkip };
+  std::vector<std::string> Warnings(RecordCheck records_check = RecordCheck::kWarnWithoutRecords) const;
 };
 
 // Throws InputError unless the file can be opened for reading.
