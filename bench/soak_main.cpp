@@ -1,7 +1,10 @@
 // Soak run of the live road: `quorvel-tlm serve --rate 0 --loop` replays a
-// recording as fast as the link reads, the link deframes every arrival and the
-// session decodes and summarises every block into its store, which rolls over
-// at 10000 records, for ten minutes (QUORVEL_SOAK_SECONDS).
+// recording as fast as the link reads, for ten minutes (QUORVEL_SOAK_SECONDS).
+// SoakWindow: the decoder window, started with a conf.ini that points its link
+// at the server, with "TCP client" ticked: every arrival is decoded into the
+// window's session (its store rolling over at 10000 records) and the panel,
+// counter and chart are refreshed, as during a pass. SoakHeadless: the same
+// road without a window, KissTcpLink into a TelemetrySession.
 //
 // Reported as counters of one Google Benchmark run:
 //   rss_minute1_MB, rss_end_MB, rss_growth_pct  resident memory after the
@@ -9,7 +12,8 @@
 //   blocks_received, blocks_sent      blocks the link handed on, and whole
 //       frames in the bytes the link received (the run fails if they differ
 //       or a block arrives out of turn);
-//   records, store                    records decoded and the store's count.
+//   records, records_expected, store  records decoded, the housekeeping frames
+//       in the blocks received, and the store's count (10000 once full).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <chrono>
@@ -28,6 +33,9 @@
 #include <string>
 #include <vector>
 
+#ifdef QUORVEL_SOAK_WINDOW
+#include "app/main_window.h"
+#endif
 #include "decode/session.h"
 #include "input/kiss.h"
 #include "input/kiss_tcp_link.h"
@@ -112,13 +120,64 @@ class ReplayServerProcess {
   int err_ = -1;
 };
 
-void SoakLiveLink(benchmark::State& state) {
+// The road under test: a link to connect, and the session its blocks go to.
+class Road {
+ public:
+  virtual ~Road() = default;
+  virtual KissTcpLink& link() = 0;
+  virtual const TelemetrySession& session() const = 0;
+  virtual void Connect() = 0;
+};
+
+class HeadlessRoad final : public Road {
+ public:
+  explicit HeadlessRoad(int port) {
+    link_.setRemotePort(port);
+    QObject::connect(&link_, &KissTcpLink::blocksArrived, [this](const BlockList& arrived) {
+      for (const Bytes& block : arrived) session_.ingest(block);
+    });
+  }
+  KissTcpLink& link() override { return link_; }
+  const TelemetrySession& session() const override { return session_; }
+  void Connect() override { link_.connectToServer(); }
+
+ private:
+  KissTcpLink link_;
+  TelemetrySession session_;  // the real clock, the window's store and statistics list
+};
+
+#ifdef QUORVEL_SOAK_WINDOW
+class WindowRoad final : public Road {
+ public:
+  WindowRoad(int port, const fs::path& program_dir) {
+    std::ofstream(program_dir / "conf.ini") << "TCP_SERVER = 127.0.0.1\nTCP_PORT = " << port << "\n";
+    window_ = std::make_unique<MainWindow>(QString::fromStdString(program_dir.string()));
+    window_->show();
+  }
+  KissTcpLink& link() override { return window_->link(); }
+  const TelemetrySession& session() const override { return window_->session(); }
+  void Connect() override { window_->tcpClientBox()->click(); }  // the operator ticks "TCP client"
+
+ private:
+  std::unique_ptr<MainWindow> window_;
+};
+#endif
+
+void Soak(benchmark::State& state, bool with_window) {
   static int argc = 1;
   static char name[] = "quorvel-soak";
   static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (QCoreApplication::instance() == nullptr) new QApplication(argc, argv);
 
   const std::vector<Bytes> blocks = MakeSamplePass({kRecordingBlocks, 4});
+  // Records each block gives (its housekeeping frames), to know how many the
+  // session must have decoded.
+  std::vector<std::size_t> records_of_block;
+  {
+    TelemetrySession counter;
+    for (const Bytes& b : blocks) records_of_block.push_back(counter.ingest(b).records_added);
+  }
   std::vector<std::size_t> frame_sizes;
   Bytes recording;
   for (const Bytes& b : blocks) {
@@ -141,15 +200,19 @@ void SoakLiveLink(benchmark::State& state) {
       break;
     }
 
-    KissTcpLink link;
-    link.setRemotePort(port);
-    TelemetrySession session;  // the real clock, the window's store and statistics list
-    std::uint64_t received = 0, out_of_turn = 0, records = 0;
-    QObject::connect(&link, &KissTcpLink::blocksArrived, [&](const BlockList& arrived) {
+    std::unique_ptr<Road> road;
+#ifdef QUORVEL_SOAK_WINDOW
+    if (with_window) road = std::make_unique<WindowRoad>(port, dir);
+#endif
+    if (!road) road = std::make_unique<HeadlessRoad>(port);
+
+    // Every block must arrive, in the recording's order.
+    std::uint64_t received = 0, out_of_turn = 0, expected_records = 0;
+    QObject::connect(&road->link(), &KissTcpLink::blocksArrived, [&](const BlockList& arrived) {
       for (const Bytes& block : arrived) {
         if (block != blocks[received % blocks.size()]) ++out_of_turn;
+        expected_records += records_of_block[received % blocks.size()];
         ++received;
-        records += session.ingest(block).records_added;
       }
     });
 
@@ -172,11 +235,14 @@ void SoakLiveLink(benchmark::State& state) {
     QObject::connect(&end, &QTimer::timeout, [] { QCoreApplication::quit(); });
     end.start(seconds * 1000);
 
-    link.connectToServer();
+    road->Connect();
     QCoreApplication::exec();
     const double rss_end = ResidentMegabytes();
+    KissTcpLink& link = road->link();
     const std::uint64_t bytes = link.bytesReceived();
     const int state_at_end = link.state();
+    const TelemetrySession& session = road->session();
+    const std::uint64_t records = session.RecordCount() + session.store().dropped();
     link.close();
 
     // Whole frames in the bytes received: what the server had sent, complete.
@@ -192,29 +258,40 @@ void SoakLiveLink(benchmark::State& state) {
     state.counters["blocks_received"] = static_cast<double>(received);
     state.counters["blocks_sent"] = static_cast<double>(sent);
     state.counters["records"] = static_cast<double>(records);
+    state.counters["records_expected"] = static_cast<double>(expected_records);
     state.counters["store"] = static_cast<double>(session.RecordCount());
     state.counters["blocks_per_s"] =
         benchmark::Counter(static_cast<double>(received), benchmark::Counter::kIsRate);
     std::fprintf(
         stderr,
-        "soak: %d s, RSS %.1f MB after the first minute, %.1f MB at the end; %llu blocks received of %llu "
-        "sent, %llu out of turn; %llu records, %zu in the store\n",
-        seconds, rss_minute1, rss_end, static_cast<unsigned long long>(received),
-        static_cast<unsigned long long>(sent), static_cast<unsigned long long>(out_of_turn),
-        static_cast<unsigned long long>(records), session.RecordCount());
-    if (state_at_end != kLinkConnected)
+        "soak (%s): %d s, RSS %.1f MB after the first minute, %.1f MB at the end; %llu blocks received "
+        "of %llu sent, %llu out of turn; %llu records, %zu in the store\n",
+        with_window ? "window" : "headless", seconds, rss_minute1, rss_end,
+        static_cast<unsigned long long>(received), static_cast<unsigned long long>(sent),
+        static_cast<unsigned long long>(out_of_turn), static_cast<unsigned long long>(records),
+        session.RecordCount());
+    if (state_at_end != kLinkConnected) {
       state.SkipWithError("the link lost its connection");
-    else if (received != sent || out_of_turn != 0)
+    } else if (received != sent || out_of_turn != 0) {
       state.SkipWithError("frames were lost or out of turn");
-    else if (rss_end > rss_minute1 * 1.10)
+    } else if (rss_end > rss_minute1 * 1.10) {
       state.SkipWithError("resident memory grew more than 10 %");
-    else if (session.RecordCount() != std::min<std::uint64_t>(records, TelemetryStore::kCapacity))
-      state.SkipWithError("the store did not roll over at its capacity");
+    } else if (records != expected_records ||
+               session.RecordCount() !=
+                   std::min<std::uint64_t>(expected_records, TelemetryStore::kCapacity)) {
+      state.SkipWithError("records were lost, or the store did not roll over at its capacity");
+    }
   }
   fs::remove_all(dir);
 }
 
-BENCHMARK(SoakLiveLink)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+void SoakHeadless(benchmark::State& state) { Soak(state, false); }
+BENCHMARK(SoakHeadless)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+#ifdef QUORVEL_SOAK_WINDOW
+void SoakWindow(benchmark::State& state) { Soak(state, true); }
+BENCHMARK(SoakWindow)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+#endif
 
 }  // namespace
 }  // namespace quorvel
