@@ -32,7 +32,7 @@ std::vector<Bytes> HousekeepingBlocks() {
   std::mt19937_64 rng(42);
   std::vector<Bytes> blocks;
   for (int b = 0; b < 16; ++b) {
-    std::array<FrameSpec, 4> frames{};
+    std::array<FrameFields, 4> frames{};
     for (int f = 0; f < 4; ++f) {
       frames[f].mc = static_cast<std::uint8_t>(b * 4 + f);
       frames[f].raw = RandomRaw(rng);

@@ -23,8 +23,8 @@ Bytes Recording(std::size_t blocks) {
   std::mt19937_64 rng(42);
   Bytes out;
   for (std::size_t b = 0; b < blocks; ++b) {
-    std::array<FrameSpec, 4> frames;
-    for (FrameSpec& f : frames) {
+    std::array<FrameFields, 4> frames;
+    for (FrameFields& f : frames) {
       f.mc = static_cast<std::uint8_t>(rng());
       f.vc = static_cast<std::uint8_t>(rng());
       for (int k = 0; k < kChannelCount; ++k) {

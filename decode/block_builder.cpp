@@ -53,31 +53,31 @@ std::int64_t RawForValue(ChannelIndex k, double value) {
   return static_cast<std::int64_t>(std::clamp(raw, lowest, highest));
 }
 
-Bytes BuildFrame(const FrameSpec& spec) {
+Bytes BuildFrame(const FrameFields& fields) {
   Bytes frame(kSyncMarker.begin(), kSyncMarker.end());
-  Bytes body(spec.length, 0);
+  Bytes body(fields.length, 0);
   // Frame byte p (from 1) is body[p - 1]; a field that does not fit the
   // requested length is left out.
   auto put = [&body](std::size_t position, std::uint8_t value) {
     if (position <= body.size()) body[position - 1] = value;
   };
-  put(kMcByte, spec.mc);
-  put(kVcByte, spec.vc);
-  put(kApidByte, spec.apid);
-  if (spec.apid == 0) {
-    const Bytes packet = PackPacket(spec.raw);
+  put(kMcByte, fields.mc);
+  put(kVcByte, fields.vc);
+  put(kApidByte, fields.apid);
+  if (fields.apid == 0) {
+    const Bytes packet = PackPacket(fields.raw);
     for (std::size_t i = 0; i < kPacketSize; ++i) put(kPacketFirstByte + i, packet[i]);
   }
-  for (std::size_t i = 0; i < spec.err.size(); ++i) put(kErrFirstByte + i, spec.err[i]);
+  for (std::size_t i = 0; i < fields.err.size(); ++i) put(kErrFirstByte + i, fields.err[i]);
   frame.insert(frame.end(), body.begin(), body.end());
   return frame;
 }
 
-Bytes BuildBlock(const std::array<FrameSpec, 4>& frames) {
+Bytes BuildBlock(const std::array<FrameFields, 4>& frames) {
   Bytes block;
   block.reserve(kBlockSize);
-  for (const FrameSpec& spec : frames) {
-    const Bytes frame = BuildFrame(spec);
+  for (const FrameFields& fields : frames) {
+    const Bytes frame = BuildFrame(fields);
     block.insert(block.end(), frame.begin(), frame.end());
   }
   block.resize(kBlockSize, 0);

@@ -20,20 +20,20 @@ Bytes PackPacket(const RawValues& raw);
 // (rounded to the nearest raw step, clamped to the field's range).
 std::int64_t RawForValue(ChannelIndex k, double value);
 
-struct FrameSpec {
-  std::uint8_t mc = 0;    // frame byte 3: master-channel frame count
-  std::uint8_t vc = 0;    // frame byte 4: virtual-channel frame count
-  std::uint8_t apid = 0;  // frame byte 8
+struct FrameFields {
+  std::uint8_t mc = 0;                // frame byte 3: master-channel frame count
+  std::uint8_t vc = 0;                // frame byte 4: virtual-channel frame count
+  std::uint8_t apid = 0;              // frame byte 8
   std::array<std::uint8_t, 4> err{};  // frame bytes 142..145
-  RawValues raw{};        // packet fields, used when apid == 0
-  std::size_t length = 146;  // frame bytes after the marker
+  RawValues raw{};                    // packet fields, used when apid == 0
+  std::size_t length = 146;           // frame bytes after the marker
 };
 
-// Sync marker followed by `spec.length` frame bytes.
-Bytes BuildFrame(const FrameSpec& spec);
+// Sync marker followed by `fields.length` frame bytes.
+Bytes BuildFrame(const FrameFields& fields);
 
 // The four frames back to back, each led by its marker; padded with zeros or
 // cut to exactly 600 bytes.
-Bytes BuildBlock(const std::array<FrameSpec, 4>& frames);
+Bytes BuildBlock(const std::array<FrameFields, 4>& frames);
 
 }  // namespace quorvel

@@ -16,7 +16,7 @@ const FixedClock kClock(ClockReading{{2026, 12, 13, 10, 0, 0}, 125, 0});
 // A session holding `records` housekeeping records with distinct values.
 void Fill(TelemetrySession& session, int records) {
   for (int n = 0; n < records; n += 4) {
-    std::array<FrameSpec, 4> frames{};
+    std::array<FrameFields, 4> frames{};
     for (int f = 0; f < 4; ++f) {
       frames[f].apid = n + f < records ? 0 : 1;
       frames[f].raw[0] = RawForValue(0, 5.2 + 0.001 * (n + f));           // solar array bus, volts

@@ -227,7 +227,7 @@ TEST_F(MainWindowTest, ExitEndsTheProgramAtOnce) {
 // Blocks of four frames; hk of them carry housekeeping packets whose channel
 // 36 holds first, first + 1, ...
 Bytes Block(int hk, int first) {
-  std::array<FrameSpec, 4> frames{};
+  std::array<FrameFields, 4> frames{};
   for (int i = 0; i < 4; ++i) {
     frames[i].mc = static_cast<std::uint8_t>(i);
     frames[i].apid = i < hk ? 0 : 1;

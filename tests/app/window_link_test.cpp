@@ -38,7 +38,7 @@ const QColor kGrey(192, 192, 192), kYellow(255, 255, 0), kGreen(0, 255, 0), kRed
 
 // A block whose first frame only is housekeeping, tagged with `tag`.
 Bytes OneRecordBlock(int tag) {
-  std::array<FrameSpec, 4> frames{};
+  std::array<FrameFields, 4> frames{};
   for (int i = 0; i < 4; ++i) {
     frames[i].mc = static_cast<std::uint8_t>(i);
     frames[i].apid = i == 0 ? 0 : 1;

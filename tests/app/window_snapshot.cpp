@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   quorvel::MainWindow window(program_dir.path());
 
   for (int i = 0; i < 120; i += 4) {
-    std::array<quorvel::FrameSpec, 4> frames{};
+    std::array<quorvel::FrameFields, 4> frames{};
     for (int f = 0; f < 4; ++f) {
       frames[f].mc = static_cast<std::uint8_t>(i + f);
       frames[f].vc = static_cast<std::uint8_t>((i + f) / 2);

@@ -62,11 +62,11 @@ TEST(RawForValue, NearestRawStepWithinTheFieldsRange) {
 }
 
 TEST(BuildFrame, HeaderFieldsPacketAndErrorAtTheirBytes) {
-  FrameSpec spec = test::HousekeepingFrame(77);
-  spec.mc = 3;
-  spec.vc = 4;
-  spec.err = {1, 2, 3, 4};
-  const Bytes frame = BuildFrame(spec);
+  FrameFields fields = test::HousekeepingFrame(77);
+  fields.mc = 3;
+  fields.vc = 4;
+  fields.err = {1, 2, 3, 4};
+  const Bytes frame = BuildFrame(fields);
   ASSERT_EQ(frame.size(), 4u + 146u);
   EXPECT_TRUE(std::equal(kSyncMarker.begin(), kSyncMarker.end(), frame.begin()));
   // Frame byte p is frame[3 + p].
@@ -79,7 +79,7 @@ TEST(BuildFrame, HeaderFieldsPacketAndErrorAtTheirBytes) {
   EXPECT_EQ(RawChannelValue(packet, test::kTagChannel), 77);
 
   // A short frame leaves out what does not fit; another APID has no packet.
-  FrameSpec other = test::OtherFrame(5, 10);
+  FrameFields other = test::OtherFrame(5, 10);
   other.raw[0] = 4095;
   other.err = {9, 9, 9, 9};
   const Bytes short_frame = BuildFrame(other);

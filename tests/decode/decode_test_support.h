@@ -29,19 +29,19 @@ inline RawValues RandomRaw(std::mt19937_64& rng) {
 // which frame a record came from.
 inline constexpr ChannelIndex kTagChannel = 51;
 
-inline FrameSpec HousekeepingFrame(std::int64_t tag, std::size_t length = 146) {
-  FrameSpec spec;
-  spec.apid = 0;
-  spec.length = length;
-  spec.raw[kTagChannel] = tag;
-  return spec;
+inline FrameFields HousekeepingFrame(std::int64_t tag, std::size_t length = 146) {
+  FrameFields fields;
+  fields.apid = 0;
+  fields.length = length;
+  fields.raw[kTagChannel] = tag;
+  return fields;
 }
 
-inline FrameSpec OtherFrame(std::uint8_t apid, std::size_t length = 146) {
-  FrameSpec spec;
-  spec.apid = apid;
-  spec.length = length;
-  return spec;
+inline FrameFields OtherFrame(std::uint8_t apid, std::size_t length = 146) {
+  FrameFields fields;
+  fields.apid = apid;
+  fields.length = length;
+  return fields;
 }
 
 // Concatenation of byte strings.

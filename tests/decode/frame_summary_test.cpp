@@ -13,8 +13,8 @@ namespace {
 using test::Join;
 using test::OtherFrame;
 
-FrameSpec Frame(std::uint8_t mc, std::uint8_t vc, std::uint8_t apid, std::size_t length = 146) {
-  FrameSpec f = OtherFrame(apid, length);
+FrameFields Frame(std::uint8_t mc, std::uint8_t vc, std::uint8_t apid, std::size_t length = 146) {
+  FrameFields f = OtherFrame(apid, length);
   f.mc = mc;
   f.vc = vc;
   return f;
@@ -24,7 +24,7 @@ Bytes AsBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 TEST(SummarizeBlock, StatisticsLineToTheCharacter) {
   // 16 bytes before the first marker put "HEADER" at block positions 10..15.
-  FrameSpec last = Frame(10, 3, 31, 148);
+  FrameFields last = Frame(10, 3, 31, 148);
   last.err = {0x0A, 0x1B, 0xC0, 0xFF};
   const Bytes block =
       Join(AsBytes("QUORVEL4-HEADER:"), BuildFrame(Frame(7, 200, 0, 140)), BuildFrame(Frame(8, 201, 1, 140)),
@@ -50,8 +50,8 @@ TEST(SummarizeBlock, HeaderBytesAreReturnedRawAndFourthFrameOf145Bytes) {
   // The block opens with a marker: positions 10..15 are frame-1 bytes 6..11,
   // the APID byte (0) among them. The fourth frame has exactly 145 bytes, so
   // its error field is its last four bytes.
-  FrameSpec f1 = Frame(1, 2, 0);
-  FrameSpec f4 = Frame(4, 5, 2, 145);
+  FrameFields f1 = Frame(1, 2, 0);
+  FrameFields f4 = Frame(4, 5, 2, 145);
   f4.err = {0xDE, 0xAD, 0xBE, 0xEF};
   const Bytes block =
       Join(BuildFrame(f1), BuildFrame(Frame(0, 0, 0)), BuildFrame(Frame(0, 0, 0)), BuildFrame(f4));

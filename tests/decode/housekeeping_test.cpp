@@ -133,7 +133,7 @@ TEST(DecodeBlock, OnboardTimeFromTheSignedClockBits) {
   };
   const test::SteppingClock clock;
   for (const Case& c : cases) {
-    FrameSpec hk = HousekeepingFrame(1);
+    FrameFields hk = HousekeepingFrame(1);
     hk.raw[52] = c.seconds;
     TelemetryStore store;
     ASSERT_EQ(DecodeBlock(BuildBlock({hk, hk, hk, hk}), store, clock), 4u);
@@ -162,7 +162,7 @@ TEST(DecodeBlock, FourHousekeepingFramesGiveFourRecordsInFrameOrder) {
 TEST(DecodeBlock, FrameCuttingRules) {
   const Bytes marker(kSyncMarker.begin(), kSyncMarker.end());
   // A frame with the marker pattern inside its data (frame bytes 50..53).
-  FrameSpec hk_with_marker = HousekeepingFrame(2);
+  FrameFields hk_with_marker = HousekeepingFrame(2);
   Bytes frame_with_marker = BuildFrame(hk_with_marker);
   std::copy(marker.begin(), marker.end(), frame_with_marker.begin() + 4 + 49);
 

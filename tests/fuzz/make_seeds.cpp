@@ -39,7 +39,7 @@ Bytes WithSlicing(Bytes stream, std::uint64_t seed) {
 // A block whose frames are not all housekeeping, and one whose frames are
 // short, as a radio TNC passes them with an AX.25 header in front.
 Bytes MixedApidBlock() {
-  std::array<quorvel::FrameSpec, 4> frames;
+  std::array<quorvel::FrameFields, 4> frames;
   const std::uint8_t apids[4] = {1, 2, 30, 31};
   for (int f = 0; f < 4; ++f) {
     frames[f].apid = apids[f];
@@ -52,10 +52,10 @@ Bytes MixedApidBlock() {
 Bytes TncBlock() {
   Bytes block(16, 0x86);  // AX.25 header bytes
   for (int f = 0; f < 4; ++f) {
-    quorvel::FrameSpec spec;
-    spec.apid = f == 0 ? 0 : 3;
-    spec.length = 140;
-    const Bytes frame = quorvel::BuildFrame(spec);
+    quorvel::FrameFields fields;
+    fields.apid = f == 0 ? 0 : 3;
+    fields.length = 140;
+    const Bytes frame = quorvel::BuildFrame(fields);
     block.insert(block.end(), frame.begin(), frame.end());
   }
   block.resize(quorvel::kBlockSize, 0);

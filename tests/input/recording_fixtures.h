@@ -30,21 +30,21 @@ inline constexpr ChannelIndex kObcSecondsChannel = 52;
 // counters hold a FEND and a FESC, so every encoded block needs both escapes.
 inline Bytes TestBlock(unsigned seed) {
   std::mt19937_64 rng(seed);
-  std::array<FrameSpec, 4> frames;
+  std::array<FrameFields, 4> frames;
   for (std::size_t f = 0; f < frames.size(); ++f) {
-    FrameSpec& spec = frames[f];
-    spec.apid = 0;
-    spec.mc = kFend;
-    spec.vc = kFesc;
+    FrameFields& fields = frames[f];
+    fields.apid = 0;
+    fields.mc = kFend;
+    fields.vc = kFesc;
     for (int k = 0; k < kChannelCount; ++k) {
       const int bits = ChannelTable[k].bits;
       const std::int64_t lo = bits == 32 ? INT32_MIN : 0;
       const std::int64_t hi = bits == 32 ? INT32_MAX : (std::int64_t{1} << bits) - 1;
-      spec.raw[k] = std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
+      fields.raw[k] = std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
     }
-    spec.raw[kTagChannel] = static_cast<std::int64_t>(seed * 4 + f);
+    fields.raw[kTagChannel] = static_cast<std::int64_t>(seed * 4 + f);
     // Onboard time in 2018, a few seconds apart.
-    spec.raw[kObcSecondsChannel] = RawForValue(kObcSecondsChannel, 572'000'000.0 + seed * 37 + f);
+    fields.raw[kObcSecondsChannel] = RawForValue(kObcSecondsChannel, 572'000'000.0 + seed * 37 + f);
   }
   return BuildBlock(frames);
 }

@@ -244,8 +244,8 @@ TEST_F(ChannelPanelTest, StatisticsListKeepsTheSessionsLinesPastItsCap) {
   int mc = 0;
   auto add_blocks = [&](int n) {
     for (int b = 0; b < n; ++b) {
-      std::array<FrameSpec, 4> frames{};
-      for (FrameSpec& f : frames) {
+      std::array<FrameFields, 4> frames{};
+      for (FrameFields& f : frames) {
         f.mc = static_cast<std::uint8_t>(mc++);
         f.apid = 1;
       }

@@ -203,7 +203,7 @@ class SampleSatellite {
       for (int i = 3; i > 0; --i) std::swap(is_housekeeping[i], is_housekeeping[rng_.Int(0, i)]);
 
       const State before = s_;
-      std::array<FrameSpec, 4> frames{};
+      std::array<FrameFields, 4> frames{};
       std::array<std::uint8_t, 4> apids{};
       for (int f = 0; f < 4; ++f) {
         static constexpr std::uint8_t kOtherApids[] = {1, 2, 3, 30, 31};
