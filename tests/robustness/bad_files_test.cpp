@@ -18,8 +18,8 @@
 #include "input/kiss_file_reader.h"
 #include "input/pdu_log_reader.h"
 #include "tests/input/recording_fixtures.h"
-#include "tests/robustness/child_process.h"
 #include "tests/robustness/heap_usage.h"
+#include "tests/tools/tlm_process.h"
 
 namespace quorvel::test {
 namespace {
@@ -169,18 +169,18 @@ TEST(BadFiles, TenMegabyteLineIsNotHeld) {
 
 class TlmBadFiles : public ::testing::Test {
  protected:
-  ChildRun Decode(const std::vector<std::string>& files,
-                  std::chrono::seconds limit = std::chrono::seconds(120)) {
+  ToolRun Decode(const std::vector<std::string>& files,
+                 std::chrono::seconds limit = std::chrono::seconds(120)) {
     std::vector<std::string> args = {"decode"};
     args.insert(args.end(), files.begin(), files.end());
     args.insert(args.end(), {"--csv", (dir_ / "out.csv").string()});
-    ChildRun run = RunChild(QUORVEL_TLM_PATH, args, dir_.path(), limit);
+    ToolRun run = RunTlm(args, dir_.path(), {}, limit);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.signal, 0) << run.err;
     EXPECT_TRUE(Sanitized(run.err)) << run.err;
     return run;
   }
-  std::string Csv() const { return FileText(dir_ / "out.csv"); }
+  std::string Csv() const { return ReadWholeFile(dir_ / "out.csv"); }
 
   TempDir dir_;
 };
@@ -209,7 +209,7 @@ TEST_F(TlmBadFiles, EachBadFileEndsWithAClearWarningAndTheGoodRecordsStay) {
   WriteFile(dir_ / "good.kss", good);
   files.push_back((dir_ / "good.kss").string());
 
-  const ChildRun run = Decode(files);
+  const ToolRun run = Decode(files);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   for (const Case& c : cases) EXPECT_NE(run.err.find(c.says), std::string::npos) << c.file << "\n" << run.err;
   // The good file after all of them: its 12 records, plus the 8 of the two
@@ -221,9 +221,9 @@ TEST_F(TlmBadFiles, TenMegabyteLineNeedsNoMoreMemoryThanAShortLog) {
   const std::string packet = OldStylePacket(TestBlock(7), "\n");
   WriteFile(dir_ / "short.txt", packet);
   WriteFile(dir_ / "long.txt", std::string(10u << 20, 'x') + "\n" + packet);
-  const ChildRun small = Decode({(dir_ / "short.txt").string()});
+  const ToolRun small = Decode({(dir_ / "short.txt").string()});
   ASSERT_EQ(small.exit_code, 0) << small.err;
-  const ChildRun large = Decode({(dir_ / "long.txt").string()});
+  const ToolRun large = Decode({(dir_ / "long.txt").string()});
   ASSERT_EQ(large.exit_code, 0) << large.err;
   EXPECT_EQ(CsvRecords(Csv()), 4u);
   EXPECT_LT(large.peak_rss_kb - small.peak_rss_kb, 8 * 1024)
@@ -242,7 +242,7 @@ TEST_F(TlmBadFiles, GigabyteSparseFileIsStreamedNotLoaded) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, kSize), 0);
     ::close(fd);
-    const ChildRun run = Decode({p.string()});
+    const ToolRun run = Decode({p.string()});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.err.find("no telemetry record found"), std::string::npos) << run.err;
     EXPECT_LT(run.peak_rss_kb, 256 * 1024) << "peak RSS in kB for a 1 GB file";
@@ -255,13 +255,13 @@ TEST_F(TlmBadFiles, GigabyteSparseFileIsStreamedNotLoaded) {
 TEST_F(TlmBadFiles, AFileThatIsGoneOrAFolderFailsWithItsReason) {
   WriteFile(dir_ / "good.kss", Recording(1, 1));
   const std::string gone = (dir_ / "gone.kss").string();
-  const ChildRun a = Decode({(dir_ / "good.kss").string(), gone});
+  const ToolRun a = Decode({(dir_ / "good.kss").string(), gone});
   EXPECT_EQ(a.exit_code, 1);
   EXPECT_NE(a.err.find("cannot open " + gone + ": No such file or directory"), std::string::npos) << a.err;
   EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
 
   fs::create_directory(dir_ / "folder.kss");
-  const ChildRun b = Decode({(dir_ / "folder.kss").string()});
+  const ToolRun b = Decode({(dir_ / "folder.kss").string()});
   EXPECT_EQ(b.exit_code, 1);
   EXPECT_NE(b.err.find((dir_ / "folder.kss").string()), std::string::npos) << b.err;
   EXPECT_NE(b.err.find("Is a directory"), std::string::npos) << b.err;
@@ -282,14 +282,14 @@ struct FileState {
 FileState StateOf(const fs::path& p) {
   struct stat st {};
   ::stat(p.c_str(), &st);
-  return {FileText(p), st.st_mtim};
+  return {ReadWholeFile(p), st.st_mtim};
 }
 
 TEST_F(TlmBadFiles, ALogWithoutCrLfIsReadButNeverRewritten) {
   const fs::path log = dir_ / "lf-only.txt";
   WriteFile(log, OldStylePacket(TestBlock(1), "\n") + NewStylePacket(TestBlock(2), "\n"));
   const FileState before = StateOf(log);
-  const ChildRun run = Decode({log.string()});
+  const ToolRun run = Decode({log.string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(CsvRecords(Csv()), 8u);
   EXPECT_TRUE(StateOf(log) == before) << "the log was written to";
@@ -302,7 +302,7 @@ TEST_F(TlmBadFiles, TheCsvNeverReplacesAnInput) {
   WriteFile(input, Recording(1, 2));
   const FileState before = StateOf(input);
   for (const std::string& out : {input.string(), (dir_ / "." / "pass.csv").string()}) {
-    const ChildRun run = RunChild(QUORVEL_TLM_PATH, {"decode", input.string(), "--csv", out}, dir_.path());
+    const ToolRun run = RunTlm({"decode", input.string(), "--csv", out}, dir_.path());
     EXPECT_NE(run.exit_code, 0);
     EXPECT_NE(run.err.find("would replace the input"), std::string::npos) << run.err;
     EXPECT_TRUE(StateOf(input) == before) << "the input was replaced by " << out;

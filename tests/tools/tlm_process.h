@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +25,10 @@ namespace quorvel::test {
 inline const char* TlmPath() { return QUORVEL_TLM_PATH; }
 
 struct ToolRun {
-  int exit_code = -1;  // -1: killed after the time limit
+  int exit_code = -1;      // -1: did not exit normally
+  int signal = 0;          // the signal that ended it, if one did
+  bool timed_out = false;  // killed after the time limit
+  long peak_rss_kb = 0;    // peak resident memory, from wait4's rusage
   std::string out;
   std::string err;
 };
@@ -74,17 +78,20 @@ inline ToolRun RunTlm(const std::vector<std::string>& args, const std::filesyste
   }
   ToolRun run;
   int status = 0;
+  rusage usage{};
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
+  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      status = -1;
+      wait4(pid, &status, 0, &usage);
+      run.timed_out = true;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (status != -1 && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  if (!run.timed_out && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  run.peak_rss_kb = usage.ru_maxrss;
   run.out = ReadWholeFile(out_path);
   run.err = ReadWholeFile(err_path);
   return run;
