@@ -3,6 +3,12 @@
 #include <QTcpSocket>
 #include <algorithm>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace quorvel {
 
 LinkStateLook LinkStateText(int state) {
@@ -47,6 +53,7 @@ KissTcpLink::KissTcpLink(QObject* parent) : QObject(parent), socket_(new QTcpSoc
 KissTcpLink::~KissTcpLink() {
   closing_ = true;  // the socket's last state changes are not reported
   socket_->abort();
+  DropProbe();
 }
 
 void KissTcpLink::setRemoteHost(const QString& host) { host_ = host; }
@@ -70,6 +77,7 @@ bool KissTcpLink::connectToServer() {
 void KissTcpLink::close() {
   closing_ = true;
   socket_->abort();
+  DropProbe();  // the connection ends here, not when the duplicate would go
   closing_ = false;
   deframer_.Reset();
   SetState(kLinkClosed);
@@ -93,17 +101,19 @@ void KissTcpLink::OnSocketState(int socket_state) {
       SetState(kLinkConnecting);
       break;
     case QAbstractSocket::ConnectedState:
+      DropProbe();
+      probe_fd_ = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
       SetState(kLinkConnected);
       break;
     case QAbstractSocket::ClosingState:
-      SetState(kLinkPeerClosing);
+      SetState(PeerReset() ? kLinkError : kLinkPeerClosing);
       break;
     case QAbstractSocket::UnconnectedState:
       // Dropped without a word from us: a connection that was up has been
-      // closed by the peer; an attempt that never got there has failed (the
-      // error signal that follows gives the reason).
+      // closed (or reset) by the peer; an attempt that never got there has
+      // failed (the error signal that follows gives the reason).
       if (state_ == kLinkConnected) {
-        SetState(kLinkPeerClosing);
+        SetState(PeerReset() ? kLinkError : kLinkPeerClosing);
       } else if (state_ != kLinkClosed) {
         SetState(kLinkError);
       }
@@ -116,14 +126,41 @@ void KissTcpLink::OnSocketState(int socket_state) {
 void KissTcpLink::OnSocketError(int socket_error) {
   if (closing_) return;
   if (QAbstractSocket::SocketError(socket_error) == QAbstractSocket::RemoteHostClosedError) {
-    // Whatever the server sent before it closed is still handled.
+    // Whatever the server sent before it went is still handled.
     HandleArrival();
-    if (state_ != kLinkError) SetState(kLinkPeerClosing);
+    if (state_ == kLinkError) return;
+    SetState(PeerReset() ? kLinkError : kLinkPeerClosing);
     return;
   }
+  DropProbe();  // the connection is lost whatever happened; let it go now
   last_error_ = socket_->errorString();
   if (state_ == kLinkPeerClosing) return;  // the close came first; it stays the state shown
   SetState(kLinkError);
+}
+
+bool KissTcpLink::PeerReset() {
+  if (probe_fd_ < 0) return false;
+  bool reset = false;
+#ifdef TCP_INFO
+  // Qt read end-of-stream either way, since it takes ECONNRESET for an orderly
+  // close. The kernel knows better: a FIN leaves our end in CLOSE_WAIT (we
+  // have not closed it yet, the duplicate holds it open), a RST moves it
+  // straight to CLOSE.
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(probe_fd_, IPPROTO_TCP, TCP_INFO, &info, &length) == 0) {
+    reset = info.tcpi_state == TCP_CLOSE;
+  }
+#endif
+  DropProbe();
+  if (reset) last_error_ = QStringLiteral("The connection was reset by the remote host");
+  return reset;
+}
+
+void KissTcpLink::DropProbe() {
+  if (probe_fd_ < 0) return;
+  ::close(probe_fd_);
+  probe_fd_ = -1;
 }
 
 void KissTcpLink::HandleArrival() {

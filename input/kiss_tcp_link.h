@@ -12,7 +12,9 @@
 // The connection state is a number 0..9 (LinkState), which the window polls
 // once a second for its state text and lamp. There is no automatic
 // reconnection: after the server closes (8) or the connection fails (9) the
-// link stays so until close() and a new connectToServer().
+// link stays so until close() and a new connectToServer(). A server that
+// resets the connection (RST) has failed it (9), not closed it: QTcpSocket
+// reports both alike, so the link tells them apart itself (see PeerReset).
 #pragma once
 
 #include <QObject>
@@ -106,6 +108,10 @@ class KissTcpLink : public QObject {
   void OnSocketState(int socket_state);
   void OnSocketError(int socket_error);
   void SetState(int state);
+  // Whether the connection that just went down was reset by the peer. Asked
+  // once per connection; it also lets go of the probe descriptor.
+  bool PeerReset();
+  void DropProbe();
 
   QTcpSocket* socket_;
   QString host_ = kDefaultHost;
@@ -113,6 +119,10 @@ class KissTcpLink : public QObject {
   int state_ = kLinkClosed;
   bool closing_ = false;  // close() is tearing the socket down: its signals are ours
   QString last_error_;
+  // A duplicate of the connected socket's descriptor. Qt closes its own
+  // descriptor before it reports the peer gone; through this one the kernel
+  // can still be asked how the connection ended. -1 when none is held.
+  int probe_fd_ = -1;
   KissDeframer deframer_;
   std::uint64_t bytes_received_ = 0;
   std::uint64_t short_frames_ = 0;

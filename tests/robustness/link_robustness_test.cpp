@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <thread>
@@ -50,6 +51,14 @@ template <typename Pred>
 bool WaitFor(Pred pred, int ms = kWaitMs) {
   return WaitFor(
       pred, [] {}, ms);
+}
+
+// Descriptors this process holds open; a connection that went down must give
+// back every one it took.
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
 }
 
 class LinkRobustness : public ::testing::Test {
@@ -184,10 +193,13 @@ TEST_F(LinkRobustness, PeerClosingMidFrameDropsThePartialFrame) {
     wire.insert(wire.end(), cut_wire.begin(), cut_wire.begin() + static_cast<std::ptrdiff_t>(half));
     if (LoopbackPeer::SendAll(fd, wire)) peer.Close();
   });
+  const std::size_t descriptors_before = OpenDescriptors();
   Connect();
   ASSERT_TRUE(WaitFor([&] { return link_.state() == kLinkPeerClosing; }));
   ASSERT_TRUE(WaitFor([&] { return !blocks_.empty(); }));
   EXPECT_EQ(blocks_, std::vector<Bytes>{first});
+  ASSERT_TRUE(WaitFor([&] { return peer_.done(); }));
+  EXPECT_EQ(OpenDescriptors(), descriptors_before) << "the connection's descriptors are all let go";
   EXPECT_EQ(LinkStateText(link_.state()).text, "Peer is closing the connection");
   QCoreApplication::processEvents();
   EXPECT_EQ(link_.state(), kLinkPeerClosing) << "no reconnection on its own";
@@ -209,10 +221,10 @@ TEST_F(LinkRobustness, PeerClosingMidFrameDropsThePartialFrame) {
 }
 
 // The server resets the connection (RST) in the middle of a frame: the link
-// goes down and stays down, keeps the frames before, drops the cut one, and
-// can be closed and connected again. Qt's socket reports a reset exactly as an
-// orderly close (it reads ECONNRESET as the end of the stream), so the state
-// shown is 8, "Peer is closing the connection", not 9.
+// shows the failure (9, "Error", with the reason), keeps the frames before,
+// drops the cut one, and can be closed and connected again. Qt's socket
+// reports a reset just like an orderly close, so this is the test that the
+// link tells them apart; the mid-frame close above stays 8.
 TEST_F(LinkRobustness, PeerResettingTheConnectionTakesTheLinkDown) {
   const Bytes first = TestBlock(94);
   peer_.Serve([&](LoopbackPeer& peer, int fd) {
@@ -223,15 +235,20 @@ TEST_F(LinkRobustness, PeerResettingTheConnectionTakesTheLinkDown) {
     // Let the link read it all before the reset discards unread bytes.
     if (peer.WaitForRelease()) peer.Reset();
   });
+  const std::size_t descriptors_before = OpenDescriptors();
   Connect();
   ASSERT_TRUE(
       WaitFor([&] { return !blocks_.empty() && link_.bytesReceived() == KissEncode(first).size() + 300; }));
   peer_.Release();
   ASSERT_TRUE(WaitFor([&] { return link_.state() != kLinkConnected; }));
-  EXPECT_EQ(link_.state(), kLinkPeerClosing);
+  EXPECT_EQ(link_.state(), kLinkError);
+  EXPECT_EQ(LinkStateText(link_.state()).text.toStdString(), "Error");
+  EXPECT_TRUE(link_.lastError().contains("reset")) << link_.lastError().toStdString();
   QCoreApplication::processEvents();
-  EXPECT_EQ(link_.state(), kLinkPeerClosing) << "no reconnection on its own";
+  EXPECT_EQ(link_.state(), kLinkError) << "no reconnection on its own";
   EXPECT_EQ(blocks_, std::vector<Bytes>{first});
+  ASSERT_TRUE(WaitFor([&] { return peer_.done(); }));
+  EXPECT_EQ(OpenDescriptors(), descriptors_before) << "the connection's descriptors are all let go";
   EXPECT_FALSE(link_.connectToServer()) << "a link that went down waits for close()";
 
   link_.close();
