@@ -80,6 +80,12 @@ RecordingRead ReadKissRecording(const QString& path, TelemetrySession& session) 
   read.frame_lengths = std::move(result.frame_lengths);
   read.records = result.records;
   read.note = FromStd(result.message);
+  // Frames that held no housekeeping (a file that is not a recording, or one
+  // of another satellite) would otherwise leave only the path and an empty
+  // panel, which reads like success.
+  if (result.frames > 0 && result.records == 0) {
+    AppendSentence(read.note, QStringLiteral("no telemetry record found"));
+  }
   if (!read.complete) AppendSentence(read.note, CouldNotReadAll(path, reason));
   return read;
 }

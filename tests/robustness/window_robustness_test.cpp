@@ -151,7 +151,7 @@ TEST_F(WindowRobustness, BadFilesEndWithAMessageAndTheWindowGoesOn) {
       {"empty.kss", true, {}, 0, "no KISS frame found"},
       {"empty.txt", false, {}, 0, "0 packets decoded, 0 skipped"},
       {"truncated.kss", true, Q(Bytes(good.begin(), good.end() - 250)), 8, "the file ends inside a frame"},
-      {"random.kss", true, Q(RandomBytes(300000, 1)), 0, ""},
+      {"random.kss", true, Q(RandomBytes(300000, 1)), 0, "no telemetry record found"},
       {"random.txt", false, Q(RandomBytes(300000, 2)), 0, "0 packets decoded, 0 skipped"},
       {"nul.kss", true, QByteArray(200000, '\0'), 0, "no KISS frame found"},
       {"nul.txt", false, QByteArray(200000, '\0') + Q(packet), 4, "1 packet decoded, 0 skipped"},
