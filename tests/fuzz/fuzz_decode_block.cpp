@@ -18,8 +18,6 @@
 
 namespace {
 
-const quorvel::FixedClock kClock(quorvel::ClockReading{{2018, 2, 25, 14, 3, 7}, 125, 60});
-
 std::uint64_t TotalApidCount(const quorvel::ApidTable& apids) {
   std::uint64_t total = 0;
   for (const quorvel::ApidEntry& row : apids.rows) total += row.count;
@@ -30,7 +28,7 @@ std::uint64_t TotalApidCount(const quorvel::ApidTable& apids) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const quorvel::ByteView block(data, size);
-  quorvel::TelemetrySession session(kClock, {.capacity = 3, .keep_statistics_lines = true});
+  quorvel::TelemetrySession session(quorvel::fuzz::kClock, {.capacity = 3, .keep_statistics_lines = true});
 
   // Twice, so the second ingest meets a store that is already partly full.
   for (int round = 0; round < 2; ++round) {

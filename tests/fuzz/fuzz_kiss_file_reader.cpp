@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "decode/session.h"
 #include "input/kiss_file_reader.h"
@@ -17,23 +16,7 @@ using quorvel::ByteView;
 using quorvel::KissLoadResult;
 using quorvel::TelemetrySession;
 
-const quorvel::FixedClock kClock(quorvel::ClockReading{{2018, 2, 25, 14, 3, 7}, 125, 60});
 constexpr std::size_t kSmallStore = 7;
-
-void CheckSameSession(const TelemetrySession& a, const TelemetrySession& b) {
-  QUORVEL_FUZZ_CHECK(a.RecordCount() == b.RecordCount());
-  for (std::size_t n = 1; n <= a.RecordCount(); ++n) {
-    const quorvel::TelemetryRecord& ra = a.store().record(n);
-    const quorvel::TelemetryRecord& rb = b.store().record(n);
-    QUORVEL_FUZZ_CHECK(ra.RxTime == rb.RxTime && ra.ObcTime == rb.ObcTime);
-    // Compared as bit patterns: a value is never NaN, but this stays exact.
-    QUORVEL_FUZZ_CHECK(std::memcmp(ra.Values.data(), rb.Values.data(), sizeof ra.Values) == 0);
-  }
-  QUORVEL_FUZZ_CHECK(a.BlockCount() == b.BlockCount());
-  QUORVEL_FUZZ_CHECK(a.statistics_lines() == b.statistics_lines());
-  for (int apid = 0; apid < quorvel::kApidCount; ++apid)
-    QUORVEL_FUZZ_CHECK(a.apids().rows[apid].count == b.apids().rows[apid].count);
-}
 
 }  // namespace
 
@@ -41,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const quorvel::fuzz::SplitInput in = quorvel::fuzz::Split(data, size);
   const TelemetrySession::Options options{.capacity = kSmallStore, .keep_statistics_lines = true};
 
-  TelemetrySession whole_session(kClock, options);
+  TelemetrySession whole_session(quorvel::fuzz::kClock, options);
   const KissLoadResult whole = quorvel::LoadKissFile(in.stream, whole_session);
 
-  TelemetrySession sliced_session(kClock, options);
+  TelemetrySession sliced_session(quorvel::fuzz::kClock, options);
   quorvel::KissFileReader reader(sliced_session);
   quorvel::fuzz::Slicer(in.seed).ForEachSlice(in.stream, [&](ByteView slice) { reader.Feed(slice); });
   const KissLoadResult sliced = reader.Finish();
@@ -57,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QUORVEL_FUZZ_CHECK(whole.oversize_frames == sliced.oversize_frames);
   QUORVEL_FUZZ_CHECK(whole.ended_inside_frame == sliced.ended_inside_frame);
   QUORVEL_FUZZ_CHECK(whole.message == sliced.message);
-  CheckSameSession(whole_session, sliced_session);
+  quorvel::fuzz::CheckSameSession(whole_session, sliced_session);
 
   // The counts agree with each other and with the session.
   QUORVEL_FUZZ_CHECK(whole.frame_lengths.size() == whole.frames);

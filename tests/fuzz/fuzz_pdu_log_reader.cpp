@@ -4,7 +4,6 @@
 // and the message must end with the counts.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "decode/session.h"
@@ -17,7 +16,6 @@ using quorvel::ByteView;
 using quorvel::PduLogResult;
 using quorvel::TelemetrySession;
 
-const quorvel::FixedClock kClock(quorvel::ClockReading{{2018, 2, 25, 14, 3, 7}, 125, 60});
 constexpr std::size_t kSmallStore = 7;
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
@@ -32,11 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The length announced by a log read before this one carries over.
   const int carried = static_cast<int>(in.seed >> 32) % 3 == 0 ? 600 : 0;
 
-  TelemetrySession whole_session(kClock, options);
+  TelemetrySession whole_session(quorvel::fuzz::kClock, options);
   quorvel::PduLength whole_length{carried};
   const PduLogResult whole = quorvel::LoadPduLog(in.stream, whole_session, whole_length);
 
-  TelemetrySession sliced_session(kClock, options);
+  TelemetrySession sliced_session(quorvel::fuzz::kClock, options);
   quorvel::PduLength sliced_length{carried};
   quorvel::CrLfDetector detector;
   quorvel::fuzz::Slicer(in.seed).ForEachSlice(in.stream, [&](ByteView slice) { detector.Feed(slice); });
@@ -58,14 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QUORVEL_FUZZ_CHECK(whole.statistics_lines == sliced.statistics_lines);
   QUORVEL_FUZZ_CHECK(whole.message == sliced.message);
   QUORVEL_FUZZ_CHECK(whole_length.announced == sliced_length.announced);
-  QUORVEL_FUZZ_CHECK(whole_session.RecordCount() == sliced_session.RecordCount());
-  for (std::size_t n = 1; n <= whole_session.RecordCount(); ++n) {
-    const auto& a = whole_session.store().record(n);
-    const auto& b = sliced_session.store().record(n);
-    QUORVEL_FUZZ_CHECK(std::memcmp(a.Values.data(), b.Values.data(), sizeof a.Values) == 0);
-    QUORVEL_FUZZ_CHECK(a.ObcTime == b.ObcTime);
-  }
-  QUORVEL_FUZZ_CHECK(whole_session.statistics_lines() == sliced_session.statistics_lines());
+  quorvel::fuzz::CheckSameSession(whole_session, sliced_session);
 
   QUORVEL_FUZZ_CHECK(whole.packets_skipped == whole.skipped_wrong_length + whole.skipped_incomplete +
                                                   whole.skipped_printing_disabled + whole.skipped_unclosed);

@@ -1,6 +1,7 @@
 // Helpers shared by the fuzz targets: how an input is split into the stream
-// under test and the way that stream is cut into slices, and a check that
-// stops the run with a readable reason.
+// under test and the way that stream is cut into slices, a check that stops
+// the run with a readable reason, and the comparison of two sessions that
+// read the same input.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "decode/session.h"
 #include "decode/telemetry.h"
+#include "decode/time_services.h"
 
 namespace quorvel::fuzz {
 
@@ -86,5 +89,26 @@ class Slicer {
   std::uint64_t state_;
   int mode_;
 };
+
+// One fixed receive time for every target, so two readings of one input give
+// identical records.
+inline const FixedClock kClock(ClockReading{{2018, 2, 25, 14, 3, 7}, 125, 60});
+
+// Two sessions that read the same input (whole and in slices) hold the same
+// records, block count, statistics and APID counts.
+inline void CheckSameSession(const TelemetrySession& a, const TelemetrySession& b) {
+  QUORVEL_FUZZ_CHECK(a.RecordCount() == b.RecordCount());
+  for (std::size_t n = 1; n <= a.RecordCount(); ++n) {
+    const TelemetryRecord& ra = a.store().record(n);
+    const TelemetryRecord& rb = b.store().record(n);
+    QUORVEL_FUZZ_CHECK(ra.RxTime == rb.RxTime && ra.ObcTime == rb.ObcTime);
+    // Compared as bit patterns: a value is never NaN, but this stays exact.
+    QUORVEL_FUZZ_CHECK(std::memcmp(ra.Values.data(), rb.Values.data(), sizeof ra.Values) == 0);
+  }
+  QUORVEL_FUZZ_CHECK(a.BlockCount() == b.BlockCount());
+  QUORVEL_FUZZ_CHECK(a.statistics_lines() == b.statistics_lines());
+  for (int apid = 0; apid < kApidCount; ++apid)
+    QUORVEL_FUZZ_CHECK(a.apids().rows[apid].count == b.apids().rows[apid].count);
+}
 
 }  // namespace quorvel::fuzz

@@ -17,8 +17,8 @@ struct Collector {
   }
 };
 
-Frames FeedInSlices(const Bytes& stream, const std::vector<std::size_t>& cuts) {
-  KissDeframer d;
+// Feeds stream to d cut at the given offsets; the frames it handed over.
+Frames FeedInSlices(KissDeframer& d, const Bytes& stream, const std::vector<std::size_t>& cuts) {
   Collector c;
   std::size_t from = 0;
   for (std::size_t cut : cuts) {
@@ -27,6 +27,11 @@ Frames FeedInSlices(const Bytes& stream, const std::vector<std::size_t>& cuts) {
   }
   d.Feed(ByteView(stream).subspan(from), c.handler());
   return c.frames;
+}
+
+Frames FeedInSlices(const Bytes& stream, const std::vector<std::size_t>& cuts) {
+  KissDeframer d;
+  return FeedInSlices(d, stream, cuts);
 }
 
 Bytes RandomData(std::mt19937& rng, std::size_t n) {
@@ -137,18 +142,12 @@ TEST(KissDeframer, DiscardsAnOversizeFrameUpToTheNextFend) {
 
     for (const std::vector<std::size_t>& cuts : {std::vector<std::size_t>{}, {100, 2000, 4097, 4099}}) {
       KissDeframer d;
-      Collector c;
-      std::size_t from = 0;
-      for (std::size_t cut : cuts) {
-        d.Feed(ByteView(stream).subspan(from, cut - from), c.handler());
-        from = cut;
-      }
-      d.Feed(ByteView(stream).subspan(from), c.handler());
+      const Frames frames = FeedInSlices(d, stream, cuts);
       if (raw_size <= KissDeframer::kMaxRawFrame) {
-        EXPECT_EQ(c.frames, (Frames{big, good})) << "a raw frame of exactly the limit is kept";
+        EXPECT_EQ(frames, (Frames{big, good})) << "a raw frame of exactly the limit is kept";
         EXPECT_EQ(d.OversizeFramesDiscarded(), 0u);
       } else {
-        EXPECT_EQ(c.frames, Frames{good}) << "the oversize frame goes, the next one is read";
+        EXPECT_EQ(frames, Frames{good}) << "the oversize frame goes, the next one is read";
         EXPECT_EQ(d.OversizeFramesDiscarded(), 1u);
       }
     }
