@@ -15,10 +15,6 @@
 //   records, records_expected, store  records decoded, the housekeeping frames
 //       in the blocks received, and the store's count (10000 once full).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -39,6 +35,7 @@
 #include "decode/session.h"
 #include "input/kiss.h"
 #include "input/kiss_tcp_link.h"
+#include "tests/tools/tlm_process.h"
 #include "tools/make-sample/sample_pass.h"
 
 namespace quorvel {
@@ -67,58 +64,6 @@ int SoakSeconds() {
   const int v = s != nullptr ? std::atoi(s) : 0;
   return v > 0 ? v : 600;
 }
-
-// The replay server as a child process; killed when this goes.
-class ReplayServerProcess {
- public:
-  explicit ReplayServerProcess(const fs::path& recording) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], 2);
-      close(fds[0]);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      execl(QUORVEL_TLM_PATH, "quorvel-tlm", "serve", recording.c_str(), "--port", "0", "--rate", "0",
-            "--loop", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    err_ = fds[0];
-  }
-  ~ReplayServerProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (err_ >= 0) close(err_);
-  }
-
-  // The port from the server's "serving ... port N" line; 0 if none came.
-  int WaitForPort() {
-    std::string text;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < until) {
-      const std::size_t at = text.find(" port ");
-      if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-        return std::atoi(text.c_str() + at + 6);
-      pollfd p{err_, POLLIN, 0};
-      if (poll(&p, 1, 1000) <= 0) continue;
-      char buf[512];
-      const ssize_t n = read(err_, buf, sizeof buf);
-      if (n <= 0) break;
-      text.append(buf, static_cast<std::size_t>(n));
-    }
-    std::fprintf(stderr, "replay server said: %s\n", text.c_str());
-    return 0;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int err_ = -1;
-};
 
 // The road under test: a link to connect, and the session its blocks go to.
 class Road {
@@ -193,9 +138,11 @@ void Soak(benchmark::State& state, bool with_window) {
 
   const int seconds = SoakSeconds();
   for (auto _ : state) {
-    ReplayServerProcess server(file);
-    const int port = server.WaitForPort();
+    test::RunningTool server({"serve", file.string(), "--port", "0", "--rate", "0", "--loop"});
+    const int port = test::WaitForServedPort(server, std::chrono::seconds(30));
     if (port <= 0) {
+      std::fprintf(stderr, "replay server said: %s\n",
+                   server.WaitForError([](const std::string&) { return true; }, {}).c_str());
       state.SkipWithError("the replay server did not start");
       break;
     }

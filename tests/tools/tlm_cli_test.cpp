@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -295,24 +294,13 @@ Bytes ReceiveFromServer(int port, std::size_t frames, std::chrono::seconds limit
   return received;
 }
 
-int WaitForPort(test::RunningTool& server) {
-  const std::regex port_line("port ([0-9]+)\n");
-  std::smatch m;
-  const std::string err =
-      server.WaitForError([&](const std::string& text) { return std::regex_search(text, m, port_line); },
-                          std::chrono::seconds(20));
-  std::smatch found;
-  if (!std::regex_search(err, found, port_line)) return -1;
-  return std::stoi(found[1]);
-}
-
 TEST(TlmServe, ReplaysEachBlockAsOneKissFrameToEveryClient) {
   TempDir dir;
   const std::vector<Bytes> blocks = TestBlocks(600, 3);
   const Bytes kss = KissRecording(blocks);
   WriteFile(dir / "r.kss", kss);
   test::RunningTool server({"serve", (dir / "r.kss").string(), "--port", "0", "--rate", "0"});
-  const int port = WaitForPort(server);
+  const int port = test::WaitForServedPort(server);
   ASSERT_GT(port, 0);
   // A good recording draws no warning: serve collects blocks, not records.
   EXPECT_EQ(server.WaitForError([](const std::string&) { return true; }, std::chrono::milliseconds(0))
@@ -328,7 +316,7 @@ TEST(TlmServe, ReplaysALogAtItsRateAndLoops) {
   const std::vector<Bytes> blocks = TestBlocks(700, 2);
   WriteFile(dir / "r.txt", HexDumpLog(blocks));
   test::RunningTool server({"serve", (dir / "r.txt").string(), "--port", "0", "--rate", "40", "--loop"});
-  const int port = WaitForPort(server);
+  const int port = test::WaitForServedPort(server);
   ASSERT_GT(port, 0);
   const Bytes received = ReceiveFromServer(port, 5, std::chrono::seconds(10));
   std::vector<Bytes> frames;

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,11 +62,7 @@ class Server {
           args.insert(args.end(), extra.begin(), extra.end());
           return args;
         }()) {
-    const std::regex port_line("port ([0-9]+)\n");
-    const std::string err =
-        tool_.WaitForError([&](const std::string& text) { return std::regex_search(text, port_line); }, 20s);
-    std::smatch m;
-    if (std::regex_search(err, m, port_line)) port_ = m[1];
+    if (const int port = test::WaitForServedPort(tool_); port > 0) port_ = std::to_string(port);
   }
   const std::string& port() const { return port_; }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -150,5 +151,17 @@ class RunningTool {
   int err_fd_ = -1;
   std::string err_;
 };
+
+// The port of a running `quorvel-tlm serve` (started with --port 0), from the
+// "... port N" line it writes to standard error once it listens; 0 when no
+// such line came within limit.
+inline int WaitForServedPort(RunningTool& server,
+                             std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const std::regex port_line("port ([0-9]+)\n");
+  const std::string err =
+      server.WaitForError([&](const std::string& text) { return std::regex_search(text, port_line); }, limit);
+  std::smatch m;
+  return std::regex_search(err, m, port_line) ? std::stoi(m[1]) : 0;
+}
 
 }  // namespace quorvel::test
