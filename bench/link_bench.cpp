@@ -7,41 +7,26 @@
 // the road a live block takes before the window refreshes.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
-#include <functional>
 
 #include "decode/session.h"
 #include "input/kiss.h"
 #include "input/kiss_tcp_link.h"
+#include "tests/input/event_wait.h"
 #include "tools/make-sample/sample_pass.h"
 
 namespace quorvel {
 namespace {
 
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "bench_link";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
-}
-
 // Runs events until done() holds; false after 10 s without getting there.
-bool RunUntil(const std::function<bool()>& done) {
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  deadline.start(10000);
-  while (!done()) {
-    if (!deadline.isActive()) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  return true;
+template <typename Done>
+bool RunUntil(Done done) {
+  return test::WaitFor(done, 10000);
 }
 
 void LinkArrivals(benchmark::State& state, bool ingest) {
-  EnsureApp();
+  test::EnsureCoreApplication();
   const int frames_per_write = int(state.range(0));
 
   const std::vector<Bytes> blocks = MakeSamplePass({frames_per_write, 4});

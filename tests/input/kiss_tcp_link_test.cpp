@@ -6,34 +6,16 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QTimer>
 #include <memory>
+
+#include "tests/input/event_wait.h"
 
 namespace quorvel {
 namespace {
 
 constexpr int kWaitMs = 5000;
 
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "kiss_tcp_link_test";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
-}
-
-// Runs events until pred holds or ms have passed. Unlike a polling wait it
-// sleeps only until the next event, so a loopback write is seen at once.
-template <typename Pred>
-bool WaitFor(Pred pred, int ms = kWaitMs) {
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  deadline.start(ms);  // also wakes the loop below when nothing else happens
-  while (!pred()) {
-    if (!deadline.isActive()) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
+using test::WaitFor;
 
 // Wire form of one frame as a KISS server sends it, written out here rather
 // than taken from the deframer's own encoder.
@@ -72,7 +54,7 @@ Bytes First600(const Bytes& d) { return Bytes(d.begin(), d.begin() + 600); }
 class LinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    test::EnsureCoreApplication();
     link_ = std::make_unique<KissTcpLink>();
     ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
     ASSERT_TRUE(link_->setRemotePort(server_.serverPort()));
@@ -230,7 +212,7 @@ TEST_F(LinkTest, HostNameIsResolvedFirst) {
 }
 
 TEST(LinkSettings, DefaultsAndPortRange) {
-  EnsureApp();
+  test::EnsureCoreApplication();
   KissTcpLink link;
   EXPECT_EQ(link.remoteHost(), "127.0.0.1");
   EXPECT_EQ(link.remotePort(), 8100);

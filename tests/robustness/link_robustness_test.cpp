@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -16,42 +15,13 @@
 #include <vector>
 
 #include "input/kiss_tcp_link.h"
+#include "tests/input/event_wait.h"
 #include "tests/robustness/heap_usage.h"
 #include "tests/robustness/loopback_peer.h"
 #include "tests/robustness/stream_fixtures.h"
 
 namespace quorvel::test {
 namespace {
-
-constexpr int kWaitMs = 15000;
-
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "link_robustness_test";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
-}
-
-// Runs events until pred holds or ms have passed; after every event batch
-// also calls each (for sampling).
-template <typename Pred, typename Each>
-bool WaitFor(Pred pred, Each each, int ms = kWaitMs) {
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  deadline.start(ms);
-  while (!pred()) {
-    if (!deadline.isActive()) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    each();
-  }
-  return true;
-}
-
-template <typename Pred>
-bool WaitFor(Pred pred, int ms = kWaitMs) {
-  return WaitFor(
-      pred, [] {}, ms);
-}
 
 // Descriptors this process holds open; a connection that went down must give
 // back every one it took.
@@ -64,7 +34,7 @@ std::size_t OpenDescriptors() {
 class LinkRobustness : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    EnsureCoreApplication();
     ASSERT_TRUE(link_.setRemotePort(peer_.port()));
     QObject::connect(&link_, &KissTcpLink::blocksArrived, [this](const BlockList& blocks) {
       ++arrivals_;
