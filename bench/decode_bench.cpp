@@ -63,7 +63,7 @@ BENCHMARK(BM_DecodeBlock);
 // The whole ingest: decode and summary of the same block.
 void BM_Ingest(benchmark::State& state) {
   const std::vector<Bytes> blocks = HousekeepingBlocks();
-  TelemetrySession session(DefaultClock(), {.keep_statistics_lines = false});
+  TelemetrySession session(DefaultClock(), {.max_statistics_lines = 0});
   std::size_t i = 0;
   std::int64_t packets = 0;
   for (auto _ : state) {

@@ -63,7 +63,7 @@ void BM_DecodeToCsv(benchmark::State& state) {
     csv.clear();
     AppendCsvHeader(csv);
     TelemetrySession session(DefaultClock(),
-                             TelemetrySession::Options{.capacity = 64, .keep_statistics_lines = false});
+                             TelemetrySession::Options{.capacity = 64, .max_statistics_lines = 0});
     KissFileReader reader(
         [&](ByteView block) {
           const IngestResult r = session.ingest(block);

@@ -42,7 +42,7 @@ void LinkArrivals(benchmark::State& state, bool ingest) {
   KissTcpLink link;
   link.setRemotePort(server.serverPort());
   FixedClock clock(ClockReading{{2026, 12, 13, 10, 0, 0}, 0, 0});
-  TelemetrySession session(clock, {TelemetryStore::kCapacity, false});
+  TelemetrySession session(clock, {.capacity = TelemetryStore::kCapacity, .max_statistics_lines = 0});
   std::size_t received = 0;
   QObject::connect(&link, &KissTcpLink::blocksArrived, [&](const BlockList& arrived) {
     received += arrived.size();

@@ -11,10 +11,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::size_t kMcByte = 3;
-constexpr std::size_t kVcByte = 4;
-constexpr std::size_t kErrFirstByte = 142;
-
 // Sets packet bits first_bit .. first_bit + bits - 1 (from 1, most significant
 // first) to the low `bits` bits of value.
 void PutField(Bytes& packet, int first_bit, int bits, std::uint64_t value) {

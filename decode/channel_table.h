@@ -33,4 +33,8 @@ struct ChannelInfo {
 
 extern const std::array<ChannelInfo, kChannelCount> ChannelTable;
 
+// The onboard clock: signed seconds since 2000-01-01 00:00:00, the channel
+// every record's onboard time and the chart's time order come from.
+inline constexpr ChannelIndex kOnboardTimeChannel = 52;
+
 }  // namespace quorvel

@@ -9,11 +9,6 @@ namespace quorvel {
 
 namespace {
 
-// Frame byte positions (from 1, after the marker) read by the summary.
-constexpr std::size_t kMcByte = 3;          // master-channel frame count
-constexpr std::size_t kVcByte = 4;          // virtual-channel frame count
-constexpr std::size_t kErrFirstByte = 142;  // error field of frame 4: bytes 142..145
-constexpr std::size_t kErrLastByte = 145;
 // Block positions 10..15: six header bytes shown as they are.
 constexpr std::size_t kHeaderFirst = 10;
 constexpr std::size_t kHeaderLast = 15;
@@ -21,7 +16,11 @@ constexpr std::size_t kHeaderLast = 15;
 }  // namespace
 
 std::optional<std::string> SummarizeBlock(ByteView block, ApidTable& apids, std::int64_t& block_count) {
-  const MarkerScan scan = ScanSyncMarkers(block);
+  return SummarizeBlock(block, ScanSyncMarkers(block), apids, block_count);
+}
+
+std::optional<std::string> SummarizeBlock(ByteView block, const MarkerScan& scan, ApidTable& apids,
+                                          std::int64_t& block_count) {
   if (scan.count != 4) return std::nullopt;
 
   // Everything is checked before anything is counted, so a damaged block

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sync_marker.h"
 #include "telemetry.h"
 
 namespace quorvel {
@@ -18,6 +19,9 @@ namespace quorvel {
 // too short for bytes 3/4/8, a fourth frame shorter than 145 bytes or an APID
 // above 31, nothing changes and no line is returned.
 std::optional<std::string> SummarizeBlock(ByteView block, ApidTable& apids, std::int64_t& block_count);
+// The same with the block's sync markers already found.
+std::optional<std::string> SummarizeBlock(ByteView block, const MarkerScan& scan, ApidTable& apids,
+                                          std::int64_t& block_count);
 
 // The 34 lines of the APID table: an empty line, 71 '-', then
 // "<apid> | <name>:  <count>" for APIDs 0..31.

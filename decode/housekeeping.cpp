@@ -13,11 +13,6 @@ namespace quorvel {
 
 namespace {
 
-// The onboard clock: signed seconds since 2000-01-01 00:00:00 in packet bits
-// 268..299 (the same bits as channel 52).
-constexpr int kObcTimeFirstBit = 268;
-constexpr int kObcTimeBits = 32;
-
 // Each field is read with one unaligned 64-bit big-endian load that starts at
 // the byte holding the field's first bit; a shift and a mask then cut the
 // field out. A field is at most 32 bits and starts at most 7 bits into its
@@ -46,7 +41,6 @@ FieldPlan PlanField(int first_bit, int bits, double scale, double offset) {
 
 struct DecodePlan {
   std::array<FieldPlan, kChannelCount> channels;
-  FieldPlan obc_time;
 };
 
 const DecodePlan& Plan() {
@@ -56,7 +50,6 @@ const DecodePlan& Plan() {
       const ChannelInfo& c = ChannelTable[k];
       p.channels[k] = PlanField(c.first_bit, c.bits, c.scale, c.offset);
     }
-    p.obc_time = PlanField(kObcTimeFirstBit, kObcTimeBits, 1, 0);
     return p;
   }();
   return plan;
@@ -133,9 +126,11 @@ std::int64_t RawChannelValue(ByteView packet, ChannelIndex k) {
 }
 
 std::size_t DecodeBlock(ByteView block, TelemetryStore& store, const Clock& clock) {
+  return DecodeBlock(block, ScanSyncMarkers(block), store, clock);
+}
+
+std::size_t DecodeBlock(ByteView block, const MarkerScan& scan, TelemetryStore& store, const Clock& clock) {
   if (block.size() != kBlockSize) return 0;
-  // Five markers at most are looked for: the fifth only ends frame 4.
-  const MarkerScan scan = ScanSyncMarkers(block);
   std::size_t added = 0;
   for (std::size_t f = 1; f <= 4; ++f) {
     if (f > scan.count) break;
@@ -150,14 +145,12 @@ std::size_t DecodeBlock(ByteView block, TelemetryStore& store, const Clock& cloc
     TelemetryRecord& record = store.Append();
     char text[kMaxTimeTextSize];
     record.RxTime.assign(text, WriteReceiveTimestamp(clock.Read(), text));
-    // Every signed 32-bit count lies inside the calendar, so the date exists.
-    const auto obc = ObcSecondsToDate(static_cast<double>(ReadField(packet, Plan().obc_time)));
-    if (obc) {
-      record.ObcTime.assign(text, WriteObcTimeText(*obc, text));
-    } else {
-      record.ObcTime.clear();
-    }
     DecodePadded(packet, record.Values);
+    // Every signed 32-bit count lies inside the calendar, so the date exists
+    // (Append() left the text empty in case it ever did not).
+    if (const auto obc = ObcSecondsToDate(record.Values[kOnboardTimeChannel])) {
+      record.ObcTime.assign(text, WriteObcTimeText(*obc, text));
+    }
     ++added;
   }
   return added;

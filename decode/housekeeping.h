@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sync_marker.h"
 #include "telemetry.h"
 #include "time_services.h"
 
@@ -21,6 +22,9 @@ std::vector<ByteView> CutAtSyncMarkers(ByteView bytes);
 // housekeeping frame shorter than 138 bytes (which leaves no record).
 // Returns the number of records added.
 std::size_t DecodeBlock(ByteView block, TelemetryStore& store, const Clock& clock);
+// The same with the block's sync markers already found, so that a caller that
+// also summarises the block scans it once.
+std::size_t DecodeBlock(ByteView block, const MarkerScan& scan, TelemetryStore& store, const Clock& clock);
 
 // Channel values of one 126-byte packet, fields read straight from the bytes.
 void DecodePacketValues(ByteView packet, std::array<double, kChannelCount>& values);

@@ -1,7 +1,6 @@
 #include "decode/session.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "decode/frame_summary.h"
 #include "decode/housekeeping.h"
@@ -18,9 +17,11 @@ TelemetrySession::TelemetrySession(const Clock& clock, Options options)
 IngestResult TelemetrySession::ingest(ByteView block) {
   IngestResult result;
   const std::uint64_t dropped_before = store_.dropped();
-  result.records_added = DecodeBlock(block, store_, *clock_);
+  // The decoder and the summary cut the block at the same markers.
+  const MarkerScan scan = ScanSyncMarkers(block);
+  result.records_added = DecodeBlock(block, scan, store_, *clock_);
   result.records_dropped = static_cast<std::size_t>(store_.dropped() - dropped_before);
-  result.statistics_line = SummarizeBlock(block, apids_, block_count_);
+  result.statistics_line = SummarizeBlock(block, scan, apids_, block_count_);
   if (result.statistics_line) KeepStatisticsLine(*result.statistics_line);
   return result;
 }
@@ -31,9 +32,9 @@ std::vector<std::string> TelemetrySession::AppendApidSummary() {
   return lines;
 }
 
-void TelemetrySession::KeepStatisticsLine(std::string line) {
+void TelemetrySession::KeepStatisticsLine(const std::string& line) {
   ++statistics_lines_added_;
-  if (!options_.keep_statistics_lines || options_.max_statistics_lines == 0) return;
+  if (options_.max_statistics_lines == 0) return;
   if (statistics_lines_.size() >= options_.max_statistics_lines) {
     // Drop the oldest tenth at once so that trimming costs O(1) per line on average.
     const std::size_t excess = statistics_lines_.size() - options_.max_statistics_lines + 1;
@@ -42,7 +43,7 @@ void TelemetrySession::KeepStatisticsLine(std::string line) {
     statistics_lines_.erase(statistics_lines_.begin(),
                             statistics_lines_.begin() + static_cast<std::ptrdiff_t>(drop));
   }
-  statistics_lines_.push_back(std::move(line));
+  statistics_lines_.push_back(line);
 }
 
 }  // namespace quorvel

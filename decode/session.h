@@ -24,9 +24,9 @@ class TelemetrySession {
  public:
   struct Options {
     std::size_t capacity = TelemetryStore::kCapacity;
-    bool keep_statistics_lines = true;  // false: lines are returned, not kept
     // The statistics list keeps the newest lines only, so a long pass or a
-    // fast peer cannot grow it without bound (one line per block).
+    // fast peer cannot grow it without bound (one line per block). 0: lines
+    // are returned by ingest(), not kept.
     std::size_t max_statistics_lines = kMaxStatisticsLines;
   };
   static constexpr std::size_t kMaxStatisticsLines = 20000;
@@ -64,7 +64,7 @@ class TelemetrySession {
   std::vector<std::string> statistics_lines_;
   std::uint64_t statistics_lines_added_ = 0;
 
-  void KeepStatisticsLine(std::string line);
+  void KeepStatisticsLine(const std::string& line);
 };
 
 }  // namespace quorvel

@@ -21,10 +21,15 @@ inline constexpr int kChannelCount = 110;
 inline constexpr int kApidCount = 32;
 
 // Frame byte positions count from 1, the first byte after the sync marker.
+inline constexpr std::size_t kMcByte = 3;  // master-channel frame count
+inline constexpr std::size_t kVcByte = 4;  // virtual-channel frame count
 inline constexpr std::size_t kApidByte = 8;
 inline constexpr std::size_t kPacketFirstByte = 13;
 inline constexpr std::size_t kPacketLastByte = 138;
 inline constexpr std::size_t kPacketSize = kPacketLastByte - kPacketFirstByte + 1;  // 126
+// The error field, shown for frame 4 of a block.
+inline constexpr std::size_t kErrFirstByte = 142;
+inline constexpr std::size_t kErrLastByte = 145;
 
 using ChannelIndex = int;
 using ByteView = std::span<const std::uint8_t>;

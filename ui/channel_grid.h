@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "decode/channel_table.h"
 #include "decode/telemetry.h"
 #include "ui/twips_rect.h"
 
@@ -20,7 +21,6 @@ inline constexpr int kGridColumns = 3;
 using PanelGrid = std::array<std::array<std::array<ChannelIndex, kGridColumns>, kGridRows>, kGridTabs>;
 extern const PanelGrid kPanelGrid;
 
-inline constexpr ChannelIndex kOnboardTimeChannel = 52;
 inline constexpr ChannelIndex kHiddenChannel = 59;
 
 enum class CellArea {

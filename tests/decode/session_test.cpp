@@ -77,14 +77,14 @@ TEST(TelemetrySession, CountsAndLinesOutliveANewFile) {
   const auto& lines = session.statistics_lines();
   ASSERT_EQ(lines.size(), 70u);
   EXPECT_EQ(lines[1], "");
-  EXPECT_EQ(lines[36].substr(0, 0), "");
+  EXPECT_EQ(lines[36], "");
   EXPECT_NE(lines[35].find("MC:"), std::string::npos);
   EXPECT_EQ(lines.back(), "31 | GPS-TELEM:  0");
 }
 
 TEST(TelemetrySession, LinesCanBeReturnedWithoutBeingKept) {
   const test::SteppingClock clock;
-  TelemetrySession session(clock, {.keep_statistics_lines = false});
+  TelemetrySession session(clock, {.max_statistics_lines = 0});
   EXPECT_TRUE(session.ingest(TwoHousekeepingBlock(1)).statistics_line.has_value());
   EXPECT_EQ(session.AppendApidSummary().size(), 34u);
   EXPECT_TRUE(session.statistics_lines().empty());

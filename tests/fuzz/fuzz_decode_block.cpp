@@ -28,7 +28,7 @@ std::uint64_t TotalApidCount(const quorvel::ApidTable& apids) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const quorvel::ByteView block(data, size);
-  quorvel::TelemetrySession session(quorvel::fuzz::kClock, {.capacity = 3, .keep_statistics_lines = true});
+  quorvel::TelemetrySession session(quorvel::fuzz::kClock, {.capacity = 3});
 
   // Twice, so the second ingest meets a store that is already partly full.
   for (int round = 0; round < 2; ++round) {

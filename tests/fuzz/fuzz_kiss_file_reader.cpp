@@ -22,7 +22,7 @@ constexpr std::size_t kSmallStore = 7;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const quorvel::fuzz::SplitInput in = quorvel::fuzz::Split(data, size);
-  const TelemetrySession::Options options{.capacity = kSmallStore, .keep_statistics_lines = true};
+  const TelemetrySession::Options options{.capacity = kSmallStore};
 
   TelemetrySession whole_session(quorvel::fuzz::kClock, options);
   const KissLoadResult whole = quorvel::LoadKissFile(in.stream, whole_session);

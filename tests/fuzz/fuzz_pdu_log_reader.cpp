@@ -26,7 +26,7 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const quorvel::fuzz::SplitInput in = quorvel::fuzz::Split(data, size);
-  const TelemetrySession::Options options{.capacity = kSmallStore, .keep_statistics_lines = true};
+  const TelemetrySession::Options options{.capacity = kSmallStore};
   // The length announced by a log read before this one carries over.
   const int carried = static_cast<int>(in.seed >> 32) % 3 == 0 ? 600 : 0;
 

@@ -145,7 +145,7 @@ TEST(KissFileReader, FillsTheSessionAndAppendsTheApidSummary) {
 
 TEST(KissFileReader, TellsOnceThatOlderRecordsWereDropped) {
   const FixedClock clock(ClockReading{});
-  TelemetrySession session(clock, TelemetrySession::Options{.capacity = 10, .keep_statistics_lines = true});
+  TelemetrySession session(clock, TelemetrySession::Options{.capacity = 10});
   const KissLoadResult r = LoadKissFile(KissRecording(TestBlocks(30, 4)), session);
   EXPECT_EQ(r.records, 16u);
   EXPECT_EQ(r.records_dropped, 6u);

@@ -98,7 +98,7 @@ TEST(TlmDecode, StreamsPastTheWindowsRecordCapAndJoinsFilesUnderOneHeader) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
 
   const FixedClock clock(ClockReading{});
-  TelemetrySession all(clock, TelemetrySession::Options{.capacity = 20000, .keep_statistics_lines = false});
+  TelemetrySession all(clock, TelemetrySession::Options{.capacity = 20000, .max_statistics_lines = 0});
   for (const Bytes& b : blocks) all.ingest(b);
   for (const Bytes& b : more) all.ingest(b);
   ASSERT_EQ(all.RecordCount(), 10412u);

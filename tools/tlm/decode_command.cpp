@@ -51,7 +51,7 @@ int RunDecode(const DecodeOptions& options) {
   AppendCsvHeader(pending);
 
   TelemetrySession session(DefaultClock(), TelemetrySession::Options{.capacity = kStreamingCapacity,
-                                                                     .keep_statistics_lines = false});
+                                                                     .max_statistics_lines = 0});
   const BlockIngest ingest = [&](ByteView block) {
     const IngestResult r = session.ingest(block);
     const std::size_t count = session.RecordCount();

@@ -158,7 +158,7 @@ class Listener {
         peer_(settings.host + ":" + std::to_string(settings.port)),
         // Each record is written as soon as it is decoded, so the store only
         // needs room for one arrival's worth at a time; it rolls over beyond.
-        session_(DefaultClock(), TelemetrySession::Options{.capacity = 64, .keep_statistics_lines = false}) {}
+        session_(DefaultClock(), TelemetrySession::Options{.capacity = 64, .max_statistics_lines = 0}) {}
 
   ListenOutcome Run() {
     link_.setRemoteHost(QString::fromStdString(settings_.host));

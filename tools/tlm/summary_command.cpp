@@ -36,7 +36,7 @@ int RunSummary(const SummaryOptions& options) {
   // The counts carry over from file to file as in the window; the lines are
   // printed as they come instead of being kept.
   TelemetrySession session(DefaultClock(),
-                           TelemetrySession::Options{.capacity = 64, .keep_statistics_lines = false});
+                           TelemetrySession::Options{.capacity = 64, .max_statistics_lines = 0});
   const BlockIngest ingest = [&](ByteView block) {
     IngestResult r = session.ingest(block);
     if (r.statistics_line) add_line(*r.statistics_line);
