@@ -41,9 +41,8 @@ Bytes PackPacket(const RawValues& raw) {
 std::int64_t RawForValue(ChannelIndex k, double value) {
   if (k < 0 || k >= kChannelCount) throw std::out_of_range("no channel " + std::to_string(k));
   const ChannelInfo& c = ChannelTable[k];
-  const bool is_signed = c.bits == 32;
-  const double lowest = is_signed ? -2147483648.0 : 0.0;
-  const double highest = is_signed ? 2147483647.0 : std::ldexp(1.0, c.bits) - 1;
+  const auto lowest = static_cast<double>(RawFieldMin(c.bits));
+  const auto highest = static_cast<double>(RawFieldMax(c.bits));
   if (std::isnan(value)) return 0;
   const double raw = std::round((value - c.offset) / c.scale);
   return static_cast<std::int64_t>(std::clamp(raw, lowest, highest));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "telemetry.h"
@@ -32,6 +33,14 @@ struct ChannelInfo {
 };
 
 extern const std::array<ChannelInfo, kChannelCount> ChannelTable;
+
+// The 32-bit fields are two's complement; every narrower field is unsigned.
+constexpr bool IsSignedField(int bits) { return bits == 32; }
+// Lowest and highest raw value a field of `bits` bits holds.
+constexpr std::int64_t RawFieldMin(int bits) { return IsSignedField(bits) ? INT32_MIN : 0; }
+constexpr std::int64_t RawFieldMax(int bits) {
+  return IsSignedField(bits) ? INT32_MAX : (std::int64_t{1} << bits) - 1;
+}
 
 // The onboard clock: signed seconds since 2000-01-01 00:00:00, the channel
 // every record's onboard time and the chart's time order come from.

@@ -33,7 +33,7 @@ FieldPlan PlanField(int first_bit, int bits, double scale, double offset) {
   f.byte = static_cast<std::uint32_t>(bit0 / 8);
   f.shift = static_cast<std::uint32_t>(64 - bit0 % 8 - bits);
   f.mask = (std::uint64_t{1} << bits) - 1;
-  f.sign_bit = bits == 32 ? std::uint64_t{1} << 31 : 0;
+  f.sign_bit = IsSignedField(bits) ? std::uint64_t{1} << 31 : 0;
   f.scale = scale;
   f.offset = offset;
   return f;

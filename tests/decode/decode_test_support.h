@@ -12,10 +12,8 @@
 namespace quorvel::test {
 
 // Lowest and highest raw value of channel k's field.
-inline std::int64_t RawMin(ChannelIndex k) { return ChannelTable[k].bits == 32 ? INT32_MIN : 0; }
-inline std::int64_t RawMax(ChannelIndex k) {
-  return ChannelTable[k].bits == 32 ? INT32_MAX : (std::int64_t{1} << ChannelTable[k].bits) - 1;
-}
+inline std::int64_t RawMin(ChannelIndex k) { return RawFieldMin(ChannelTable[k].bits); }
+inline std::int64_t RawMax(ChannelIndex k) { return RawFieldMax(ChannelTable[k].bits); }
 
 inline RawValues RandomRaw(std::mt19937_64& rng) {
   RawValues raw{};
