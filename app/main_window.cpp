@@ -17,6 +17,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <string>
 
 #include "app/artwork.h"
@@ -26,7 +27,6 @@
 #include "app/recording_files.h"
 #include "app/screenshot.h"
 #include "app/text_report.h"
-#include "input/kiss_file_reader.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
 #include "ui/history_chart.h"
@@ -299,10 +299,15 @@ void MainWindow::ShowFileRead(const QString& path, const RecordingRead& read) {
   current_file_path_ = path;
   drop_noted_ = false;  // the store was emptied: a new file session
   if (!read.frame_lengths.empty()) {
+    // The box keeps only its newest lines: lengths it would drop at once are
+    // not made into text at all.
+    const int cap = frame_lengths_->maximumBlockCount();  // 0: no limit
+    const std::size_t kept =
+        cap > 0 ? std::min(read.frame_lengths.size(), static_cast<std::size_t>(cap)) : read.frame_lengths.size();
     QString lengths;
-    for (std::size_t n : read.frame_lengths) {
+    for (auto n = read.frame_lengths.end() - static_cast<std::ptrdiff_t>(kept); n != read.frame_lengths.end(); ++n) {
       if (!lengths.isEmpty()) lengths += QLatin1Char('\n');
-      lengths += QString::number(n);
+      lengths += QString::number(*n);
     }
     frame_lengths_->appendPlainText(lengths);
   }

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "tools/nconvert/png_conversion.h"
+
 namespace quorvel {
 namespace {
 
@@ -56,12 +58,6 @@ QString PicturePathFor(const QString& current_file, const QString& image_directo
   if (IsSameFile(picture, current_file) || IsSameFile(PngPathFor(picture), current_file))
     return base + QStringLiteral("-screenshot.bmp");
   return picture;
-}
-
-QString PngPathFor(const QString& picture_path) {
-  const qsizetype dot = picture_path.lastIndexOf(QLatin1Char('.'));
-  if (dot > NameStart(picture_path)) return picture_path.left(dot) + QStringLiteral(".png");
-  return picture_path + QStringLiteral(".png");
 }
 
 }  // namespace quorvel

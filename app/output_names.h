@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include "tools/nconvert/png_conversion.h"
+
 namespace quorvel {
 
 // Everything after the last '/' or '\' of path (the whole path when it has none).
@@ -34,7 +36,7 @@ QString ReportPathFor(const QString& current_file);
 // before ".bmp". Empty when current_file is empty.
 QString PicturePathFor(const QString& current_file, const QString& image_directory);
 
-// The picture path with ".png" in place of its extension.
-QString PngPathFor(const QString& picture_path);
+// PngPathFor (the picture path with ".png" in place of its extension) is the
+// converter's own, so the name the window announces is the name it writes.
 
 }  // namespace quorvel

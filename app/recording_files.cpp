@@ -40,9 +40,10 @@ bool Open(QFile& file, RecordingRead& read) {
   return false;
 }
 
-// Hands the file to feed slice by slice, from its start; false with the reason
-// in *reason when the file stopped giving bytes before its end.
-bool ReadSlices(QFile& file, const std::function<void(ByteView)>& feed, QString* reason) {
+// Hands the file to feed slice by slice, from its start, until the end or until
+// feed returns false; false with the reason in *reason when the file stopped
+// giving bytes before either.
+bool ReadSlices(QFile& file, const std::function<bool(ByteView)>& feed, QString* reason) {
   if (!file.seek(0)) {
     *reason = file.errorString();
     return false;
@@ -55,7 +56,9 @@ bool ReadSlices(QFile& file, const std::function<void(ByteView)>& feed, QString*
       return false;
     }
     if (n == 0) return true;
-    feed(ByteView(reinterpret_cast<const std::uint8_t*>(slice.constData()), static_cast<std::size_t>(n)));
+    if (!feed(ByteView(reinterpret_cast<const std::uint8_t*>(slice.constData()), static_cast<std::size_t>(n)))) {
+      return true;
+    }
   }
 }
 
@@ -74,7 +77,12 @@ RecordingRead ReadKissRecording(const QString& path, TelemetrySession& session) 
   KissFileReader reader(session);
   QString reason;
   read.complete = ReadSlices(
-      file, [&reader](ByteView slice) { reader.Feed(slice); }, &reason);
+      file,
+      [&reader](ByteView slice) {
+        reader.Feed(slice);
+        return true;
+      },
+      &reason);
   // A file cut short still ends the frame it was in and gets its APID summary.
   KissLoadResult result = reader.Finish();
   read.frame_lengths = std::move(result.frame_lengths);
@@ -96,11 +104,16 @@ RecordingRead ReadHexDumpLog(const QString& path, TelemetrySession& session, Pdu
   if (!Open(file, read)) return read;
 
   // Whether the log holds CR LF anywhere decides how all of its lines end, so
-  // the whole log is looked at before its first line is read.
+  // the log is looked at, up to its first CR LF, before its first line is read.
   CrLfDetector line_ends;
   QString reason;
   if (!ReadSlices(
-          file, [&line_ends](ByteView slice) { line_ends.Feed(slice); }, &reason)) {
+          file,
+          [&line_ends](ByteView slice) {
+            line_ends.Feed(slice);
+            return !line_ends.found();
+          },
+          &reason)) {
     read.opened = false;
     read.note = QStringLiteral("could not read ") + path + QStringLiteral(": ") + reason;
     return read;
@@ -109,7 +122,12 @@ RecordingRead ReadHexDumpLog(const QString& path, TelemetrySession& session, Pdu
   session.ResetRecords();
   PduLogReader reader(session, length, line_ends.line_end());
   read.complete = ReadSlices(
-      file, [&reader](ByteView slice) { reader.Feed(slice); }, &reason);
+      file,
+      [&reader](ByteView slice) {
+        reader.Feed(slice);
+        return true;
+      },
+      &reason);
   const PduLogResult result = reader.Finish();
   read.records = result.records;
   read.note = FromStd(result.message);
