@@ -19,11 +19,8 @@
 namespace quorvel {
 namespace {
 
-// Runs events until done() holds; false after 10 s without getting there.
-template <typename Done>
-bool RunUntil(Done done) {
-  return test::WaitFor(done, 10000);
-}
+// How long a wait may take before the run counts as failed.
+constexpr int kWaitMs = 10000;
 
 void LinkArrivals(benchmark::State& state, bool ingest) {
   test::EnsureCoreApplication();
@@ -50,7 +47,8 @@ void LinkArrivals(benchmark::State& state, bool ingest) {
       for (const Bytes& block : arrived) benchmark::DoNotOptimize(session.ingest(block));
   });
   link.connectToServer();
-  if (!RunUntil([&] { return server.hasPendingConnections() && link.state() == kLinkConnected; })) {
+  if (!test::WaitFor([&] { return server.hasPendingConnections() && link.state() == kLinkConnected; },
+                     kWaitMs)) {
     state.SkipWithError("the link did not connect");
     return;
   }
@@ -59,7 +57,7 @@ void LinkArrivals(benchmark::State& state, bool ingest) {
   for (auto _ : state) {
     const std::size_t target = received + blocks.size();
     peer->write(batch);
-    if (!RunUntil([&] { return received >= target; })) {
+    if (!test::WaitFor([&] { return received >= target; }, kWaitMs)) {
       state.SkipWithError("blocks went missing");
       break;
     }

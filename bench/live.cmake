@@ -3,10 +3,7 @@
 if(TARGET quorvel_app AND TARGET quorvel-tlm)
   add_executable(bench_live live_bench.cpp)
   target_include_directories(bench_live PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(bench_live PRIVATE quorvel_app benchmark::benchmark Qt6::Widgets)
-  target_compile_definitions(bench_live PRIVATE
-    QUORVEL_TLM_PATH="$<TARGET_FILE:quorvel-tlm>"
-    QUORVEL_SAMPLE_KSS="${PROJECT_SOURCE_DIR}/samples/pass-sample.kss"
-  )
+  target_link_libraries(bench_live PRIVATE quorvel_app quorvel_sample_pass benchmark::benchmark Qt6::Widgets)
+  target_compile_definitions(bench_live PRIVATE QUORVEL_TLM_PATH="$<TARGET_FILE:quorvel-tlm>")
   add_dependencies(bench_live quorvel-tlm)
 endif()

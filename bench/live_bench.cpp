@@ -4,14 +4,15 @@
 // the chart shows 10000 rows sorted by onboard time: the heaviest refresh the
 // window does, once per arrival.
 //
-// The recording is the sample pass of samples/ ten times over (3000 blocks).
-// The window takes it whole, then clears and ticks "TCP client" again, and
-// serve replays it from the start to the new connection; this repeats for 30
-// seconds (QUORVEL_LIVE_SECONDS overrides). Every cycle is checked block by
-// block: each block the window ingests must be the next block of the
-// recording, and a cycle ends only when the window has ingested as many
-// blocks as serve reports sending. Any lost, damaged or reordered frame stops
-// the benchmark with an error.
+// The recording is the sample pass (MakeSamplePass, the blocks of
+// samples/pass-sample.kss) ten times over (3000 blocks). The window takes it
+// whole, then clears and ticks "TCP client" again, and serve replays it from
+// the start to the new connection; this repeats for 30 seconds
+// (QUORVEL_LIVE_SECONDS overrides). Every cycle is checked block by block:
+// each block the window ingests must be the next block of the recording, and
+// a cycle ends only when the window has ingested as many blocks as serve
+// reports sending. Any lost, damaged or reordered frame stops the benchmark
+// with an error.
 //
 // Reported: blocks per second handled (over the whole run, reconnections
 // included), and the time from an arrival to the refreshed window (ingesting
@@ -26,6 +27,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -33,8 +35,9 @@
 #include "app/main_window.h"
 #include "decode/session.h"
 #include "input/kiss.h"
-#include "input/kiss_file_reader.h"
 #include "input/kiss_tcp_link.h"
+#include "tests/input/event_wait.h"
+#include "tools/make-sample/sample_pass.h"
 #include "ui/history_chart.h"
 
 namespace quorvel {
@@ -57,33 +60,6 @@ double Seconds() {
   return ok && s > 0 ? s : 30.0;
 }
 
-std::vector<Bytes> SampleBlocks() {
-  QFile f(QStringLiteral(QUORVEL_SAMPLE_KSS));
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = f.readAll();
-  std::vector<Bytes> blocks;
-  KissFileReader reader(
-      [&blocks](ByteView block) {
-        if (block.size() == kBlockSize) blocks.emplace_back(block.begin(), block.end());
-        return IngestResult{};
-      },
-      {false, false});
-  reader.Feed(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
-  reader.Finish();
-  return blocks;
-}
-
-// Runs events until done() holds or limit_ms pass.
-bool RunUntil(const std::function<bool()>& done, qint64 limit_ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limit_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
-
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -93,11 +69,7 @@ double Percentile(std::vector<double> v, double p) {
 
 void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
   App();
-  const std::vector<Bytes> sample = SampleBlocks();
-  if (sample.empty()) {
-    state.SkipWithError("cannot read the sample recording " QUORVEL_SAMPLE_KSS);
-    return;
-  }
+  const std::vector<Bytes> sample = MakeSamplePass({});
   std::vector<Bytes> recording;
   for (int r = 0; r < kRepeats; ++r) recording.insert(recording.end(), sample.begin(), sample.end());
   QTemporaryDir dir;
@@ -121,7 +93,7 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
   serve.start(QStringLiteral(QUORVEL_TLM_PATH),
               {"serve", dir.filePath("pass.kss"), "--port", "0", "--rate", "0", "--host", "127.0.0.1"});
   const QRegularExpression port_line(QStringLiteral("port (\\d+)\\n"));
-  if (!RunUntil([&] { return port_line.match(serve_log).hasMatch(); }, 20000)) {
+  if (!test::WaitFor([&] { return port_line.match(serve_log).hasMatch(); }, 20000)) {
     state.SkipWithError("quorvel-tlm serve did not start");
     return;
   }
@@ -142,7 +114,7 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
     return;
   }
   window.show();
-  RunUntil([&] { return window.isVisible(); }, 5000);
+  test::WaitFor([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); }, 5000);
   QCoreApplication::processEvents();
 
   // Each arrival goes through the window's own handler, timed from the moment
@@ -187,7 +159,7 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
       expected = 0;
       const qsizetype log_from = serve_log.size();
       window.tcpClientBox()->click();
-      const bool done = RunUntil(
+      const bool done = test::WaitFor(
           [&] {
             auto m = all_sent.match(serve_log, log_from);
             return damaged || (m.hasMatch() && expected >= m.captured(1).toULongLong());

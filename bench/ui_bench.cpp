@@ -6,15 +6,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPixmap>
-#include <QWidget>
 #include <cmath>
 #include <memory>
 
 #include "decode/telemetry.h"
 #include "decode/time_services.h"
+#include "tests/ui/window_parts.h"
 #include "ui/channel_panel.h"
 #include "ui/history_chart.h"
-#include "ui/twips.h"
 
 namespace {
 
@@ -28,7 +27,6 @@ void FillStore(TelemetryStore& store, std::size_t n) {
     TelemetryRecord& r = store.Append();
     const double seconds = 572868000.0 + 5.0 * static_cast<double>(i) - ((i % 37 == 0) ? 400.0 : 0.0);
     r.RxTime = "2018-02-25 14:03:07.125";
-    r.Values[52] = seconds;
     r.ObcTime = ObcTimeText(ObcSecondsToDate(seconds));
     for (int k = 0; k < kChannelCount; ++k) {
       r.Values[static_cast<std::size_t>(k)] = 3.9 + std::sin(static_cast<double>(i) / 40.0 + k) * (k % 7);
@@ -43,11 +41,9 @@ void BM_DrawChart(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const bool bars = state.range(1) != 0;
   const bool sorted = state.range(2) != 0;
-  TelemetryStore store;
-  FillStore(store, n);
-  QWidget host;
-  host.resize(Twips(96).Size(11010, 10425));
-  HistoryChart chart(&host, Twips(96), store);
+  testing::ChartParts window;
+  FillStore(window.store_, n);
+  HistoryChart& chart = *window.chart_;
   chart.barBox()->setChecked(bars);
   chart.sortBox()->setChecked(sorted);
   for (auto _ : state) {
@@ -67,12 +63,10 @@ BENCHMARK(BM_DrawChart)
 // One ShowRecord of a record that differs from the one shown before in every
 // box, as when the operator steps through a pass.
 void BM_ShowRecord(benchmark::State& state) {
-  TelemetryStore store;
-  FillStore(store, 2);
-  for (int k = 0; k < kChannelCount; ++k) store.Append().Values[static_cast<std::size_t>(k)] = 0;
-  QWidget host;
-  host.resize(Twips(96).Size(11010, 10425));
-  ChannelPanel panel(&host, Twips(96), store);
+  testing::PanelParts window;
+  FillStore(window.store_, 2);
+  window.store_.Append();  // record 3: every value 0
+  ChannelPanel& panel = *window.panel_;
   panel.InitChannelPanel();
   long n = 1;
   for (auto _ : state) {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include "decode/block_builder.h"
 #include "decode/csv_format.h"
+#include "tests/app/qt_file_bytes.h"
 
 namespace quorvel {
 namespace {
@@ -27,11 +27,6 @@ void Fill(TelemetrySession& session, int records) {
   ASSERT_EQ(session.RecordCount(), std::size_t(records));
 }
 
-QByteArray Contents(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 TEST(CsvExport, WritesEveryRecordBesideTheOpenedFile) {
   QTemporaryDir dir;
   const QString csv = dir.filePath("pass1.csv");
@@ -40,7 +35,7 @@ TEST(CsvExport, WritesEveryRecordBesideTheOpenedFile) {
     TelemetrySession session(kClock);
     Fill(session, records);
     EXPECT_EQ(WriteCsvFile(session, dir.filePath("pass1.part2.kss"), ','), csv + " has been written");
-    const QByteArray bytes = Contents(csv);
+    const QByteArray bytes = testing::FileBytes(csv);
     EXPECT_EQ(bytes.toStdString(), CsvText(session.store(), ','));
     EXPECT_EQ(bytes.count("\r\n"), records + 1);
     EXPECT_TRUE(bytes.startsWith("utc;Solar array bus;"));
@@ -59,15 +54,14 @@ TEST(CsvExport, NoInputFileWritesNothing) {
   EXPECT_EQ(WriteCsvFile(session, "", '.'), "no input file");
 }
 
-TEST(CsvExport, UnwritableFolderKeepsTheEarlierExport) {
+// (That a failed export leaves the earlier one whole is shown by the file
+// writer's tests and by the window's.)
+TEST(CsvExport, UnwritableFolderSaysWhyTheCsvWasNotWritten) {
   QTemporaryDir dir;
   TelemetrySession session(kClock);
   Fill(session, 4);
   // The folder of the opened file is a regular file here: nothing can be made in it.
-  {
-    QFile plain(dir.filePath("folder"));
-    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
-  }
+  ASSERT_NO_FATAL_FAILURE(testing::PutFile(dir.filePath("folder"), QByteArray()));
   const QString opened = dir.filePath("folder/pass1.kss");
   const QString message = WriteCsvFile(session, opened, '.');
   EXPECT_TRUE(message.startsWith("could not write " + dir.filePath("folder/pass1.csv") + ": "))

@@ -7,19 +7,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/app/qt_file_bytes.h"
+
 namespace quorvel {
 namespace {
 
-QByteArray Contents(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void Put(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
+using testing::FileBytes;
+using testing::PutFile;
 
 TEST(FileWriter, WritesAndReplaces) {
   QTemporaryDir dir;
@@ -30,14 +24,14 @@ TEST(FileWriter, WritesAndReplaces) {
 
   WriteOutcome second = WriteFileReplacing(path, QByteArray("short\r\n"));
   EXPECT_TRUE(second.ok);
-  EXPECT_EQ(Contents(path), "short\r\n");  // nothing of the old file is left over
+  EXPECT_EQ(FileBytes(path), "short\r\n");  // nothing of the old file is left over
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"pass1.csv"});
 }
 
 TEST(FileWriter, FailureLeavesTheOldFileAndNoTemporaryFile) {
   QTemporaryDir dir;
   const QString path = dir.filePath("pass1.tlm");
-  Put(path, "the earlier report");
+  PutFile(path, "the earlier report");
 
   // The contents fail half-way (as a full disk would).
   const WriteOutcome failed = WriteFileReplacing(path, [](QIODevice& out) {
@@ -46,14 +40,14 @@ TEST(FileWriter, FailureLeavesTheOldFileAndNoTemporaryFile) {
   });
   EXPECT_FALSE(failed.ok);
   EXPECT_TRUE(failed.message.startsWith("could not write " + path + ": ")) << failed.message.toStdString();
-  EXPECT_EQ(Contents(path), "the earlier report");
+  EXPECT_EQ(FileBytes(path), "the earlier report");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"pass1.tlm"});
 }
 
 TEST(FileWriter, UnwritablePlaceGivesTheReason) {
   QTemporaryDir dir;
   // A path below a regular file cannot be created, whoever runs the test.
-  Put(dir.filePath("plain-file"), "x");
+  PutFile(dir.filePath("plain-file"), "x");
   const QString below_file = dir.filePath("plain-file/pass1.csv");
   WriteOutcome outcome = WriteFileReplacing(below_file, QByteArray("data"));
   EXPECT_FALSE(outcome.ok);
@@ -74,14 +68,14 @@ TEST(FileWriter, ReadOnlyFolderKeepsTheOldFile) {
   const QString folder = dir.filePath("read-only");
   ASSERT_TRUE(QDir().mkdir(folder));
   const QString path = folder + "/pass1.csv";
-  Put(path, "the earlier export");
+  PutFile(path, "the earlier export");
   ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
 
   const WriteOutcome outcome = WriteFileReplacing(path, QByteArray("new"));
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   EXPECT_FALSE(outcome.ok);
   EXPECT_TRUE(outcome.message.startsWith("could not write " + path + ": ")) << outcome.message.toStdString();
-  EXPECT_EQ(Contents(path), "the earlier export");
+  EXPECT_EQ(FileBytes(path), "the earlier export");
   EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"pass1.csv"});
 }
 

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,12 +16,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include "app/info_dialog.h"
 #include "decode/block_builder.h"
-#include "tests/ui/qt_test_app.h"
+#include "tests/app/window_fixture.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
 #include "ui/history_chart.h"
@@ -33,21 +31,7 @@
 namespace quorvel {
 namespace {
 
-class MainWindowTest : public testing::WidgetTest {
- protected:
-  // A window started from a program folder that holds conf.ini with text
-  // (or no conf.ini at all).
-  std::unique_ptr<MainWindow> Start(const char* conf_ini = nullptr) {
-    if (conf_ini != nullptr) {
-      QFile f(dir_.filePath("conf.ini"));
-      EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-      f.write(conf_ini);
-    }
-    return std::make_unique<MainWindow>(dir_.path());
-  }
-
-  QTemporaryDir dir_;
-};
+class MainWindowTest : public testing::WindowTest {};
 
 TEST_F(MainWindowTest, WindowShell) {
   auto w = Start();
@@ -152,7 +136,7 @@ TEST_F(MainWindowTest, Menus) {
 
 TEST_F(MainWindowTest, StartUpWithoutConfiguration) {
   auto w = Start();
-  EXPECT_EQ(w->imageDirectory(), dir_.path() + QDir::separator());
+  EXPECT_EQ(w->imageDirectory(), program_dir_.path() + QDir::separator());
   EXPECT_EQ(w->linkSettings().host, "127.0.0.1");
   EXPECT_EQ(w->linkSettings().port, 8100);
   EXPECT_FALSE(w->screenshotButton()->isHidden());

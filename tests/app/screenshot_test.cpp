@@ -16,6 +16,7 @@
 
 #include "app/converter_lookup.h"
 #include "app/output_names.h"
+#include "tests/ui/qt_test_app.h"
 
 namespace quorvel {
 namespace {
@@ -24,15 +25,6 @@ constexpr QRgb kBackground = 0xFFF0F0F0;  // the window's background, 240,240,24
 constexpr QRgb kHiddenB = 0xFF00C800;     // stands in for the chart's "B" box
 constexpr QRgb kHiddenS = 0xFF0000C8;     // stands in for the "S" button
 constexpr QRgb kPanel = 0xFFC800C8;       // a part of the window that stays
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "screenshot_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = qApp ? nullptr : new QApplication(argc, argv);
-  (void)app;
-  return *static_cast<QApplication*>(QCoreApplication::instance());
-}
 
 QWidget* Block(QWidget* parent, QRgb colour) {
   auto* w = new QWidget(parent);
@@ -64,13 +56,16 @@ struct TestWindow {
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
-  struct AppFirst {
-    AppFirst() { App(); }
-  } app_first;  // the application must exist before the first widget
   QMainWindow window;
   QWidget* panel;
   QWidget* check_b;
   QWidget* button_s;
+};
+
+// The test window, built once the application exists.
+class Screenshot : public testing::WidgetTest {
+ protected:
+  TestWindow w;
 };
 
 struct Recorded {
@@ -89,8 +84,7 @@ int CountPixels(const QImage& img, QRgb colour) {
   return n;
 }
 
-TEST(Screenshot, WithoutConverterTheBmpStaysAndTheBoxIsShown) {
-  TestWindow w;
+TEST_F(Screenshot, WithoutConverterTheBmpStaysAndTheBoxIsShown) {
   QTemporaryDir shots, empty;
   Recorded rec;
   ScreenshotTaker taker({{empty.path()}, false}, rec.hooks());
@@ -115,8 +109,7 @@ TEST(Screenshot, WithoutConverterTheBmpStaysAndTheBoxIsShown) {
 }
 
 #ifdef QUORVEL_NCONVERT_PATH
-TEST(Screenshot, ConverterTurnsThePictureIntoATransparentPng) {
-  TestWindow w;
+TEST_F(Screenshot, ConverterTurnsThePictureIntoATransparentPng) {
   QTemporaryDir shots;
   const QString folder = shots.path() + "/pass shots/";  // blanks stay in one argument
   ASSERT_TRUE(QDir().mkpath(folder));
@@ -144,8 +137,7 @@ TEST(Screenshot, ConverterTurnsThePictureIntoATransparentPng) {
 }
 #endif
 
-TEST(Screenshot, NoInputFileWritesNothing) {
-  TestWindow w;
+TEST_F(Screenshot, NoInputFileWritesNothing) {
   QTemporaryDir shots;
   Recorded rec;
   ScreenshotTaker taker({{shots.path()}, false}, rec.hooks());
@@ -156,8 +148,7 @@ TEST(Screenshot, NoInputFileWritesNothing) {
   EXPECT_TRUE(w.check_b->isVisible());
 }
 
-TEST(Screenshot, FailedWriteRestoresTheControlsAndStartsNothing) {
-  TestWindow w;
+TEST_F(Screenshot, FailedWriteRestoresTheControlsAndStartsNothing) {
   QTemporaryDir shots;
   {
     QFile plain(shots.filePath("not-a-folder"));
@@ -179,7 +170,7 @@ TEST(Screenshot, FailedWriteRestoresTheControlsAndStartsNothing) {
 }
 
 TEST(ConverterLookup, OwnFolderFirstThenPath) {
-  App();
+  testing::TestApp();
   QTemporaryDir own, on_path, empty;
   auto make_executable = [](const QString& path) {
     QFile f(path);

@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -19,6 +21,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "decode/channel_table.h"
@@ -40,7 +44,6 @@ using test::KissRecording;
 using test::kTagChannel;
 using test::TestBlocks;
 using testing::FileBytes;
-using testing::WaitUntil;
 
 constexpr char kKissFilter[] = "Kiss Files (*.kss);;All Files (*.*)";
 constexpr char kTextFilter[] = "Text Files (*.txt);;All Files (*.*)";
@@ -377,7 +380,7 @@ TEST_F(WindowScreenshot, PictureOfTheWindowWithoutBoxAndButtonThenTheBoxWhenNoCo
   Choose(log);
   w->openTextFileAction()->trigger();
   w->show();
-  ASSERT_TRUE(WaitUntil([&] { return w->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
 
   const QString message_before = w->messageLine()->text();
   const std::vector<BoxSeen> boxes = AnswerBoxesDuring([&] { w->screenshotButton()->click(); });
@@ -422,11 +425,11 @@ TEST_F(WindowScreenshot, ConverterTurnsThePictureIntoAPngWithTheBackgroundTransp
   const QString shots = program_dir_.filePath("pass shots");
   ASSERT_TRUE(QDir().mkdir(shots));
   const std::string conf = "IMAGE_PATH=" + shots.toStdString() + "\r\n";
-  auto w = Start(&conf);
+  auto w = Start(conf);
   w->setConverterLookup({{QFileInfo(QUORVEL_NCONVERT_PATH).absolutePath()}, false});
   OpenKiss(*w, "pass1.kss", TestBlocks(1, 4));
   w->show();
-  ASSERT_TRUE(WaitUntil([&] { return w->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
 
   const std::vector<BoxSeen> boxes = AnswerBoxesDuring([&] { w->screenshotButton()->click(); });
   EXPECT_TRUE(boxes.empty());
@@ -434,7 +437,7 @@ TEST_F(WindowScreenshot, ConverterTurnsThePictureIntoAPngWithTheBackgroundTransp
   const QString png = shots + "/pass1.png";
   EXPECT_EQ(w->messageLine()->text(), png + " converted and saved");
   // The converter runs on its own; it removes the BMP once the PNG is written.
-  ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(png) && !QFileInfo::exists(bmp); }, 20000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(png) && !QFileInfo::exists(bmp); }, 20000))
       << Names(shots).join(", ").toStdString();
 
   const QImage picture(png, "PNG");

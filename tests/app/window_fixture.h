@@ -1,65 +1,36 @@
 // A decoder window for the tests of its commands: started from a program
-// folder of its own (with a conf.ini when the test gives one), with helpers to
-// write fixture files and to let events run until something has happened.
+// folder of its own (with a conf.ini when the test gives one), its file dialog
+// answered by the test, with a data folder for the files it opens.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
-#include "decode/telemetry.h"
+#include "tests/app/qt_file_bytes.h"
 #include "tests/ui/qt_test_app.h"
 
 namespace quorvel::testing {
 
-// Lets events run until done() holds; false when limit_ms passed first.
-inline bool WaitUntil(const std::function<bool()>& done, int limit_ms = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limit_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(1);
-  }
-  return true;
-}
-
-inline QByteArray FileBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void PutFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-  ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-inline QByteArray AsBytes(const Bytes& b) {
-  return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
-}
-
 class WindowTest : public WidgetTest {
  protected:
-  // A window whose program folder holds conf.ini with this text (none when null).
-  std::unique_ptr<MainWindow> Start(const std::string* conf_ini = nullptr) {
-    if (conf_ini != nullptr) PutFile(program_dir_.filePath("conf.ini"), QByteArray::fromStdString(*conf_ini));
+  // A window whose program folder holds conf.ini with this text (none without).
+  std::unique_ptr<MainWindow> Start(const std::optional<std::string>& conf_ini = std::nullopt) {
+    if (conf_ini) PutFile(program_dir_.filePath("conf.ini"), QByteArray::fromStdString(*conf_ini));
     auto w = std::make_unique<MainWindow>(program_dir_.path());
     // No test may block on a real dialog; each says what the operator picks.
     w->setOpenFileDialog([this](QWidget*, const QString& title, const QString& filter) {
       dialogs_.push_back({title, filter});
-      return next_choice_;
+      const QString choice = next_choice_;
+      if (before_return_) before_return_(choice);
+      return choice;
     });
     return w;
   }
@@ -86,6 +57,9 @@ class WindowTest : public WidgetTest {
   };
   std::vector<Dialog> dialogs_;
   QString next_choice_;
+  // Runs with the chosen path as the dialog closes (to change the file under
+  // the window's feet); none when empty.
+  std::function<void(const QString&)> before_return_;
   QTemporaryDir program_dir_;
   QTemporaryDir data_dir_;
 };

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "input/kiss.h"
 #include "input/kiss_file_reader.h"
 #include "tests/app/window_fixture.h"
+#include "tests/input/event_wait.h"
 #include "tests/input/recording_fixtures.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
@@ -32,7 +34,6 @@ namespace {
 using test::kTagChannel;
 using test::TestBlock;
 using testing::AsBytes;
-using testing::WaitUntil;
 
 const QColor kGrey(192, 192, 192), kYellow(255, 255, 0), kGreen(0, 255, 0), kRed(255, 0, 0);
 
@@ -52,7 +53,7 @@ class WindowLink : public testing::WindowTest {
   // A window whose conf.ini points the link at the test's server.
   std::unique_ptr<MainWindow> StartFor(quint16 port) {
     const std::string conf = "TCP_SERVER = 127.0.0.1\r\nTCP_PORT = " + std::to_string(port) + "\r\n";
-    auto w = Start(&conf);
+    auto w = Start(conf);
     EXPECT_EQ(w->linkLabel()->text(), QString("[127.0.0.1:%1]").arg(port));
     return w;
   }
@@ -65,7 +66,7 @@ class WindowLink : public testing::WindowTest {
   QTcpSocket* Tick(MainWindow& w) {
     w.tcpClientBox()->click();
     EXPECT_TRUE(w.tcpClientBox()->isChecked());
-    if (!WaitUntil([&] { return server_.hasPendingConnections() && w.link().state() == kLinkConnected; }))
+    if (!test::WaitFor([&] { return server_.hasPendingConnections() && w.link().state() == kLinkConnected; }))
       return nullptr;
     return server_.nextPendingConnection();
   }
@@ -74,7 +75,7 @@ class WindowLink : public testing::WindowTest {
   static void Send(MainWindow& w, QTcpSocket* peer, const QByteArray& bytes) {
     const std::uint64_t target = w.link().bytesReceived() + std::uint64_t(bytes.size());
     peer->write(bytes);
-    ASSERT_TRUE(WaitUntil([&] { return w.link().bytesReceived() >= target; }));
+    ASSERT_TRUE(test::WaitFor([&] { return w.link().bytesReceived() >= target; }));
   }
 
   static QColor Lamp(const MainWindow& w) { return w.linkLamp()->palette().color(QPalette::Window); }
@@ -169,14 +170,14 @@ TEST_F(WindowLink, RefusedConnectionShowsErrorInRedUntilTheBoxIsCleared) {
   EXPECT_EQ(w->linkTimer()->interval(), 1000);
   // Label2 keeps the link text until the timer first writes into it.
   EXPECT_EQ(w->linkLabel()->text(), QString("[127.0.0.1:%1]").arg(port));
-  ASSERT_TRUE(WaitUntil([&] { return w->linkLabel()->text() == "Error"; }, 3000))
+  ASSERT_TRUE(test::WaitFor([&] { return w->linkLabel()->text() == "Error"; }, 3000))
       << w->linkLabel()->text().toStdString();
   EXPECT_EQ(Lamp(*w), kRed);
   EXPECT_FALSE(w->linkLabel()->toolTip().isEmpty());  // the reason, for the operator who asks
 
   // No reconnection: the link stays failed while the box stays ticked.
   ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, port));
-  WaitUntil([] { return false; }, 300);
+  QTest::qWait(300);
   EXPECT_FALSE(server_.hasPendingConnections());
   EXPECT_EQ(w->link().state(), kLinkError);
 
@@ -204,7 +205,7 @@ TEST_F(WindowLink, PeerClosingShowsYellowAndTheLastBlocksAreKept) {
   ASSERT_NE(peer, nullptr);
   peer->write(AsBytes(KissEncode(OneRecordBlock(7))));
   peer->disconnectFromHost();
-  ASSERT_TRUE(WaitUntil([&] { return w->link().state() == kLinkPeerClosing; }));
+  ASSERT_TRUE(test::WaitFor([&] { return w->link().state() == kLinkPeerClosing; }));
   EXPECT_EQ(w->session().RecordCount(), 1u);
   EXPECT_EQ(Shown(*w, kTagChannel), "7");
   w->ShowLinkState();

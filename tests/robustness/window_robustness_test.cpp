@@ -10,39 +10,31 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/main_window.h"
+#include "tests/app/window_fixture.h"
 #include "tests/input/recording_fixtures.h"
 #include "tests/robustness/heap_usage.h"
-#include "tests/ui/qt_test_app.h"
 
 namespace quorvel::test {
 namespace {
 
-QByteArray Q(const Bytes& b) {
-  return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
-}
-QByteArray Q(const std::string& s) { return QByteArray::fromStdString(s); }
+using testing::AsBytes;
+using testing::PutFile;
 
 Bytes RandomBytes(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   Bytes b(n);
   for (auto& x : b) x = static_cast<std::uint8_t>(rng());
   return b;
-}
-
-void Put(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-  ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 // A file's bytes and modification time, to prove nothing wrote to it.
@@ -91,27 +83,16 @@ class HeapPeak {
   std::thread thread_;
 };
 
-class WindowRobustness : public testing::WidgetTest {
+class WindowRobustness : public testing::WindowTest {
  protected:
   void SetUp() override {
-    window_ = std::make_unique<MainWindow>(program_dir_.path());
-    window_->setOpenFileDialog([this](QWidget*, const QString&, const QString&) {
-      const QString path = choice_;
-      if (before_return_) before_return_(path);
-      return path;
-    });
-    good_ = Data("good.kss", Q(KissRecording(TestBlocks(1, 3))));
-  }
-
-  QString Data(const QString& name, const QByteArray& bytes) {
-    const QString path = data_dir_.filePath(name);
-    Put(path, bytes);
-    return path;
+    window_ = Start();
+    good_ = PutData("good.kss", AsBytes(KissRecording(TestBlocks(1, 3))));
   }
 
   // The operator picks path in the dialog of the command.
   void Open(bool kiss, const QString& path) {
-    choice_ = path;
+    Choose(path);
     if (kiss) {
       window_->OpenKissFile();
     } else {
@@ -129,11 +110,7 @@ class WindowRobustness : public testing::WidgetTest {
     EXPECT_EQ(Message(), good_);
   }
 
-  QTemporaryDir program_dir_;
-  QTemporaryDir data_dir_;
   std::unique_ptr<MainWindow> window_;
-  QString choice_;
-  std::function<void(const QString&)> before_return_;
   QString good_;
 };
 
@@ -150,20 +127,22 @@ TEST_F(WindowRobustness, BadFilesEndWithAMessageAndTheWindowGoesOn) {
   const std::vector<Case> cases = {
       {"empty.kss", true, {}, 0, "no KISS frame found"},
       {"empty.txt", false, {}, 0, "0 packets decoded, 0 skipped"},
-      {"truncated.kss", true, Q(Bytes(good.begin(), good.end() - 250)), 8, "the file ends inside a frame"},
-      {"random.kss", true, Q(RandomBytes(300000, 1)), 0, "no telemetry record found"},
-      {"random.txt", false, Q(RandomBytes(300000, 2)), 0, "0 packets decoded, 0 skipped"},
+      {"truncated.kss", true, AsBytes(Bytes(good.begin(), good.end() - 250)), 8,
+       "the file ends inside a frame"},
+      {"random.kss", true, AsBytes(RandomBytes(300000, 1)), 0, "no telemetry record found"},
+      {"random.txt", false, AsBytes(RandomBytes(300000, 2)), 0, "0 packets decoded, 0 skipped"},
       {"nul.kss", true, QByteArray(200000, '\0'), 0, "no KISS frame found"},
-      {"nul.txt", false, QByteArray(200000, '\0') + Q(packet), 4, "1 packet decoded, 0 skipped"},
-      {"long-line.txt", false, QByteArray(10 << 20, 'x') + "\n" + Q(packet), 4,
+      {"nul.txt", false, QByteArray(200000, '\0') + QByteArray::fromStdString(packet), 4,
+       "1 packet decoded, 0 skipped"},
+      {"long-line.txt", false, QByteArray(10 << 20, 'x') + "\n" + QByteArray::fromStdString(packet), 4,
        "1 packet decoded, 0 skipped"},
       {"only-fends.kss", true, QByteArray(200000, char(0xC0)), 0, "no KISS frame found"},
-      {"log-as-kiss.kss", true, Q(packet), 0, "no KISS frame found"},
-      {"kiss-as-log.txt", false, Q(good), 0, "0 packets decoded, 0 skipped"},
+      {"log-as-kiss.kss", true, QByteArray::fromStdString(packet), 0, "no KISS frame found"},
+      {"kiss-as-log.txt", false, AsBytes(good), 0, "0 packets decoded, 0 skipped"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QString path = Data(c.name, c.bytes);
+    const QString path = PutData(c.name, c.bytes);
     HeapPeak heap;
     Open(c.kiss, path);
     EXPECT_LT(heap.Stop(), std::size_t{8} << 20) << "heap growth while reading";
@@ -181,7 +160,7 @@ TEST_F(WindowRobustness, BadFilesEndWithAMessageAndTheWindowGoesOn) {
 TEST_F(WindowRobustness, AFileGoneBeforeTheReadChangesNothingButTheMessage) {
   Open(true, good_);
   ASSERT_EQ(window_->session().RecordCount(), 12u);
-  const QString doomed = Data("doomed.kss", Q(KissRecording(TestBlocks(20, 1))));
+  const QString doomed = PutData("doomed.kss", AsBytes(KissRecording(TestBlocks(20, 1))));
   before_return_ = [](const QString& path) { QFile::remove(path); };
   for (const bool kiss : {true, false}) {
     SCOPED_TRACE(kiss ? "Open KISS File" : "Open Text File");
@@ -222,8 +201,8 @@ TEST_F(WindowRobustness, GigabyteSparseFileIsReadInSlices) {
 // The opened file is only read.
 
 TEST_F(WindowRobustness, ALogWithoutCrLfIsNeverRewritten) {
-  const QString log =
-      Data("lf-only.txt", Q(OldStylePacket(TestBlock(1), "\n") + NewStylePacket(TestBlock(2), "\n")));
+  const QString log = PutData("lf-only.txt", QByteArray::fromStdString(OldStylePacket(TestBlock(1), "\n") +
+                                                                       NewStylePacket(TestBlock(2), "\n")));
   const FileState before = StateOf(log);
   Open(false, log);
   EXPECT_EQ(window_->session().RecordCount(), 8u);
@@ -239,11 +218,11 @@ TEST_F(WindowRobustness, ExportsAndScreenshotsNeverReplaceTheOpenedFile) {
   // shows no message box.
   const QString tools = program_dir_.filePath("tools");
   QDir().mkpath(tools);
-  Put(tools + "/nconvert", "#!/bin/sh\nexit 0\n");
+  PutFile(tools + "/nconvert", "#!/bin/sh\nexit 0\n");
   QFile::setPermissions(tools + "/nconvert", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   window_->setConverterLookup(ConverterLookup{{tools}, false});
 
-  const QByteArray recording = Q(KissRecording(TestBlocks(30, 2)));
+  const QByteArray recording = AsBytes(KissRecording(TestBlocks(30, 2)));
   const QString images = window_->imageDirectory();
   struct Case {
     QString opened;
@@ -257,7 +236,7 @@ TEST_F(WindowRobustness, ExportsAndScreenshotsNeverReplaceTheOpenedFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.opened.toStdString());
-    Put(c.opened, recording);
+    PutFile(c.opened, recording);
     const FileState before = StateOf(c.opened);
     Open(true, c.opened);
     ASSERT_EQ(window_->session().RecordCount(), 8u);

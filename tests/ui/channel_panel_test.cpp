@@ -14,6 +14,7 @@
 #include "decode/session.h"
 #include "tests/ui/qt_test_app.h"
 #include "tests/ui/record_fixtures.h"
+#include "tests/ui/window_parts.h"
 #include "ui/channel_grid.h"
 
 namespace quorvel {
@@ -22,20 +23,11 @@ namespace {
 using testing::Append;
 using testing::RecordAt;
 
-class ChannelPanelTest : public testing::WidgetTest {
+class ChannelPanelTest : public testing::WidgetTest, protected testing::PanelParts {
  protected:
-  ChannelPanelTest() {
-    host_.resize(Twips(96).Size(11010, 10425));
-    panel_ = new ChannelPanel(&host_, twips_, store_);
-    panel_->SetDecimalSeparator(',');
-  }
+  ChannelPanelTest() { panel_->SetDecimalSeparator(','); }
 
   QString Box(ChannelIndex k) const { return panel_->valueBox(k)->text(); }
-
-  Twips twips_{96};
-  TelemetryStore store_;
-  QWidget host_;
-  ChannelPanel* panel_;
 };
 
 TEST_F(ChannelPanelTest, ControlsAreNamedAndPlacedByTheGrid) {

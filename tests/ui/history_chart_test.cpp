@@ -10,6 +10,7 @@
 
 #include "tests/ui/qt_test_app.h"
 #include "tests/ui/record_fixtures.h"
+#include "tests/ui/window_parts.h"
 #include "ui/bar_series.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
@@ -34,16 +35,8 @@ TEST(CategoryAxisSpacing, AutomaticUpTo100RowsThenEveryDthRow) {
   for (const Case& c : cases) EXPECT_EQ(CategoryAxisSpacing(c.rows), c.spacing) << c.rows << " rows";
 }
 
-class HistoryChartTest : public testing::WidgetTest {
+class HistoryChartTest : public testing::WidgetTest, protected testing::ChartParts {
  protected:
-  HistoryChartTest() {
-    host_.resize(Twips(96).Size(11010, 10425));
-    panel_ = new ChannelPanel(&host_, Twips(96), store_);
-    panel_->InitChannelPanel();
-    chart_ = new HistoryChart(&host_, Twips(96), store_);
-    selection_ = new ChannelSelection(*panel_, *chart_, &host_);
-  }
-
   std::vector<std::string> Labels() const {
     std::vector<std::string> labels;
     for (std::size_t r = 1; r <= chart_->rowCount(); ++r) labels.push_back(chart_->rowLabel(r));
@@ -54,12 +47,6 @@ class HistoryChartTest : public testing::WidgetTest {
     for (std::size_t r = 1; r <= chart_->rowCount(); ++r) values.push_back(chart_->rowValue(r));
     return values;
   }
-
-  TelemetryStore store_;
-  QWidget host_;
-  ChannelPanel* panel_;
-  HistoryChart* chart_;
-  ChannelSelection* selection_;
 };
 
 TEST_F(HistoryChartTest, FrameAndBoxesAtStart) {

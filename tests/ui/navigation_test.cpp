@@ -9,6 +9,7 @@
 
 #include "tests/ui/qt_test_app.h"
 #include "tests/ui/record_fixtures.h"
+#include "tests/ui/window_parts.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
 #include "ui/history_chart.h"
@@ -21,16 +22,9 @@ namespace {
 using testing::Append;
 using testing::RecordAt;
 
-class NavigationTest : public testing::WidgetTest {
+class NavigationTest : public testing::WidgetTest, protected testing::ChartParts {
  protected:
-  NavigationTest() {
-    host_.resize(Twips(96).Size(11010, 10425));
-    panel_ = new ChannelPanel(&host_, Twips(96), store_);
-    panel_->InitChannelPanel();
-    chart_ = new HistoryChart(&host_, Twips(96), store_);
-    navigator_ = new RecordNavigator(&host_, Twips(96), store_, *panel_);
-    selection_ = new ChannelSelection(*panel_, *chart_, &host_);
-  }
+  NavigationTest() { navigator_ = new RecordNavigator(&host_, twips_, store_, *panel_); }
 
   // Records whose channel 36 (a whole number) holds the record number.
   void Fill(int count) {
@@ -46,12 +40,7 @@ class NavigationTest : public testing::WidgetTest {
   }
   QColor BoxColour(ChannelIndex k) const { return panel_->valueBox(k)->palette().color(QPalette::Base); }
 
-  TelemetryStore store_;
-  QWidget host_;
-  ChannelPanel* panel_;
-  HistoryChart* chart_;
   RecordNavigator* navigator_;
-  ChannelSelection* selection_;
 };
 
 TEST_F(NavigationTest, ScrollBarAndCounterAtStart) {
