@@ -1,9 +1,7 @@
 #include "app/info_dialog.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 
 #include "app/artwork.h"
 #include "ui/twips.h"
@@ -76,12 +74,7 @@ InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
 
   setWindowIcon(AppIcon());
 
-  // Centred on the screen.
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect r(QPoint(0, 0), size());
-    r.moveCenter(screen->availableGeometry().center());
-    move(r.topLeft());
-  }
+  CentreOnScreen(this);
 }
 
 }  // namespace quorvel

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -15,7 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <string>
@@ -82,11 +80,7 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
   ConnectCommands();
 
   setFixedSize(client_->width(), client_->height() + menuBar()->sizeHint().height());
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect r(QPoint(0, 0), size());
-    r.moveCenter(screen->availableGeometry().center());
-    move(r.topLeft());
-  }
+  CentreOnScreen(this);
 }
 
 MainWindow::~MainWindow() = default;

@@ -75,7 +75,6 @@ class MainWindow : public QMainWindow {
   ChannelSelection& selection() const { return *selection_; }
 
   // Settings made at start-up.
-  const QString& programDirectory() const { return program_directory_; }
   const QString& imageDirectory() const { return image_directory_; }
   const LinkSettings& linkSettings() const { return link_; }
 

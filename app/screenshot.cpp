@@ -70,8 +70,8 @@ ScreenshotOutcome ScreenshotTaker::Take(QWidget& window, const QList<QWidget*>& 
   {
     HiddenWhileGrabbing hidden(hide);
     QCoreApplication::processEvents();
-    // The window's own rendering without its frame: menu bar, panel, chart
-    // and bottom row, as the operator sees them.
+    // The client area's own rendering, without the frame and the menu bar:
+    // panel, chart and bottom row, as the operator sees them.
     const QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QByteArray bmp;
     QBuffer buffer(&bmp);

@@ -1,6 +1,5 @@
 #include "decode/bitfield.h"
 
-#include <array>
 #include <cstddef>
 
 namespace quorvel {
@@ -40,14 +39,14 @@ std::string HexByte(std::uint8_t b) {
   return std::string{kDigits[b >> 4], kDigits[b & 0x0F]};
 }
 
-namespace {
-
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
+
+namespace {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 

@@ -30,6 +30,9 @@ std::int32_t PowerOfTwo(int n);
 // Two upper-case hexadecimal digits: 10 -> "0A".
 std::string HexByte(std::uint8_t b);
 
+// The value of one hexadecimal digit of either case, or -1 for another character.
+int HexDigitValue(char c);
+
 // Leading hexadecimal digits of t (after an optional "0x"/"0X"/"&H"/"&h"), up
 // to the first non-digit. Never fails: unreadable text or a value that does not
 // fit 32 bits gives 0.

@@ -66,8 +66,7 @@ void ParseScientific(const char* p, const char* end, Decimal& d) {
 
 constexpr int kSignificant = 15;
 
-// The value's digits rounded to 15 significant ones, exactly as printf's
-// "%.15G" rounds them.
+// The bounds of a 15-digit mantissa.
 constexpr std::uint64_t kTen14 = 100000000000000ull;
 constexpr std::uint64_t kTen15 = 1000000000000000ull;
 
@@ -129,6 +128,8 @@ bool FifteenDigitsByIntegers(double magnitude, Decimal& d) {
   return false;
 }
 
+// The value's digits rounded to 15 significant ones, exactly as printf's
+// "%.15G" rounds them.
 void FifteenDigits(double magnitude, Decimal& d) {
   if (FifteenDigitsByIntegers(magnitude, d)) return;
   char buf[48];

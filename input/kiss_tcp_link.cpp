@@ -1,7 +1,6 @@
 #include "input/kiss_tcp_link.h"
 
 #include <QTcpSocket>
-#include <algorithm>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -167,20 +166,18 @@ void KissTcpLink::HandleArrival() {
   const QByteArray arrival = socket_->readAll();
   if (arrival.isEmpty()) return;
   bytes_received_ += std::uint64_t(arrival.size());
-  pending_.clear();
+  BlockList blocks;
   deframer_.Feed(
       ByteView(reinterpret_cast<const std::uint8_t*>(arrival.constData()), std::size_t(arrival.size())),
-      [this](ByteView data) {
+      [this, &blocks](ByteView data) {
         if (data.size() < kBlockSize) {
           ++short_frames_;
           return;
         }
         // A longer frame is cut to the block.
-        pending_.emplace_back(data.begin(), data.begin() + kBlockSize);
+        blocks.emplace_back(data.begin(), data.begin() + kBlockSize);
       });
-  if (pending_.empty()) return;
-  BlockList blocks;
-  blocks.swap(pending_);
+  if (blocks.empty()) return;
   emit blocksArrived(blocks);
 }
 

@@ -126,7 +126,6 @@ class KissTcpLink : public QObject {
   KissDeframer deframer_;
   std::uint64_t bytes_received_ = 0;
   std::uint64_t short_frames_ = 0;
-  BlockList pending_;  // blocks of the arrival being handled
 };
 
 }  // namespace quorvel

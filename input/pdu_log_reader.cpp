@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "decode/bitfield.h"
+
 namespace quorvel {
 
 namespace {
@@ -21,13 +23,6 @@ constexpr int kBytesPerDumpLine = 16;
 
 bool Contains(std::string_view line, std::string_view what) {
   return line.find(what) != std::string_view::npos;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::string Counted(std::size_t n, const char* one, const char* many) {
@@ -156,9 +151,9 @@ bool PduLogReader::ReadDumpLine(std::string_view line, bool store) {
   // Offset: hexadecimal digits ending in a colon ("0250:").
   std::size_t i = 0;
   std::uint32_t offset = 0;
-  while (i < line.size() && HexDigit(line[i]) >= 0) {
+  while (i < line.size() && HexDigitValue(line[i]) >= 0) {
     if (i == 8) return false;  // no offset of a 600-byte packet is that long
-    offset = offset * 16 + static_cast<std::uint32_t>(HexDigit(line[i]));
+    offset = offset * 16 + static_cast<std::uint32_t>(HexDigitValue(line[i]));
     ++i;
   }
   if (i == 0 || i >= line.size() || line[i] != ':') return false;
@@ -174,8 +169,8 @@ bool PduLogReader::ReadDumpLine(std::string_view line, bool store) {
     const std::string_view item = line.substr(start, i - start);
     const std::size_t pos = offset + static_cast<std::size_t>(j);
     if (pos >= kBlockSize || item.size() > 2) continue;
-    const int hi = HexDigit(item[0]);
-    const int lo = item.size() == 2 ? HexDigit(item[1]) : 0;
+    const int hi = HexDigitValue(item[0]);
+    const int lo = item.size() == 2 ? HexDigitValue(item[1]) : 0;
     if (hi < 0 || lo < 0) continue;
     packet_[pos] = static_cast<std::uint8_t>(item.size() == 2 ? hi * 16 + lo : hi);
     set_.set(pos);

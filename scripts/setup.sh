@@ -1,4 +1,4 @@
-# Shared set-up for ./run, ./test and ./bench: installs what is missing on a
+# Shared set-up for ./run, ./test, bench/run and ./fuzz: installs what is missing on a
 # Debian 12 machine, then configures and builds. Sourced, not run.
 #   quorvel_install_packages [extra packages...]
 #   quorvel_build <build-dir> [cmake options...]

@@ -21,9 +21,6 @@ class BarSeries final : public QCPAbstractPlottable {
 
   // values[i] is the value of row i + 1.
   void SetValues(std::vector<double> values);
-  const std::vector<double>& values() const { return values_; }
-  // The share of a row that a bar covers (0..1).
-  double barWidth() const { return bar_width_; }
 
   double selectTest(const QPointF& pos, bool only_selectable, QVariant* details = nullptr) const override;
   QCPRange getKeyRange(bool& found_range, QCP::SignDomain in_sign_domain = QCP::sdBoth) const override;
@@ -39,7 +36,7 @@ class BarSeries final : public QCPAbstractPlottable {
   void DrawColumns(QCPPainter* painter, std::size_t first, std::size_t last) const;
 
   std::vector<double> values_;
-  double bar_width_ = 0.7;
+  double bar_width_ = 0.7;  // the share of a row that a bar covers (0..1)
 };
 
 }  // namespace quorvel

@@ -22,7 +22,6 @@ class LineSeries final : public QCPAbstractPlottable {
 
   // values[i] is the value of row i + 1.
   void SetValues(std::vector<double> values);
-  const std::vector<double>& values() const { return values_; }
 
   double selectTest(const QPointF& pos, bool only_selectable, QVariant* details = nullptr) const override;
   QCPRange getKeyRange(bool& found_range, QCP::SignDomain in_sign_domain = QCP::sdBoth) const override;

@@ -1,6 +1,8 @@
 #include "ui/ui_style.h"
 
+#include <QGuiApplication>
 #include <QPalette>
+#include <QScreen>
 #include <QWidget>
 
 namespace quorvel {
@@ -44,6 +46,14 @@ void SetTextColour(QWidget* w, const QColor& colour) {
   p.setColor(QPalette::WindowText, colour);
   p.setColor(QPalette::Text, colour);
   w->setPalette(p);
+}
+
+void CentreOnScreen(QWidget* w) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  QRect r(QPoint(0, 0), w->size());
+  r.moveCenter(screen->availableGeometry().center());
+  w->move(r.topLeft());
 }
 
 }  // namespace quorvel

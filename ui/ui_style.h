@@ -31,4 +31,7 @@ void SetBackground(QWidget* w, const QColor& colour);
 void SetBoxColour(QWidget* w, const QColor& colour);
 void SetTextColour(QWidget* w, const QColor& colour);
 
+// Moves a top-level widget to the middle of the primary screen's free area.
+void CentreOnScreen(QWidget* w);
+
 }  // namespace quorvel

@@ -24,7 +24,6 @@ class TextOutput {
   // Flushes; a file is renamed to its final name. Throws on a write failure.
   void Commit();
 
-  bool is_stdout() const { return path_.empty(); }
 
  private:
   [[noreturn]] void Fail(int error);
