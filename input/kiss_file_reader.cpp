@@ -60,9 +60,10 @@ KissLoadResult KissFileReader::Finish() {
 
   std::string& m = result_.message;
   if (result_.frames == 0 && result_.oversize_frames == 0) AppendSentence(m, "no KISS frame found");
-  if (result_.records_dropped > 0) {
-    const std::size_t kept = session_ != nullptr ? session_->store().capacity() : TelemetryStore::kCapacity;
-    AppendSentence(m, DroppedRecordsNote(result_.records_dropped, kept));
+  // Only a reader filling a session of its own knows what its store keeps; a
+  // caller streaming through a small store of its own drops records by design.
+  if (result_.records_dropped > 0 && session_ != nullptr) {
+    AppendSentence(m, DroppedRecordsNote(result_.records_dropped, session_->store().capacity()));
   }
   if (result_.oversize_frames > 0) {
     AppendSentence(m, std::to_string(result_.oversize_frames) + " oversize frame(s) over " +

@@ -217,9 +217,10 @@ PduLogResult PduLogReader::Finish() {
   AbandonOpenPacket();
 
   std::string& m = result_.message;
-  if (result_.records_dropped > 0) {
-    const std::size_t kept = session_ != nullptr ? session_->store().capacity() : TelemetryStore::kCapacity;
-    m += DroppedRecordsNote(result_.records_dropped, kept) + "; ";
+  // Only a reader filling a session of its own knows what its store keeps; a
+  // caller streaming through a small store of its own drops records by design.
+  if (result_.records_dropped > 0 && session_ != nullptr) {
+    m += DroppedRecordsNote(result_.records_dropped, session_->store().capacity()) + "; ";
   }
   m += Counted(result_.packets_decoded, "packet", "packets") + " decoded, " +
        std::to_string(result_.packets_skipped) + " skipped";
