@@ -7,25 +7,14 @@
 #include <vector>
 
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
 #include "decode/frame_summary.h"
 #include "decode/housekeeping.h"
 #include "decode/session.h"
 #include "decode/value_text.h"
+#include "tests/decode/decode_test_support.h"
 
 namespace quorvel {
 namespace {
-
-RawValues RandomRaw(std::mt19937_64& rng) {
-  RawValues raw{};
-  for (int k = 0; k < kChannelCount; ++k) {
-    const int bits = ChannelTable[k].bits;
-    const std::int64_t lo = bits == 32 ? INT32_MIN : 0;
-    const std::int64_t hi = bits == 32 ? INT32_MAX : (std::int64_t{1} << bits) - 1;
-    raw[k] = std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
-  }
-  return raw;
-}
 
 // Sixteen different blocks of four housekeeping frames with random values.
 std::vector<Bytes> HousekeepingBlocks() {
@@ -35,7 +24,7 @@ std::vector<Bytes> HousekeepingBlocks() {
     std::array<FrameFields, 4> frames{};
     for (int f = 0; f < 4; ++f) {
       frames[f].mc = static_cast<std::uint8_t>(b * 4 + f);
-      frames[f].raw = RandomRaw(rng);
+      frames[f].raw = test::RandomRaw(rng);
     }
     blocks.push_back(BuildBlock(frames));
   }
@@ -96,10 +85,8 @@ void BM_GeneralNumberRecord(benchmark::State& state) {
   std::mt19937_64 rng(3);
   std::vector<std::array<double, kChannelCount>> records(64);
   for (auto& values : records) {
-    const RawValues raw = RandomRaw(rng);
-    for (int k = 0; k < kChannelCount; ++k) {
-      values[k] = static_cast<double>(raw[k]) * ChannelTable[k].scale + ChannelTable[k].offset;
-    }
+    const RawValues raw = test::RandomRaw(rng);
+    for (int k = 0; k < kChannelCount; ++k) values[k] = test::Calibrated(k, raw[k]);
   }
   std::string line;
   std::size_t i = 0;

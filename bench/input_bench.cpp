@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
 #include "decode/csv_format.h"
 #include "decode/session.h"
 #include "input/kiss.h"
 #include "input/kiss_file_reader.h"
+#include "tests/decode/decode_test_support.h"
 
 namespace quorvel {
 namespace {
@@ -27,10 +27,7 @@ Bytes Recording(std::size_t blocks) {
     for (FrameFields& f : frames) {
       f.mc = static_cast<std::uint8_t>(rng());
       f.vc = static_cast<std::uint8_t>(rng());
-      for (int k = 0; k < kChannelCount; ++k) {
-        const int bits = ChannelTable[k].bits;
-        f.raw[k] = static_cast<std::int64_t>(rng() & ((bits == 32 ? 0xFFFFFFFFull : (1ull << bits) - 1)));
-      }
+      f.raw = test::RandomRaw(rng);
       f.raw[52] = RawForValue(52, 572'000'000.0 + static_cast<double>(b));
     }
     AppendKissFrame(out, BuildBlock(frames));

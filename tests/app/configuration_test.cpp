@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include <string>
+
+#include "tests/temp_files.h"
 
 namespace quorvel {
 namespace {
@@ -75,17 +77,13 @@ TEST(ParseConfiguration, SeparatorAddedIsTheOneAskedFor) {
 }
 
 TEST(ReadTextFile, ReadsBytesAndReportsAMissingFile) {
-  const auto dir = std::filesystem::temp_directory_path() / "quorvel-configuration-test";
-  std::filesystem::create_directories(dir);
+  const test::TempDir dir;
   const auto path = dir / "conf.ini";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << "TCP_PORT=8001\r\n\xE9t\xE9";
-  }
-  EXPECT_EQ(ReadTextFile(path.string()), std::string("TCP_PORT=8001\r\n\xE9t\xE9"));
+  const std::string text = "TCP_PORT=8001\r\n\xE9t\xE9";
+  ASSERT_TRUE(test::WriteFile(path, text));
+  EXPECT_EQ(ReadTextFile(path.string()), text);
   std::filesystem::remove(path);
   EXPECT_EQ(ReadTextFile(path.string()), std::nullopt);
-  std::filesystem::remove(dir);
 }
 
 }  // namespace

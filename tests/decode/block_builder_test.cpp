@@ -21,7 +21,7 @@ TEST(PackPacket, RandomRawValuesComeBackFromTheDecoder) {
     DecodePacketValues(packet, values);
     for (int k = 0; k < kChannelCount; ++k) {
       ASSERT_EQ(RawChannelValue(packet, k), raw[k]) << "channel " << k;
-      ASSERT_EQ(values[k], static_cast<double>(raw[k]) * ChannelTable[k].scale + ChannelTable[k].offset);
+      ASSERT_EQ(values[k], test::Calibrated(k, raw[k]));
     }
   }
 }
@@ -55,8 +55,7 @@ TEST(RawForValue, NearestRawStepWithinTheFieldsRange) {
   for (int n = 0; n < 200; ++n) {
     const RawValues raw = test::RandomRaw(rng);
     for (int k = 0; k < kChannelCount; ++k) {
-      const double v = static_cast<double>(raw[k]) * ChannelTable[k].scale + ChannelTable[k].offset;
-      ASSERT_EQ(RawForValue(k, v), raw[k]) << "channel " << k;
+      ASSERT_EQ(RawForValue(k, test::Calibrated(k, raw[k])), raw[k]) << "channel " << k;
     }
   }
 }

@@ -1,5 +1,7 @@
-// Helpers shared by the decoding tests: random raw values, housekeeping frame
-// specs that carry a tag, and clocks whose readings the tests control.
+// Helpers shared by the decoding tests (and the recordings and benchmarks
+// built on them): random raw values and their calibration, housekeeping frame
+// specs that carry a tag, and clocks whose readings the tests control. Plain
+// C++ only, no test framework.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,11 @@ inline RawValues RandomRaw(std::mt19937_64& rng) {
     raw[k] = std::uniform_int_distribution<std::int64_t>(RawMin(k), RawMax(k))(rng);
   }
   return raw;
+}
+
+// The value the decoder gives for raw value `raw` of channel k.
+inline double Calibrated(ChannelIndex k, std::int64_t raw) {
+  return static_cast<double>(raw) * ChannelTable[k].scale + ChannelTable[k].offset;
 }
 
 // Channel 51 ("Housekeeping rate", 16 bits) carries a tag so a test can tell
@@ -61,7 +68,6 @@ class SteppingClock final : public Clock {
     r.millisecond = static_cast<int>(reads_++ % 1000);
     return r;
   }
-  int reads() const { return static_cast<int>(reads_); }
 
  private:
   mutable long reads_ = 0;

@@ -12,6 +12,7 @@
 namespace quorvel {
 namespace {
 
+using test::Calibrated;
 using test::HousekeepingFrame;
 using test::Join;
 using test::OtherFrame;
@@ -22,10 +23,6 @@ using Values = std::array<double, kChannelCount>;
 // 2^(7 - (b - 1) mod 8); in the packet that is byte (b - 1) div 8.
 void SetPacketBit(Bytes& packet, int b) {
   packet[(b - 1) / 8] |= static_cast<std::uint8_t>(0x80 >> ((b - 1) % 8));
-}
-
-double Calibrated(ChannelIndex k, std::int64_t raw) {
-  return static_cast<double>(raw) * ChannelTable[k].scale + ChannelTable[k].offset;
 }
 
 TEST(DecodePacket, EachFieldSitsAtItsOwnBits) {

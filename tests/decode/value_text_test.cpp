@@ -189,7 +189,7 @@ TEST(GeneralNumberText, AgreesWithPrintfOnALargeSample) {
   for (int n = 0; n < 2000; ++n) {
     const RawValues raw = test::RandomRaw(rng);
     for (int k = 0; k < kChannelCount; ++k) {
-      sample.push_back(static_cast<double>(raw[k]) * ChannelTable[k].scale + ChannelTable[k].offset);
+      sample.push_back(test::Calibrated(k, raw[k]));
     }
   }
   // Arbitrary bit patterns: every magnitude from subnormals to the largest.

@@ -3,11 +3,10 @@
 // of blocks from the block builder, hex-dump logs in both printers' styles,
 // and conf.ini files. Each KISS seed carries eight trailing bytes that choose
 // how the fuzz target slices it.
+#include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "decode/block_builder.h"
@@ -18,16 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using quorvel::Bytes;
-using quorvel::ByteView;
 using namespace quorvel::test;
-
-bool Write(const fs::path& path, ByteView bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
-bool Write(const fs::path& path, std::string_view text) { return Write(path, AsBytes(text)); }
 
 // The stream followed by the eight bytes that choose the slicing (mode in the
 // low two bits: whole, single bytes, small slices, large slices).
@@ -98,8 +88,8 @@ int main(int argc, char** argv) {
       {"recording", recording},
       {"shared_fends", shared_fends},
       {"truncated", truncated},
-      {"block_nine", Concat({quorvel::KissEncode(nine), quorvel::KissEncode(blocks[2])})},
-      {"short_frame", Concat({short_frame, quorvel::KissEncode(TncBlock())})},
+      {"block_nine", Join(quorvel::KissEncode(nine), quorvel::KissEncode(blocks[2]))},
+      {"short_frame", Join(short_frame, quorvel::KissEncode(TncBlock()))},
       {"oversize", oversize},
       {"escapes", escapes},
   };
@@ -108,9 +98,9 @@ int main(int argc, char** argv) {
   for (const auto& [name, stream] : kiss) {
     for (int m = 0; m < 4; ++m, ++mode) {
       const Bytes seed = WithSlicing(stream, (mode << 2) | static_cast<std::uint64_t>(m));
-      ok &= Write(root / "kiss_deframer" / (std::string(name) + "_" + std::to_string(m)), seed);
+      ok &= WriteFile(root / "kiss_deframer" / (std::string(name) + "_" + std::to_string(m)), seed);
       if (m == 2 || m == 3)
-        ok &= Write(root / "kiss_file_reader" / (std::string(name) + "_" + std::to_string(m)), seed);
+        ok &= WriteFile(root / "kiss_file_reader" / (std::string(name) + "_" + std::to_string(m)), seed);
     }
   }
 
@@ -129,8 +119,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, text] : logs) {
     const Bytes bytes(text.begin(), text.end());
     for (int m = 0; m < 4; ++m) {
-      ok &= Write(root / "pdu_log_reader" / (std::string(name) + "_" + std::to_string(m)),
-                  WithSlicing(bytes, static_cast<std::uint64_t>(m) * 0x100000001ull));
+      ok &= WriteFile(root / "pdu_log_reader" / (std::string(name) + "_" + std::to_string(m)),
+                      WithSlicing(bytes, static_cast<std::uint64_t>(m) * 0x100000001ull));
     }
   }
 
@@ -142,12 +132,12 @@ int main(int argc, char** argv) {
       {"odd", "#TCP_PORT=1\n=\nTCP_PORT\nTCP_PORT= 08100 \rIMAGE_PATH=\nIMAGE_PATH = a=b\n"},
       {"port", "8100"},
   };
-  for (const auto& [name, text] : configs) ok &= Write(root / "configuration" / name, text);
+  for (const auto& [name, text] : configs) ok &= WriteFile(root / "configuration" / name, text);
 
-  ok &= Write(root / "decode_block" / "housekeeping", blocks[0]);
-  ok &= Write(root / "decode_block" / "mixed_apids", MixedApidBlock());
-  ok &= Write(root / "decode_block" / "tnc", TncBlock());
-  ok &= Write(root / "decode_block" / "three_frames", Bytes(blocks[1].begin() + 150, blocks[1].end()));
+  ok &= WriteFile(root / "decode_block" / "housekeeping", blocks[0]);
+  ok &= WriteFile(root / "decode_block" / "mixed_apids", MixedApidBlock());
+  ok &= WriteFile(root / "decode_block" / "tnc", TncBlock());
+  ok &= WriteFile(root / "decode_block" / "three_frames", Bytes(blocks[1].begin() + 150, blocks[1].end()));
 
   if (!ok) {
     std::fprintf(stderr, "quorvel-fuzz-seeds: could not write the seeds under %s\n", root.c_str());

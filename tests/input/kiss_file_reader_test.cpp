@@ -11,7 +11,7 @@
 namespace quorvel {
 namespace {
 
-using test::Concat;
+using test::Join;
 using test::KissRecording;
 using test::TestBlock;
 using test::TestBlocks;
@@ -52,10 +52,10 @@ TEST(KissFileReader, ReadsEveryFrameHoweverTheFendsAreShared) {
     Bytes file;
   };
   const std::vector<Case> cases = {
-      {"own FENDs", Concat({f0, f1, f2})},
-      {"shared FENDs", Concat({f0, WithoutOpeningFend(f1), WithoutOpeningFend(f2)})},
-      {"double FEND before each frame", Concat({Bytes{kFend}, f0, Bytes{kFend}, f1, Bytes{kFend}, f2})},
-      {"junk between frames", Concat({Bytes{0x12, 0x34}, f0, Bytes{0x99}, Bytes{kFend}, f1, f2})},
+      {"own FENDs", Join(f0, f1, f2)},
+      {"shared FENDs", Join(f0, WithoutOpeningFend(f1), WithoutOpeningFend(f2))},
+      {"double FEND before each frame", Join(Bytes{kFend}, f0, Bytes{kFend}, f1, Bytes{kFend}, f2)},
+      {"junk between frames", Join(Bytes{0x12, 0x34}, f0, Bytes{0x99}, Bytes{kFend}, f1, f2)},
   };
   for (const Case& c : cases) {
     for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{613}}) {
@@ -78,7 +78,7 @@ TEST(KissFileReader, CutsLongFramesAndHandsShortOnesToTheSummaryOnly) {
   Bytes foreign = TestBlock(6);
   foreign[0] = 9;
 
-  const Read r = ReadFile(Concat({KissEncode(longer), KissEncode(shorter), KissEncode(foreign)}));
+  const Read r = ReadFile(Join(KissEncode(longer), KissEncode(shorter), KissEncode(foreign)));
   EXPECT_EQ(r.result.frame_lengths, (std::vector<std::size_t>{700, 582, 600}));
   EXPECT_EQ(r.blocks, (std::vector<Bytes>{block, shorter})) << "cut to 600; short handed on; 9 not";
   EXPECT_EQ(r.result.blocks_decoded, 1u);
@@ -113,7 +113,7 @@ TEST(KissFileReader, EmptyJunkAndOversizeFilesSayWhatHappened) {
   EXPECT_EQ(j.result.message, "no KISS frame found");
 
   const Bytes big = KissEncode(Bytes(5000, 0x11));
-  const Read o = ReadFile(Concat({big, KissEncode(TestBlock(3))}));
+  const Read o = ReadFile(Join(big, KissEncode(TestBlock(3))));
   EXPECT_EQ(o.blocks, std::vector<Bytes>{TestBlock(3)});
   EXPECT_EQ(o.result.oversize_frames, 1u);
   EXPECT_EQ(o.result.message, "1 oversize frame(s) over 4096 bytes discarded");
@@ -125,7 +125,7 @@ TEST(KissFileReader, FillsTheSessionAndAppendsTheApidSummary) {
   const std::vector<Bytes> b = TestBlocks(20, 3);
   Bytes foreign = TestBlock(23);
   foreign[0] = 9;
-  const Bytes file = Concat({KissRecording(b), KissEncode(foreign)});
+  const Bytes file = Join(KissRecording(b), KissEncode(foreign));
 
   const KissLoadResult r = LoadKissFile(file, session);
   EXPECT_EQ(r.records, 12u);

@@ -1,14 +1,11 @@
 // Recordings built from channel values for the reader and tool tests: blocks
-// from the block builder, and the bytes or text a KISS server or a receiver's
-// hex-dump printer makes of them.
+// from the block builder, the bytes or text a KISS server or a receiver's
+// hex-dump printer makes of them, and the CSV the window writes for them.
 #pragma once
-
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <string_view>
@@ -16,18 +13,22 @@
 
 #include "decode/block_builder.h"
 #include "decode/channel_table.h"
+#include "decode/csv_format.h"
+#include "decode/session.h"
 #include "decode/telemetry.h"
+#include "decode/time_services.h"
 #include "input/kiss.h"
+#include "input/kiss_file_reader.h"
+#include "tests/decode/decode_test_support.h"
+#include "tests/temp_files.h"
+#include "tools/make-sample/hex_dump_log.h"
 
 namespace quorvel::test {
 
-// Channel 51 ("Housekeeping rate", 16 bits) tags each record with where it
-// came from; channel 52 is the onboard clock, so the CSV shows a time of day.
-inline constexpr ChannelIndex kTagChannel = 51;
-inline constexpr ChannelIndex kObcSecondsChannel = 52;
-
 // A block of four housekeeping frames with random raw values. The frame
 // counters hold a FEND and a FESC, so every encoded block needs both escapes.
+// kTagChannel tags each record with where it came from, and the onboard clock
+// reads a time in 2018, so the CSV shows a time of day.
 inline Bytes TestBlock(unsigned seed) {
   std::mt19937_64 rng(seed);
   std::array<FrameFields, 4> frames;
@@ -36,15 +37,10 @@ inline Bytes TestBlock(unsigned seed) {
     fields.apid = 0;
     fields.mc = kFend;
     fields.vc = kFesc;
-    for (int k = 0; k < kChannelCount; ++k) {
-      const int bits = ChannelTable[k].bits;
-      const std::int64_t lo = bits == 32 ? INT32_MIN : 0;
-      const std::int64_t hi = bits == 32 ? INT32_MAX : (std::int64_t{1} << bits) - 1;
-      fields.raw[k] = std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
-    }
+    fields.raw = RandomRaw(rng);
     fields.raw[kTagChannel] = static_cast<std::int64_t>(seed * 4 + f);
     // Onboard time in 2018, a few seconds apart.
-    fields.raw[kObcSecondsChannel] = RawForValue(kObcSecondsChannel, 572'000'000.0 + seed * 37 + f);
+    fields.raw[kOnboardTimeChannel] = RawForValue(kOnboardTimeChannel, 572'000'000.0 + seed * 37 + f);
   }
   return BuildBlock(frames);
 }
@@ -62,43 +58,18 @@ inline Bytes KissRecording(const std::vector<Bytes>& blocks) {
   return out;
 }
 
-inline Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 // The dump lines of a packet: "0000: 1a cf ... " (offset, 16 bytes, a blank
 // after each), each followed by eol.
 inline std::string DumpLines(ByteView packet, std::string_view eol) {
   std::string out;
-  char buf[24];
-  for (std::size_t off = 0; off < packet.size(); off += 16) {
-    std::snprintf(buf, sizeof buf, "%04zx:", off);
-    out += buf;
-    for (std::size_t i = off; i < off + 16 && i < packet.size(); ++i) {
-      std::snprintf(buf, sizeof buf, " %02x", packet[i]);
-      out += buf;
-    }
-    out += ' ';
-    out += eol;
-  }
+  AppendHexDumpLines(out, packet, eol);
   return out;
 }
 
-// A packet as the older printers write it.
+// A packet as the older printers write it (and make-sample writes its log).
 inline std::string OldStylePacket(ByteView packet, std::string_view eol = "\n") {
-  std::string out = "* MESSAGE DEBUG PRINT PDU VERBOSE *";
-  out += eol;
-  out += "()";
-  out += eol;
-  out += "pdu_length = " + std::to_string(packet.size());
-  out += eol;
-  out += "contents = ";
-  out += eol;
-  out += DumpLines(packet, eol);
-  out += std::string(35, '*');
-  out += eol;
+  std::string out;
+  AppendHexDumpPacket(out, packet, eol);
   return out;
 }
 
@@ -122,7 +93,7 @@ inline std::string NewStylePacket(ByteView packet, std::string_view eol = "\n",
     out += eol;
     out += "gr::log :INFO: message_debug0 - packet received";
     out += eol;
-    out += DumpLines(packet, eol);
+    AppendHexDumpLines(out, packet, eol);
   }
   out += std::string(36, '*');
   out += eol;
@@ -133,24 +104,38 @@ inline ByteView AsBytes(std::string_view text) {
   return ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-// A directory of its own for one test, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+// A hex-dump log of the blocks with LF line ends, the way a receiver on Linux
+// writes it, alternating the older and the newer printer.
+inline std::string MixedStyleLog(const std::vector<Bytes>& blocks) {
+  std::string log;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    log += i % 2 == 0 ? OldStylePacket(blocks[i]) : NewStylePacket(blocks[i]);
   }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-  const std::filesystem::path& path() const { return path_; }
+  return log;
+}
 
- private:
-  std::filesystem::path path_;
-};
+// The CSV the window's "Write CSV File" writes after opening this KISS
+// recording, or a recording of these blocks.
+inline std::string WindowCsv(ByteView kss, char separator = '.') {
+  const FixedClock clock(ClockReading{});
+  TelemetrySession session(clock);
+  LoadKissFile(kss, session);
+  return CsvText(session.store(), separator);
+}
+
+inline std::string WindowCsv(const std::vector<Bytes>& blocks, char separator = '.') {
+  return WindowCsv(KissRecording(blocks), separator);
+}
+
+// The lines of a text, each ended by eol; a last line without one counts too.
+inline std::vector<std::string> SplitLines(std::string_view text, std::string_view eol) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(eol, from)) != std::string_view::npos; from = at + eol.size()) {
+    lines.emplace_back(text.substr(from, at - from));
+  }
+  if (from < text.size()) lines.emplace_back(text.substr(from));
+  return lines;
+}
 
 }  // namespace quorvel::test

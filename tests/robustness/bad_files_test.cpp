@@ -4,12 +4,9 @@
 // not need memory in proportion to the file, and never write to it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -27,21 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const FixedClock kClock(ClockReading{{2018, 2, 25, 14, 3, 7}, 125, 0});
-
-Bytes RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-  return b;
-}
-
-void WriteFile(const fs::path& p, ByteView bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << p;
-}
-
-void WriteFile(const fs::path& p, std::string_view text) { WriteFile(p, AsBytes(text)); }
 
 // A recording of n blocks with a known number of housekeeping records.
 Bytes Recording(unsigned first, std::size_t n) { return KissRecording(TestBlocks(first, n)); }
@@ -203,10 +185,10 @@ TEST_F(TlmBadFiles, EachBadFileEndsWithAClearWarningAndTheGoodRecordsStay) {
   };
   std::vector<std::string> files;
   for (const Case& c : cases) {
-    WriteFile(dir_ / c.file, c.bytes);
+    ASSERT_TRUE(WriteFile(dir_ / c.file, c.bytes));
     files.push_back((dir_ / c.file).string());
   }
-  WriteFile(dir_ / "good.kss", good);
+  ASSERT_TRUE(WriteFile(dir_ / "good.kss", good));
   files.push_back((dir_ / "good.kss").string());
 
   const ToolRun run = Decode(files);
@@ -219,8 +201,8 @@ TEST_F(TlmBadFiles, EachBadFileEndsWithAClearWarningAndTheGoodRecordsStay) {
 
 TEST_F(TlmBadFiles, TenMegabyteLineNeedsNoMoreMemoryThanAShortLog) {
   const std::string packet = OldStylePacket(TestBlock(7), "\n");
-  WriteFile(dir_ / "short.txt", packet);
-  WriteFile(dir_ / "long.txt", std::string(10u << 20, 'x') + "\n" + packet);
+  ASSERT_TRUE(WriteFile(dir_ / "short.txt", packet));
+  ASSERT_TRUE(WriteFile(dir_ / "long.txt", std::string(10u << 20, 'x') + "\n" + packet));
   const ToolRun small = Decode({(dir_ / "short.txt").string()});
   ASSERT_EQ(small.exit_code, 0) << small.err;
   const ToolRun large = Decode({(dir_ / "long.txt").string()});
@@ -253,7 +235,7 @@ TEST_F(TlmBadFiles, GigabyteSparseFileIsStreamedNotLoaded) {
 // The file chosen is gone (or is a folder) when it is read: status 1, the
 // path and the reason, and no CSV left behind.
 TEST_F(TlmBadFiles, AFileThatIsGoneOrAFolderFailsWithItsReason) {
-  WriteFile(dir_ / "good.kss", Recording(1, 1));
+  ASSERT_TRUE(WriteFile(dir_ / "good.kss", Recording(1, 1)));
   const std::string gone = (dir_ / "gone.kss").string();
   const ToolRun a = Decode({(dir_ / "good.kss").string(), gone});
   EXPECT_EQ(a.exit_code, 1);
@@ -271,23 +253,9 @@ TEST_F(TlmBadFiles, AFileThatIsGoneOrAFolderFailsWithItsReason) {
 // ---------------------------------------------------------------------------
 // Inputs are only read.
 
-struct FileState {
-  std::string bytes;
-  timespec mtime{};
-  bool operator==(const FileState& o) const {
-    return bytes == o.bytes && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
-  }
-};
-
-FileState StateOf(const fs::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return {ReadWholeFile(p), st.st_mtim};
-}
-
 TEST_F(TlmBadFiles, ALogWithoutCrLfIsReadButNeverRewritten) {
   const fs::path log = dir_ / "lf-only.txt";
-  WriteFile(log, OldStylePacket(TestBlock(1), "\n") + NewStylePacket(TestBlock(2), "\n"));
+  ASSERT_TRUE(WriteFile(log, OldStylePacket(TestBlock(1), "\n") + NewStylePacket(TestBlock(2), "\n")));
   const FileState before = StateOf(log);
   const ToolRun run = Decode({log.string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -299,7 +267,7 @@ TEST_F(TlmBadFiles, ALogWithoutCrLfIsReadButNeverRewritten) {
 // before reading anything, and the input stays as it was.
 TEST_F(TlmBadFiles, TheCsvNeverReplacesAnInput) {
   const fs::path input = dir_ / "pass.csv";  // a recording that happens to end in .csv
-  WriteFile(input, Recording(1, 2));
+  ASSERT_TRUE(WriteFile(input, Recording(1, 2)));
   const FileState before = StateOf(input);
   for (const std::string& out : {input.string(), (dir_ / "." / "pass.csv").string()}) {
     const ToolRun run = RunTlm({"decode", input.string(), "--csv", out}, dir_.path());

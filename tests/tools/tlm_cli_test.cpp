@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,57 +20,26 @@ namespace quorvel {
 namespace {
 
 using test::KissRecording;
+using test::MixedStyleLog;
 using test::ReadWholeFile;
 using test::RunTlm;
+using test::SplitLines;
 using test::TempDir;
 using test::TestBlocks;
-
-void WriteFile(const std::filesystem::path& p, const std::string& s) {
-  std::ofstream out(p, std::ios::binary);
-  out << s;
-}
-void WriteFile(const std::filesystem::path& p, const Bytes& b) {
-  WriteFile(p, std::string(b.begin(), b.end()));
-}
-
-std::string HexDumpLog(const std::vector<Bytes>& blocks) {
-  std::string log;
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    log += i % 2 == 0 ? test::OldStylePacket(blocks[i]) : test::NewStylePacket(blocks[i]);
-  }
-  return log;
-}
-
-// The CSV the window's "Write CSV File" writes after opening this KISS file.
-std::string WindowCsv(const Bytes& kss, char separator) {
-  const FixedClock clock(ClockReading{});
-  TelemetrySession session(clock);
-  session.ResetRecords();
-  LoadKissFile(kss, session);
-  return CsvText(session.store(), separator);
-}
-
-std::vector<std::string> Lines(const std::string& text, const std::string& eol) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (std::size_t at; (at = text.find(eol, from)) != std::string::npos; from = at + eol.size()) {
-    lines.push_back(text.substr(from, at - from));
-  }
-  if (from < text.size()) lines.push_back(text.substr(from));
-  return lines;
-}
+using test::WindowCsv;
+using test::WriteFile;
 
 TEST(TlmDecode, WritesTheWindowsCsvForAKissRecordingAndAHexDumpLogAlike) {
   TempDir dir;
   const std::vector<Bytes> blocks = TestBlocks(100, 6);
   const Bytes kss = KissRecording(blocks);
-  WriteFile(dir / "pass.kss", kss);
-  WriteFile(dir / "pass.txt", HexDumpLog(blocks));
+  ASSERT_TRUE(WriteFile(dir / "pass.kss", kss));
+  ASSERT_TRUE(WriteFile(dir / "pass.txt", MixedStyleLog(blocks)));
   // Other names are told apart by their content.
-  WriteFile(dir / "pass.bin", kss);
-  WriteFile(dir / "pass.log", HexDumpLog(blocks));
+  ASSERT_TRUE(WriteFile(dir / "pass.bin", kss));
+  ASSERT_TRUE(WriteFile(dir / "pass.log", MixedStyleLog(blocks)));
   const std::string expected = WindowCsv(kss, '.');
-  ASSERT_EQ(Lines(expected, "\r\n").size(), 1u + 24u);
+  ASSERT_EQ(SplitLines(expected, "\r\n").size(), 1u + 24u);
 
   for (const char* name : {"pass.kss", "pass.txt", "pass.bin", "pass.log"}) {
     const auto out = dir / (std::string(name) + ".csv");
@@ -89,9 +57,9 @@ TEST(TlmDecode, StreamsPastTheWindowsRecordCapAndJoinsFilesUnderOneHeader) {
   TempDir dir;
   // 2600 blocks of four records each: more than the 10000 the window keeps.
   const std::vector<Bytes> blocks = TestBlocks(1000, 2600);
-  WriteFile(dir / "long.kss", KissRecording(blocks));
+  ASSERT_TRUE(WriteFile(dir / "long.kss", KissRecording(blocks)));
   const std::vector<Bytes> more = TestBlocks(5000, 3);
-  WriteFile(dir / "more.txt", HexDumpLog(more));
+  ASSERT_TRUE(WriteFile(dir / "more.txt", MixedStyleLog(more)));
 
   const test::ToolRun run =
       RunTlm({"decode", (dir / "long.kss").string(), (dir / "more.txt").string()}, dir.path());
@@ -108,7 +76,7 @@ TEST(TlmDecode, StreamsPastTheWindowsRecordCapAndJoinsFilesUnderOneHeader) {
 TEST(TlmDecode, WritesNumbersWithTheChosenOrTheLocalesDecimalSeparator) {
   TempDir dir;
   const Bytes kss = KissRecording(TestBlocks(200, 2));
-  WriteFile(dir / "p.kss", kss);
+  ASSERT_TRUE(WriteFile(dir / "p.kss", kss));
   const std::string comma = WindowCsv(kss, ',');
   ASSERT_NE(comma.find(",5;"), std::string::npos) << "the fixture should hold fractions";
 
@@ -130,7 +98,7 @@ TEST(TlmDecode, WritesNumbersWithTheChosenOrTheLocalesDecimalSeparator) {
 TEST(TlmDecode, WritesThroughALinkInsteadOfReplacingIt) {
   TempDir dir;
   const Bytes kss = KissRecording(TestBlocks(250, 1));
-  WriteFile(dir / "p.kss", kss);
+  ASSERT_TRUE(WriteFile(dir / "p.kss", kss));
   std::filesystem::create_symlink(dir / "target.csv", dir / "link.csv");
   const test::ToolRun run =
       RunTlm({"decode", (dir / "p.kss").string(), "--csv", (dir / "link.csv").string()}, dir.path());
@@ -141,7 +109,7 @@ TEST(TlmDecode, WritesThroughALinkInsteadOfReplacingIt) {
 
 TEST(TlmDecode, AFileWithoutRecordsGivesTheHeaderAndAWarning) {
   TempDir dir;
-  WriteFile(dir / "empty.kss", std::string());
+  ASSERT_TRUE(WriteFile(dir / "empty.kss", std::string()));
   const test::ToolRun run = RunTlm({"decode", (dir / "empty.kss").string()}, dir.path());
   EXPECT_EQ(run.exit_code, 0);
   std::string header;
@@ -154,7 +122,7 @@ TEST(TlmDecode, AFileWithoutRecordsGivesTheHeaderAndAWarning) {
 
 TEST(TlmCli, UnreadableInputsAndUnwritableOutputsFailWithStatus1) {
   TempDir dir;
-  WriteFile(dir / "ok.kss", KissRecording(TestBlocks(300, 1)));
+  ASSERT_TRUE(WriteFile(dir / "ok.kss", KissRecording(TestBlocks(300, 1))));
   const std::string missing = (dir / "missing.kss").string();
   const std::string out = (dir / "out.csv").string();
 
@@ -174,7 +142,7 @@ TEST(TlmCli, UnreadableInputsAndUnwritableOutputsFailWithStatus1) {
   EXPECT_NE(cannot_write.err.find("cannot write " + nowhere), std::string::npos) << cannot_write.err;
 
   // An earlier output stays whole when a later run fails.
-  WriteFile(out, std::string("earlier"));
+  ASSERT_TRUE(WriteFile(out, std::string("earlier")));
   EXPECT_EQ(RunTlm({"decode", missing, "--csv", out}, dir.path()).exit_code, 1);
   EXPECT_EQ(ReadWholeFile(out), "earlier");
   // ... and no temporary file is left behind.
@@ -186,7 +154,7 @@ TEST(TlmCli, UnreadableInputsAndUnwritableOutputsFailWithStatus1) {
 
 TEST(TlmCli, UsageErrorsGiveStatus2AndHelpGivesStatus0) {
   TempDir dir;
-  WriteFile(dir / "ok.kss", KissRecording(TestBlocks(300, 1)));
+  ASSERT_TRUE(WriteFile(dir / "ok.kss", KissRecording(TestBlocks(300, 1))));
   const std::string ok = (dir / "ok.kss").string();
   const std::vector<std::vector<std::string>> usage_errors = {
       {},
@@ -227,16 +195,16 @@ TEST(TlmSummary, PrintsTheStatisticsTabWithRadioBytesMadeSafe) {
   std::copy(std::begin(header), std::end(header), kss_blocks[0].begin() + 9);
   const std::vector<Bytes> log_blocks = TestBlocks(410, 2);
   const Bytes kss = KissRecording(kss_blocks);
-  WriteFile(dir / "a.kss", kss);
-  WriteFile(dir / "b.txt", HexDumpLog(log_blocks));
-  WriteFile(dir / "c.kss", kss);
+  ASSERT_TRUE(WriteFile(dir / "a.kss", kss));
+  ASSERT_TRUE(WriteFile(dir / "b.txt", MixedStyleLog(log_blocks)));
+  ASSERT_TRUE(WriteFile(dir / "c.kss", kss));
 
   // What the window lists after opening the three files in this order.
   const FixedClock clock(ClockReading{});
   TelemetrySession window(clock);
   PduLength length;
   LoadKissFile(kss, window);
-  const std::string log = HexDumpLog(log_blocks);
+  const std::string log = MixedStyleLog(log_blocks);
   LoadPduLog(test::AsBytes(log), window, length);
   LoadKissFile(kss, window);
   const std::vector<std::string>& listed = window.statistics_lines();
@@ -245,7 +213,7 @@ TEST(TlmSummary, PrintsTheStatisticsTabWithRadioBytesMadeSafe) {
   const test::ToolRun run = RunTlm(
       {"summary", (dir / "a.kss").string(), (dir / "b.txt").string(), (dir / "c.kss").string()}, dir.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const std::vector<std::string> printed = Lines(run.out, "\n");
+  const std::vector<std::string> printed = SplitLines(run.out, "\n");
   ASSERT_EQ(printed.size(), listed.size());
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const bool block_line = listed[i].find(" |  MC: ") == 6;
@@ -298,7 +266,7 @@ TEST(TlmServe, ReplaysEachBlockAsOneKissFrameToEveryClient) {
   TempDir dir;
   const std::vector<Bytes> blocks = TestBlocks(600, 3);
   const Bytes kss = KissRecording(blocks);
-  WriteFile(dir / "r.kss", kss);
+  ASSERT_TRUE(WriteFile(dir / "r.kss", kss));
   test::RunningTool server({"serve", (dir / "r.kss").string(), "--port", "0", "--rate", "0"});
   const int port = test::WaitForServedPort(server);
   ASSERT_GT(port, 0);
@@ -314,7 +282,7 @@ TEST(TlmServe, ReplaysEachBlockAsOneKissFrameToEveryClient) {
 TEST(TlmServe, ReplaysALogAtItsRateAndLoops) {
   TempDir dir;
   const std::vector<Bytes> blocks = TestBlocks(700, 2);
-  WriteFile(dir / "r.txt", HexDumpLog(blocks));
+  ASSERT_TRUE(WriteFile(dir / "r.txt", MixedStyleLog(blocks)));
   test::RunningTool server({"serve", (dir / "r.txt").string(), "--port", "0", "--rate", "40", "--loop"});
   const int port = test::WaitForServedPort(server);
   ASSERT_GT(port, 0);

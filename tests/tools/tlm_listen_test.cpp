@@ -4,53 +4,43 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
-#include <atomic>
-#include <fstream>
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "decode/csv_format.h"
-#include "decode/session.h"
-#include "input/kiss_file_reader.h"
 #include "tests/input/recording_fixtures.h"
+#include "tests/robustness/loopback_peer.h"
 #include "tests/tools/tlm_process.h"
 
 namespace quorvel {
 namespace {
 
 using test::KissRecording;
+using test::LoopbackPeer;
 using test::ReadWholeFile;
 using test::RunTlm;
 using test::TempDir;
 using test::TestBlocks;
+using test::WindowCsv;
+using test::WriteFile;
 using namespace std::chrono_literals;
 
-std::string AsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
-void WriteFile(const std::filesystem::path& p, const std::string& s) {
-  std::ofstream out(p, std::ios::binary);
-  out << s;
-}
-
-// The CSV the window's "Write CSV File" writes for these blocks.
-std::string WindowCsv(const std::vector<Bytes>& blocks) {
-  const FixedClock clock(ClockReading{});
-  TelemetrySession session(clock);
-  LoadKissFile(KissRecording(blocks), session);
-  return CsvText(session.store(), '.');
-}
-
+// The lines of a CSV, which ends with a whole line.
 std::vector<std::string> CsvLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (std::size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
-    lines.push_back(text.substr(from, at - from));
-  EXPECT_EQ(from, text.size()) << "the text ends inside a line";
-  return lines;
+  EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << "the text ends inside a line";
+  return test::SplitLines(text, "\r\n");
+}
+
+// How many whole lines a CSV that is still being written holds so far.
+std::size_t WholeLines(const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++n;
+  return n;
 }
 
 // quorvel-tlm serve of a recording, on a free port of 127.0.0.1.
@@ -87,7 +77,7 @@ std::string ClosedPort() {
 TEST(TlmListen, RecordsEverythingServeSendsUntilTheLinkFallsIdle) {
   TempDir dir;
   const std::vector<Bytes> blocks = TestBlocks(300, 40);
-  WriteFile(dir / "pass.kss", AsString(KissRecording(blocks)));
+  ASSERT_TRUE(WriteFile(dir / "pass.kss", KissRecording(blocks)));
   Server server(dir / "pass.kss", {"--rate", "0"});
   ASSERT_FALSE(server.port().empty());
 
@@ -108,7 +98,7 @@ TEST(TlmListen, RecordsEverythingServeSendsUntilTheLinkFallsIdle) {
 TEST(TlmListen, StopsAfterCountRecordsToStandardOutput) {
   TempDir dir;
   const std::vector<Bytes> blocks = TestBlocks(400, 3);  // 12 records a round
-  WriteFile(dir / "pass.kss", AsString(KissRecording(blocks)));
+  ASSERT_TRUE(WriteFile(dir / "pass.kss", KissRecording(blocks)));
   Server server(dir / "pass.kss", {"--rate", "0", "--loop"});
   ASSERT_FALSE(server.port().empty());
 
@@ -125,30 +115,17 @@ TEST(TlmListen, StopsAfterCountRecordsToStandardOutput) {
 TEST(TlmListen, ServerClosingEndsTheRecordingWithEveryWholeRecord) {
   TempDir dir;
   const std::vector<Bytes> blocks = TestBlocks(500, 3);
-  Bytes wire = KissRecording(blocks);
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t len = sizeof a;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  std::thread peer([&] {
-    pollfd p{listener, POLLIN, 0};
-    if (poll(&p, 1, 20000) <= 0) return;
-    const int fd = accept(listener, nullptr, nullptr);
+  const Bytes wire = KissRecording(blocks);
+  LoopbackPeer peer;
+  peer.Serve([&wire](LoopbackPeer&, int fd) {
     const std::size_t half = wire.size() / 2;
-    send(fd, wire.data(), half, MSG_NOSIGNAL);
+    LoopbackPeer::SendAll(fd, ByteView(wire).first(half));
     std::this_thread::sleep_for(50ms);
-    send(fd, wire.data() + half, wire.size() - half, MSG_NOSIGNAL);
-    close(fd);
+    LoopbackPeer::SendAll(fd, ByteView(wire).subspan(half));
   });
   const auto csv = dir / "live.csv";
-  const test::ToolRun run = RunTlm(
-      {"listen", "--port", std::to_string(ntohs(a.sin_port)), "--csv", csv.string()}, dir.path(), {}, 30s);
-  peer.join();
-  close(listener);
+  const test::ToolRun run =
+      RunTlm({"listen", "--port", std::to_string(peer.port()), "--csv", csv.string()}, dir.path(), {}, 30s);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(ReadWholeFile(csv), WindowCsv(blocks));
   EXPECT_NE(run.err.find("Peer is closing the connection"), std::string::npos) << run.err;
@@ -159,7 +136,7 @@ TEST(TlmListen, RefusedConnectionFailsWithStatus1AndLeavesFilesAlone) {
   TempDir dir;
   const std::string port = ClosedPort();
   const auto earlier = dir / "earlier.csv";
-  WriteFile(earlier, "an earlier recording\r\n");
+  ASSERT_TRUE(WriteFile(earlier, "an earlier recording\r\n"));
   const auto fresh = dir / "fresh.csv";
   for (const auto& csv : {earlier, fresh}) {
     const test::ToolRun run = RunTlm({"listen", "--port", port, "--csv", csv.string()}, dir.path());
@@ -175,37 +152,23 @@ TEST(TlmListen, RefusedConnectionFailsWithStatus1AndLeavesFilesAlone) {
 TEST(TlmListen, CtrlCStopsWithTheCsvCompleteUpToTheLastRecord) {
   TempDir dir;
   const std::vector<Bytes> blocks = TestBlocks(600, 5);
-  WriteFile(dir / "pass.kss", AsString(KissRecording(blocks)));
+  ASSERT_TRUE(WriteFile(dir / "pass.kss", KissRecording(blocks)));
   Server server(dir / "pass.kss", {"--rate", "40", "--loop"});
   ASSERT_FALSE(server.port().empty());
 
   const auto csv = dir / "live.csv";
-  const auto out = dir / "listen.out";
-  const auto err = dir / "listen.err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(o, 1);
-    dup2(e, 2);
-    test::detail::ExecTool({"listen", "--port", server.port(), "--csv", csv.string()}, {});
-  }
-  // Let a few arrivals be written, then interrupt as Ctrl-C would.
+  test::RunningTool listen({"listen", "--port", server.port(), "--csv", csv.string()});
+  // Let a few arrivals be written, then interrupt as Ctrl-C would. The CSV is
+  // being written meanwhile, so only its whole lines are counted.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (CsvLines(ReadWholeFile(csv)).size() < 10 && std::chrono::steady_clock::now() < deadline)
+  while (WholeLines(ReadWholeFile(csv)) < 10 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);
-  kill(pid, SIGINT);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline + 10s)
-    std::this_thread::sleep_for(10ms);
-  if (waitpid(pid, &status, WNOHANG) == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "listen did not stop on SIGINT";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal instead of stopping";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  const std::string log = ReadWholeFile(err);
+  listen.Signal(SIGINT);
+  const test::ToolRun run = listen.Wait(20s);
+  ASSERT_FALSE(run.timed_out) << "listen did not stop on SIGINT";
+  ASSERT_EQ(run.signal, 0) << "ended by a signal instead of stopping";
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string& log = run.err;
   EXPECT_NE(log.find("interrupted: stopping"), std::string::npos) << log;
 
   // Every line whole, in the order the server sent them.
@@ -229,7 +192,7 @@ TEST(TlmListen, UsageErrorsGiveStatus2AndUnwritableOutputsStatus1) {
     EXPECT_EQ(run.exit_code, 2) << args.back() << ": " << run.err;
   }
   // The output is checked before any connection is tried.
-  WriteFile(dir / "plain-file", "x");
+  ASSERT_TRUE(WriteFile(dir / "plain-file", "x"));
   for (const auto& csv : {dir / "plain-file" / "live.csv", dir.path()}) {
     const test::ToolRun run = RunTlm({"listen", "--port", ClosedPort(), "--csv", csv.string()}, dir.path());
     EXPECT_EQ(run.exit_code, 1) << run.err;

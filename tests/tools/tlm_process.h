@@ -9,17 +9,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "tests/temp_files.h"
 
 namespace quorvel::test {
 
@@ -36,13 +37,6 @@ struct ToolRun {
 
 using EnvVars = std::vector<std::pair<std::string, std::string>>;
 
-inline std::string ReadWholeFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 namespace detail {
 
 // Child side of a fork: numbers follow the C locale unless the test says
@@ -57,6 +51,27 @@ namespace detail {
   argv.push_back(nullptr);
   execv(TlmPath(), argv.data());
   _exit(127);
+}
+
+// Waits until the child ends, killed after `limit`, and notes how it ended;
+// `between` runs between the checks and may block for a few milliseconds.
+inline void WaitForExit(pid_t pid, std::chrono::milliseconds limit, ToolRun& run,
+                        const std::function<void()>& between) {
+  int status = 0;
+  rusage usage{};
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      run.timed_out = true;
+      break;
+    }
+    between();
+  }
+  if (!run.timed_out && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  run.peak_rss_kb = usage.ru_maxrss;
 }
 
 }  // namespace detail
@@ -78,40 +93,27 @@ inline ToolRun RunTlm(const std::vector<std::string>& args, const std::filesyste
     detail::ExecTool(args, env);
   }
   ToolRun run;
-  int status = 0;
-  rusage usage{};
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      wait4(pid, &status, 0, &usage);
-      run.timed_out = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (!run.timed_out && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  run.peak_rss_kb = usage.ru_maxrss;
+  detail::WaitForExit(pid, limit, run, [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
   run.out = ReadWholeFile(out_path);
   run.err = ReadWholeFile(err_path);
   return run;
 }
 
-// A tool left running (the replay server): its standard error is a pipe the
-// test reads; it is killed when the object goes.
+// A tool left running (the replay server, or a listener the test interrupts):
+// its standard output goes nowhere, its standard error is a pipe the test
+// reads; it is killed when the object goes unless Wait saw it end.
 class RunningTool {
  public:
   RunningTool(const std::vector<std::string>& args, const EnvVars& env = {}) {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    // Close-on-exec, so tools started later do not hold this pipe open.
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-      const int in = open("/dev/null", O_RDONLY);
-      dup2(in, 0);
-      dup2(in, 1);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
       dup2(fds[1], 2);
-      close(fds[0]);
       detail::ExecTool(args, env);
     }
     close(fds[1]);
@@ -135,18 +137,54 @@ class RunningTool {
     while (!done(err_)) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd p{err_fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-      char buf[4096];
-      const ssize_t n = read(err_fd_, buf, sizeof buf);
-      if (n <= 0) break;
-      err_.append(buf, static_cast<std::size_t>(n));
+      if (left.count() <= 0 || !ReadError(left)) break;
     }
     return err_;
   }
 
+  // Sends sig to the tool, as a terminal's Ctrl-C sends SIGINT.
+  void Signal(int sig) {
+    if (pid_ > 0) kill(pid_, sig);
+  }
+
+  // Waits until the tool ends (killed after `limit`): how it ended, and in
+  // err everything it wrote to standard error.
+  ToolRun Wait(std::chrono::milliseconds limit) {
+    ToolRun run;
+    if (pid_ <= 0) return run;
+    detail::WaitForExit(pid_, limit, run, [this] {
+      if (err_fd_ >= 0) {
+        ReadError(std::chrono::milliseconds(5));
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    pid_ = -1;
+    while (ReadError(std::chrono::seconds(1))) {
+    }
+    run.err = err_;
+    return run;
+  }
+
  private:
+  // Appends what standard error holds, waiting up to `limit` for it; false
+  // when nothing came, or at the end of the stream (then the pipe is closed).
+  bool ReadError(std::chrono::milliseconds limit) {
+    if (err_fd_ < 0) return false;
+    pollfd p{err_fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+    char buf[4096];
+    const ssize_t n = read(err_fd_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) return true;
+    if (n <= 0) {
+      close(err_fd_);
+      err_fd_ = -1;
+      return false;
+    }
+    err_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
   pid_t pid_ = -1;
   int err_fd_ = -1;
   std::string err_;
