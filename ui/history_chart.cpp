@@ -182,19 +182,12 @@ void HistoryChart::SetUpAxes() {
                      QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size())));
   }
 
-  // Value axis: bars stand on zero; a line uses the span of its values.
-  double lo = std::numeric_limits<double>::infinity();
-  double hi = -std::numeric_limits<double>::infinity();
-  for (double v : row_values_) {
-    if (!std::isfinite(v)) continue;
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-  }
-  if (!std::isfinite(lo)) lo = hi = 0;
-  if (style_ == ChartStyle::Bar) {
-    lo = std::min(lo, 0.0);
-    hi = std::max(hi, 0.0);
-  }
+  // Value axis: the span of the values shown, which for bars includes the
+  // zero they stand on.
+  bool found = false;
+  const QCPRange span = style_ == ChartStyle::Bar ? bars_->getValueRange(found) : line_->getValueRange(found);
+  const double lo = found ? span.lower : 0;
+  const double hi = found ? span.upper : 0;
   double margin = (hi - lo) * 0.05;
   if (margin == 0) margin = std::max(1.0, std::abs(hi) * 0.05);
   plot_->yAxis->setRange(lo - (style_ == ChartStyle::Bar && lo == 0 ? 0 : margin), hi + margin);
