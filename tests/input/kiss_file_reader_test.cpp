@@ -153,5 +153,19 @@ TEST(KissFileReader, TellsOnceThatOlderRecordsWereDropped) {
   EXPECT_EQ(session.store().record(10).Values[test::kTagChannel], static_cast<double>(30 * 4 + 15));
 }
 
+// A caller that streams blocks through a small store of its own (the command
+// line keeps a few records) drops records by design; the reader, which does
+// not know that store's size, must not name one.
+TEST(KissFileReader, LeavesDropsOfTheCallersOwnStoreUnnamed) {
+  const FixedClock clock(ClockReading{});
+  TelemetrySession streaming(clock, TelemetrySession::Options{.capacity = 4, .max_statistics_lines = 0});
+  KissFileReader reader([&streaming](ByteView block) { return streaming.ingest(block); },
+                        KissFileReader::Options{});
+  reader.Feed(KissRecording(TestBlocks(30, 4)));
+  const KissLoadResult r = reader.Finish();
+  EXPECT_EQ(r.records_dropped, 12u);
+  EXPECT_EQ(r.message.find("dropped"), std::string::npos) << r.message;
+}
+
 }  // namespace
 }  // namespace quorvel
