@@ -86,6 +86,10 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
 MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildControls() {
+  // The live link; conf.ini may point it elsewhere before it is first used.
+  live_link_ = new KissTcpLink(this);
+  live_link_->setObjectName(QStringLiteral("Winsock1"));
+
   client_ = new QWidget(this);
   client_->setObjectName(QStringLiteral("ClientArea"));
   SetBackground(client_, kWindowGrey);
@@ -183,10 +187,6 @@ void MainWindow::BuildMenus() {
 
 void MainWindow::ConnectCommands() {
   // The live link connects where conf.ini said, once the operator ticks the box.
-  live_link_ = new KissTcpLink(this);
-  live_link_->setObjectName(QStringLiteral("Winsock1"));
-  live_link_->setRemoteHost(QString::fromStdString(link_.host));
-  live_link_->setRemotePort(link_.port);
   connect(live_link_, &KissTcpLink::blocksArrived, this, &MainWindow::ShowLiveBlocks);
 
   link_timer_ = new QTimer(this);
@@ -217,8 +217,8 @@ void MainWindow::ReadConfiguration() {
   const Configuration config = ParseConfiguration(*text);
   if (config.image_directory)
     image_directory_ = QFile::decodeName(QByteArray::fromStdString(*config.image_directory));
-  if (config.tcp_server) link_.host = *config.tcp_server;
-  if (config.tcp_port) link_.port = *config.tcp_port;
+  if (config.tcp_server) live_link_->setRemoteHost(QString::fromStdString(*config.tcp_server));
+  if (config.tcp_port) live_link_->setRemotePort(*config.tcp_port);
   if (config.screenshot_button) screenshot_button_->setVisible(*config.screenshot_button);
   if (config.link_text) link_label_->setText(NativeText(*config.link_text));
 }

@@ -14,7 +14,6 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <string>
 
 #include "app/converter_lookup.h"
 #include "decode/session.h"
@@ -39,12 +38,6 @@ class InfoDialog;
 class RecordNavigator;
 class ScreenshotTaker;
 struct RecordingRead;
-
-// Where the live link connects: set at start-up from conf.ini.
-struct LinkSettings {
-  std::string host = "127.0.0.1";  // the local machine
-  int port = 8100;
-};
 
 // Asks the operator for a file to open: the dialog's title and its filter
 // (choices separated by ";;"). Returns the chosen path, empty when cancelled.
@@ -76,7 +69,6 @@ class MainWindow : public QMainWindow {
 
   // Settings made at start-up.
   const QString& imageDirectory() const { return image_directory_; }
-  const LinkSettings& linkSettings() const { return link_; }
 
   // The file last chosen through the File menu; empty until one is chosen.
   const QString& currentFilePath() const { return current_file_path_; }
@@ -173,7 +165,6 @@ class MainWindow : public QMainWindow {
   QString program_directory_;
   QString image_directory_;
   QString current_file_path_;
-  LinkSettings link_;
   PduLength pdu_length_;  // the packet length a log announced last; carries over
   // The message line has said in this file or link session that the store
   // is full and older records make room.

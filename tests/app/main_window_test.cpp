@@ -137,8 +137,8 @@ TEST_F(MainWindowTest, Menus) {
 TEST_F(MainWindowTest, StartUpWithoutConfiguration) {
   auto w = Start();
   EXPECT_EQ(w->imageDirectory(), program_dir_.path() + QDir::separator());
-  EXPECT_EQ(w->linkSettings().host, "127.0.0.1");
-  EXPECT_EQ(w->linkSettings().port, 8100);
+  EXPECT_EQ(w->link().remoteHost(), "127.0.0.1");
+  EXPECT_EQ(w->link().remotePort(), 8100);
   EXPECT_FALSE(w->screenshotButton()->isHidden());
   EXPECT_EQ(w->linkLabel()->text(), "");
   EXPECT_EQ(w->currentFilePath(), "");
@@ -154,8 +154,8 @@ TEST_F(MainWindowTest, StartUpAppliesConfiguration) {
       "TCP_PORT=8001\r\n"
       "SCREENSHOT=no\r\n"
       "IMAGE_PATH=/Shots/Pass\r\n");
-  EXPECT_EQ(w->linkSettings().host, "GS-ROOF");
-  EXPECT_EQ(w->linkSettings().port, 8001);
+  EXPECT_EQ(w->link().remoteHost(), "GS-ROOF");
+  EXPECT_EQ(w->link().remotePort(), 8001);
   EXPECT_EQ(w->linkLabel()->text(), "[GS-ROOF:8001]");
   EXPECT_TRUE(w->screenshotButton()->isHidden());
   EXPECT_EQ(w->imageDirectory(), "/Shots/Pass/");
@@ -163,7 +163,7 @@ TEST_F(MainWindowTest, StartUpAppliesConfiguration) {
 
 TEST_F(MainWindowTest, RefusedPortKeepsTheDefault) {
   auto w = Start("TCP_PORT=99999\nSCREENSHOT=YES\n");
-  EXPECT_EQ(w->linkSettings().port, 8100);
+  EXPECT_EQ(w->link().remotePort(), 8100);
   EXPECT_EQ(w->linkLabel()->text(), "[:99999]");
   EXPECT_FALSE(w->screenshotButton()->isHidden());
 }
