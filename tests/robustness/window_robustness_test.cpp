@@ -3,7 +3,6 @@
 // there), the command ends with a message, the window goes on working, memory
 // does not follow the file's size, and the opened file is never written.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -14,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,36 +21,13 @@
 #include "tests/app/window_fixture.h"
 #include "tests/input/recording_fixtures.h"
 #include "tests/robustness/heap_usage.h"
+#include "tests/temp_files.h"
 
 namespace quorvel::test {
 namespace {
 
 using testing::AsBytes;
 using testing::PutFile;
-
-Bytes RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-  return b;
-}
-
-// A file's bytes and modification time, to prove nothing wrote to it.
-struct FileState {
-  QByteArray bytes;
-  std::int64_t mtime_ns = 0;
-  bool operator==(const FileState&) const = default;
-};
-
-FileState StateOf(const QString& path) {
-  QFile f(path);
-  FileState s;
-  if (f.open(QIODevice::ReadOnly)) s.bytes = f.readAll();
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-    s.mtime_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return s;
-}
 
 // Samples the heap on a thread of its own while a synchronous command runs.
 class HeapPeak {
@@ -203,12 +178,12 @@ TEST_F(WindowRobustness, GigabyteSparseFileIsReadInSlices) {
 TEST_F(WindowRobustness, ALogWithoutCrLfIsNeverRewritten) {
   const QString log = PutData("lf-only.txt", QByteArray::fromStdString(OldStylePacket(TestBlock(1), "\n") +
                                                                        NewStylePacket(TestBlock(2), "\n")));
-  const FileState before = StateOf(log);
+  const FileState before = StateOf(log.toStdString());
   Open(false, log);
   EXPECT_EQ(window_->session().RecordCount(), 8u);
   Open(false, log);  // and again
   EXPECT_EQ(window_->session().RecordCount(), 8u);
-  EXPECT_TRUE(StateOf(log) == before) << "the log was written to";
+  EXPECT_TRUE(StateOf(log.toStdString()) == before) << "the log was written to";
 }
 
 // Recordings that happen to carry the names the outputs would take: the CSV,
@@ -237,14 +212,14 @@ TEST_F(WindowRobustness, ExportsAndScreenshotsNeverReplaceTheOpenedFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.opened.toStdString());
     PutFile(c.opened, recording);
-    const FileState before = StateOf(c.opened);
+    const FileState before = StateOf(c.opened.toStdString());
     Open(true, c.opened);
     ASSERT_EQ(window_->session().RecordCount(), 8u);
     c.command();
     EXPECT_FALSE(Message().contains("could not")) << Message().toStdString();
     EXPECT_FALSE(Message().startsWith(c.opened + " "))
         << "wrote over the opened file: " << Message().toStdString();
-    EXPECT_TRUE(StateOf(c.opened) == before) << "the opened file was replaced";
+    EXPECT_TRUE(StateOf(c.opened.toStdString()) == before) << "the opened file was replaced";
   }
 }
 
