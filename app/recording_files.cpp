@@ -62,6 +62,15 @@ bool ReadSlices(QFile& file, const std::function<bool(ByteView)>& feed, QString*
   }
 }
 
+// Hands every slice to reader, to the end of the file.
+template <typename Reader>
+std::function<bool(ByteView)> FeedAll(Reader& reader) {
+  return [&reader](ByteView slice) {
+    reader.Feed(slice);
+    return true;
+  };
+}
+
 QString CouldNotReadAll(const QString& path, const QString& reason) {
   return QStringLiteral("could not read all of ") + path + QStringLiteral(": ") + reason;
 }
@@ -76,13 +85,7 @@ RecordingRead ReadKissRecording(const QString& path, TelemetrySession& session) 
   session.ResetRecords();
   KissFileReader reader(session);
   QString reason;
-  read.complete = ReadSlices(
-      file,
-      [&reader](ByteView slice) {
-        reader.Feed(slice);
-        return true;
-      },
-      &reason);
+  read.complete = ReadSlices(file, FeedAll(reader), &reason);
   // A file cut short still ends the frame it was in and gets its APID summary.
   KissLoadResult result = reader.Finish();
   read.frame_lengths = std::move(result.frame_lengths);
@@ -121,13 +124,7 @@ RecordingRead ReadHexDumpLog(const QString& path, TelemetrySession& session, Pdu
 
   session.ResetRecords();
   PduLogReader reader(session, length, line_ends.line_end());
-  read.complete = ReadSlices(
-      file,
-      [&reader](ByteView slice) {
-        reader.Feed(slice);
-        return true;
-      },
-      &reason);
+  read.complete = ReadSlices(file, FeedAll(reader), &reason);
   const PduLogResult result = reader.Finish();
   read.records = result.records;
   read.note = FromStd(result.message);

@@ -6,15 +6,6 @@
 
 namespace quorvel {
 
-BarSeries::BarSeries(QCPAxis* key_axis, QCPAxis* value_axis) : QCPAbstractPlottable(key_axis, value_axis) {
-  setAntialiased(false);
-  setSelectable(QCP::stNone);
-}
-
-void BarSeries::SetValues(std::vector<double> values) { values_ = std::move(values); }
-
-double BarSeries::selectTest(const QPointF&, bool, QVariant*) const { return -1; }
-
 QCPRange BarSeries::getKeyRange(bool& found_range, QCP::SignDomain) const {
   found_range = !values_.empty();
   if (values_.empty()) return {};

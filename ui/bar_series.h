@@ -9,20 +9,14 @@
 // as its own rectangle.
 #pragma once
 
-#include <qcustomplot.h>
-
-#include <vector>
+#include "ui/row_series.h"
 
 namespace quorvel {
 
-class BarSeries final : public QCPAbstractPlottable {
+class BarSeries final : public RowSeries {
  public:
-  BarSeries(QCPAxis* key_axis, QCPAxis* value_axis);
+  using RowSeries::RowSeries;
 
-  // values[i] is the value of row i + 1.
-  void SetValues(std::vector<double> values);
-
-  double selectTest(const QPointF& pos, bool only_selectable, QVariant* details = nullptr) const override;
   QCPRange getKeyRange(bool& found_range, QCP::SignDomain in_sign_domain = QCP::sdBoth) const override;
   QCPRange getValueRange(bool& found_range, QCP::SignDomain in_sign_domain = QCP::sdBoth,
                          const QCPRange& in_key_range = QCPRange()) const override;
@@ -35,7 +29,6 @@ class BarSeries final : public QCPAbstractPlottable {
   void DrawEachBar(QCPPainter* painter, std::size_t first, std::size_t last) const;
   void DrawColumns(QCPPainter* painter, std::size_t first, std::size_t last) const;
 
-  std::vector<double> values_;
   double bar_width_ = 0.7;  // the share of a row that a bar covers (0..1)
 };
 

@@ -6,15 +6,6 @@
 
 namespace quorvel {
 
-LineSeries::LineSeries(QCPAxis* key_axis, QCPAxis* value_axis) : QCPAbstractPlottable(key_axis, value_axis) {
-  setAntialiased(false);
-  setSelectable(QCP::stNone);
-}
-
-void LineSeries::SetValues(std::vector<double> values) { values_ = std::move(values); }
-
-double LineSeries::selectTest(const QPointF&, bool, QVariant*) const { return -1; }
-
 QCPRange LineSeries::getKeyRange(bool& found_range, QCP::SignDomain) const {
   found_range = !values_.empty();
   if (values_.empty()) return {};

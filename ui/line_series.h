@@ -10,20 +10,14 @@
 // polyline itself.
 #pragma once
 
-#include <qcustomplot.h>
-
-#include <vector>
+#include "ui/row_series.h"
 
 namespace quorvel {
 
-class LineSeries final : public QCPAbstractPlottable {
+class LineSeries final : public RowSeries {
  public:
-  LineSeries(QCPAxis* key_axis, QCPAxis* value_axis);
+  using RowSeries::RowSeries;
 
-  // values[i] is the value of row i + 1.
-  void SetValues(std::vector<double> values);
-
-  double selectTest(const QPointF& pos, bool only_selectable, QVariant* details = nullptr) const override;
   QCPRange getKeyRange(bool& found_range, QCP::SignDomain in_sign_domain = QCP::sdBoth) const override;
   QCPRange getValueRange(bool& found_range, QCP::SignDomain in_sign_domain = QCP::sdBoth,
                          const QCPRange& in_key_range = QCPRange()) const override;
@@ -35,8 +29,6 @@ class LineSeries final : public QCPAbstractPlottable {
  private:
   void DrawPolyline(QCPPainter* painter, std::size_t first, std::size_t last) const;
   void DrawColumnBands(QCPPainter* painter, std::size_t first, std::size_t last) const;
-
-  std::vector<double> values_;
 };
 
 }  // namespace quorvel
