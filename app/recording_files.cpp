@@ -2,26 +2,39 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <functional>
+#include <optional>
 #include <string>
 
-#include "input/kiss_file_reader.h"
+#include "input/kiss.h"
+#include "input/recording.h"
 
 namespace quorvel {
 namespace {
 
-// Big enough that reading costs little next to decoding, small enough that a
-// recording of any size never sits in memory whole.
-constexpr qint64 kSliceSize = 64 * 1024;
+// A file opened through QFile as the recording road's byte source.
+class QFileSource final : public ByteSource {
+ public:
+  explicit QFileSource(QFile& file) : file_(file) {}
+  std::optional<std::size_t> Read(std::uint8_t* buffer, std::size_t size) override {
+    const qint64 n = file_.read(reinterpret_cast<char*>(buffer), static_cast<qint64>(size));
+    if (n < 0) return std::nullopt;
+    return static_cast<std::size_t>(n);
+  }
+  bool Rewind() override { return file_.seek(0); }
+  std::string error() const override { return file_.errorString().toStdString(); }
 
-QString FromStd(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+ private:
+  QFile& file_;
+};
 
 void AppendSentence(QString& note, const QString& sentence) {
   if (sentence.isEmpty()) return;
   if (!note.isEmpty()) note += QStringLiteral("; ");
   note += sentence;
+}
+
+QString Counted(std::size_t n, const char* one, const char* many) {
+  return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
 }
 
 // Opens path for reading; a folder is refused here, as reading it would fail.
@@ -40,96 +53,85 @@ bool Open(QFile& file, RecordingRead& read) {
   return false;
 }
 
-// Hands the file to feed slice by slice, from its start, until the end or until
-// feed returns false; false with the reason in *reason when the file stopped
-// giving bytes before either.
-bool ReadSlices(QFile& file, const std::function<bool(ByteView)>& feed, QString* reason) {
-  if (!file.seek(0)) {
-    *reason = file.errorString();
-    return false;
-  }
-  QByteArray slice(kSliceSize, Qt::Uninitialized);
-  for (;;) {
-    const qint64 n = file.read(slice.data(), kSliceSize);
-    if (n < 0) {
-      *reason = file.errorString();
-      return false;
-    }
-    if (n == 0) return true;
-    if (!feed(ByteView(reinterpret_cast<const std::uint8_t*>(slice.constData()), static_cast<std::size_t>(n)))) {
-      return true;
-    }
-  }
-}
-
-// Hands every slice to reader, to the end of the file.
-template <typename Reader>
-std::function<bool(ByteView)> FeedAll(Reader& reader) {
-  return [&reader](ByteView slice) {
-    reader.Feed(slice);
-    return true;
-  };
-}
-
-QString CouldNotReadAll(const QString& path, const QString& reason) {
-  return QStringLiteral("could not read all of ") + path + QStringLiteral(": ") + reason;
-}
-
-}  // namespace
-
-RecordingRead ReadKissRecording(const QString& path, TelemetrySession& session) {
+RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession& session, PduLength& length) {
   RecordingRead read;
   QFile file(path);
   if (!Open(file, read)) return read;
 
-  session.ResetRecords();
-  KissFileReader reader(session);
-  QString reason;
-  read.complete = ReadSlices(file, FeedAll(reader), &reason);
-  // A file cut short still ends the frame it was in and gets its APID summary.
-  KissLoadResult result = reader.Finish();
-  read.frame_lengths = std::move(result.frame_lengths);
-  read.records = result.records;
-  read.note = FromStd(result.message);
-  // Frames that held no housekeeping (a file that is not a recording, or one
-  // of another satellite) would otherwise leave only the path and an empty
-  // panel, which reads like success.
-  if (result.frames > 0 && result.records == 0) {
-    AppendSentence(read.note, QStringLiteral("no telemetry record found"));
-  }
-  if (!read.complete) AppendSentence(read.note, CouldNotReadAll(path, reason));
-  return read;
-}
-
-RecordingRead ReadHexDumpLog(const QString& path, TelemetrySession& session, PduLength& length) {
-  RecordingRead read;
-  QFile file(path);
-  if (!Open(file, read)) return read;
-
-  // Whether the log holds CR LF anywhere decides how all of its lines end, so
-  // the log is looked at, up to its first CR LF, before its first line is read.
-  CrLfDetector line_ends;
-  QString reason;
-  if (!ReadSlices(
-          file,
-          [&line_ends](ByteView slice) {
-            line_ends.Feed(slice);
-            return !line_ends.found();
-          },
-          &reason)) {
+  QFileSource source(file);
+  // Opening a recording replaces the records shown, but only once it can be
+  // read: a log whose line ends cannot even be read changes nothing.
+  const RecordingOutcome outcome = ReadRecording(
+      source,
+      ReadOptions{.opened_by = opened_by,
+                  .path = path.toStdString(),
+                  .keep_frame_lengths = true,
+                  .on_start = [&session](RecordingKind) { session.ResetRecords(); }},
+      length, [&session](ByteView block) { return session.ingest(block); });
+  const QString reason = QString::fromStdString(outcome.read_error);
+  if (outcome.end == RecordingOutcome::End::kNotStarted) {
     read.opened = false;
     read.note = QStringLiteral("could not read ") + path + QStringLiteral(": ") + reason;
     return read;
   }
-
-  session.ResetRecords();
-  PduLogReader reader(session, length, line_ends.line_end());
-  read.complete = ReadSlices(file, FeedAll(reader), &reason);
-  const PduLogResult result = reader.Finish();
-  read.records = result.records;
-  read.note = FromStd(result.message);
-  if (!read.complete) AppendSentence(read.note, CouldNotReadAll(path, reason));
+  // A file cut short still ends the frame it was in and gets its APID summary.
+  if (EndsWithApidSummary(outcome.kind)) session.AppendApidSummary();
+  read.complete = outcome.end == RecordingOutcome::End::kComplete;
+  read.frame_lengths = outcome.frame_lengths;
+  read.records = outcome.records;
+  read.note = RecordingNote(outcome, session.store().capacity());
+  if (!read.complete) AppendSentence(read.note, QStringLiteral("could not read all of ") + path + QStringLiteral(": ") + reason);
   return read;
+}
+
+}  // namespace
+
+QString RecordingNote(const RecordingOutcome& outcome, std::size_t capacity) {
+  const bool kiss = outcome.kind == RecordingKind::kKiss;
+  QString note;
+  for (const Remark& remark : Remarks(outcome)) {
+    switch (remark.kind) {
+      case RemarkKind::kNoKissFrame:
+        AppendSentence(note, QStringLiteral("no KISS frame found"));
+        break;
+      case RemarkKind::kRecordsDropped:
+        AppendSentence(note, QStringLiteral("older records dropped to keep the newest %1 (%2 dropped)")
+                                 .arg(capacity)
+                                 .arg(remark.count));
+        break;
+      case RemarkKind::kOversizeFrames:
+        AppendSentence(note, QStringLiteral("%1 oversize frame(s) over %2 bytes discarded")
+                                 .arg(remark.count)
+                                 .arg(KissDeframer::kMaxRawFrame));
+        break;
+      case RemarkKind::kEndsInsideFrame:
+        AppendSentence(note, QStringLiteral("the file ends inside a frame"));
+        break;
+      case RemarkKind::kNoPacket:
+      case RemarkKind::kPacketsSkipped:
+        break;  // a log's note always ends with its packet counts instead
+      case RemarkKind::kNoTelemetryRecord:
+        // Frames that held no housekeeping (a file that is not a recording,
+        // or one of another satellite) would otherwise leave only the path
+        // and an empty panel, which reads like success.
+        if (kiss && outcome.kiss.frames > 0) AppendSentence(note, QStringLiteral("no telemetry record found"));
+        break;
+    }
+  }
+  if (!kiss) {
+    AppendSentence(note, Counted(outcome.log.packets_decoded, "packet", "packets") + QStringLiteral(" decoded, ") +
+                             QString::number(outcome.log.packets_skipped) + QStringLiteral(" skipped"));
+  }
+  return note;
+}
+
+RecordingRead ReadKissRecording(const QString& path, TelemetrySession& session) {
+  PduLength unused;
+  return ReadInto(path, OpenedBy::kKissCommand, session, unused);
+}
+
+RecordingRead ReadHexDumpLog(const QString& path, TelemetrySession& session, PduLength& length) {
+  return ReadInto(path, OpenedBy::kTextCommand, session, length);
 }
 
 }  // namespace quorvel

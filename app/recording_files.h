@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "decode/session.h"
-#include "input/pdu_log_reader.h"
+#include "input/recording.h"
 
 namespace quorvel {
 
@@ -33,6 +33,12 @@ struct RecordingRead {
   // "could not open <path>: <reason>".
   QString note;
 };
+
+// What the message line says about a recording read, beyond its path: records
+// dropped to make room (the store holds `capacity`), frames discarded, a
+// cut-off end, a KISS file without telemetry; a log's note always ends with its
+// decoded and skipped counts ("12 packets decoded, 1 skipped").
+QString RecordingNote(const RecordingOutcome& outcome, std::size_t capacity);
 
 // Empties the store and reads the whole KISS recording into session, its
 // blocks ingested in file order, then appends the APID summary to the

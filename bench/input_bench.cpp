@@ -11,7 +11,7 @@
 #include "decode/csv_format.h"
 #include "decode/session.h"
 #include "input/kiss.h"
-#include "input/kiss_file_reader.h"
+#include "input/recording.h"
 #include "tests/decode/decode_test_support.h"
 
 namespace quorvel {
@@ -61,7 +61,9 @@ void BM_DecodeToCsv(benchmark::State& state) {
     AppendCsvHeader(csv);
     TelemetrySession session(DefaultClock(),
                              TelemetrySession::Options{.capacity = 64, .max_statistics_lines = 0});
-    KissFileReader reader(
+    PduLength unused;
+    RecordingReader reader(
+        RecordingKind::kKiss, LineEnd::Lf, unused,
         [&](ByteView block) {
           const IngestResult r = session.ingest(block);
           const std::size_t count = session.RecordCount();
@@ -70,7 +72,7 @@ void BM_DecodeToCsv(benchmark::State& state) {
           }
           return r;
         },
-        KissFileReader::Options{.keep_frame_lengths = false, .append_apid_summary = false});
+        RecordingReader::Options{.keep_frame_lengths = false});
     for (std::size_t at = 0; at < stream.size(); at += 256 * 1024) {
       reader.Feed(ByteView(stream).subspan(at, std::min<std::size_t>(256 * 1024, stream.size() - at)));
     }

@@ -15,7 +15,7 @@
 // FESC TFEND becomes FEND, then every FESC TFESC becomes FESC. The pairs cannot
 // overlap, so this equals one left-to-right scan, which is what Feed() does;
 // a FESC followed by anything else stays as it is. The command byte (the first
-// byte after unescaping) is dropped and not tested.
+// byte after unescaping) is not part of the data; command() tells it.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +56,10 @@ class KissDeframer {
   // Forgets a partly received frame (a new connection or file starts); bytes
   // before the next FEND are dropped again.
   void Reset();
+
+  // The command byte of the frame being handed to the handler (valid during
+  // that call): 0 for data, 9 for a timestamp in a capture file.
+  std::uint8_t command() const { return frame_.empty() ? 0 : frame_[0]; }
 
   // True while bytes of an unfinished frame are held (or being discarded).
   bool InFrame() const { return raw_length_ > 0; }

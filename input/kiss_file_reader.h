@@ -1,87 +1,47 @@
-// Reading a KISS recording (.kss): the frames of a file, one after the other,
-// each becoming one telemetry block for the session.
+// Reading a KISS recording (.kss): the frames of a file, one after the other.
 //
 // Every frame is read, whether it has FENDs of its own or shares one with its
-// neighbour. The block is the frame's data, cut to its first 600 bytes; a
-// shorter frame is still handed on, because the statistics count any block with
-// four sync markers while the decoder takes only 600-byte blocks. A block whose
-// first byte is 9 is listed but not handed on. A file that ends inside a frame
-// gives that frame as its last. At the end of the file the APID summary is
-// appended to the statistics lines.
+// neighbour, and handed on whole (data and command byte) with its number in
+// the file. A file that ends inside a frame gives that frame as its last. The
+// reader says only what it saw in the bytes; what a frame means is for
+// ClassifyFrame (input/frame.h) and whoever owns the session.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
-#include <string>
-#include <vector>
 
-#include "decode/session.h"
 #include "decode/telemetry.h"
+#include "input/frame.h"
 #include "input/kiss.h"
 
 namespace quorvel {
 
-// Where a reader hands each block; normally TelemetrySession::ingest. Tools
-// that only want the blocks (the replay server) pass their own.
-using BlockIngest = std::function<IngestResult(ByteView block)>;
+using FrameSink = std::function<void(const Frame& frame)>;
 
-struct KissLoadResult {
-  // Data length of every frame read, in file order (the frame-length list).
-  // Empty when the reader was told not to keep it.
-  std::vector<std::size_t> frame_lengths;
-  std::size_t frames = 0;            // frames with data read
-  std::size_t blocks_decoded = 0;    // frames that gave a whole 600-byte block
-  std::size_t short_frames = 0;      // frames under 600 bytes (summarised only)
-  std::size_t skipped_nine = 0;      // blocks starting with 9, listed only
-  std::size_t records = 0;           // records added to the store
-  std::size_t records_dropped = 0;   // oldest records dropped to make room
-  std::size_t statistics_lines = 0;  // blocks that got a statistics line
-  std::size_t oversize_frames = 0;   // frames over 4096 raw bytes, discarded
-  bool ended_inside_frame = false;   // the file's last frame had no closing FEND
-  // What the operator should be told beyond the counts shown elsewhere:
-  // dropped records, discarded frames, a cut-off last frame, no frame at all.
-  // Empty when there is nothing to say.
-  std::string message;
+// What the bytes of a KISS file held.
+struct KissScan {
+  std::size_t frames = 0;           // frames with data
+  std::size_t oversize_frames = 0;  // raw frames over KissDeframer::kMaxRawFrame, discarded
+  bool ended_inside_frame = false;  // the last frame had no closing FEND
 };
 
 class KissFileReader {
  public:
-  struct Options {
-    bool keep_frame_lengths = true;   // false: constant memory for any file size
-    bool append_apid_summary = true;  // the window and "summary" want it
-  };
-
-  // Blocks go to session.ingest; the APID summary to session's statistics.
-  explicit KissFileReader(TelemetrySession& session);
-  KissFileReader(TelemetrySession& session, Options options);
-  // Blocks go to ingest; no session, so no APID summary.
-  KissFileReader(BlockIngest ingest, Options options);
+  explicit KissFileReader(FrameSink sink);
 
   // The next slice of the file, in any size.
   void Feed(ByteView chunk);
-  // End of the file: reads a cut-off last frame, appends the APID summary and
-  // returns the result. The reader is spent afterwards.
-  KissLoadResult Finish();
+  // End of the file: hands on a cut-off last frame. The reader is spent afterwards.
+  KissScan Finish();
 
-  const KissLoadResult& progress() const { return result_; }
+  const KissScan& progress() const { return scan_; }
 
  private:
   void OnFrame(ByteView data);
 
-  TelemetrySession* session_ = nullptr;
-  BlockIngest ingest_;
-  Options options_;
+  FrameSink sink_;
   KissDeframer deframer_;
-  KissLoadResult result_;
+  KissScan scan_;
 };
-
-// The note for the message line when the store made room for newer records.
-std::string DroppedRecordsNote(std::size_t dropped, std::size_t capacity);
-
-// Reads a whole file held in memory. The caller empties the store first
-// (session.ResetRecords()) when the file replaces what was shown, as opening a
-// file in the window does.
-KissLoadResult LoadKissFile(ByteView file, TelemetrySession& session);
 
 }  // namespace quorvel

@@ -1,5 +1,7 @@
 #include "input/kiss_tcp_link.h"
 
+#include "input/frame.h"
+
 #include <QTcpSocket>
 
 #include <fcntl.h>
@@ -170,12 +172,15 @@ void KissTcpLink::HandleArrival() {
   deframer_.Feed(
       ByteView(reinterpret_cast<const std::uint8_t*>(arrival.constData()), std::size_t(arrival.size())),
       [this, &blocks](ByteView data) {
-        if (data.size() < kBlockSize) {
+        const Frame frame{.command = deframer_.command(), .data = data};
+        if (ClassifyFrame(frame) == FrameKind::kTimestamp) return;  // a server's receive time: not ours to show
+        if (!LiveLinkTakes(frame)) {
           ++short_frames_;
           return;
         }
         // A longer frame is cut to the block.
-        blocks.emplace_back(data.begin(), data.begin() + kBlockSize);
+        const ByteView block = BlockOf(data);
+        blocks.emplace_back(block.begin(), block.end());
       });
   if (blocks.empty()) return;
   emit blocksArrived(blocks);

@@ -25,10 +25,6 @@ bool Contains(std::string_view line, std::string_view what) {
   return line.find(what) != std::string_view::npos;
 }
 
-std::string Counted(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 }  // namespace
 
 void CrLfDetector::Feed(ByteView chunk) {
@@ -75,16 +71,8 @@ int ReadAnnouncedLength(std::string_view line) {
   return static_cast<int>(whole);
 }
 
-PduLogReader::PduLogReader(TelemetrySession& session, PduLength& length, LineEnd line_end)
-    : session_(&session),
-      ingest_([&session](ByteView block) { return session.ingest(block); }),
-      length_(length),
-      line_end_(line_end) {
-  line_.reserve(kMaxLineLength);
-}
-
-PduLogReader::PduLogReader(BlockIngest ingest, PduLength& length, LineEnd line_end)
-    : ingest_(std::move(ingest)), length_(length), line_end_(line_end) {
+PduLogReader::PduLogReader(FrameSink sink, PduLength& length, LineEnd line_end)
+    : sink_(std::move(sink)), length_(length), line_end_(line_end) {
   line_.reserve(kMaxLineLength);
 }
 
@@ -130,7 +118,7 @@ void PduLogReader::EndLine() {
 }
 
 void PduLogReader::HandleLine(std::string_view line) {
-  ++result_.lines;
+  ++scan_.lines;
   // The three tests are made in this order on every line, so a line may act
   // in more than one way.
   if (Contains(line, kOldLengthKey) || Contains(line, kNewLengthKey)) {
@@ -181,28 +169,25 @@ bool PduLogReader::ReadDumpLine(std::string_view line, bool store) {
 void PduLogReader::ClosePacket() {
   if (!packet_open_) return;  // a closing line with no packet before it hands nothing on
   if (printing_disabled_) {
-    ++result_.skipped_printing_disabled;
+    ++scan_.skipped_printing_disabled;
   } else if (length_.announced != kWholePacket) {
-    ++result_.skipped_wrong_length;
+    ++scan_.skipped_wrong_length;
   } else if (!set_.all()) {
-    ++result_.skipped_incomplete;
+    ++scan_.skipped_incomplete;
   } else {
-    ++result_.packets_decoded;
-    const IngestResult r = ingest_(ByteView(packet_));
-    result_.records += r.records_added;
-    result_.records_dropped += r.records_dropped;
-    if (r.statistics_line) ++result_.statistics_lines;
+    ++scan_.packets_decoded;
+    sink_(Frame{.command = 0, .data = ByteView(packet_), .position = scan_.lines});
     StartPacket();
     return;
   }
-  ++result_.packets_skipped;
+  ++scan_.packets_skipped;
   StartPacket();
 }
 
 void PduLogReader::AbandonOpenPacket() {
   if (!packet_open_) return;
-  ++result_.skipped_unclosed;
-  ++result_.packets_skipped;
+  ++scan_.skipped_unclosed;
+  ++scan_.packets_skipped;
   StartPacket();
 }
 
@@ -212,25 +197,10 @@ void PduLogReader::StartPacket() {
   printing_disabled_ = false;
 }
 
-PduLogResult PduLogReader::Finish() {
+PduLogScan PduLogReader::Finish() {
   if (line_length_ > 0) EndLine();
   AbandonOpenPacket();
-
-  std::string& m = result_.message;
-  // Only a reader filling a session of its own knows what its store keeps; a
-  // caller streaming through a small store of its own drops records by design.
-  if (result_.records_dropped > 0 && session_ != nullptr) {
-    m += DroppedRecordsNote(result_.records_dropped, session_->store().capacity()) + "; ";
-  }
-  m += Counted(result_.packets_decoded, "packet", "packets") + " decoded, " +
-       std::to_string(result_.packets_skipped) + " skipped";
-  return std::move(result_);
-}
-
-PduLogResult LoadPduLog(ByteView text, TelemetrySession& session, PduLength& length) {
-  PduLogReader reader(session, length, DetectLineEnd(text));
-  reader.Feed(text);
-  return reader.Finish();
+  return scan_;
 }
 
 }  // namespace quorvel

@@ -19,8 +19,9 @@
 // two hexadecimal digits sets nothing (its place still counts). Each packet is
 // assembled in a buffer of its own and handed on at its closing line only when
 // its announced length is 600 and its dump lines set every one of its 600
-// bytes; any other packet is skipped and counted, so the bytes of one packet
-// never stand in for missing bytes of another. The log is only read.
+// bytes (as a Frame with command 0 and the closing line's number); any other
+// packet is skipped and counted, so the bytes of one packet never stand in for
+// missing bytes of another. The log is only read.
 //
 // Lines end at CR LF, or at LF when the log holds no CR LF anywhere (the whole
 // log decides; a bare LF in a CR LF log stays inside its line).
@@ -32,7 +33,6 @@
 #include <string>
 #include <string_view>
 
-#include "decode/session.h"
 #include "decode/telemetry.h"
 #include "input/kiss_file_reader.h"
 
@@ -64,7 +64,8 @@ struct PduLength {
   int announced = 0;
 };
 
-struct PduLogResult {
+// What the lines of a log held.
+struct PduLogScan {
   std::size_t lines = 0;
   std::size_t packets_decoded = 0;            // complete 600-byte packets handed on
   std::size_t packets_skipped = 0;            // the sum of the four reasons below
@@ -72,11 +73,6 @@ struct PduLogResult {
   std::size_t skipped_incomplete = 0;         // some of the 600 bytes were never set
   std::size_t skipped_printing_disabled = 0;  // the printer left the bytes out
   std::size_t skipped_unclosed = 0;           // a new packet or the end came before the closing line
-  std::size_t records = 0;
-  std::size_t records_dropped = 0;
-  std::size_t statistics_lines = 0;
-  // For the message line; always ends with "<n> packets decoded, <m> skipped".
-  std::string message;
 };
 
 class PduLogReader {
@@ -86,14 +82,13 @@ class PduLogReader {
   // reader hold it whole.
   static constexpr std::size_t kMaxLineLength = 4096;
 
-  PduLogReader(TelemetrySession& session, PduLength& length, LineEnd line_end);
-  PduLogReader(BlockIngest ingest, PduLength& length, LineEnd line_end);
+  PduLogReader(FrameSink sink, PduLength& length, LineEnd line_end);
 
   void Feed(ByteView chunk);
   // The text after the last line end is a line too. The reader is spent afterwards.
-  PduLogResult Finish();
+  PduLogScan Finish();
 
-  const PduLogResult& progress() const { return result_; }
+  const PduLogScan& progress() const { return scan_; }
 
  private:
   void TakeLineBytes(const char* p, std::size_t n);
@@ -106,8 +101,7 @@ class PduLogReader {
   void AbandonOpenPacket();
   void StartPacket();
 
-  TelemetrySession* session_ = nullptr;
-  BlockIngest ingest_;
+  FrameSink sink_;
   PduLength& length_;
   LineEnd line_end_;
 
@@ -120,12 +114,8 @@ class PduLogReader {
   bool packet_open_ = false;  // a length line or dump line since the last closing line
   bool printing_disabled_ = false;
 
-  PduLogResult result_;
+  PduLogScan scan_;
 };
-
-// Reads a whole log held in memory (the line ends decided from all of it).
-// The caller empties the store first when the log replaces what was shown.
-PduLogResult LoadPduLog(ByteView text, TelemetrySession& session, PduLength& length);
 
 // The number a length line announces, read from its 14th character on:
 // blanks skipped, a decimal number up to the first character that cannot

@@ -29,7 +29,7 @@
 #include "decode/csv_format.h"
 #include "decode/session.h"
 #include "decode/value_text.h"
-#include "input/kiss_file_reader.h"
+#include "input/recording.h"
 #include "tests/app/window_fixture.h"
 #include "tests/input/recording_fixtures.h"
 #include "ui/channel_panel.h"

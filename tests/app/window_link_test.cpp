@@ -19,7 +19,7 @@
 #include "decode/block_builder.h"
 #include "decode/value_text.h"
 #include "input/kiss.h"
-#include "input/kiss_file_reader.h"
+#include "input/recording.h"
 #include "tests/app/window_fixture.h"
 #include "tests/input/event_wait.h"
 #include "tests/input/recording_fixtures.h"

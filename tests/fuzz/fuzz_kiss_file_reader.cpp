@@ -7,13 +7,13 @@
 #include <cstdint>
 
 #include "decode/session.h"
-#include "input/kiss_file_reader.h"
+#include "input/recording.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 using quorvel::ByteView;
-using quorvel::KissLoadResult;
+using quorvel::RecordingOutcome;
 using quorvel::TelemetrySession;
 
 constexpr std::size_t kSmallStore = 7;
@@ -25,26 +25,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TelemetrySession::Options options{.capacity = kSmallStore};
 
   TelemetrySession whole_session(quorvel::fuzz::kClock, options);
-  const KissLoadResult whole = quorvel::LoadKissFile(in.stream, whole_session);
+  const RecordingOutcome whole = quorvel::LoadKissFile(in.stream, whole_session);
 
   TelemetrySession sliced_session(quorvel::fuzz::kClock, options);
-  quorvel::KissFileReader reader(sliced_session);
+  quorvel::PduLength unused;
+  quorvel::RecordingReader reader(quorvel::RecordingKind::kKiss, quorvel::LineEnd::Lf, unused,
+                                  [&](ByteView block) { return sliced_session.ingest(block); },
+                                  {.keep_frame_lengths = true});
   quorvel::fuzz::Slicer(in.seed).ForEachSlice(in.stream, [&](ByteView slice) { reader.Feed(slice); });
-  const KissLoadResult sliced = reader.Finish();
+  const RecordingOutcome sliced = reader.Finish();
+  sliced_session.AppendApidSummary();
 
   QUORVEL_FUZZ_CHECK(whole.frame_lengths == sliced.frame_lengths);
-  QUORVEL_FUZZ_CHECK(whole.frames == sliced.frames && whole.blocks_decoded == sliced.blocks_decoded);
-  QUORVEL_FUZZ_CHECK(whole.short_frames == sliced.short_frames && whole.skipped_nine == sliced.skipped_nine);
+  QUORVEL_FUZZ_CHECK(whole.kiss.frames == sliced.kiss.frames && whole.blocks_decoded == sliced.blocks_decoded);
+  QUORVEL_FUZZ_CHECK(whole.short_frames == sliced.short_frames && whole.foreign_blocks == sliced.foreign_blocks);
+  QUORVEL_FUZZ_CHECK(whole.timestamps == sliced.timestamps);
   QUORVEL_FUZZ_CHECK(whole.records == sliced.records && whole.records_dropped == sliced.records_dropped);
   QUORVEL_FUZZ_CHECK(whole.statistics_lines == sliced.statistics_lines);
-  QUORVEL_FUZZ_CHECK(whole.oversize_frames == sliced.oversize_frames);
-  QUORVEL_FUZZ_CHECK(whole.ended_inside_frame == sliced.ended_inside_frame);
-  QUORVEL_FUZZ_CHECK(whole.message == sliced.message);
+  QUORVEL_FUZZ_CHECK(whole.kiss.oversize_frames == sliced.kiss.oversize_frames);
+  QUORVEL_FUZZ_CHECK(whole.kiss.ended_inside_frame == sliced.kiss.ended_inside_frame);
+  QUORVEL_FUZZ_CHECK(Remarks(whole) == Remarks(sliced));
   quorvel::fuzz::CheckSameSession(whole_session, sliced_session);
 
   // The counts agree with each other and with the session.
-  QUORVEL_FUZZ_CHECK(whole.frame_lengths.size() == whole.frames);
-  QUORVEL_FUZZ_CHECK(whole.blocks_decoded + whole.short_frames + whole.skipped_nine == whole.frames);
+  QUORVEL_FUZZ_CHECK(whole.frame_lengths.size() + whole.timestamps == whole.kiss.frames);
+  QUORVEL_FUZZ_CHECK(whole.blocks_decoded + whole.short_frames + whole.foreign_blocks + whole.timestamps ==
+                     whole.kiss.frames);
   QUORVEL_FUZZ_CHECK(whole.records <= 4 * whole.blocks_decoded);
   QUORVEL_FUZZ_CHECK(whole_session.RecordCount() == std::min(whole.records, kSmallStore));
   QUORVEL_FUZZ_CHECK(whole.records_dropped == whole.records - whole_session.RecordCount());

@@ -1,26 +1,20 @@
 // The hex-dump log reader against any text, read whole (the window) and in
 // slices with the line ends decided slice by slice (quorvel-tlm): both must
-// give the same result and the same session. The skip reasons must add up
-// and the message must end with the counts.
+// give the same result and the same session. The skip reasons must add up.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "decode/session.h"
-#include "input/pdu_log_reader.h"
+#include "input/recording.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 using quorvel::ByteView;
-using quorvel::PduLogResult;
+using quorvel::RecordingOutcome;
 using quorvel::TelemetrySession;
 
 constexpr std::size_t kSmallStore = 7;
-
-bool EndsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 
 }  // namespace
 
@@ -32,39 +26,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TelemetrySession whole_session(quorvel::fuzz::kClock, options);
   quorvel::PduLength whole_length{carried};
-  const PduLogResult whole = quorvel::LoadPduLog(in.stream, whole_session, whole_length);
+  const RecordingOutcome whole = quorvel::LoadPduLog(in.stream, whole_session, whole_length);
 
   TelemetrySession sliced_session(quorvel::fuzz::kClock, options);
   quorvel::PduLength sliced_length{carried};
   quorvel::CrLfDetector detector;
   quorvel::fuzz::Slicer(in.seed).ForEachSlice(in.stream, [&](ByteView slice) { detector.Feed(slice); });
   QUORVEL_FUZZ_CHECK(detector.line_end() == quorvel::DetectLineEnd(in.stream));
-  quorvel::PduLogReader reader(sliced_session, sliced_length, detector.line_end());
+  quorvel::RecordingReader reader(quorvel::RecordingKind::kHexDumpLog, detector.line_end(), sliced_length,
+                                  [&](ByteView block) { return sliced_session.ingest(block); }, {});
   quorvel::fuzz::Slicer(in.seed ^ 0x5555).ForEachSlice(in.stream, [&](ByteView slice) {
     reader.Feed(slice);
   });
-  const PduLogResult sliced = reader.Finish();
+  const RecordingOutcome sliced = reader.Finish();
 
-  QUORVEL_FUZZ_CHECK(whole.lines == sliced.lines);
-  QUORVEL_FUZZ_CHECK(whole.packets_decoded == sliced.packets_decoded);
-  QUORVEL_FUZZ_CHECK(whole.packets_skipped == sliced.packets_skipped);
-  QUORVEL_FUZZ_CHECK(whole.skipped_wrong_length == sliced.skipped_wrong_length);
-  QUORVEL_FUZZ_CHECK(whole.skipped_incomplete == sliced.skipped_incomplete);
-  QUORVEL_FUZZ_CHECK(whole.skipped_printing_disabled == sliced.skipped_printing_disabled);
-  QUORVEL_FUZZ_CHECK(whole.skipped_unclosed == sliced.skipped_unclosed);
+  QUORVEL_FUZZ_CHECK(whole.log.lines == sliced.log.lines);
+  QUORVEL_FUZZ_CHECK(whole.log.packets_decoded == sliced.log.packets_decoded);
+  QUORVEL_FUZZ_CHECK(whole.log.packets_skipped == sliced.log.packets_skipped);
+  QUORVEL_FUZZ_CHECK(whole.log.skipped_wrong_length == sliced.log.skipped_wrong_length);
+  QUORVEL_FUZZ_CHECK(whole.log.skipped_incomplete == sliced.log.skipped_incomplete);
+  QUORVEL_FUZZ_CHECK(whole.log.skipped_printing_disabled == sliced.log.skipped_printing_disabled);
+  QUORVEL_FUZZ_CHECK(whole.log.skipped_unclosed == sliced.log.skipped_unclosed);
   QUORVEL_FUZZ_CHECK(whole.records == sliced.records && whole.records_dropped == sliced.records_dropped);
   QUORVEL_FUZZ_CHECK(whole.statistics_lines == sliced.statistics_lines);
-  QUORVEL_FUZZ_CHECK(whole.message == sliced.message);
+  QUORVEL_FUZZ_CHECK(Remarks(whole) == Remarks(sliced));
   QUORVEL_FUZZ_CHECK(whole_length.announced == sliced_length.announced);
   quorvel::fuzz::CheckSameSession(whole_session, sliced_session);
 
-  QUORVEL_FUZZ_CHECK(whole.packets_skipped == whole.skipped_wrong_length + whole.skipped_incomplete +
-                                                  whole.skipped_printing_disabled + whole.skipped_unclosed);
-  QUORVEL_FUZZ_CHECK(whole.records <= 4 * whole.packets_decoded);
+  QUORVEL_FUZZ_CHECK(whole.log.packets_skipped == whole.log.skipped_wrong_length + whole.log.skipped_incomplete +
+                                                  whole.log.skipped_printing_disabled + whole.log.skipped_unclosed);
+  QUORVEL_FUZZ_CHECK(whole.records <= 4 * whole.log.packets_decoded);
   QUORVEL_FUZZ_CHECK(static_cast<std::size_t>(whole_session.BlockCount()) == whole.statistics_lines);
-  QUORVEL_FUZZ_CHECK(whole.statistics_lines <= whole.packets_decoded);
-  QUORVEL_FUZZ_CHECK(
-      EndsWith(whole.message, " decoded, " + std::to_string(whole.packets_skipped) + " skipped"));
+  QUORVEL_FUZZ_CHECK(whole.statistics_lines <= whole.log.packets_decoded);
   const int announced = whole_length.announced;
   QUORVEL_FUZZ_CHECK(announced == quorvel::PduLength::kUnreadable ||
                      (announced >= -32768 && announced <= 32767));

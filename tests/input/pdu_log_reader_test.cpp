@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "input/recording.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -20,7 +22,7 @@ using test::OldStylePacket;
 using test::TestBlock;
 
 struct Read {
-  PduLogResult result;
+  PduLogScan result;
   std::vector<Bytes> blocks;
 };
 
@@ -31,10 +33,7 @@ Read ReadLog(const std::string& text, std::size_t chunk = 0, PduLength* carried 
   PduLength fresh;
   PduLength& length = carried != nullptr ? *carried : fresh;
   PduLogReader reader(
-      [&blocks](ByteView b) {
-        blocks.emplace_back(b.begin(), b.end());
-        return IngestResult{};
-      },
+      [&blocks](const Frame& f) { blocks.emplace_back(f.data.begin(), f.data.end()); },
       length, DetectLineEnd(AsBytes(text)));
   if (chunk == 0) chunk = text.size();
   // The last slice ends with the text: a span may not reach past its end.
@@ -60,7 +59,6 @@ TEST(PduLogReader, RebuildsPacketsOfBothPrintersWithEitherLineEnd) {
           << "eol " << (eol[0] == '\r' ? "CR LF" : "LF") << ", chunk " << chunk;
       EXPECT_EQ(r.result.packets_decoded, 2u);
       EXPECT_EQ(r.result.packets_skipped, 0u);
-      EXPECT_EQ(r.result.message, "2 packets decoded, 0 skipped");
     }
   }
 }
@@ -74,7 +72,8 @@ TEST(PduLogReader, ABareLfInACrLfLogStaysInsideItsLine) {
   const Read r = ReadLog(log);
   EXPECT_TRUE(r.blocks.empty());
   EXPECT_EQ(r.result.skipped_incomplete, 1u);
-  EXPECT_EQ(r.result.message, "0 packets decoded, 1 skipped");
+  EXPECT_EQ(r.result.packets_decoded, 0u);
+  EXPECT_EQ(r.result.packets_skipped, 1u);
 }
 
 TEST(PduLogReader, SkipsPacketsThatCannotBeWholeAndKeepsTheOthersClean) {
@@ -82,7 +81,7 @@ TEST(PduLogReader, SkipsPacketsThatCannotBeWholeAndKeepsTheOthersClean) {
   struct Case {
     const char* what;
     std::string bad;
-    std::size_t PduLogResult::*reason;
+    std::size_t PduLogScan::*reason;
   };
   std::string dropped_line = OldStylePacket(TestBlock(6));
   {
@@ -97,14 +96,14 @@ TEST(PduLogReader, SkipsPacketsThatCannotBeWholeAndKeepsTheOthersClean) {
   unclosed.erase(unclosed.find_last_not_of('*') + 1);
 
   const std::vector<Case> cases = {
-      {"a missing dump line", dropped_line, &PduLogResult::skipped_incomplete},
+      {"a missing dump line", dropped_line, &PduLogScan::skipped_incomplete},
       {"an announced length other than 600", OldStylePacket(short_packet),
-       &PduLogResult::skipped_wrong_length},
+       &PduLogScan::skipped_wrong_length},
       {"printing disabled", NewStylePacket(TestBlock(9), "\n", true),
-       &PduLogResult::skipped_printing_disabled},
-      {"a packet with no closing line", unclosed, &PduLogResult::skipped_unclosed},
+       &PduLogScan::skipped_printing_disabled},
+      {"a packet with no closing line", unclosed, &PduLogScan::skipped_unclosed},
       {"a length that does not fit 16 bits", Replace(OldStylePacket(TestBlock(10)), "= 600", "= 70000"),
-       &PduLogResult::skipped_wrong_length},
+       &PduLogScan::skipped_wrong_length},
   };
   for (const Case& c : cases) {
     // The bad packet stands between two good ones whose bytes must not mix with it.
@@ -112,7 +111,7 @@ TEST(PduLogReader, SkipsPacketsThatCannotBeWholeAndKeepsTheOthersClean) {
     EXPECT_EQ(r.blocks, (std::vector<Bytes>{good, next})) << c.what;
     EXPECT_EQ(r.result.*c.reason, 1u) << c.what;
     EXPECT_EQ(r.result.packets_skipped, 1u) << c.what;
-    EXPECT_EQ(r.result.message, "2 packets decoded, 1 skipped") << c.what;
+    EXPECT_EQ(r.result.packets_decoded, 2u) << c.what;
   }
 }
 
@@ -158,7 +157,8 @@ TEST(PduLogReader, ClosingLinesWithoutAPacketHandNothingOn) {
   const Read r = ReadLog(stars + OldStylePacket(a) + stars + stars);
   EXPECT_EQ(r.blocks, std::vector<Bytes>{a}) << "the packet is not handed on a second time";
   EXPECT_EQ(r.result.packets_skipped, 0u);
-  EXPECT_EQ(ReadLog("").result.message, "0 packets decoded, 0 skipped");
+  const PduLogScan empty = ReadLog("").result;
+  EXPECT_EQ(empty.packets_decoded + empty.packets_skipped, 0u);
 }
 
 TEST(PduLogReader, LongLinesAreNotHeldWhole) {
@@ -194,7 +194,7 @@ TEST(PduLogReader, FillsTheSessionWithoutAnApidSummary) {
   TelemetrySession session(clock);
   PduLength length;
   const std::string log = OldStylePacket(TestBlock(16)) + NewStylePacket(TestBlock(17));
-  const PduLogResult r = LoadPduLog(AsBytes(log), session, length);
+  const RecordingOutcome r = LoadPduLog(AsBytes(log), session, length);
   EXPECT_EQ(r.records, 8u);
   EXPECT_EQ(session.RecordCount(), 8u);
   EXPECT_EQ(session.statistics_lines().size(), 2u);

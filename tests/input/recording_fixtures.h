@@ -18,7 +18,7 @@
 #include "decode/telemetry.h"
 #include "decode/time_services.h"
 #include "input/kiss.h"
-#include "input/kiss_file_reader.h"
+#include "input/recording.h"
 #include "tests/decode/decode_test_support.h"
 #include "tests/temp_files.h"
 #include "tools/make-sample/hex_dump_log.h"

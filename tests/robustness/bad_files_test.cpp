@@ -6,14 +6,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "decode/housekeeping.h"
 #include "decode/session.h"
-#include "input/kiss_file_reader.h"
-#include "input/pdu_log_reader.h"
+#include "input/recording.h"
 #include "tests/input/recording_fixtures.h"
 #include "tests/robustness/heap_usage.h"
 #include "tests/tools/tlm_process.h"
@@ -43,22 +44,27 @@ bool Sanitized(const std::string& err) {
 // The readers over the bytes of bad files. After each, the session goes on
 // taking a good recording as if nothing had happened.
 
+bool HasRemark(const RecordingOutcome& outcome, RemarkKind kind) {
+  const std::vector<Remark> remarks = Remarks(outcome);
+  return std::any_of(remarks.begin(), remarks.end(), [kind](const Remark& r) { return r.kind == kind; });
+}
+
 struct BadContent {
   const char* name;
   Bytes bytes;
-  const char* kiss_says;  // part of the KISS reader's message; null: records only
-  const char* log_says;   // part of the log reader's message
+  // What reading it as KISS must remark; nothing: records only. As a log, none
+  // of these holds a packet, which is remarked too.
+  std::optional<RemarkKind> kiss_says;
 };
 
 std::vector<BadContent> BadContents() {
   const Bytes good = Recording(1, 3);
   return {
-      {"empty", {}, "no KISS frame found", "0 packets decoded, 0 skipped"},
-      {"truncated", Bytes(good.begin(), good.end() - 250), "the file ends inside a frame",
-       "0 packets decoded, 0 skipped"},
-      {"random", RandomBytes(200000, 9), nullptr, "0 packets decoded, 0 skipped"},
-      {"nul bytes", Bytes(100000, 0), "no KISS frame found", "0 packets decoded, 0 skipped"},
-      {"only FENDs", Bytes(100000, kFend), "no KISS frame found", "0 packets decoded, 0 skipped"},
+      {"empty", {}, RemarkKind::kNoKissFrame},
+      {"truncated", Bytes(good.begin(), good.end() - 250), RemarkKind::kEndsInsideFrame},
+      {"random", RandomBytes(200000, 9), std::nullopt},
+      {"nul bytes", Bytes(100000, 0), RemarkKind::kNoKissFrame},
+      {"only FENDs", Bytes(100000, kFend), RemarkKind::kNoKissFrame},
   };
 }
 
@@ -67,20 +73,18 @@ TEST(BadFiles, ReadersEndWithAMessageAndLeaveTheSessionWorking) {
     SCOPED_TRACE(c.name);
     TelemetrySession session(kClock);
     PduLength length;
-    const KissLoadResult k = LoadKissFile(c.bytes, session);
-    if (c.kiss_says != nullptr) {
-      EXPECT_NE(k.message.find(c.kiss_says), std::string::npos) << k.message;
-    }
-    EXPECT_EQ(k.blocks_decoded + k.short_frames + k.skipped_nine, k.frames);
-    const PduLogResult l = LoadPduLog(c.bytes, session, length);
-    EXPECT_NE(l.message.find(c.log_says), std::string::npos) << l.message;
+    const RecordingOutcome k = LoadKissFile(c.bytes, session);
+    if (c.kiss_says) EXPECT_TRUE(HasRemark(k, *c.kiss_says));
+    EXPECT_EQ(k.blocks_decoded + k.short_frames + k.foreign_blocks + k.timestamps, k.kiss.frames);
+    const RecordingOutcome l = LoadPduLog(c.bytes, session, length);
+    EXPECT_TRUE(HasRemark(l, RemarkKind::kNoPacket));
     EXPECT_EQ(session.RecordCount(), k.records + l.records);
 
     session.ResetRecords();
-    const KissLoadResult after = LoadKissFile(Recording(40, 2), session);
+    const RecordingOutcome after = LoadKissFile(Recording(40, 2), session);
     EXPECT_EQ(after.records, 8u);
     EXPECT_EQ(session.RecordCount(), 8u);
-    EXPECT_EQ(after.message, "");
+    EXPECT_TRUE(Remarks(after).empty());
   }
 }
 
@@ -97,11 +101,11 @@ TEST(BadFiles, TruncatedRecordingKeepsTheWholeFrames) {
   for (const Cut cut : {Cut{1, 5}, Cut{250, 4}, Cut{last + 100, 3}}) {
     SCOPED_TRACE(cut.bytes);
     TelemetrySession session(kClock);
-    const KissLoadResult r = LoadKissFile(ByteView(good).first(good.size() - cut.bytes), session);
+    const RecordingOutcome r = LoadKissFile(ByteView(good).first(good.size() - cut.bytes), session);
     EXPECT_EQ(r.blocks_decoded, cut.whole_frames);
     EXPECT_EQ(session.RecordCount(), cut.whole_frames * 4);
-    EXPECT_TRUE(r.ended_inside_frame);
-    EXPECT_NE(r.message.find("the file ends inside a frame"), std::string::npos) << r.message;
+    EXPECT_TRUE(r.kiss.ended_inside_frame);
+    EXPECT_TRUE(HasRemark(r, RemarkKind::kEndsInsideFrame));
   }
 }
 
@@ -116,14 +120,14 @@ TEST(BadFiles, NulBytesInALogSpoilOnlyTheirOwnPacket) {
   log += OldStylePacket(TestBlock(3), "\r\n");
   TelemetrySession session(kClock);
   PduLength length;
-  const PduLogResult r = LoadPduLog(AsBytes(log), session, length);
-  EXPECT_EQ(r.packets_decoded, 2u);
-  EXPECT_EQ(r.skipped_incomplete, 1u);
+  const RecordingOutcome r = LoadPduLog(AsBytes(log), session, length);
+  EXPECT_EQ(r.log.packets_decoded, 2u);
+  EXPECT_EQ(r.log.skipped_incomplete, 1u);
   EXPECT_EQ(session.RecordCount(), 8u);
   TelemetryStore third;
   DecodeBlock(TestBlock(3), third, kClock);
   EXPECT_EQ(session.store().record(5).Values, third.record(1).Values) << "record 5 is the third packet's";
-  EXPECT_NE(r.message.find("2 packets decoded, 1 skipped"), std::string::npos) << r.message;
+  EXPECT_EQ(Remarks(r), (std::vector<Remark>{{RemarkKind::kPacketsSkipped, 1}}));
 }
 
 // A 10 MB line, fed as quorvel-tlm streams it, is not held: the heap stays
@@ -131,7 +135,8 @@ TEST(BadFiles, NulBytesInALogSpoilOnlyTheirOwnPacket) {
 TEST(BadFiles, TenMegabyteLineIsNotHeld) {
   TelemetrySession session(kClock);
   PduLength length;
-  PduLogReader reader(session, length, LineEnd::CrLf);
+  RecordingReader reader(RecordingKind::kHexDumpLog, LineEnd::CrLf, length,
+                         [&session](ByteView block) { return session.ingest(block); }, {});
   const std::string chunk(256 * 1024, 'A');
   const std::size_t baseline = LiveHeapBytes();
   std::size_t peak = baseline;
@@ -140,9 +145,9 @@ TEST(BadFiles, TenMegabyteLineIsNotHeld) {
     peak = std::max(peak, LiveHeapBytes());
   }
   reader.Feed(AsBytes("\r\n" + OldStylePacket(TestBlock(7), "\r\n")));
-  const PduLogResult r = reader.Finish();
+  const RecordingOutcome r = reader.Finish();
   EXPECT_LT(peak - baseline, 1u << 20);
-  EXPECT_EQ(r.packets_decoded, 1u);
+  EXPECT_EQ(r.log.packets_decoded, 1u);
   EXPECT_EQ(session.RecordCount(), 4u);
 }
 

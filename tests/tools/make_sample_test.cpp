@@ -10,8 +10,7 @@
 
 #include "decode/session.h"
 #include "input/kiss.h"
-#include "input/kiss_file_reader.h"
-#include "input/pdu_log_reader.h"
+#include "input/recording.h"
 #include "tools/make-sample/hex_dump_log.h"
 #include "tools/make-sample/sample_pass.h"
 
@@ -47,14 +46,14 @@ TEST(SampleRecording, CommittedFilesAreWhatTheGeneratorWrites) {
 
 TEST(SampleRecording, BothFormatsGiveTheSameRecords) {
   TelemetrySession from_kiss(kClock), from_log(kClock);
-  const KissLoadResult k = LoadKissFile(AsBytes(ReadSample("pass-sample.kss")), from_kiss);
+  const RecordingOutcome k = LoadKissFile(AsBytes(ReadSample("pass-sample.kss")), from_kiss);
   PduLength length;
-  const PduLogResult p = LoadPduLog(AsBytes(ReadSample("pass-sample.txt")), from_log, length);
+  const RecordingOutcome p = LoadPduLog(AsBytes(ReadSample("pass-sample.txt")), from_log, length);
 
   EXPECT_EQ(k.blocks_decoded, 300u);
   EXPECT_EQ(k.statistics_lines, 300u);
-  EXPECT_EQ(p.packets_decoded, 300u);
-  EXPECT_EQ(p.packets_skipped, 0u);
+  EXPECT_EQ(p.log.packets_decoded, 300u);
+  EXPECT_EQ(p.log.packets_skipped, 0u);
   EXPECT_EQ(p.statistics_lines, 300u);
   // One to four housekeeping frames per block.
   ASSERT_GE(from_kiss.RecordCount(), 300u);

@@ -11,8 +11,7 @@
 #include "decode/csv_format.h"
 #include "decode/session.h"
 #include "decode/time_services.h"
-#include "input/kiss_file_reader.h"
-#include "input/pdu_log_reader.h"
+#include "input/recording.h"
 #include "tests/input/recording_fixtures.h"
 #include "tests/tools/tlm_process.h"
 

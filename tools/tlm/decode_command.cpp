@@ -69,7 +69,7 @@ int RunDecode(const DecodeOptions& options) {
   ProgressLine progress;
   for (const std::string& file : options.files) {
     session.ResetRecords();  // as opening a file in the window does
-    const RecordingReport report = ReadRecording(file, ingest, length, progress);
+    const RecordingReport report = ReadRecordingFile(file, ingest, length, progress);
     for (const std::string& w : report.Warnings()) PrintWarning(w);
   }
   output.Write(pending);

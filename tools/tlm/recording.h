@@ -1,21 +1,16 @@
-// Reading recordings for the command line: a KISS recording or a hex-dump log,
-// streamed in fixed-size chunks through the same readers as the window, so
-// memory does not grow with the file.
+// Reading recordings for the command line: a thin adapter over the shared
+// recording road (input/recording.h) for files on disk, with the command
+// line's wording of what the operator should know about each file.
 #pragma once
 
-#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "decode/telemetry.h"
-#include "input/kiss_file_reader.h"
-#include "input/pdu_log_reader.h"
+#include "input/recording.h"
 #include "tools/tlm/progress.h"
 
 namespace quorvel::tlm {
-
-enum class RecordingKind { Kiss, HexDumpLog };
 
 // An input that cannot be read; what() names the file and the reason.
 class InputError : public std::runtime_error {
@@ -23,22 +18,15 @@ class InputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The kind a file's first bytes suggest, for names other than .kss and .txt:
-// a log announces its packets in text, a KISS recording is binary with FENDs.
-RecordingKind KindByContent(ByteView head);
-
 struct RecordingReport {
   std::string path;
-  RecordingKind kind = RecordingKind::Kiss;
-  KissLoadResult kiss;  // when kind is Kiss
-  PduLogResult log;     // when kind is HexDumpLog
+  RecordingOutcome outcome;
 
-  std::size_t records() const { return kind == RecordingKind::Kiss ? kiss.records : log.records; }
-  // What the operator should hear about this file: discarded frames, skipped
-  // packets, a cut-off end, no record at all.
-  // What the operator should know about the file. serve only collects blocks,
-  // so it asks without the record count, which it never fills in.
+  // Whether to say that a file gave no record: serve only collects blocks and
+  // makes no records, so it asks without.
   enum class RecordCheck { kWarnWithoutRecords, kSkip };
+  // What the operator should know about the file, one line each, path first:
+  // discarded frames, skipped packets, a cut-off end, no record at all.
   std::vector<std::string> Warnings(RecordCheck records_check = RecordCheck::kWarnWithoutRecords) const;
 };
 
@@ -49,7 +37,7 @@ void CheckReadable(const std::string& path);
 // any letter case by name, other names by content). Blocks go to ingest;
 // `length` carries the announced packet length from log to log. Throws
 // InputError when the file cannot be read.
-RecordingReport ReadRecording(const std::string& path, const BlockIngest& ingest, PduLength& length,
-                              ProgressLine& progress);
+RecordingReport ReadRecordingFile(const std::string& path, const BlockIngest& ingest, PduLength& length,
+                                  ProgressLine& progress);
 
 }  // namespace quorvel::tlm

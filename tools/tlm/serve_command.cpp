@@ -41,7 +41,7 @@ int RunServe(const ServeOptions& options) {
   };
   PduLength length;
   ProgressLine progress;
-  const RecordingReport report = ReadRecording(options.file, collect, length, progress);
+  const RecordingReport report = ReadRecordingFile(options.file, collect, length, progress);
   for (const std::string& w : report.Warnings(RecordingReport::RecordCheck::kSkip)) PrintWarning(w);
   if (blocks.empty()) {
     PrintError(options.file + ": no telemetry block to replay");

@@ -51,9 +51,9 @@ int RunSummary(const SummaryOptions& options) {
   ProgressLine progress;
   for (const std::string& file : options.files) {
     session.ResetRecords();
-    const RecordingReport report = ReadRecording(file, ingest, length, progress);
+    const RecordingReport report = ReadRecordingFile(file, ingest, length, progress);
     // Only a KISS recording ends with the APID summary.
-    if (report.kind == RecordingKind::Kiss) {
+    if (EndsWithApidSummary(report.outcome.kind)) {
       for (const std::string& line : session.AppendApidSummary()) add_line(line);
     }
     output.Write(pending);

@@ -1,0 +1,225 @@
+#include "input/recording.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+// Big enough that reading costs little next to decoding, small enough that a
+// recording of any size never sits in memory whole.
+constexpr std::size_t kSliceSize = 256 * 1024;
+
+bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
+  if (s.size() < suffix.size()) return false;
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    char c = s[s.size() - suffix.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+RecordingKind KindByContent(ByteView head) {
+  const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+  if (text.find("pdu_length") != std::string_view::npos || text.find("pdu length") != std::string_view::npos) {
+    return RecordingKind::kHexDumpLog;
+  }
+  if (text.find(static_cast<char>(kFend)) != std::string_view::npos) return RecordingKind::kKiss;
+  for (unsigned char c : text) {
+    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') return RecordingKind::kKiss;
+  }
+  return RecordingKind::kHexDumpLog;
+}
+
+std::optional<RecordingKind> KindByName(OpenedBy opened_by, std::string_view path) {
+  switch (opened_by) {
+    case OpenedBy::kKissCommand:
+      return RecordingKind::kKiss;
+    case OpenedBy::kTextCommand:
+      return RecordingKind::kHexDumpLog;
+    case OpenedBy::kName:
+      break;
+  }
+  if (EndsWithNoCase(path, ".kss")) return RecordingKind::kKiss;
+  if (EndsWithNoCase(path, ".txt")) return RecordingKind::kHexDumpLog;
+  return std::nullopt;
+}
+
+RecordingKind ChooseRecordingKind(OpenedBy opened_by, std::string_view path, ByteView head) {
+  return KindByName(opened_by, path).value_or(KindByContent(head));
+}
+
+std::vector<Remark> Remarks(const RecordingOutcome& o) {
+  std::vector<Remark> out;
+  const auto add = [&out](RemarkKind kind, std::size_t count) { out.push_back(Remark{kind, count}); };
+  const bool kiss = o.kind == RecordingKind::kKiss;
+  if (kiss && o.kiss.frames == 0 && o.kiss.oversize_frames == 0) add(RemarkKind::kNoKissFrame, 0);
+  if (o.records_dropped > 0) add(RemarkKind::kRecordsDropped, o.records_dropped);
+  if (kiss && o.kiss.oversize_frames > 0) add(RemarkKind::kOversizeFrames, o.kiss.oversize_frames);
+  if (kiss && o.kiss.ended_inside_frame) add(RemarkKind::kEndsInsideFrame, 0);
+  if (!kiss && o.log.packets_decoded == 0 && o.log.packets_skipped == 0) add(RemarkKind::kNoPacket, 0);
+  if (!kiss && o.log.packets_skipped > 0) add(RemarkKind::kPacketsSkipped, o.log.packets_skipped);
+  if (o.records == 0) add(RemarkKind::kNoTelemetryRecord, 0);
+  return out;
+}
+
+RecordingReader::RecordingReader(RecordingKind kind, LineEnd line_end, PduLength& length, BlockIngest ingest,
+                                 Options options)
+    : ingest_(std::move(ingest)), options_(options) {
+  outcome_.kind = kind;
+  FrameSink sink = [this](const Frame& frame) { OnFrame(frame); };
+  if (kind == RecordingKind::kKiss) {
+    kiss_.emplace(std::move(sink));
+  } else {
+    log_.emplace(std::move(sink), length, line_end);
+  }
+}
+
+void RecordingReader::Feed(ByteView chunk) {
+  if (kiss_) {
+    kiss_->Feed(chunk);
+  } else {
+    log_->Feed(chunk);
+  }
+}
+
+void RecordingReader::OnFrame(const Frame& frame) {
+  const FrameKind kind = ClassifyFrame(frame);
+  if (kind == FrameKind::kTimestamp) {
+    ++outcome_.timestamps;
+    return;
+  }
+  if (options_.keep_frame_lengths && kiss_) outcome_.frame_lengths.push_back(frame.data.size());
+  switch (kind) {
+    case FrameKind::kForeignBlock:
+      ++outcome_.foreign_blocks;
+      return;
+    case FrameKind::kShortFrame:
+      ++outcome_.short_frames;
+      break;
+    case FrameKind::kBlock:
+      ++outcome_.blocks_decoded;
+      break;
+    case FrameKind::kTimestamp:
+      return;
+  }
+  Ingest(BlockOf(frame.data));
+}
+
+void RecordingReader::Ingest(ByteView block) {
+  const IngestResult r = ingest_(block);
+  outcome_.records += r.records_added;
+  outcome_.records_dropped += r.records_dropped;
+  if (r.statistics_line) ++outcome_.statistics_lines;
+}
+
+RecordingOutcome RecordingReader::Finish() {
+  if (kiss_) {
+    outcome_.kiss = kiss_->Finish();
+  } else {
+    outcome_.log = log_->Finish();
+  }
+  return std::move(outcome_);
+}
+
+std::optional<std::size_t> MemorySource::Read(std::uint8_t* buffer, std::size_t size) {
+  const std::size_t n = std::min(size, bytes_.size() - at_);
+  if (n > 0) std::memcpy(buffer, bytes_.data() + at_, n);
+  at_ += n;
+  return n;
+}
+
+bool MemorySource::Rewind() {
+  at_ = 0;
+  return true;
+}
+
+RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, PduLength& length,
+                               const BlockIngest& ingest) {
+  std::vector<std::uint8_t> slice(kSliceSize);
+  std::optional<std::size_t> n;  // a slice read and not yet handed to the reader
+  const auto read_slice = [&] { return (n = source.Read(slice.data(), slice.size())).has_value(); };
+  const auto not_started = [&source](RecordingKind kind) {
+    RecordingOutcome none;
+    none.kind = kind;
+    none.end = RecordingOutcome::End::kNotStarted;
+    none.read_error = source.error();
+    return none;
+  };
+
+  std::optional<RecordingKind> kind = KindByName(options.opened_by, options.path);
+  if (!kind) {
+    if (!read_slice()) return not_started(RecordingKind::kKiss);
+    kind = KindByContent(ByteView(slice.data(), *n));
+  }
+
+  LineEnd line_end = LineEnd::Lf;
+  if (*kind == RecordingKind::kHexDumpLog) {
+    // Whether the log holds CR LF anywhere decides how all of its lines end,
+    // so the log is looked at, up to its first CR LF, before its first line
+    // is read.
+    CrLfDetector detector;
+    if (!n && !read_slice()) return not_started(*kind);
+    while (*n > 0) {
+      detector.Feed(ByteView(slice.data(), *n));
+      if (detector.found()) break;
+      if (!read_slice()) return not_started(*kind);
+    }
+    line_end = detector.line_end();
+    if (!source.Rewind()) return not_started(*kind);
+    n.reset();
+  }
+
+  if (options.on_start) options.on_start(*kind);
+  RecordingReader reader(*kind, line_end, length, ingest,
+                         RecordingReader::Options{.keep_frame_lengths = options.keep_frame_lengths});
+  std::uint64_t done = 0;
+  bool failed = false;
+  for (;;) {
+    if (!n && !read_slice()) {
+      failed = true;
+      break;
+    }
+    if (*n == 0) break;
+    reader.Feed(ByteView(slice.data(), *n));
+    done += *n;
+    n.reset();
+    if (options.progress) options.progress(done, reader.progress().records);
+  }
+  // A file cut short still ends the frame it was in.
+  RecordingOutcome outcome = reader.Finish();
+  if (failed) {
+    outcome.end = RecordingOutcome::End::kStoppedEarly;
+    outcome.read_error = source.error();
+  }
+  return outcome;
+}
+
+bool EndsWithApidSummary(RecordingKind kind) { return kind == RecordingKind::kKiss; }
+
+RecordingOutcome LoadRecording(ByteView bytes, RecordingKind kind, TelemetrySession& session,
+                               PduLength& length) {
+  RecordingReader reader(kind, DetectLineEnd(bytes), length,
+                         [&session](ByteView block) { return session.ingest(block); },
+                         RecordingReader::Options{.keep_frame_lengths = true});
+  reader.Feed(bytes);
+  RecordingOutcome outcome = reader.Finish();
+  if (EndsWithApidSummary(kind)) session.AppendApidSummary();
+  return outcome;
+}
+
+RecordingOutcome LoadKissFile(ByteView file, TelemetrySession& session) {
+  PduLength unused;
+  return LoadRecording(file, RecordingKind::kKiss, session, unused);
+}
+
+RecordingOutcome LoadPduLog(ByteView text, TelemetrySession& session, PduLength& length) {
+  return LoadRecording(text, RecordingKind::kHexDumpLog, session, length);
+}
+
+}  // namespace quorvel

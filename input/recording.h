@@ -1,0 +1,188 @@
+// Reading a recording, for every program that opens one: the window's File
+// commands and the command line both come through here.
+//
+//   bytes ─> KissFileReader / PduLogReader ─> frames ─> ClassifyFrame ─> blocks ─> the caller's ingest
+//
+// A recording is a KISS file or a hex-dump log. RecordingReader reads either
+// kind from slices of any size, hands every block to the caller (who owns the
+// session) and counts what it saw; Remarks() turns those counts into the one
+// list of things worth telling the operator, which each program words in its
+// own way. ReadRecording drives a reader over a ByteSource (a file, a buffer),
+// so the window and the command line only adapt their own kind of file.
+//
+// Adding a kind of recording takes a reader that hands on Frames, a branch in
+// RecordingReader, and a line in ChooseRecordingKind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode/session.h"
+#include "decode/telemetry.h"
+#include "input/frame.h"
+#include "input/kiss_file_reader.h"
+#include "input/pdu_log_reader.h"
+
+namespace quorvel {
+
+enum class RecordingKind { kKiss, kHexDumpLog };
+
+// Who asks for a file decides how its kind is chosen: the two File commands
+// name the kind themselves; the command line goes by the file's name and, for
+// names it does not know, by the content.
+enum class OpenedBy { kKissCommand, kTextCommand, kName };
+
+// The kind a file's first bytes suggest: a log announces its packets in text,
+// a KISS recording is binary with FENDs.
+RecordingKind KindByContent(ByteView head);
+
+// The kind the command or the name says: the File commands name it; ".kss" is
+// KISS and ".txt" a log, in any letter case; nothing for other names.
+std::optional<RecordingKind> KindByName(OpenedBy opened_by, std::string_view path);
+// The same, and for other names the kind by the content of `head` (the first
+// slice of the file).
+RecordingKind ChooseRecordingKind(OpenedBy opened_by, std::string_view path, ByteView head);
+
+// Where blocks go: normally TelemetrySession::ingest. A block is the first 600
+// data bytes of a frame, or all of a shorter one (the statistics count any
+// block with four sync markers; the decoder takes only whole blocks).
+using BlockIngest = std::function<IngestResult(ByteView block)>;
+
+// Everything reading a recording found, in counts.
+struct RecordingOutcome {
+  RecordingKind kind = RecordingKind::kKiss;
+  KissScan kiss;   // a KISS file: frames, oversize frames, a cut-off end
+  PduLogScan log;  // a log: lines, packets decoded and skipped (with reasons)
+
+  // A KISS file's frames by kind (input/frame.h).
+  std::size_t blocks_decoded = 0;  // frames that gave a whole 600-byte block
+  std::size_t short_frames = 0;    // ingested for the statistics only
+  std::size_t foreign_blocks = 0;  // blocks opening with 9: listed only
+  std::size_t timestamps = 0;      // timestamp frames: neither listed nor ingested
+  // Data length of every frame of a KISS file listed, in file order (the
+  // frame-length list); kept only when asked for.
+  std::vector<std::size_t> frame_lengths;
+
+  // What the caller's ingest made of the blocks.
+  std::size_t records = 0;
+  std::size_t records_dropped = 0;  // oldest records dropped to make room
+  std::size_t statistics_lines = 0;
+
+  // How reading ended. kNotStarted: not one byte was handed to a reader (a log
+  // whose line ends could not be read); kStoppedEarly: the source failed part
+  // way, and what came before was read. `read_error` says why.
+  enum class End { kComplete, kStoppedEarly, kNotStarted };
+  End end = End::kComplete;
+  std::string read_error;
+};
+
+// The things worth telling about a recording, in the order they are told.
+enum class RemarkKind {
+  kNoKissFrame,        // a KISS file without a single frame
+  kRecordsDropped,     // the store made room for newer records (count: records dropped)
+  kOversizeFrames,     // frames over KissDeframer::kMaxRawFrame discarded (count)
+  kEndsInsideFrame,    // the file ends inside a frame
+  kNoPacket,           // a log without a single packet
+  kPacketsSkipped,     // a log's packets skipped (count; the reasons are in RecordingOutcome::log)
+  kNoTelemetryRecord,  // not a single record was made
+};
+
+struct Remark {
+  RemarkKind kind;
+  std::size_t count = 0;
+  bool operator==(const Remark&) const = default;
+};
+
+std::vector<Remark> Remarks(const RecordingOutcome& outcome);
+
+// Reads one recording of a known kind from slices of any size.
+class RecordingReader {
+ public:
+  struct Options {
+    bool keep_frame_lengths = false;  // false: constant memory for any file size
+  };
+
+  // `line_end` matters only for a log (see CrLfDetector); `length` carries the
+  // announced packet length from log to log.
+  RecordingReader(RecordingKind kind, LineEnd line_end, PduLength& length, BlockIngest ingest,
+                  Options options);
+
+  void Feed(ByteView chunk);
+  // End of the recording. The reader is spent afterwards.
+  RecordingOutcome Finish();
+
+  const RecordingOutcome& progress() const { return outcome_; }
+
+ private:
+  void OnFrame(const Frame& frame);
+  void Ingest(ByteView block);
+
+  BlockIngest ingest_;
+  Options options_;
+  RecordingOutcome outcome_;
+  std::optional<KissFileReader> kiss_;
+  std::optional<PduLogReader> log_;
+};
+
+// A recording's bytes, from its start, slice by slice.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Copies up to `size` next bytes into `buffer`: the number copied, 0 at the
+  // end, or nothing when reading failed (error() says why).
+  virtual std::optional<std::size_t> Read(std::uint8_t* buffer, std::size_t size) = 0;
+  // Back to the first byte; false when that failed (error() says why).
+  virtual bool Rewind() = 0;
+  virtual std::string error() const = 0;
+};
+
+// A recording held in memory.
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(ByteView bytes) : bytes_(bytes) {}
+  std::optional<std::size_t> Read(std::uint8_t* buffer, std::size_t size) override;
+  bool Rewind() override;
+  std::string error() const override { return {}; }
+
+ private:
+  ByteView bytes_;
+  std::size_t at_ = 0;
+};
+
+struct ReadOptions {
+  OpenedBy opened_by = OpenedBy::kName;
+  std::string path;  // for choosing the kind by name
+  bool keep_frame_lengths = false;
+  // Called once, with the kind chosen, just before the first block can reach
+  // ingest; never when the recording could not be read at all. The window
+  // empties its store here, so a file that fails to open changes nothing.
+  std::function<void(RecordingKind kind)> on_start;
+  // Called after every slice with the bytes read so far and the records made.
+  std::function<void(std::uint64_t bytes_read, std::size_t records)> progress;
+};
+
+// Reads a whole recording from `source`: chooses its kind, decides a log's
+// line ends from the log itself (up to its first CR LF, then back to the
+// start), and hands every block to `ingest`. A source that fails part way
+// still ends the frame it was in.
+RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, PduLength& length,
+                               const BlockIngest& ingest);
+
+// Whether the statistics of a recording of this kind end with the APID
+// summary (a KISS file's do; a log's do not).
+bool EndsWithApidSummary(RecordingKind kind);
+
+// Reads a whole recording held in memory into session (its records added to
+// what the store holds; empty it first to replace them), with the frame-length
+// list kept, then appends the APID summary where the kind has one.
+RecordingOutcome LoadRecording(ByteView bytes, RecordingKind kind, TelemetrySession& session,
+                               PduLength& length);
+RecordingOutcome LoadKissFile(ByteView file, TelemetrySession& session);
+RecordingOutcome LoadPduLog(ByteView text, TelemetrySession& session, PduLength& length);
+
+}  // namespace quorvel
