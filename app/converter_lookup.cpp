@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 
+#include "ui/ui_style.h"
+
 namespace quorvel {
 
 ConverterLookup DefaultConverterLookup() { return {{QCoreApplication::applicationDirPath()}, true}; }
@@ -18,10 +20,18 @@ QString FindConverter(const ConverterLookup& lookup) {
 }
 
 QStringList ConverterArguments(const QString& picture_path) {
-  return {QStringLiteral("-out"),    QStringLiteral("png"), QStringLiteral("-transpcolor"),
-          QStringLiteral("240"),     QStringLiteral("240"), QStringLiteral("240"),
-          QStringLiteral("-colors"), QStringLiteral("256"), QStringLiteral("-quiet"),
-          QStringLiteral("-D"),      picture_path};
+  // The window's own grey becomes transparent, so the picture sits on any page.
+  return {QStringLiteral("-out"),
+          QStringLiteral("png"),
+          QStringLiteral("-transpcolor"),
+          QString::number(kWindowGrey.red()),
+          QString::number(kWindowGrey.green()),
+          QString::number(kWindowGrey.blue()),
+          QStringLiteral("-colors"),
+          QStringLiteral("256"),
+          QStringLiteral("-quiet"),
+          QStringLiteral("-D"),
+          picture_path};
 }
 
 }  // namespace quorvel

@@ -23,8 +23,8 @@ QString FindConverter(const ConverterLookup& lookup);
 
 // The converter's arguments for one picture: "-out png -transpcolor 240 240
 // 240 -colors 256 -quiet -D" and the picture path as a single argument, so a
-// path with blanks stays whole. 240, 240, 240 is the window's background,
-// which becomes transparent in the PNG.
+// path with blanks stays whole. 240, 240, 240 is the window's background
+// (kWindowGrey), which becomes transparent in the PNG.
 QStringList ConverterArguments(const QString& picture_path);
 
 }  // namespace quorvel

@@ -9,7 +9,7 @@ add_library(quorvel_outputs STATIC
   text_report.cpp
 )
 target_include_directories(quorvel_outputs PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(quorvel_outputs PUBLIC quorvel_decode quorvel_nconvert_core Qt6::Core Qt6::Gui Qt6::Widgets)
+target_link_libraries(quorvel_outputs PUBLIC quorvel_decode Qt6::Core Qt6::Gui Qt6::Widgets)
 # The screenshot starts the converter from the decoder's own folder: build it
 # whenever the outputs are built.
 add_dependencies(quorvel_outputs nconvert)

@@ -23,8 +23,10 @@ std::optional<std::string> SummarizeBlock(ByteView block, ApidTable& apids, std:
 std::optional<std::string> SummarizeBlock(ByteView block, const MarkerScan& scan, ApidTable& apids,
                                           std::int64_t& block_count);
 
-// The 34 lines of the APID table: an empty line, 71 '-', then
-// "<apid> | <name>:  <count>" for APIDs 0..31.
+// Returns the 34 lines of the APID table, for the caller to append to its
+// statistics list: an empty line, 71 '-', then "<apid> | <name>:  <count>" for
+// APIDs 0..31. It appends nothing itself (TelemetrySession::AppendApidSummary
+// does that for a session).
 std::vector<std::string> AppendApidSummary(const ApidTable& apids);
 
 }  // namespace quorvel

@@ -24,6 +24,7 @@
 
 #include "decode/telemetry.h"
 #include "input/kiss.h"
+#include "input/link_defaults.h"
 
 class QTcpSocket;
 
@@ -67,8 +68,8 @@ class KissTcpLink : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr quint16 kDefaultPort = 8100;
-  static inline const QString kDefaultHost = QStringLiteral("127.0.0.1");
+  static constexpr quint16 kDefaultPort = kDefaultLinkPort;
+  static inline const QString kDefaultHost = QString::fromLatin1(kDefaultLinkHost);
 
   explicit KissTcpLink(QObject* parent = nullptr);
   ~KissTcpLink() override;

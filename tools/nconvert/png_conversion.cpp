@@ -12,15 +12,6 @@
 
 namespace quorvel {
 
-QString PngPathFor(const QString& source) {
-  const qsizetype name_start =
-      std::max(source.lastIndexOf(QLatin1Char('/')), source.lastIndexOf(QLatin1Char('\\'))) + 1;
-  const qsizetype dot = source.lastIndexOf(QLatin1Char('.'));
-  // A dot that opens the name (".hidden") is no extension.
-  if (dot > name_start) return source.left(dot) + QStringLiteral(".png");
-  return source + QStringLiteral(".png");
-}
-
 ConversionResult ConvertToPng(const QString& source, const ConvertOptions& options) {
   ConversionResult result;
   result.output = PngPathFor(source);

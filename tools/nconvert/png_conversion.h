@@ -4,12 +4,9 @@
 #include <QString>
 
 #include "tools/nconvert/convert_options.h"
+#include "tools/nconvert/png_name.h"
 
 namespace quorvel {
-
-// FILE with its extension replaced by ".png" (".png" added when the name has
-// none); the folder is kept as written.
-QString PngPathFor(const QString& source);
 
 struct ConversionResult {
   bool ok = false;

@@ -13,6 +13,7 @@
 #include "tools/tlm/decimal_separator.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/recording.h"
+#include "tools/tlm/streaming_session.h"
 #include "tools/tlm/text_output.h"
 
 namespace quorvel::tlm {
@@ -25,10 +26,6 @@ struct DecodeOptions {
   std::optional<std::string> decimal_separator;
 };
 
-// One block adds at most four records (one per transfer frame), and each is
-// written out before the next block arrives, so the store needs only a few
-// places however long the recording is.
-constexpr std::size_t kStreamingCapacity = 64;
 constexpr std::size_t kFlushSize = 1 << 20;
 
 int RunDecode(const DecodeOptions& options) {
@@ -50,8 +47,7 @@ int RunDecode(const DecodeOptions& options) {
   pending.reserve(kFlushSize + 64 * 1024);
   AppendCsvHeader(pending);
 
-  TelemetrySession session(DefaultClock(), TelemetrySession::Options{.capacity = kStreamingCapacity,
-                                                                     .max_statistics_lines = 0});
+  TelemetrySession session(DefaultClock(), StreamingSessionOptions());
   const BlockIngest ingest = [&](ByteView block) {
     const IngestResult r = session.ingest(block);
     const std::size_t count = session.RecordCount();

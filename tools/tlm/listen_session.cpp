@@ -22,6 +22,7 @@
 #include "input/kiss_tcp_link.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/diagnostics.h"
+#include "tools/tlm/streaming_session.h"
 
 namespace quorvel::tlm {
 
@@ -158,7 +159,7 @@ class Listener {
         peer_(settings.host + ":" + std::to_string(settings.port)),
         // Each record is written as soon as it is decoded, so the store only
         // needs room for one arrival's worth at a time; it rolls over beyond.
-        session_(DefaultClock(), TelemetrySession::Options{.capacity = 64, .max_statistics_lines = 0}) {}
+        session_(DefaultClock(), StreamingSessionOptions()) {}
 
   ListenOutcome Run() {
     link_.setRemoteHost(QString::fromStdString(settings_.host));

@@ -16,11 +16,13 @@
 #include <optional>
 #include <string>
 
+#include "input/link_defaults.h"
+
 namespace quorvel::tlm {
 
 struct ListenSettings {
-  std::string host = "127.0.0.1";
-  int port = 8100;
+  std::string host = kDefaultLinkHost;
+  int port = kDefaultLinkPort;
   std::string csv = "-";               // "-": standard output
   std::optional<std::uint64_t> count;  // stop after this many records
   std::optional<double> idle_seconds;  // stop after this long without a block

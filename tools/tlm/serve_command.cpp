@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "input/link_defaults.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/recording.h"
@@ -18,8 +19,8 @@ namespace {
 
 struct ServeOptions {
   std::string file;
-  std::string host = "127.0.0.1";
-  int port = 8100;
+  std::string host = kDefaultLinkHost;
+  int port = kDefaultLinkPort;
   double rate = 1;  // about the pace of blocks during a pass
   bool loop = false;
 };

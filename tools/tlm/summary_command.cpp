@@ -9,6 +9,7 @@
 #include "tools/tlm/commands.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/recording.h"
+#include "tools/tlm/streaming_session.h"
 #include "tools/tlm/terminal_text.h"
 #include "tools/tlm/text_output.h"
 
@@ -35,8 +36,7 @@ int RunSummary(const SummaryOptions& options) {
 
   // The counts carry over from file to file as in the window; the lines are
   // printed as they come instead of being kept.
-  TelemetrySession session(DefaultClock(),
-                           TelemetrySession::Options{.capacity = 64, .max_statistics_lines = 0});
+  TelemetrySession session(DefaultClock(), StreamingSessionOptions());
   const BlockIngest ingest = [&](ByteView block) {
     IngestResult r = session.ingest(block);
     if (r.statistics_line) add_line(*r.statistics_line);
