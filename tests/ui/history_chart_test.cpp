@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "decode/channel_table.h"
 #include "tests/ui/qt_test_app.h"
 #include "tests/ui/record_fixtures.h"
 #include "tests/ui/window_parts.h"

@@ -10,6 +10,7 @@
 #include "tests/ui/qt_test_app.h"
 #include "tests/ui/record_fixtures.h"
 #include "tests/ui/window_parts.h"
+#include "ui/channel_grid.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
 #include "ui/history_chart.h"

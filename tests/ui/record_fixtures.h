@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "decode/channel_table.h"
 #include "decode/telemetry.h"
 #include "decode/time_services.h"
 
