@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decode/block_builder.h"
+#include "decode/channel_table.h"
 #include "decode/csv_format.h"
 #include "decode/session.h"
 #include "input/kiss.h"
@@ -28,7 +29,7 @@ Bytes Recording(std::size_t blocks) {
       f.mc = static_cast<std::uint8_t>(rng());
       f.vc = static_cast<std::uint8_t>(rng());
       f.raw = test::RandomRaw(rng);
-      f.raw[52] = RawForValue(52, 572'000'000.0 + static_cast<double>(b));
+      f.raw[kOnboardTimeChannel] = RawForValue(kOnboardTimeChannel, 572'000'000.0 + static_cast<double>(b));
     }
     AppendKissFrame(out, BuildBlock(frames));
   }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "decode/channel_table.h"
 #include "decode/telemetry.h"
 #include "decode/time_services.h"
 #include "tests/ui/window_parts.h"
@@ -31,7 +32,7 @@ void FillStore(TelemetryStore& store, std::size_t n) {
     for (int k = 0; k < kChannelCount; ++k) {
       r.Values[static_cast<std::size_t>(k)] = 3.9 + std::sin(static_cast<double>(i) / 40.0 + k) * (k % 7);
     }
-    r.Values[52] = seconds;
+    r.Values[kOnboardTimeChannel] = seconds;
   }
 }
 

@@ -1,7 +1,8 @@
 // The catalogue of the 110 housekeeping channels: caption, unit, where the
 // field lies in the 1008-bit packet, its calibration and how it is shown.
 // Every consumer (decoder, panel, CSV header, report, command-line tool) reads
-// this one table.
+// this one table, and code that means a particular channel names it
+// (ch::kBattery0Voltage). Both come from the rows of channel_list.inc.
 #pragma once
 
 #include <array>
@@ -34,6 +35,16 @@ struct ChannelInfo {
 
 extern const std::array<ChannelInfo, kChannelCount> ChannelTable;
 
+// The channels by name; each converts to its ChannelIndex, so
+// values[ch::kBattery0Voltage] is the battery's voltage and
+// ChannelTable[ch::kBattery0Voltage] its row.
+namespace ch {
+enum Channel : ChannelIndex {
+#define QUORVEL_CHANNEL(name, caption, unit, first_bit, bits, scale, offset, form) name,
+#include "decode/channel_list.inc"
+};
+}  // namespace ch
+
 // The 32-bit fields are two's complement; every narrower field is unsigned.
 constexpr bool IsSignedField(int bits) { return bits == 32; }
 // Lowest and highest raw value a field of `bits` bits holds.
@@ -44,6 +55,6 @@ constexpr std::int64_t RawFieldMax(int bits) {
 
 // The onboard clock: signed seconds since 2000-01-01 00:00:00, the channel
 // every record's onboard time and the chart's time order come from.
-inline constexpr ChannelIndex kOnboardTimeChannel = 52;
+inline constexpr ChannelIndex kOnboardTimeChannel = ch::kOnboardTimeUtc;
 
 }  // namespace quorvel

@@ -37,8 +37,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // One decoded housekeeping packet.
 struct TelemetryRecord {
-  std::string RxTime;   // "yyyy-MM-dd HH:mm:ss.zzz", UTC, when the packet was received
-  std::string ObcTime;  // "dd.MM.yyyy HH:mm:ss" from the onboard clock (channel 52); may be empty
+  std::string RxTime;  // "yyyy-MM-dd HH:mm:ss.zzz", UTC, when the packet was received
+  // "dd.MM.yyyy HH:mm:ss" from the onboard clock (kOnboardTimeChannel); may be empty
+  std::string ObcTime;
   std::array<double, kChannelCount> Values{};
 };
 

@@ -18,11 +18,9 @@ void KissDeframer::Feed(ByteView bytes, const FrameHandler& on_frame) {
   const std::uint8_t* p = bytes.data();
   const std::uint8_t* const end = p + bytes.size();
   while (p < end) {
-    if (!synced_) {
-      // Bytes before the first FEND belong to no frame we can trust.
+    if (state_ == State::kHunting) {
       const std::uint8_t* fend = FindByte(p, end, kFend);
       if (fend == nullptr) return;
-      synced_ = true;
       StartFrame();
       p = fend + 1;
       continue;
@@ -30,12 +28,11 @@ void KissDeframer::Feed(ByteView bytes, const FrameHandler& on_frame) {
     const std::uint8_t* fend = FindByte(p, end, kFend);
     const std::uint8_t* segment_end = fend != nullptr ? fend : end;
     const auto n = static_cast<std::size_t>(segment_end - p);
-    if (!discarding_) {
+    if (state_ != State::kDiscarding) {
       if (raw_length_ + n > kMaxRawFrame) {
-        discarding_ = true;
+        state_ = State::kDiscarding;
         ++oversize_discarded_;
         frame_.clear();
-        escape_pending_ = false;
       } else {
         AppendUnescaped(p, n);
       }
@@ -48,30 +45,32 @@ void KissDeframer::Feed(ByteView bytes, const FrameHandler& on_frame) {
 }
 
 bool KissDeframer::Finish(const FrameHandler& on_frame) {
-  const bool unfinished = synced_ && raw_length_ > 0;
+  const bool unfinished = state_ != State::kHunting && raw_length_ > 0;
   if (unfinished) EndFrame(on_frame);
-  StartFrame();
-  synced_ = false;
+  StartHunting();
   return unfinished;
 }
 
 void KissDeframer::Reset() {
-  StartFrame();
-  synced_ = false;
+  StartHunting();
   oversize_discarded_ = 0;
 }
 
 void KissDeframer::StartFrame() {
   frame_.clear();
   raw_length_ = 0;
-  escape_pending_ = false;
-  discarding_ = false;
+  state_ = State::kCollecting;
+}
+
+void KissDeframer::StartHunting() {
+  frame_.clear();
+  raw_length_ = 0;
+  state_ = State::kHunting;
 }
 
 void KissDeframer::EndFrame(const FrameHandler& on_frame) {
-  if (!discarding_) {
-    if (escape_pending_) frame_.push_back(kFesc);  // a FESC at the very end stands for itself
-    escape_pending_ = false;
+  if (state_ != State::kDiscarding) {
+    if (state_ == State::kEscaped) frame_.push_back(kFesc);  // a FESC at the very end stands for itself
     // frame_[0] is the command byte; a frame without data is not reported.
     if (frame_.size() > 1) on_frame(ByteView(frame_).subspan(1));
   }
@@ -80,9 +79,9 @@ void KissDeframer::EndFrame(const FrameHandler& on_frame) {
 
 void KissDeframer::AppendUnescaped(const std::uint8_t* p, std::size_t n) {
   const std::uint8_t* const end = p + n;
-  if (escape_pending_ && p < end) {
+  if (state_ == State::kEscaped && p < end) {
     // The FESC ended the previous slice; its partner opens this one.
-    escape_pending_ = false;
+    state_ = State::kCollecting;
     if (*p == kTfend) {
       frame_.push_back(kFend);
       ++p;
@@ -101,7 +100,7 @@ void KissDeframer::AppendUnescaped(const std::uint8_t* p, std::size_t n) {
     }
     frame_.insert(frame_.end(), p, esc);
     if (esc + 1 == end) {
-      escape_pending_ = true;
+      state_ = State::kEscaped;
       return;
     }
     if (esc[1] == kTfend) {

@@ -67,15 +67,28 @@ class KissDeframer {
   std::size_t OversizeFramesDiscarded() const { return oversize_discarded_; }
 
  private:
+  enum class State {
+    // No FEND seen since construction, Reset() or Finish(): the bytes belong
+    // to no frame we can trust and are dropped up to the next FEND.
+    kHunting,
+    // Inside a frame: raw bytes are unescaped into frame_ until the next FEND.
+    kCollecting,
+    // Inside a frame whose last raw byte was a FESC: its partner, the next raw
+    // byte, has not been seen yet (it may come with the next Feed() call).
+    kEscaped,
+    // The frame outgrew kMaxRawFrame: its bytes are skipped up to the next
+    // FEND, which starts a fresh frame.
+    kDiscarding,
+  };
+
   void AppendUnescaped(const std::uint8_t* p, std::size_t n);
   void EndFrame(const FrameHandler& on_frame);
   void StartFrame();
+  void StartHunting();
 
-  Bytes frame_;                  // unescaped bytes of the current frame, capacity kMaxRawFrame
-  std::size_t raw_length_ = 0;   // raw bytes of the current frame seen so far
-  bool synced_ = false;          // a FEND has been seen: bytes belong to a frame
-  bool escape_pending_ = false;  // the last raw byte was a FESC not yet resolved
-  bool discarding_ = false;      // the current frame is oversize: skip to the next FEND
+  Bytes frame_;                 // unescaped bytes of the current frame, capacity kMaxRawFrame
+  std::size_t raw_length_ = 0;  // raw bytes of the current frame seen so far
+  State state_ = State::kHunting;
   std::size_t oversize_discarded_ = 0;
 };
 

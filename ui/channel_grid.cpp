@@ -8,45 +8,45 @@ namespace quorvel {
 const PanelGrid kPanelGrid{{
     {{
         // "Telemetry #1"
-        {0, 10, 16},
-        {1, 9, 15},
-        {2, 8, 14},
-        {3, 7, 13},
-        {4, 6, 12},
-        {5, 11, 17},
-        {22, 25, 31},
-        {21, 26, 32},
-        {20, 27, 33},
-        {19, 28, 34},
-        {18, 29, 35},
-        {23, 24, 30},
-        {71, 61, 55},
-        {70, 62, 56},
-        {69, 63, 57},
-        {68, 64, 58},
-        {67, 65, 109},
-        {66, 60, 54},
+        {ch::kSolarArrayBusVoltage, ch::kMax21000Lsm303, ch::kOnboardComputer0},
+        {ch::kAntennaRelease0, ch::kBattery1Voltage, ch::kWheelDriveElectronic},
+        {ch::kAntennaRelease1, ch::kTnc1, ch::k5VBusVoltage},
+        {ch::kGyroscope1, ch::kTnc0, ch::kMagneticCoilZ},
+        {ch::kBattery0Voltage, ch::kTransceiver1, ch::kMagneticCoilY},
+        {ch::kTransceiver0, ch::kMagneticCoilX, ch::kOnboardComputer1},
+        {ch::kMagnFieldSensor0, ch::kTemperatureSensors, ch::k5VMainSwitch},
+        {ch::kSunSensorSystem, ch::kCanBus0, ch::kStartupObdhId},
+        {ch::kGpsReceiver, ch::kCanBus1, ch::kBattery0Temperature},
+        {ch::k3V3BusVoltage, ch::kWdeCanBus0, ch::kBattery1Temperature},
+        {ch::kPayloadDataHandling, ch::kCharger1OutputCurrent, ch::kTrx0SignalStrength},
+        {ch::kMagnFieldSensor1, ch::kCharger0OutputCurrent, ch::kWdeCanBus1},
+        {ch::kWheelSpeedX, ch::kCtrActiveObcBoot, ch::kMagnCoilYPolarity},
+        {ch::kMfs0Temperature, ch::kSatelliteMode, ch::kMagnCoilZPolarity},
+        {ch::kPcuExtAdc0Temperature, ch::kErrCtrCanBus, ch::kObcBootSlot},
+        {ch::kCharger1InputCurrent, ch::kObcSelectCanBus, ch::kBeaconMode},
+        {ch::kSolarArrayXMinusCurrent, ch::kPcuUptime, ch::kDesiredQuaternSc},
+        {ch::kCtrPcuBoot, ch::kComSystemMode, ch::kMagnCoilXPolarity},
     }},
     {{
         // "Telemetry #2"
-        {49, 46, 40},
-        {50, 45, 39},
-        {51, 44, 38},
-        {108, 43, 37},
-        {53, 42, 36},
-        {48, 47, 41},
-        {107, 97, 91},
-        {106, 98, 92},
-        {105, 99, 93},
-        {104, 100, 94},
-        {103, 101, 95},
-        {102, 96, 90},
-        {85, 82, 76},
-        {86, 81, 75},
-        {87, 80, 74},
-        {88, 79, 73},
-        {89, 78, 72},
-        {84, 83, 77},
+        {ch::kRxTncQualityByte, ch::kErrTimeTaggedTc, ch::kTxBaudrate},
+        {ch::kFreeCommandPool, ch::kErrImmediateTc, ch::kActiveObcId},
+        {ch::kHousekeepingRate, ch::kErrCommandCheck, ch::kReceivingTncId},
+        {ch::kFreePages, ch::kCtrTimeTaggedTc, ch::kWheelDriveElectronicCurrent},
+        {ch::kObdhUptime, ch::kCtrImmediateTc, ch::kTrx1SignalStrength},
+        {ch::kErrCommandCode, ch::kErrTimeTag, ch::kCharger0InputCurrent},
+        {ch::kChipErase, ch::kSolarArrayZPlusCurrent, ch::kGyro1RateXCal},
+        {ch::kAcsCurrMode, ch::kSolarArrayYMinusCurrent, ch::kGyro1RateYCal},
+        {ch::kZPositionEf, ch::kSolarArrayZMinusCurrent, ch::kGyro1RateZCal},
+        {ch::kYPositionEf, ch::kXPositionEci, ch::kObcExtAdc0Temperature},
+        {ch::kXPositionEf, ch::kYPositionEci, ch::kSolarArrayXPlusCurrent},
+        {ch::kZPositionEci, ch::kSolarArrayYPlusCurrent, ch::kAcsErrorCode},
+        {ch::kDesiredQuaternY, ch::kMfs0VectorY, ch::kAcsQuaternionZ},
+        {ch::kDesiredQuaternZ, ch::kMfs0VectorX, ch::kAcsQuaternionY},
+        {ch::kAcsMode, ch::kSunVectorZ, ch::kAcsQuaternionX},
+        {ch::kGsContactFlag, ch::kSunVectorY, ch::kWheelSpeedZ},
+        {ch::kShadowFlag, ch::kSunVectorX, ch::kWheelSpeedY},
+        {ch::kDesiredQuaternX, ch::kMfs0VectorZ, ch::kAcsQuaternionSc},
     }},
 }};
 
@@ -63,7 +63,10 @@ constexpr std::array<int, kGridColumns> kColumnLeft{120, 3720, 7200};
 constexpr int kFirstRowTop = 480;
 constexpr int kRowPitch = 240;  // less than the box height: neighbouring boxes overlap by 45
 
-int UnitWidth(ChannelIndex k) { return (k >= 91 && k <= 93) ? kWideUnitWidth : kUnitWidth; }
+int UnitWidth(ChannelIndex k) {
+  const bool gyro_rate = k == ch::kGyro1RateXCal || k == ch::kGyro1RateYCal || k == ch::kGyro1RateZCal;
+  return gyro_rate ? kWideUnitWidth : kUnitWidth;
+}
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 // Where each of the 110 channel cells stands. A cell is three controls: the
 // option button with the channel's caption, the value box and the unit label.
-// 108 cells fill the first two tabs in 3 columns of 18 rows; channel 52 (the
-// onboard time) stands in the window's top row and channel 59 (a reserve
-// field) lies beyond the window's right edge.
+// 108 cells fill the first two tabs in 3 columns of 18 rows; the onboard time
+// (kOnboardTimeChannel) stands in the window's top row and a reserve field
+// (kHiddenChannel) lies beyond the window's right edge.
 #pragma once
 
 #include <array>
@@ -21,13 +21,13 @@ inline constexpr int kGridColumns = 3;
 using PanelGrid = std::array<std::array<std::array<ChannelIndex, kGridColumns>, kGridRows>, kGridTabs>;
 extern const PanelGrid kPanelGrid;
 
-inline constexpr ChannelIndex kHiddenChannel = 59;
+inline constexpr ChannelIndex kHiddenChannel = ch::kReserve10;
 
 enum class CellArea {
   FirstTab,   // "Telemetry #1"
   SecondTab,  // "Telemetry #2"
-  TopRow,     // the window's top row (channel 52)
-  Hidden,     // beyond the window's right edge (channel 59)
+  TopRow,     // the window's top row (kOnboardTimeChannel)
+  Hidden,     // beyond the window's right edge (kHiddenChannel)
 };
 
 struct CellPlace {
@@ -46,8 +46,8 @@ struct CellGeometry {
 };
 
 // The twips geometry of channel k's controls. Cells in a tab are measured from
-// the tab control's top-left corner; channels 52 and 59 from the window's
-// client area.
+// the tab control's top-left corner; the top-row and hidden cells from the
+// window's client area.
 CellGeometry GeometryOfCell(ChannelIndex k);
 
 }  // namespace quorvel

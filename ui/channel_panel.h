@@ -2,8 +2,9 @@
 // an option button (the channel's caption, also the chooser of the charted
 // channel), a read-only value box and a unit label. The cells fill the first
 // two tabs of the tab control SSTab1; its third tab holds the statistics list
-// List1. Channel 52 (onboard time) stands in the window's top row, beside the
-// receive-time box Text3; channel 59 lies beyond the window's right edge.
+// List1. The onboard time stands in the window's top row, beside the
+// receive-time box Text3; the reserve field kHiddenChannel lies beyond the
+// window's right edge.
 #pragma once
 
 #include <QObject>

@@ -42,9 +42,9 @@ struct AxisSpacing {
 AxisSpacing CategoryAxisSpacing(std::size_t row_count);
 
 // Row order for the sorted chart: record numbers ordered by onboard time as an
-// instant (the seconds of channel 52), records with equal time in record
-// order. Comparing the time as an instant, not as its "dd.mm.yyyy" text, keeps
-// 01.03 after 28.02.
+// instant (the seconds of kOnboardTimeChannel), records with equal time in
+// record order. Comparing the time as an instant, not as its "dd.mm.yyyy" text,
+// keeps 01.03 after 28.02.
 std::vector<std::size_t> SortedRecordOrder(const TelemetryStore& store);
 
 class HistoryChart : public QObject {

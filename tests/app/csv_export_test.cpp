@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "decode/block_builder.h"
+#include "decode/channel_table.h"
 #include "decode/csv_format.h"
 #include "tests/app/qt_file_bytes.h"
 
@@ -19,8 +20,10 @@ void Fill(TelemetrySession& session, int records) {
     std::array<FrameFields, 4> frames{};
     for (int f = 0; f < 4; ++f) {
       frames[f].apid = n + f < records ? 0 : 1;
-      frames[f].raw[0] = RawForValue(0, 5.2 + 0.001 * (n + f));           // solar array bus, volts
-      frames[f].raw[52] = RawForValue(52, 850471200.0 + 10.0 * (n + f));  // onboard clock, 2026-12-13
+      frames[f].raw[ch::kSolarArrayBusVoltage] =
+          RawForValue(ch::kSolarArrayBusVoltage, 5.2 + 0.001 * (n + f));
+      // the onboard clock from 2026-12-13
+      frames[f].raw[kOnboardTimeChannel] = RawForValue(kOnboardTimeChannel, 850471200.0 + 10.0 * (n + f));
     }
     session.ingest(BuildBlock(frames));
   }

@@ -20,6 +20,7 @@
 
 #include "app/info_dialog.h"
 #include "decode/block_builder.h"
+#include "decode/channel_table.h"
 #include "tests/app/window_fixture.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
@@ -208,14 +209,14 @@ TEST_F(MainWindowTest, ExitEndsTheProgramAtOnce) {
   EXPECT_FALSE(gave_up);
 }
 
-// Blocks of four frames; hk of them carry housekeeping packets whose channel
-// 36 holds first, first + 1, ...
+// Blocks of four frames; hk of them carry housekeeping packets whose TRX #1
+// signal strength holds first, first + 1, ...
 Bytes Block(int hk, int first) {
   std::array<FrameFields, 4> frames{};
   for (int i = 0; i < 4; ++i) {
     frames[i].mc = static_cast<std::uint8_t>(i);
     frames[i].apid = i < hk ? 0 : 1;
-    frames[i].raw[36] = first + i;
+    frames[i].raw[ch::kTrx1SignalStrength] = first + i;
   }
   return BuildBlock(frames);
 }
@@ -224,17 +225,17 @@ TEST_F(MainWindowTest, RefreshAfterFile) {
   auto w = Start();
   for (int b = 0; b < 10; ++b) w->session().ingest(Block(4, 4 * b + 1));
   w->session().AppendApidSummary();
-  w->selection().SelectChannel(36);
+  w->selection().SelectChannel(ch::kTrx1SignalStrength);
   w->RefreshAfterFile();
 
   EXPECT_EQ(w->navigator().counter()->text(), "#1 / 40");
   EXPECT_EQ(w->navigator().scrollBar()->maximum(), 40);
   EXPECT_EQ(w->selection().SelectedChannel(), 0);
   EXPECT_TRUE(w->panel().option(0)->isChecked());
-  EXPECT_FALSE(w->panel().option(36)->isChecked());
+  EXPECT_FALSE(w->panel().option(ch::kTrx1SignalStrength)->isChecked());
   EXPECT_EQ(w->chart().frame()->title(), "Solar array bus (V)");
   EXPECT_EQ(w->chart().rowCount(), 40u);
-  EXPECT_EQ(w->panel().valueBox(36)->text(), "1");
+  EXPECT_EQ(w->panel().valueBox(ch::kTrx1SignalStrength)->text(), "1");
   EXPECT_EQ(w->panel().statisticsList()->count(), 10 + 34);
   EXPECT_EQ(w->blockCountLabel()->text(), "10");
 
@@ -244,7 +245,7 @@ TEST_F(MainWindowTest, RefreshAfterFile) {
   for (int b = 0; b < 2; ++b) w->session().ingest(Block(4, 100 + 4 * b));
   w->RefreshAfterFile();
   EXPECT_EQ(w->navigator().counter()->text(), "#8 / 8");
-  EXPECT_EQ(w->panel().valueBox(36)->text(), "107");
+  EXPECT_EQ(w->panel().valueBox(ch::kTrx1SignalStrength)->text(), "107");
   EXPECT_EQ(w->panel().statisticsList()->count(), 12 + 34);
 }
 
@@ -252,7 +253,7 @@ TEST_F(MainWindowTest, RefreshAfterLiveArrival) {
   auto w = Start();
   for (int b = 0; b < 10; ++b) w->session().ingest(Block(4, 4 * b + 1));
   w->RefreshAfterFile();
-  w->selection().SelectChannel(36);
+  w->selection().SelectChannel(ch::kTrx1SignalStrength);
   w->navigator().scrollBar()->setValue(5);
 
   w->session().ingest(Block(1, 99));
@@ -261,9 +262,9 @@ TEST_F(MainWindowTest, RefreshAfterLiveArrival) {
   EXPECT_EQ(w->navigator().counter()->text(), "#5 / 41");
   EXPECT_EQ(w->navigator().position(), 5);
   EXPECT_EQ(w->navigator().scrollBar()->maximum(), 41);
-  EXPECT_EQ(w->panel().valueBox(36)->text(), "99");
+  EXPECT_EQ(w->panel().valueBox(ch::kTrx1SignalStrength)->text(), "99");
   EXPECT_EQ(w->chart().rowCount(), 41u);
-  EXPECT_EQ(w->selection().SelectedChannel(), 36);
+  EXPECT_EQ(w->selection().SelectedChannel(), ch::kTrx1SignalStrength);
   EXPECT_EQ(w->panel().statisticsList()->count(), 11);
 }
 
@@ -273,7 +274,7 @@ TEST_F(MainWindowTest, LiveArrivalWithoutHousekeepingShowsNoRecord) {
   w->RefreshAfterLiveArrival();
   EXPECT_EQ(w->navigator().counter()->text(), "#0 / 0");
   EXPECT_FALSE(w->navigator().scrollBar()->isEnabled());
-  EXPECT_EQ(w->panel().valueBox(36)->text(), "");
+  EXPECT_EQ(w->panel().valueBox(ch::kTrx1SignalStrength)->text(), "");
   EXPECT_EQ(w->chart().rowCount(), 0u);
   EXPECT_EQ(w->blockCountLabel()->text(), "1");
 }

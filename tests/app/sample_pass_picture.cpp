@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/main_window.h"
+#include "decode/channel_table.h"
 #include "ui/channel_selection.h"
 #include "ui/record_navigator.h"
 
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
   }
   // A record from the middle of the pass, and a battery voltage charted.
   window.navigator().scrollBar()->setValue(static_cast<int>(window.session().RecordCount() / 2));
-  window.selection().SelectChannel(4);
+  window.selection().SelectChannel(quorvel::ch::kBattery0Voltage);
 
   window.show();
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

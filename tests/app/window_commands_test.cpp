@@ -93,7 +93,7 @@ class WindowCommands : public testing::WindowTest {
 
 TEST_F(WindowCommands, OpenKissFileReadsTheRecordingAndRefreshesTheDisplay) {
   auto w = Start();
-  w->selection().SelectChannel(36);
+  w->selection().SelectChannel(ch::kTrx1SignalStrength);
   const std::vector<Bytes> blocks = TestBlocks(1, 10);
   // Ten blocks and a frame too short to be one (listed, not decoded).
   Bytes kss = KissRecording(blocks);
@@ -117,7 +117,7 @@ TEST_F(WindowCommands, OpenKissFileReadsTheRecordingAndRefreshesTheDisplay) {
   EXPECT_EQ(w->navigator().scrollBar()->maximum(), 40);
   EXPECT_EQ(w->selection().SelectedChannel(), 0);
   EXPECT_TRUE(w->panel().option(0)->isChecked());
-  EXPECT_FALSE(w->panel().option(36)->isChecked());
+  EXPECT_FALSE(w->panel().option(ch::kTrx1SignalStrength)->isChecked());
   EXPECT_EQ(w->chart().rowCount(), 40u);
   EXPECT_EQ(Shown(*w, kTagChannel), Display(*w, 1, kTagChannel));
 
@@ -134,7 +134,7 @@ TEST_F(WindowCommands, CancelledDialogChangesNothing) {
   auto w = Start();
   const QString path = OpenKiss(*w, "pass.kss", TestBlocks(1, 10));
   w->navigator().scrollBar()->setValue(5);
-  w->selection().SelectChannel(36);
+  w->selection().SelectChannel(ch::kTrx1SignalStrength);
   const QString panel_before = Shown(*w, kTagChannel);
   ASSERT_EQ(panel_before, Display(*w, 5, kTagChannel));
 
@@ -148,7 +148,7 @@ TEST_F(WindowCommands, CancelledDialogChangesNothing) {
   EXPECT_EQ(w->messageLine()->text(), path);
   EXPECT_EQ(w->navigator().counter()->text(), "#5 / 40");
   EXPECT_EQ(Shown(*w, kTagChannel), panel_before);
-  EXPECT_EQ(w->selection().SelectedChannel(), 36);
+  EXPECT_EQ(w->selection().SelectedChannel(), ch::kTrx1SignalStrength);
   EXPECT_EQ(w->chart().rowCount(), 40u);
   // The exports still follow the file last opened, with all of its records.
   w->writeCsvFileAction()->trigger();

@@ -141,19 +141,19 @@ TEST_F(WindowLink, ArrivalWithThePanelScrolledBackShowsTheNewestRecord) {
   auto w = StartFor(server_.serverPort());
   QTcpSocket* peer = Tick(*w);
   ASSERT_NE(peer, nullptr);
-  // Forty records from a file, the panel stepped back to record 5, channel 36 charted.
+  // Forty records from a file, the panel stepped back to record 5, TRX #1 signal strength charted.
   Choose(PutData("pass.kss", AsBytes(test::KissRecording(test::TestBlocks(1, 10)))));
   w->openKissFileAction()->trigger();
   w->navigator().scrollBar()->setValue(5);
-  w->selection().SelectChannel(36);
+  w->selection().SelectChannel(ch::kTrx1SignalStrength);
 
   Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(41))));
   EXPECT_EQ(w->navigator().counter()->text(), "#5 / 41");
   EXPECT_EQ(w->navigator().position(), 5);
   EXPECT_EQ(w->navigator().scrollBar()->maximum(), 41);
   EXPECT_EQ(Shown(*w, kTagChannel), "41");
-  EXPECT_EQ(w->selection().SelectedChannel(), 36);
-  EXPECT_TRUE(w->chart().frame()->title().startsWith(w->panel().option(36)->text()));
+  EXPECT_EQ(w->selection().SelectedChannel(), ch::kTrx1SignalStrength);
+  EXPECT_TRUE(w->chart().frame()->title().startsWith(w->panel().option(ch::kTrx1SignalStrength)->text()));
   EXPECT_EQ(w->chart().rowCount(), 41u);
 }
 

@@ -20,44 +20,52 @@ namespace {
 
 using quorvel::ChannelIndex;
 using quorvel::RawForValue;
+namespace ch = quorvel::ch;
 
 // Calibrated values of record i of a ten-minute pass, one packet every 5 s.
 quorvel::RawValues PassRecord(int i) {
   quorvel::RawValues raw{};
   const double t = i / 119.0;
   auto set = [&raw](ChannelIndex k, double v) { raw[static_cast<std::size_t>(k)] = RawForValue(k, v); };
-  set(0, 5.2 + 1.1 * std::sin(t * 3.1));    // solar array bus
-  set(4, 3.91 + 0.05 * std::sin(t * 2.0));  // battery #0
-  set(9, 3.89 + 0.05 * std::sin(t * 2.2));  // battery #1
-  set(14, 5.02);
-  set(19, 3.31);
-  set(24, 120 + 60 * std::sin(t * 3.1));
-  set(29, 115 + 55 * std::sin(t * 3.0));
-  set(33, 12.5 + 2.0 * t);
-  set(34, 13.0 + 1.8 * t);
-  set(35, 40 + (i % 7));
-  set(36, 38 + (i % 5));
-  set(37, 85 + 10 * std::cos(t * 5));
-  set(40, 1);
-  set(49, 9.8 + (i % 4) * 0.3);
-  set(50, 48);
-  set(51, 5);
-  set(52, 572868000 + 5.0 * i);
-  set(53, 1203400 + 5.0 * i);
-  set(60, 6);
-  set(62, 3);
-  set(65, 860200 + 5.0 * i);
-  for (ChannelIndex k : {1, 2, 3, 5, 7, 10, 15, 16, 20, 21, 22, 25, 26, 31}) set(k, 1);
-  for (ChannelIndex k : {71, 72, 73}) set(k, 1500 + 20 * (k - 71));
-  set(74, 0.12);
-  set(75, 0.34);
-  set(76, 0.71);
-  set(77, 0.60);
-  set(78, 0.58);
-  set(79, 0.37);
-  set(80, 0.72);
-  set(95, 310 * std::max(0.0, std::sin(t * 3.1)));
-  set(96, 250 * std::max(0.0, std::cos(t * 3.1)));
+  set(ch::kSolarArrayBusVoltage, 5.2 + 1.1 * std::sin(t * 3.1));
+  set(ch::kBattery0Voltage, 3.91 + 0.05 * std::sin(t * 2.0));
+  set(ch::kBattery1Voltage, 3.89 + 0.05 * std::sin(t * 2.2));
+  set(ch::k5VBusVoltage, 5.02);
+  set(ch::k3V3BusVoltage, 3.31);
+  set(ch::kCharger0OutputCurrent, 120 + 60 * std::sin(t * 3.1));
+  set(ch::kCharger1OutputCurrent, 115 + 55 * std::sin(t * 3.0));
+  set(ch::kBattery0Temperature, 12.5 + 2.0 * t);
+  set(ch::kBattery1Temperature, 13.0 + 1.8 * t);
+  set(ch::kTrx0SignalStrength, 40 + (i % 7));
+  set(ch::kTrx1SignalStrength, 38 + (i % 5));
+  set(ch::kWheelDriveElectronicCurrent, 85 + 10 * std::cos(t * 5));
+  set(ch::kTxBaudrate, 1);
+  set(ch::kRxTncQualityByte, 9.8 + (i % 4) * 0.3);
+  set(ch::kFreeCommandPool, 48);
+  set(ch::kHousekeepingRate, 5);
+  set(ch::kOnboardTimeUtc, 572868000 + 5.0 * i);
+  set(ch::kObdhUptime, 1203400 + 5.0 * i);
+  set(ch::kComSystemMode, 6);
+  set(ch::kSatelliteMode, 3);
+  set(ch::kPcuUptime, 860200 + 5.0 * i);
+  for (ChannelIndex k : {ch::kAntennaRelease0, ch::kAntennaRelease1, ch::kGyroscope1, ch::kTransceiver0,
+                         ch::kTnc0, ch::kMax21000Lsm303, ch::kWheelDriveElectronic, ch::kOnboardComputer0,
+                         ch::kGpsReceiver, ch::kSunSensorSystem, ch::kMagnFieldSensor0,
+                         ch::kTemperatureSensors, ch::kCanBus0, ch::k5VMainSwitch}) {
+    set(k, 1);
+  }
+  set(ch::kWheelSpeedX, 1500);
+  set(ch::kWheelSpeedY, 1520);
+  set(ch::kWheelSpeedZ, 1540);
+  set(ch::kAcsQuaternionX, 0.12);
+  set(ch::kAcsQuaternionY, 0.34);
+  set(ch::kAcsQuaternionZ, 0.71);
+  set(ch::kAcsQuaternionSc, 0.60);
+  set(ch::kSunVectorX, 0.58);
+  set(ch::kSunVectorY, 0.37);
+  set(ch::kSunVectorZ, 0.72);
+  set(ch::kSolarArrayXPlusCurrent, 310 * std::max(0.0, std::sin(t * 3.1)));
+  set(ch::kSolarArrayYPlusCurrent, 250 * std::max(0.0, std::cos(t * 3.1)));
   return raw;
 }
 
@@ -86,7 +94,7 @@ int main(int argc, char** argv) {
   window.ShowMessage(window.currentFilePath());
   window.RefreshAfterFile();
   window.navigator().scrollBar()->setValue(42);
-  window.selection().SelectChannel(24);  // charger #0 output, which follows the sun
+  window.selection().SelectChannel(ch::kCharger0OutputCurrent);  // follows the sun
 
   window.show();
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

@@ -28,12 +28,12 @@ TEST(PackPacket, RandomRawValuesComeBackFromTheDecoder) {
 
 TEST(PackPacket, ValuesAreCutToTheirFieldWidth) {
   RawValues raw{};
-  raw[1] = 3;       // one bit: only the low bit stays
-  raw[0] = 0x1FFF;  // 12 bits
+  raw[ch::kAntennaRelease0] = 3;            // one bit: only the low bit stays
+  raw[ch::kSolarArrayBusVoltage] = 0x1FFF;  // 12 bits
   const Bytes packet = PackPacket(raw);
-  EXPECT_EQ(RawChannelValue(packet, 0), 0xFFF);
-  EXPECT_EQ(RawChannelValue(packet, 1), 1);
-  EXPECT_EQ(RawChannelValue(packet, 2), 0);  // the neighbour is untouched
+  EXPECT_EQ(RawChannelValue(packet, ch::kSolarArrayBusVoltage), 0xFFF);
+  EXPECT_EQ(RawChannelValue(packet, ch::kAntennaRelease0), 1);
+  EXPECT_EQ(RawChannelValue(packet, ch::kAntennaRelease1), 0);  // the neighbour is untouched
 }
 
 TEST(RawForValue, NearestRawStepWithinTheFieldsRange) {
@@ -43,9 +43,19 @@ TEST(RawForValue, NearestRawStepWithinTheFieldsRange) {
     std::int64_t raw;
   };
   const Case cases[] = {
-      {0, 6.633, 4095},     {0, 100, 4095},      {0, -5, 0},           {33, -50, 0}, {33, 25.1, 308},
-      {49, 1.573172, 0},    {81, 655350, 65535}, {81, 14, 1},          {52, -1, -1}, {52, -3e9, INT32_MIN},
-      {65, 3e9, INT32_MAX}, {1, 0.7, 1},         {0, std::nan(""), 0},
+      {ch::kSolarArrayBusVoltage, 6.633, 4095},
+      {ch::kSolarArrayBusVoltage, 100, 4095},
+      {ch::kSolarArrayBusVoltage, -5, 0},
+      {ch::kBattery0Temperature, -50, 0},
+      {ch::kBattery0Temperature, 25.1, 308},
+      {ch::kRxTncQualityByte, 1.573172, 0},
+      {ch::kMfs0VectorX, 655350, 65535},
+      {ch::kMfs0VectorX, 14, 1},
+      {ch::kOnboardTimeUtc, -1, -1},
+      {ch::kOnboardTimeUtc, -3e9, INT32_MIN},
+      {ch::kPcuUptime, 3e9, INT32_MAX},
+      {ch::kAntennaRelease0, 0.7, 1},
+      {ch::kSolarArrayBusVoltage, std::nan(""), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(RawForValue(c.k, c.value), c.raw) << c.k << " " << c.value;
   EXPECT_THROW(RawForValue(kChannelCount, 0), std::out_of_range);
@@ -79,7 +89,7 @@ TEST(BuildFrame, HeaderFieldsPacketAndErrorAtTheirBytes) {
 
   // A short frame leaves out what does not fit; another APID has no packet.
   FrameFields other = test::OtherFrame(5, 10);
-  other.raw[0] = 4095;
+  other.raw[ch::kSolarArrayBusVoltage] = 4095;
   other.err = {9, 9, 9, 9};
   const Bytes short_frame = BuildFrame(other);
   ASSERT_EQ(short_frame.size(), 14u);

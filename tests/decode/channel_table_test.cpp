@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
 #include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel {
@@ -190,11 +193,51 @@ TEST(ChannelTable, MatchesTheCalibrationSheetRowByRow) {
   }
 }
 
+// The names code uses for the channels, as channel_list.inc spells them.
+constexpr auto kChannelNames = std::to_array<std::string_view>({
+#define QUORVEL_CHANNEL(name, caption, unit, first_bit, bits, scale, offset, form) #name,
+#include "decode/channel_list.inc"
+});
+
+// What a channel's name must read: "k", the caption's words ("+" as "Plus", a
+// trailing "-" as "Minus") and, for the units whose captions repeat, the
+// quantity. Case is free.
+std::string ExpectedName(const ChannelInfo& c) {
+  std::string name = "k";
+  for (std::size_t i = 0; i < c.caption.size(); ++i) {
+    const char ch = c.caption[i];
+    if (std::isalnum(static_cast<unsigned char>(ch))) {
+      name += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    } else if (ch == '+') {
+      name += "plus";
+    } else if (ch == '-' && i + 1 == c.caption.size()) {
+      name += "minus";
+    }
+  }
+  if (c.unit == "V") name += "voltage";
+  if (c.unit ==
+      "\xC2\xB0"
+      "C")
+    name += "temperature";
+  if (c.unit == "mA") name += "current";
+  return name;
+}
+
+// A name on the wrong row would have the code read or write another channel
+// than it says, without any other test noticing.
+TEST(ChannelTable, EveryChannelIsNamedForItsCaptionAndQuantity) {
+  for (int k = 0; k < kChannelCount; ++k) {
+    std::string name(kChannelNames[k]);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(name, ExpectedName(ChannelTable[k])) << "channel " << k << " is " << kChannelNames[k];
+  }
+}
+
 TEST(ChannelTable, ConstantsAreTheIssuedOnesNotTheirRoundNeighbours) {
-  EXPECT_EQ(ChannelTable[67].scale, 0.152587891);
-  EXPECT_NE(ChannelTable[67].scale, 0.152587890625);
-  EXPECT_EQ(ChannelTable[49].offset, 1.573172);
-  EXPECT_EQ(ChannelTable[33].unit,
+  EXPECT_EQ(ChannelTable[ch::kSolarArrayXMinusCurrent].scale, 0.152587891);
+  EXPECT_NE(ChannelTable[ch::kSolarArrayXMinusCurrent].scale, 0.152587890625);
+  EXPECT_EQ(ChannelTable[ch::kRxTncQualityByte].offset, 1.573172);
+  EXPECT_EQ(ChannelTable[ch::kBattery0Temperature].unit,
             "\xC2\xB0"
             "C");  // UTF-8 degree sign
 }
@@ -235,14 +278,14 @@ TEST(ChannelTable, DisplayFormsOfEveryChannel) {
       want = DisplayForm::Switch;
     } else if (whole.count(k)) {
       want = DisplayForm::WholeNumber;
-    } else if (k == 40) {
+    } else if (k == ch::kTxBaudrate) {
       want = DisplayForm::TransmitRate;
-    } else if (k == 52) {
+    } else if (k == ch::kOnboardTimeUtc) {
       want = DisplayForm::OnboardDate;
-    } else if (k == 60) {
+    } else if (k == ch::kComSystemMode) {
       want = DisplayForm::CommunicationMode;
     } else {
-      ASSERT_EQ(k, 62) << "channel " << k << " is in no list";
+      ASSERT_EQ(k, ch::kSatelliteMode) << "channel " << k << " is in no list";
       want = DisplayForm::SatelliteMode;
     }
     ++counted;

@@ -30,9 +30,9 @@ inline double Calibrated(ChannelIndex k, std::int64_t raw) {
   return static_cast<double>(raw) * ChannelTable[k].scale + ChannelTable[k].offset;
 }
 
-// Channel 51 ("Housekeeping rate", 16 bits) carries a tag so a test can tell
-// which frame a record came from.
-inline constexpr ChannelIndex kTagChannel = 51;
+// The housekeeping rate (16 bits) carries a tag so a test can tell which frame
+// a record came from.
+inline constexpr ChannelIndex kTagChannel = ch::kHousekeepingRate;
 
 inline FrameFields HousekeepingFrame(std::int64_t tag, std::size_t length = 146) {
   FrameFields fields;

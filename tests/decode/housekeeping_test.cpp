@@ -46,19 +46,19 @@ TEST(DecodePacket, EachFieldSitsAtItsOwnBits) {
 }
 
 TEST(DecodePacket, FirstChannelsStraddleTheFirstBytes) {
-  // Channel 0 is packet byte 1 and the upper nibble of byte 2; channel 1 is
-  // the bit of weight 8 in byte 2, channels 2 and 3 the weights 4 and 2,
-  // channel 4 starts at the bit of weight 1.
+  // The solar array bus voltage is packet byte 1 and the upper nibble of
+  // byte 2; the antenna releases and the gyroscope are the bits of weight 8, 4
+  // and 2 in byte 2; battery #0's voltage starts at the bit of weight 1.
   Bytes packet(kPacketSize, 0);
   packet[0] = 0xAB;
   packet[1] = 0xC9;  // 1100 1001
   Values v{};
   DecodePacketValues(packet, v);
-  EXPECT_EQ(RawChannelValue(packet, 0), 0xABC);
-  EXPECT_EQ(v[1], 1);
-  EXPECT_EQ(v[2], 0);
-  EXPECT_EQ(v[3], 0);
-  EXPECT_EQ(RawChannelValue(packet, 4), 0x800);
+  EXPECT_EQ(RawChannelValue(packet, ch::kSolarArrayBusVoltage), 0xABC);
+  EXPECT_EQ(v[ch::kAntennaRelease0], 1);
+  EXPECT_EQ(v[ch::kAntennaRelease1], 0);
+  EXPECT_EQ(v[ch::kGyroscope1], 0);
+  EXPECT_EQ(RawChannelValue(packet, ch::kBattery0Voltage), 0x800);
 }
 
 TEST(DecodePacket, FastReadingEqualsBitTextReadingOnRandomPackets) {
@@ -81,18 +81,18 @@ TEST(DecodePacket, SignedThirtyTwoBitFieldsAndWideUnsignedOnes) {
     double value;
   };
   const Case cases[] = {
-      {52, -1, -1},
-      {52, INT32_MIN, -2147483648.0},
-      {52, INT32_MAX, 2147483647.0},
-      {53, -2, -2},
-      {65, INT32_MIN, -2147483648.0},
-      {51, 65535, 65535},  // 16 bits all set are never -1
-      {81, 65535, 655350},
-      {33, 4095, 4095 * 0.244140625 - 50},
-      {33, 0, -50},
-      {49, 0, 1.573172},
-      {0, 4095, 4095 * 0.001619779146},
-      {108, 32767, 32767},
+      {ch::kOnboardTimeUtc, -1, -1},
+      {ch::kOnboardTimeUtc, INT32_MIN, -2147483648.0},
+      {ch::kOnboardTimeUtc, INT32_MAX, 2147483647.0},
+      {ch::kObdhUptime, -2, -2},
+      {ch::kPcuUptime, INT32_MIN, -2147483648.0},
+      {ch::kHousekeepingRate, 65535, 65535},  // 16 bits all set are never -1
+      {ch::kMfs0VectorX, 65535, 655350},
+      {ch::kBattery0Temperature, 4095, 4095 * 0.244140625 - 50},
+      {ch::kBattery0Temperature, 0, -50},
+      {ch::kRxTncQualityByte, 0, 1.573172},
+      {ch::kSolarArrayBusVoltage, 4095, 4095 * 0.001619779146},
+      {ch::kFreePages, 32767, 32767},
   };
   for (const Case& c : cases) {
     RawValues raw{};
@@ -102,10 +102,10 @@ TEST(DecodePacket, SignedThirtyTwoBitFieldsAndWideUnsignedOnes) {
     EXPECT_EQ(v[c.k], c.value) << "channel " << c.k << " raw " << c.raw;
   }
   RawValues raw{};
-  raw[0] = 4095;
+  raw[ch::kSolarArrayBusVoltage] = 4095;
   Values v{};
   DecodePacketValues(PackPacket(raw), v);
-  EXPECT_NEAR(v[0], 6.633, 0.001);
+  EXPECT_NEAR(v[ch::kSolarArrayBusVoltage], 6.633, 0.001);
 }
 
 TEST(DecodePacket, RefusesAShortPacketAndAnUnknownChannel) {
@@ -131,11 +131,11 @@ TEST(DecodeBlock, OnboardTimeFromTheSignedClockBits) {
   const test::SteppingClock clock;
   for (const Case& c : cases) {
     FrameFields hk = HousekeepingFrame(1);
-    hk.raw[52] = c.seconds;
+    hk.raw[kOnboardTimeChannel] = c.seconds;
     TelemetryStore store;
     ASSERT_EQ(DecodeBlock(BuildBlock({hk, hk, hk, hk}), store, clock), 4u);
     EXPECT_EQ(store.record(1).ObcTime, c.text);
-    EXPECT_EQ(store.record(1).Values[52], static_cast<double>(c.seconds));
+    EXPECT_EQ(store.record(1).Values[kOnboardTimeChannel], static_cast<double>(c.seconds));
   }
 }
 

@@ -86,22 +86,22 @@ TEST(DisplayText, EachChannelInItsOwnForm) {
     const char* text;
   };
   const Case cases[] = {
-      {8, 1, "1"},        // "TNC #1" is a whole number ...
-      {7, 1, "True"},     // ... while "TNC #0" is a switch
-      {78, 0.6, "1"},     // sun vector: whole number
-      {74, 0.6, "0,60"},  // quaternion: two decimals
-      {109, -0.6, "-0,60"},
-      {40, 1, "9600"},
-      {40, 0, "4800"},
-      {52, 0, "01.01.2000 00:00:00"},
-      {52, 570000000, "23.01.2018 05:20:00"},
-      {60, 9, "9"},
-      {60, 3, "LIST01"},
-      {62, 4, "4"},
-      {62, 2, "LEOP"},
-      {33, -50, "-50,00"},
-      {81, 655350, "655350"},
-      {53, -1, "-1"},
+      {ch::kTnc1, 1, "1"},                 // "TNC #1" is a whole number ...
+      {ch::kTnc0, 1, "True"},              // ... while "TNC #0" is a switch
+      {ch::kSunVectorX, 0.6, "1"},         // sun vector: whole number
+      {ch::kAcsQuaternionX, 0.6, "0,60"},  // quaternion: two decimals
+      {ch::kDesiredQuaternSc, -0.6, "-0,60"},
+      {ch::kTxBaudrate, 1, "9600"},
+      {ch::kTxBaudrate, 0, "4800"},
+      {ch::kOnboardTimeUtc, 0, "01.01.2000 00:00:00"},
+      {ch::kOnboardTimeUtc, 570000000, "23.01.2018 05:20:00"},
+      {ch::kComSystemMode, 9, "9"},
+      {ch::kComSystemMode, 3, "LIST01"},
+      {ch::kSatelliteMode, 4, "4"},
+      {ch::kSatelliteMode, 2, "LEOP"},
+      {ch::kBattery0Temperature, -50, "-50,00"},
+      {ch::kMfs0VectorX, 655350, "655350"},
+      {ch::kObdhUptime, -1, "-1"},
   };
   for (const Case& c : cases) EXPECT_EQ(DisplayText(c.k, c.v, ','), c.text) << "channel " << c.k;
   EXPECT_THROW(DisplayText(kChannelCount, 0, '.'), std::out_of_range);

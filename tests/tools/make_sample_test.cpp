@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "decode/channel_table.h"
 #include "decode/session.h"
 #include "input/kiss.h"
 #include "input/recording.h"
@@ -80,29 +81,34 @@ TEST(SampleRecording, ValuesLookLikeTheSatellite) {
   for (std::size_t n = 1; n <= store.RecordCount(); ++n) {
     SCOPED_TRACE(n);
     const auto& v = store.record(n).Values;
-    EXPECT_EQ(v[52], double(kSampleStartSeconds + kSampleStepSeconds * std::int64_t(n - 1)));
-    EXPECT_NEAR(v[0], 5.5, 0.6);   // solar array bus
-    EXPECT_NEAR(v[4], 4.0, 0.12);  // batteries
-    EXPECT_NEAR(v[9], 4.0, 0.12);
-    EXPECT_NEAR(v[14], 5.0, 0.05);  // 5V bus
-    EXPECT_NEAR(v[19], 3.3, 0.03);  // 3V3 bus
-    EXPECT_NEAR(v[33], 18, 10);     // battery temperatures
-    EXPECT_NEAR(v[34], 18, 10);
-    EXPECT_NEAR(v[37], 150, 60);                              // wheel drive current, mA
-    for (int k : {71, 72, 73}) EXPECT_NEAR(v[k], 3000, 800);  // wheel speeds
-    const double norm = std::sqrt(v[74] * v[74] + v[75] * v[75] + v[76] * v[76] + v[77] * v[77]);
-    EXPECT_NEAR(norm, 1.0, 0.001);  // a unit quaternion
-    EXPECT_EQ(v[60], 5);            // TRX1
-    EXPECT_EQ(v[62], 3);            // ACT
-    const double radius = std::sqrt(v[100] * v[100] + v[101] * v[101] + v[102] * v[102]);
+    EXPECT_EQ(v[ch::kOnboardTimeUtc], double(kSampleStartSeconds + kSampleStepSeconds * std::int64_t(n - 1)));
+    EXPECT_NEAR(v[ch::kSolarArrayBusVoltage], 5.5, 0.6);  // solar array bus
+    EXPECT_NEAR(v[ch::kBattery0Voltage], 4.0, 0.12);      // batteries
+    EXPECT_NEAR(v[ch::kBattery1Voltage], 4.0, 0.12);
+    EXPECT_NEAR(v[ch::k5VBusVoltage], 5.0, 0.05);      // 5V bus
+    EXPECT_NEAR(v[ch::k3V3BusVoltage], 3.3, 0.03);     // 3V3 bus
+    EXPECT_NEAR(v[ch::kBattery0Temperature], 18, 10);  // battery temperatures
+    EXPECT_NEAR(v[ch::kBattery1Temperature], 18, 10);
+    EXPECT_NEAR(v[ch::kWheelDriveElectronicCurrent], 150, 60);  // wheel drive current, mA
+    for (int k : {ch::kWheelSpeedX, ch::kWheelSpeedY, ch::kWheelSpeedZ})
+      EXPECT_NEAR(v[k], 3000, 800);  // wheel speeds
+    const double norm = std::sqrt(
+        v[ch::kAcsQuaternionX] * v[ch::kAcsQuaternionX] + v[ch::kAcsQuaternionY] * v[ch::kAcsQuaternionY] +
+        v[ch::kAcsQuaternionZ] * v[ch::kAcsQuaternionZ] + v[ch::kAcsQuaternionSc] * v[ch::kAcsQuaternionSc]);
+    EXPECT_NEAR(norm, 1.0, 0.001);        // a unit quaternion
+    EXPECT_EQ(v[ch::kComSystemMode], 5);  // TRX1
+    EXPECT_EQ(v[ch::kSatelliteMode], 3);  // ACT
+    const double radius =
+        std::sqrt(v[ch::kXPositionEci] * v[ch::kXPositionEci] + v[ch::kYPositionEci] * v[ch::kYPositionEci] +
+                  v[ch::kZPositionEci] * v[ch::kZPositionEci]);
     EXPECT_NEAR(radius, 6878, 3);  // km, a 500 km orbit
     if (n > 1) {
       const auto& before = store.record(n - 1).Values;
-      EXPECT_GT(v[53], before[53]);  // uptimes rise
-      EXPECT_GT(v[65], before[65]);
-      EXPECT_GE(v[42], before[42]);  // command counters never fall
+      EXPECT_GT(v[ch::kObdhUptime], before[ch::kObdhUptime]);  // uptimes rise
+      EXPECT_GT(v[ch::kPcuUptime], before[ch::kPcuUptime]);
+      EXPECT_GE(v[ch::kCtrImmediateTc], before[ch::kCtrImmediateTc]);  // command counters never fall
     }
-    (v[89] != 0 ? saw_shadow : saw_sun) = true;
+    (v[ch::kShadowFlag] != 0 ? saw_shadow : saw_sun) = true;
   }
   EXPECT_TRUE(saw_shadow);
   EXPECT_TRUE(saw_sun);

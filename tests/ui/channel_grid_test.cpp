@@ -14,11 +14,11 @@ TEST(ChannelGrid, EveryChannelHasExactlyOneCell) {
       for (ChannelIndex k : row) in_tabs.insert(k);
   EXPECT_EQ(in_tabs.size(), 108u);
   for (ChannelIndex k = 0; k < kChannelCount; ++k) {
-    const std::size_t expected = (k == 52 || k == 59) ? 0 : 1;
+    const std::size_t expected = (k == kOnboardTimeChannel || k == kHiddenChannel) ? 0 : 1;
     EXPECT_EQ(in_tabs.count(k), expected) << "channel " << k;
   }
-  EXPECT_EQ(PlaceOfChannel(52).area, CellArea::TopRow);
-  EXPECT_EQ(PlaceOfChannel(59).area, CellArea::Hidden);
+  EXPECT_EQ(PlaceOfChannel(kOnboardTimeChannel).area, CellArea::TopRow);
+  EXPECT_EQ(PlaceOfChannel(kHiddenChannel).area, CellArea::Hidden);
 }
 
 TEST(ChannelGrid, TabsHoldTheirChannelRanges) {
@@ -27,7 +27,7 @@ TEST(ChannelGrid, TabsHoldTheirChannelRanges) {
     return k <= 35 || (k >= 54 && k <= 58) || (k >= 60 && k <= 71) || k == 109;
   };
   for (ChannelIndex k = 0; k < kChannelCount; ++k) {
-    if (k == 52 || k == 59) continue;
+    if (k == kOnboardTimeChannel || k == kHiddenChannel) continue;
     EXPECT_EQ(PlaceOfChannel(k).area, first_tab(k) ? CellArea::FirstTab : CellArea::SecondTab) << k;
   }
 }
@@ -40,51 +40,63 @@ TEST(ChannelGrid, CellsStandAtTheirRowAndColumn) {
     TwipsRect option, value, unit;
   };
   const Case cases[] = {
-      {0, CellArea::FirstTab, 1, 1, {120, 480, 1935, 255}, {2160, 480, 735, 285}, {3000, 480, 375, 255}},
-      {17,
+      {ch::kSolarArrayBusVoltage,
+       CellArea::FirstTab,
+       1,
+       1,
+       {120, 480, 1935, 255},
+       {2160, 480, 735, 285},
+       {3000, 480, 375, 255}},
+      {ch::kOnboardComputer1,
        CellArea::FirstTab,
        6,
        3,
        {7200, 1680, 1935, 255},
        {9240, 1680, 735, 285},
        {10080, 1680, 375, 255}},
-      {109,
+      {ch::kDesiredQuaternSc,
        CellArea::FirstTab,
        17,
        3,
        {7200, 4320, 1935, 255},
        {9240, 4320, 735, 285},
        {10080, 4320, 375, 255}},
-      {60,
+      {ch::kComSystemMode,
        CellArea::FirstTab,
        18,
        2,
        {3720, 4560, 1935, 255},
        {5760, 4560, 735, 285},
        {6600, 4560, 375, 255}},
-      {108,
+      {ch::kFreePages,
        CellArea::SecondTab,
        4,
        1,
        {120, 1200, 1935, 255},
        {2160, 1200, 735, 285},
        {3000, 1200, 375, 255}},
-      {93,
+      {ch::kGyro1RateZCal,
        CellArea::SecondTab,
        9,
        3,
        {7200, 2400, 1935, 255},
        {9240, 2400, 735, 285},
        {10080, 2400, 495, 255}},
-      {77,
+      {ch::kAcsQuaternionSc,
        CellArea::SecondTab,
        18,
        3,
        {7200, 4560, 1935, 255},
        {9240, 4560, 735, 285},
        {10080, 4560, 375, 255}},
-      {52, CellArea::TopRow, 0, 0, {120, 120, 1935, 255}, {2160, 120, 1695, 285}, {14160, 8640, 375, 255}},
-      {59,
+      {ch::kOnboardTimeUtc,
+       CellArea::TopRow,
+       0,
+       0,
+       {120, 120, 1935, 255},
+       {2160, 120, 1695, 285},
+       {14160, 8640, 375, 255}},
+      {ch::kReserve10,
        CellArea::Hidden,
        0,
        0,
@@ -107,7 +119,7 @@ TEST(ChannelGrid, CellsStandAtTheirRowAndColumn) {
 
 TEST(ChannelGrid, OnlyTheGyroRatesHaveWideUnitLabels) {
   for (ChannelIndex k = 0; k < kChannelCount; ++k) {
-    EXPECT_EQ(GeometryOfCell(k).unit.width, (k >= 91 && k <= 93) ? 495 : 375) << k;
+    EXPECT_EQ(GeometryOfCell(k).unit.width, ChannelTable[k].unit == "deg/s" ? 495 : 375) << k;
   }
 }
 

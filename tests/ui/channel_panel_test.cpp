@@ -59,9 +59,9 @@ TEST_F(ChannelPanelTest, ControlsAreNamedAndPlacedByTheGrid) {
       EXPECT_EQ(option->parentWidget(), panel_->page(1));
     }
   }
-  // Channel 59 and the unit label of channel 52 lie beyond the window's right edge.
-  EXPECT_GE(panel_->option(59)->x(), host_.width());
-  EXPECT_GE(panel_->unitLabel(52)->x(), host_.width());
+  // The hidden cell and the onboard time's unit label lie beyond the window's right edge.
+  EXPECT_GE(panel_->option(kHiddenChannel)->x(), host_.width());
+  EXPECT_GE(panel_->unitLabel(kOnboardTimeChannel)->x(), host_.width());
 }
 
 TEST_F(ChannelPanelTest, TabsAndStatisticsList) {
@@ -76,18 +76,18 @@ TEST_F(ChannelPanelTest, TabsAndStatisticsList) {
 }
 
 TEST_F(ChannelPanelTest, InitLabelsEveryCellFromTheChannelTable) {
-  panel_->unitLabel(1)->setText("stale");  // whatever the layout held before
+  panel_->unitLabel(ch::kAntennaRelease0)->setText("stale");  // whatever the layout held before
   panel_->InitChannelPanel();
   for (ChannelIndex k = 0; k < kChannelCount; ++k) {
     const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(k)];
     EXPECT_EQ(panel_->option(k)->text().toStdString(), info.caption) << k;
     EXPECT_EQ(panel_->unitLabel(k)->text().toStdString(), info.unit) << k;
   }
-  EXPECT_EQ(panel_->option(52)->text(), "Onboard time UTC");
-  EXPECT_EQ(panel_->unitLabel(52)->text(), "s");
-  EXPECT_EQ(panel_->option(59)->text(), "reserve10");
-  EXPECT_EQ(panel_->unitLabel(1)->text(), "");
-  EXPECT_EQ(panel_->unitLabel(33)->text(), QString::fromUtf8("°C"));
+  EXPECT_EQ(panel_->option(kOnboardTimeChannel)->text(), "Onboard time UTC");
+  EXPECT_EQ(panel_->unitLabel(kOnboardTimeChannel)->text(), "s");
+  EXPECT_EQ(panel_->option(kHiddenChannel)->text(), "reserve10");
+  EXPECT_EQ(panel_->unitLabel(ch::kAntennaRelease0)->text(), "");
+  EXPECT_EQ(panel_->unitLabel(ch::kBattery0Temperature)->text(), QString::fromUtf8("°C"));
   // The value boxes stay empty until a record is shown.
   EXPECT_EQ(Box(0), "");
   EXPECT_EQ(panel_->rxTimeBox()->text(), "");
@@ -100,31 +100,31 @@ TEST_F(ChannelPanelTest, ShowRecordWritesEachDisplayForm) {
     const char* text;
   };
   const Case cases[] = {
-      {0, 12.3456, "12,35"},
-      {0, -0.5, "-0,50"},
-      {4, 3.0, "3,00"},
-      {74, 0.6, "0,60"},
-      {78, 0.6, "1"},  // quaternion vs. sun vector
-      {7, 1, "True"},
-      {7, 0, "False"},
-      {8, 1, "1"},  // TNC #1 is a number
-      {40, 0, "4800"},
-      {40, 1, "9600"},
-      {40, 7, "9600"},
-      {36, 2.5, "2"},
-      {36, 3.5, "4"},
-      {36, -2.5, "-2"},
-      {36, 2.49, "2"},
-      {81, 655350, "655350"},
-      {60, 0, "PAUSE0"},
-      {60, 3, "LIST01"},
-      {60, 7, "BEAC1"},
-      {60, 9, "9"},
-      {62, 2, "LEOP"},
-      {62, 4, "4"},
-      {62, 255, "255"},
-      {52, 0, "01.01.2000 00:00:00"},
-      {52, -1, "31.12.1999 23:59:59"},
+      {ch::kSolarArrayBusVoltage, 12.3456, "12,35"},
+      {ch::kSolarArrayBusVoltage, -0.5, "-0,50"},
+      {ch::kBattery0Voltage, 3.0, "3,00"},
+      {ch::kAcsQuaternionX, 0.6, "0,60"},
+      {ch::kSunVectorX, 0.6, "1"},  // quaternion vs. sun vector
+      {ch::kTnc0, 1, "True"},
+      {ch::kTnc0, 0, "False"},
+      {ch::kTnc1, 1, "1"},  // TNC #1 is a number
+      {ch::kTxBaudrate, 0, "4800"},
+      {ch::kTxBaudrate, 1, "9600"},
+      {ch::kTxBaudrate, 7, "9600"},
+      {ch::kTrx1SignalStrength, 2.5, "2"},
+      {ch::kTrx1SignalStrength, 3.5, "4"},
+      {ch::kTrx1SignalStrength, -2.5, "-2"},
+      {ch::kTrx1SignalStrength, 2.49, "2"},
+      {ch::kMfs0VectorX, 655350, "655350"},
+      {ch::kComSystemMode, 0, "PAUSE0"},
+      {ch::kComSystemMode, 3, "LIST01"},
+      {ch::kComSystemMode, 7, "BEAC1"},
+      {ch::kComSystemMode, 9, "9"},
+      {ch::kSatelliteMode, 2, "LEOP"},
+      {ch::kSatelliteMode, 4, "4"},
+      {ch::kSatelliteMode, 255, "255"},
+      {ch::kOnboardTimeUtc, 0, "01.01.2000 00:00:00"},
+      {ch::kOnboardTimeUtc, -1, "31.12.1999 23:59:59"},
   };
   for (const Case& c : cases) {
     TelemetryRecord r;
@@ -169,38 +169,38 @@ TEST_F(ChannelPanelTest, NeverFilledRecordShowsZerosInEveryForm) {
 
 TEST_F(ChannelPanelTest, UnnamedModesReplaceTheTextOfTheRecordBefore) {
   TelemetryRecord named;
-  named.Values[60] = 4;
-  named.Values[62] = 3;
+  named.Values[ch::kComSystemMode] = 4;
+  named.Values[ch::kSatelliteMode] = 3;
   panel_->ShowRecord(named);
-  EXPECT_EQ(Box(60), "TRX0");
-  EXPECT_EQ(Box(62), "ACT");
+  EXPECT_EQ(Box(ch::kComSystemMode), "TRX0");
+  EXPECT_EQ(Box(ch::kSatelliteMode), "ACT");
   TelemetryRecord unnamed;
-  unnamed.Values[60] = 9;
-  unnamed.Values[62] = 4;
-  unnamed.Values[0] = 1;
+  unnamed.Values[ch::kComSystemMode] = 9;
+  unnamed.Values[ch::kSatelliteMode] = 4;
+  unnamed.Values[ch::kSolarArrayBusVoltage] = 1;
   panel_->ShowRecord(unnamed);
-  EXPECT_EQ(Box(60), "9");
-  EXPECT_EQ(Box(62), "4");
-  EXPECT_EQ(Box(0), "1,00");
+  EXPECT_EQ(Box(ch::kComSystemMode), "9");
+  EXPECT_EQ(Box(ch::kSatelliteMode), "4");
+  EXPECT_EQ(Box(ch::kSolarArrayBusVoltage), "1,00");
 }
 
 TEST_F(ChannelPanelTest, ReceiveTimeDropsTheMilliseconds) {
   TelemetryRecord r = RecordAt(testing::k20180225_100001);
   panel_->ShowRecord(r);
   EXPECT_EQ(panel_->rxTimeBox()->text(), "2018-02-25 14:03:07");
-  EXPECT_EQ(Box(52), QString::fromStdString(r.ObcTime));
+  EXPECT_EQ(Box(kOnboardTimeChannel), QString::fromStdString(r.ObcTime));
   r.RxTime = "2018-02";  // a shorter text is taken whole
   panel_->ShowRecord(r);
   EXPECT_EQ(panel_->rxTimeBox()->text(), "2018-02");
 }
 
 TEST_F(ChannelPanelTest, ShowsOnlyRecordsThatExist) {
-  Append(store_, RecordAt(testing::k20180225_100001, 36, 11));
-  Append(store_, RecordAt(testing::k20180225_100003, 36, 22));
+  Append(store_, RecordAt(testing::k20180225_100001, ch::kTrx1SignalStrength, 11));
+  Append(store_, RecordAt(testing::k20180225_100003, ch::kTrx1SignalStrength, 22));
   panel_->ShowRecord(2L);
-  EXPECT_EQ(Box(36), "22");
+  EXPECT_EQ(Box(ch::kTrx1SignalStrength), "22");
   panel_->ShowRecord(1L);
-  EXPECT_EQ(Box(36), "11");
+  EXPECT_EQ(Box(ch::kTrx1SignalStrength), "11");
   EXPECT_EQ(panel_->rxTimeBox()->text(), "2018-02-25 14:03:07");
 
   // No record behind 0 or 3: nothing is shown rather than a stale or made-up record.

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "decode/channel_table.h"
 #include "tests/ui/qt_test_app.h"
 #include "tests/ui/record_fixtures.h"
 #include "tests/ui/window_parts.h"
@@ -86,8 +87,10 @@ TEST_F(HistoryChartTest, LabelSpacingFollowsTheRecordCount) {
 }
 
 TEST_F(HistoryChartTest, BarBoxSwitchesBetweenBarsAndAThickLine) {
-  for (double v : {1.0, 5.0, 3.0}) Append(store_, RecordAt(testing::k20180225_100001, 36, v));
-  selection_->SelectChannel(36);
+  for (double v : {1.0, 5.0, 3.0}) {
+    Append(store_, RecordAt(testing::k20180225_100001, ch::kTrx1SignalStrength, v));
+  }
+  selection_->SelectChannel(ch::kTrx1SignalStrength);
   EXPECT_EQ(chart_->style(), ChartStyle::Bar);
   const double bar_pen = chart_->penWidth();
   const std::vector<double> bar_rows = Values();

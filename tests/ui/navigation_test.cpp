@@ -10,6 +10,7 @@
 #include "tests/ui/qt_test_app.h"
 #include "tests/ui/record_fixtures.h"
 #include "tests/ui/window_parts.h"
+#include "ui/channel_grid.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
 #include "ui/history_chart.h"
@@ -26,13 +27,15 @@ class NavigationTest : public testing::WidgetTest, protected testing::ChartParts
  protected:
   NavigationTest() { navigator_ = new RecordNavigator(&host_, twips_, store_, *panel_); }
 
-  // Records whose channel 36 (a whole number) holds the record number.
+  // Records whose TRX #1 signal strength (a whole number) holds the record number.
   void Fill(int count) {
     store_.Clear();
-    for (int i = 1; i <= count; ++i) Append(store_, RecordAt(testing::k20180225_100001 + i, 36, i));
+    for (int i = 1; i <= count; ++i) {
+      Append(store_, RecordAt(testing::k20180225_100001 + i, ch::kTrx1SignalStrength, i));
+    }
   }
   QString Counter() const { return navigator_->counter()->text(); }
-  QString Shown() const { return panel_->valueBox(36)->text(); }
+  QString Shown() const { return panel_->valueBox(ch::kTrx1SignalStrength)->text(); }
   int Ticked() const {
     int n = 0;
     for (ChannelIndex k = 0; k < kChannelCount; ++k) n += panel_->option(k)->isChecked();
@@ -122,10 +125,10 @@ TEST_F(NavigationTest, FrameCaptionNamesTheChannelWithItsUnit) {
     ChannelIndex k;
     const char* caption;
   };
-  const Case cases[] = {{0, "Solar array bus (V)"},
-                        {1, "Antenna release #0"},
-                        {52, "Onboard time UTC (s)"},
-                        {33,
+  const Case cases[] = {{ch::kSolarArrayBusVoltage, "Solar array bus (V)"},
+                        {ch::kAntennaRelease0, "Antenna release #0"},
+                        {ch::kOnboardTimeUtc, "Onboard time UTC (s)"},
+                        {ch::kBattery0Temperature,
                          "Battery #0 (\xc2\xb0"
                          "C)"}};
   for (const Case& c : cases) {
@@ -140,18 +143,19 @@ TEST_F(NavigationTest, ChosenBoxIsYellowAndAllOthersWhite) {
   EXPECT_EQ(selection_->SelectedChannel(), 0);
   EXPECT_EQ(Ticked(), 0);
 
-  selection_->SelectChannel(5);
+  selection_->SelectChannel(ch::kTransceiver0);
   for (ChannelIndex k = 0; k < kChannelCount; ++k) {
-    EXPECT_EQ(BoxColour(k), k == 5 ? kChosenYellow : kBoxWhite) << k;
+    EXPECT_EQ(BoxColour(k), k == ch::kTransceiver0 ? kChosenYellow : kBoxWhite) << k;
   }
-  selection_->SelectChannel(59);
-  EXPECT_EQ(BoxColour(59), kChosenYellow);
-  EXPECT_EQ(BoxColour(5), kBoxWhite);
+  selection_->SelectChannel(kHiddenChannel);
+  EXPECT_EQ(BoxColour(kHiddenChannel), kChosenYellow);
+  EXPECT_EQ(BoxColour(ch::kTransceiver0), kBoxWhite);
 }
 
 TEST_F(NavigationTest, ExactlyOneOptionTickedAcrossTabsTopRowAndHiddenCell) {
   QSignalSpy clicks(panel_, &ChannelPanel::channelClicked);
-  for (ChannelIndex k : {3, 40, 52, 59, 109, 40}) {
+  for (ChannelIndex k : {ch::kGyroscope1, ch::kTxBaudrate, ch::kOnboardTimeUtc, ch::kReserve10,
+                         ch::kDesiredQuaternSc, ch::kTxBaudrate}) {
     panel_->option(k)->click();  // as the operator does
     EXPECT_EQ(selection_->SelectedChannel(), k);
     EXPECT_TRUE(panel_->option(k)->isChecked());
@@ -160,8 +164,8 @@ TEST_F(NavigationTest, ExactlyOneOptionTickedAcrossTabsTopRowAndHiddenCell) {
   // Only the operator's six clicks were raised; clearing the other ticks raised none.
   EXPECT_EQ(clicks.count(), 6);
   // A click on the ticked option keeps it ticked.
-  panel_->option(40)->click();
-  EXPECT_TRUE(panel_->option(40)->isChecked());
+  panel_->option(ch::kTxBaudrate)->click();
+  EXPECT_TRUE(panel_->option(ch::kTxBaudrate)->isChecked());
   EXPECT_EQ(Ticked(), 1);
 }
 
@@ -175,9 +179,9 @@ TEST_F(NavigationTest, SelectingTwiceEqualsSelectingOnce) {
     for (std::size_t r = 1; r <= chart_->rowCount(); ++r) s << QString::number(chart_->rowValue(r));
     return s;
   };
-  selection_->SelectChannel(36);
+  selection_->SelectChannel(ch::kTrx1SignalStrength);
   const QStringList once = state();
-  selection_->SelectChannel(36);
+  selection_->SelectChannel(ch::kTrx1SignalStrength);
   EXPECT_EQ(state(), once);
   EXPECT_EQ(chart_->rowCount(), 5u);
 }
@@ -186,12 +190,12 @@ TEST_F(NavigationTest, SelectionLeavesRecordAndScrollBarAlone) {
   Fill(9);
   navigator_->SetMaximum(9);
   navigator_->scrollBar()->setValue(4);
-  selection_->SelectChannel(12);
+  selection_->SelectChannel(ch::kMagneticCoilY);
   EXPECT_EQ(navigator_->position(), 4);
   EXPECT_EQ(Counter(), "#4 / 9");
   EXPECT_EQ(Shown(), "4");
   selection_->SelectChannel(200);  // no such channel: nothing changes
-  EXPECT_EQ(selection_->SelectedChannel(), 12);
+  EXPECT_EQ(selection_->SelectedChannel(), ch::kMagneticCoilY);
 }
 
 }  // namespace

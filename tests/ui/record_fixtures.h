@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "decode/channel_table.h"
 #include "decode/telemetry.h"
 #include "decode/time_services.h"
 
@@ -18,7 +19,7 @@ inline constexpr double k20180301_000010 = 573177610;
 inline TelemetryRecord RecordAt(double obc_seconds, ChannelIndex channel = 0, double value = 0) {
   TelemetryRecord r;
   r.RxTime = "2018-02-25 14:03:07.125";
-  r.Values[52] = obc_seconds;
+  r.Values[kOnboardTimeChannel] = obc_seconds;
   r.ObcTime = ObcTimeText(ObcSecondsToDate(obc_seconds));
   r.Values[static_cast<std::size_t>(channel)] = value;
   return r;

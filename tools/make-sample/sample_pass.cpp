@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "decode/block_builder.h"
+#include "decode/channel_table.h"
 #include "decode/housekeeping.h"
 
 namespace quorvel {
@@ -85,108 +86,115 @@ class SampleSatellite {
     const Vec3 sun = shadow ? Vec3{0, 0, 0} : Rotate(attitude, {1, 0, 0});
 
     std::array<double, kChannelCount> v{};
-    v[0] = shadow ? 5.05 + rng_.Noise(0.02) : 5.75 + 0.1 * std::sin(theta * 3) + rng_.Noise(0.03);
-    v[1] = v[2] = v[3] = 1;  // antennas released, gyroscope on
-    v[4] = battery + rng_.Noise(0.005);
-    v[5] = 1;
-    v[6] = 0;
-    v[7] = 1;
-    v[8] = 0;
-    v[9] = battery + rng_.Noise(0.004);
-    v[10] = 1;
-    v[11] = s_.coils & 1;
-    v[12] = (s_.coils >> 1) & 1;
-    v[13] = (s_.coils >> 2) & 1;
-    v[14] = 5.0 + rng_.Noise(0.01);
-    v[15] = v[16] = 1;
-    v[17] = 0;
-    v[18] = 1;
-    v[19] = 3.3 + rng_.Noise(0.005);
-    v[20] = (s_.packets / 40) % 2;  // the GPS receiver is switched on and off
-    v[21] = v[22] = 1;
-    v[23] = 0;
-    v[24] = shadow ? 0 : 380 + rng_.Noise(25);
-    v[25] = v[26] = 1;
-    v[27] = 0;
-    v[28] = 1;
-    v[29] = shadow ? 0 : 360 + rng_.Noise(25);
-    v[30] = 0;
-    v[31] = 1;
-    v[32] = 0;
-    v[33] = (shadow ? 14 : 19) + 2 * std::sin(theta) + rng_.Noise(0.3);
-    v[34] = v[33] + 0.8 + rng_.Noise(0.3);
-    v[35] = rng_.Int(4, 9);
-    v[36] = rng_.Int(3, 8);
-    v[37] = 150 + rng_.Noise(12);
-    v[38] = 0;
-    v[39] = 0;
-    v[40] = 1;  // 9600 bps
-    v[41] = shadow ? 0 : 480 + rng_.Noise(30);
+    v[ch::kSolarArrayBusVoltage] =
+        shadow ? 5.05 + rng_.Noise(0.02) : 5.75 + 0.1 * std::sin(theta * 3) + rng_.Noise(0.03);
+    v[ch::kAntennaRelease0] = v[ch::kAntennaRelease1] = v[ch::kGyroscope1] =
+        1;  // antennas released, gyroscope on
+    v[ch::kBattery0Voltage] = battery + rng_.Noise(0.005);
+    v[ch::kTransceiver0] = 1;
+    v[ch::kTransceiver1] = 0;
+    v[ch::kTnc0] = 1;
+    v[ch::kTnc1] = 0;
+    v[ch::kBattery1Voltage] = battery + rng_.Noise(0.004);
+    v[ch::kMax21000Lsm303] = 1;
+    v[ch::kMagneticCoilX] = s_.coils & 1;
+    v[ch::kMagneticCoilY] = (s_.coils >> 1) & 1;
+    v[ch::kMagneticCoilZ] = (s_.coils >> 2) & 1;
+    v[ch::k5VBusVoltage] = 5.0 + rng_.Noise(0.01);
+    v[ch::kWheelDriveElectronic] = v[ch::kOnboardComputer0] = 1;
+    v[ch::kOnboardComputer1] = 0;
+    v[ch::kPayloadDataHandling] = 1;
+    v[ch::k3V3BusVoltage] = 3.3 + rng_.Noise(0.005);
+    v[ch::kGpsReceiver] = (s_.packets / 40) % 2;  // the GPS receiver is switched on and off
+    v[ch::kSunSensorSystem] = v[ch::kMagnFieldSensor0] = 1;
+    v[ch::kMagnFieldSensor1] = 0;
+    v[ch::kCharger0OutputCurrent] = shadow ? 0 : 380 + rng_.Noise(25);
+    v[ch::kTemperatureSensors] = v[ch::kCanBus0] = 1;
+    v[ch::kCanBus1] = 0;
+    v[ch::kWdeCanBus0] = 1;
+    v[ch::kCharger1OutputCurrent] = shadow ? 0 : 360 + rng_.Noise(25);
+    v[ch::kWdeCanBus1] = 0;
+    v[ch::k5VMainSwitch] = 1;
+    v[ch::kStartupObdhId] = 0;
+    v[ch::kBattery0Temperature] = (shadow ? 14 : 19) + 2 * std::sin(theta) + rng_.Noise(0.3);
+    v[ch::kBattery1Temperature] = v[ch::kBattery0Temperature] + 0.8 + rng_.Noise(0.3);
+    v[ch::kTrx0SignalStrength] = rng_.Int(4, 9);
+    v[ch::kTrx1SignalStrength] = rng_.Int(3, 8);
+    v[ch::kWheelDriveElectronicCurrent] = 150 + rng_.Noise(12);
+    v[ch::kReceivingTncId] = 0;
+    v[ch::kActiveObcId] = 0;
+    v[ch::kTxBaudrate] = 1;  // 9600 bps
+    v[ch::kCharger0InputCurrent] = shadow ? 0 : 480 + rng_.Noise(30);
     if (rng_.Chance(0.05)) ++s_.immediate_tc;
     if (rng_.Chance(0.02)) ++s_.time_tagged_tc;
-    v[42] = s_.immediate_tc % 256;
-    v[43] = s_.time_tagged_tc % 256;
-    v[44] = v[46] = v[47] = v[48] = 0;
-    v[45] = s_.immediate_tc / 40;  // a rare rejected command
-    v[49] = 9.5 + rng_.Noise(1.0);
-    v[50] = 1000 - s_.time_tagged_tc % 24;
-    v[51] = double(kSampleStepSeconds);
-    v[52] = double(obc_seconds);
-    v[53] = 1234567 + t;
-    v[54] = s_.coils & 1;
-    v[55] = 0;
-    v[56] = 1;
-    v[57] = 1;
-    v[58] = 0;
-    v[59] = 0;
-    v[60] = 5;  // TRX1
-    v[61] = 42;
-    v[62] = 3;  // ACT
-    v[63] = 0;
-    v[64] = 0;
-    v[65] = 987654 + t;
-    v[66] = 7;
+    v[ch::kCtrImmediateTc] = s_.immediate_tc % 256;
+    v[ch::kCtrTimeTaggedTc] = s_.time_tagged_tc % 256;
+    v[ch::kErrCommandCheck] = v[ch::kErrTimeTaggedTc] = v[ch::kErrTimeTag] = v[ch::kErrCommandCode] = 0;
+    v[ch::kErrImmediateTc] = s_.immediate_tc / 40;  // a rare rejected command
+    v[ch::kRxTncQualityByte] = 9.5 + rng_.Noise(1.0);
+    v[ch::kFreeCommandPool] = 1000 - s_.time_tagged_tc % 24;
+    v[ch::kHousekeepingRate] = double(kSampleStepSeconds);
+    v[ch::kOnboardTimeUtc] = double(obc_seconds);
+    v[ch::kObdhUptime] = 1234567 + t;
+    v[ch::kMagnCoilXPolarity] = s_.coils & 1;
+    v[ch::kMagnCoilYPolarity] = 0;
+    v[ch::kMagnCoilZPolarity] = 1;
+    v[ch::kObcBootSlot] = 1;
+    v[ch::kBeaconMode] = 0;
+    v[ch::kReserve10] = 0;
+    v[ch::kComSystemMode] = 5;  // TRX1
+    v[ch::kCtrActiveObcBoot] = 42;
+    v[ch::kSatelliteMode] = 3;  // ACT
+    v[ch::kErrCtrCanBus] = 0;
+    v[ch::kObcSelectCanBus] = 0;
+    v[ch::kPcuUptime] = 987654 + t;
+    v[ch::kCtrPcuBoot] = 7;
     // Solar-array currents follow the sun in the body frame.
-    v[95] = std::max(0.0, sun.x) * 520 + rng_.Noise(3);
-    v[67] = std::max(0.0, -sun.x) * 520 + rng_.Noise(3);
-    v[96] = std::max(0.0, sun.y) * 300 + rng_.Noise(3);
-    v[98] = std::max(0.0, -sun.y) * 300 + rng_.Noise(3);
-    v[97] = std::max(0.0, sun.z) * 300 + rng_.Noise(3);
-    v[99] = std::max(0.0, -sun.z) * 300 + rng_.Noise(3);
-    v[68] = shadow ? 0 : 450 + rng_.Noise(30);
-    v[69] = 24 + 3 * std::sin(theta) + rng_.Noise(0.4);
-    v[70] = 17 + 4 * std::sin(theta) + rng_.Noise(0.4);
-    v[71] = 3000 + 150 * std::sin(t / 900) + rng_.Noise(10);
-    v[72] = 2600 + 120 * std::cos(t / 700) + rng_.Noise(10);
-    v[73] = 3400 + 90 * std::sin(t / 500) + rng_.Noise(10);
+    v[ch::kSolarArrayXPlusCurrent] = std::max(0.0, sun.x) * 520 + rng_.Noise(3);
+    v[ch::kSolarArrayXMinusCurrent] = std::max(0.0, -sun.x) * 520 + rng_.Noise(3);
+    v[ch::kSolarArrayYPlusCurrent] = std::max(0.0, sun.y) * 300 + rng_.Noise(3);
+    v[ch::kSolarArrayYMinusCurrent] = std::max(0.0, -sun.y) * 300 + rng_.Noise(3);
+    v[ch::kSolarArrayZPlusCurrent] = std::max(0.0, sun.z) * 300 + rng_.Noise(3);
+    v[ch::kSolarArrayZMinusCurrent] = std::max(0.0, -sun.z) * 300 + rng_.Noise(3);
+    v[ch::kCharger1InputCurrent] = shadow ? 0 : 450 + rng_.Noise(30);
+    v[ch::kPcuExtAdc0Temperature] = 24 + 3 * std::sin(theta) + rng_.Noise(0.4);
+    v[ch::kMfs0Temperature] = 17 + 4 * std::sin(theta) + rng_.Noise(0.4);
+    v[ch::kWheelSpeedX] = 3000 + 150 * std::sin(t / 900) + rng_.Noise(10);
+    v[ch::kWheelSpeedY] = 2600 + 120 * std::cos(t / 700) + rng_.Noise(10);
+    v[ch::kWheelSpeedZ] = 3400 + 90 * std::sin(t / 500) + rng_.Noise(10);
     // The fields hold no sign: the quaternion's components as magnitudes.
-    for (int i = 0; i < 4; ++i) v[74 + i] = std::abs(attitude[i]);
-    v[78] = std::abs(sun.x);
-    v[79] = std::abs(sun.y);
-    v[80] = std::abs(sun.z);
+    v[ch::kAcsQuaternionX] = std::abs(attitude[0]);
+    v[ch::kAcsQuaternionY] = std::abs(attitude[1]);
+    v[ch::kAcsQuaternionZ] = std::abs(attitude[2]);
+    v[ch::kAcsQuaternionSc] = std::abs(attitude[3]);
+    v[ch::kSunVectorX] = std::abs(sun.x);
+    v[ch::kSunVectorY] = std::abs(sun.y);
+    v[ch::kSunVectorZ] = std::abs(sun.z);
     const double field = 30000 + 15000 * std::cos(2 * theta);  // nT, stronger over the poles
-    v[81] = std::abs(field * std::cos(theta)) + rng_.Noise(60);
-    v[82] = std::abs(field * std::sin(theta) * 0.6) + rng_.Noise(60);
-    v[83] = std::abs(field * 0.5) + rng_.Noise(60);
-    for (int i = 0; i < 3; ++i) v[84 + i] = std::abs(desired[i]);
-    v[109] = std::abs(desired[3]);
-    v[87] = 2;
-    v[88] = 1;
-    v[89] = shadow ? 1 : 0;
-    v[90] = 0;
-    v[91] = 0.25 + rng_.Noise(0.02);
-    v[92] = 0.18 + rng_.Noise(0.02);
-    v[93] = 0.31 + rng_.Noise(0.02);
-    v[94] = 26 + 2 * std::sin(theta) + rng_.Noise(0.3);
-    v[100] = std::abs(eci.x);
-    v[101] = std::abs(eci.y);
-    v[102] = std::abs(eci.z);
-    v[103] = std::abs(ef.x);
-    v[104] = std::abs(ef.y);
-    v[105] = std::abs(ef.z);
-    v[106] = 2;
-    v[107] = 0;
-    v[108] = 21000 - double(s_.packets / 3);
+    v[ch::kMfs0VectorX] = std::abs(field * std::cos(theta)) + rng_.Noise(60);
+    v[ch::kMfs0VectorY] = std::abs(field * std::sin(theta) * 0.6) + rng_.Noise(60);
+    v[ch::kMfs0VectorZ] = std::abs(field * 0.5) + rng_.Noise(60);
+    v[ch::kDesiredQuaternX] = std::abs(desired[0]);
+    v[ch::kDesiredQuaternY] = std::abs(desired[1]);
+    v[ch::kDesiredQuaternZ] = std::abs(desired[2]);
+    v[ch::kDesiredQuaternSc] = std::abs(desired[3]);
+    v[ch::kAcsMode] = 2;
+    v[ch::kGsContactFlag] = 1;
+    v[ch::kShadowFlag] = shadow ? 1 : 0;
+    v[ch::kAcsErrorCode] = 0;
+    v[ch::kGyro1RateXCal] = 0.25 + rng_.Noise(0.02);
+    v[ch::kGyro1RateYCal] = 0.18 + rng_.Noise(0.02);
+    v[ch::kGyro1RateZCal] = 0.31 + rng_.Noise(0.02);
+    v[ch::kObcExtAdc0Temperature] = 26 + 2 * std::sin(theta) + rng_.Noise(0.3);
+    v[ch::kXPositionEci] = std::abs(eci.x);
+    v[ch::kYPositionEci] = std::abs(eci.y);
+    v[ch::kZPositionEci] = std::abs(eci.z);
+    v[ch::kXPositionEf] = std::abs(ef.x);
+    v[ch::kYPositionEf] = std::abs(ef.y);
+    v[ch::kZPositionEf] = std::abs(ef.z);
+    v[ch::kAcsCurrMode] = 2;
+    v[ch::kChipErase] = 0;
+    v[ch::kFreePages] = 21000 - double(s_.packets / 3);
     if (rng_.Chance(0.03)) s_.coils = (s_.coils + 1) % 8;
 
     RawValues raw{};
