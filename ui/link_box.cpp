@@ -32,8 +32,8 @@ std::optional<QColor> LampColour(int state) {
 }
 
 LinkBox::LinkBox(QWidget* host, KissTcpLink& link) : QObject(host), link_(link) {
-  tcp_client_ = new QCheckBox(QStringLiteral("TCP client"), host);
-  tcp_client_->setObjectName(QStringLiteral("Check5"));
+  tcp_client_box_ = new QCheckBox(QStringLiteral("TCP client"), host);
+  tcp_client_box_->setObjectName(QStringLiteral("Check5"));
 
   lamp_ = new QFrame(host);
   lamp_->setObjectName(QStringLiteral("Shape2"));
@@ -50,7 +50,7 @@ LinkBox::LinkBox(QWidget* host, KissTcpLink& link) : QObject(host), link_(link) 
   poll_timer_->setInterval(kPollIntervalMs);
   connect(poll_timer_, &QTimer::timeout, this, &LinkBox::ShowLinkState);
   // clicked, not toggled: the operator's click, as the box never changes otherwise.
-  connect(tcp_client_, &QCheckBox::clicked, this, &LinkBox::SetTcpClient);
+  connect(tcp_client_box_, &QCheckBox::clicked, this, &LinkBox::SetTcpClient);
 }
 
 void LinkBox::SetStateText(const QString& text) { state_label_->setText(text); }

@@ -37,7 +37,7 @@ class LinkBox : public QObject {
   // link must outlive the box.
   LinkBox(QWidget* host, KissTcpLink& link);
 
-  QCheckBox* tcpClientBox() const { return tcp_client_; }  // Check5
+  QCheckBox* tcpClientBox() const { return tcp_client_box_; }  // Check5
   QFrame* lamp() const { return lamp_; }                   // Shape2
   QLabel* stateLabel() const { return state_label_; }      // Label2
   QTimer* pollTimer() const { return poll_timer_; }        // Timer1
@@ -60,7 +60,7 @@ class LinkBox : public QObject {
 
  private:
   KissTcpLink& link_;
-  QCheckBox* tcp_client_ = nullptr;
+  QCheckBox* tcp_client_box_ = nullptr;
   QFrame* lamp_ = nullptr;
   QLabel* state_label_ = nullptr;
   QTimer* poll_timer_ = nullptr;
