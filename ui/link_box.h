@@ -38,9 +38,9 @@ class LinkBox : public QObject {
   LinkBox(QWidget* host, KissTcpLink& link);
 
   QCheckBox* tcpClientBox() const { return tcp_client_box_; }  // Check5
-  QFrame* lamp() const { return lamp_; }                   // Shape2
-  QLabel* stateLabel() const { return state_label_; }      // Label2
-  QTimer* pollTimer() const { return poll_timer_; }        // Timer1
+  QFrame* lamp() const { return lamp_; }                       // Shape2
+  QLabel* stateLabel() const { return state_label_; }          // Label2
+  QTimer* pollTimer() const { return poll_timer_; }            // Timer1
 
   // The text the state label shows until the first poll (conf.ini's link text).
   void SetStateText(const QString& text);
