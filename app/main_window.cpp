@@ -10,12 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QResizeEvent>
-#include <QTimer>
-#include <algorithm>
 #include <string>
 
 #include "app/artwork.h"
@@ -28,6 +23,7 @@
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
 #include "ui/history_chart.h"
+#include "ui/link_box.h"
 #include "ui/record_navigator.h"
 #include "ui/twips.h"
 #include "ui/ui_style.h"
@@ -47,10 +43,6 @@ constexpr TwipsRect kLinkText{8880, 120, 2055, 255};      // Label2
 // Bottom row.
 constexpr TwipsRect kScreenshotButton{120, 9960, 495, 315};  // Command1
 constexpr TwipsRect kMessageLine{720, 9960, 7335, 285};      // Text4, ends where the counter begins
-// Hidden holders, beyond the right edge.
-constexpr TwipsRect kFrameLengths{11760, 5280, 1215, 1215};  // Text5
-constexpr TwipsRect kBlockCount{11760, 3960, 1215, 255};     // Label3
-constexpr TwipsRect kPictureBuffer{14640, 360, 1215, 1215};  // Picture2
 
 QString NativeText(const std::string& bytes) {
   return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -72,14 +64,13 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
   BuildMenus();
 
   // Start-up, in this order: label the panel, the default image folder,
-  // conf.ini, then the hidden picture buffer.
+  // then conf.ini.
   panel_->InitChannelPanel();
   image_directory_ = program_directory_ + QDir::separator();
   ReadConfiguration();
-  SetUpPictureBuffer();
   ConnectCommands();
 
-  setFixedSize(client_->width(), client_->height() + menuBar()->sizeHint().height());
+  setFixedSize(client_area_->width(), client_area_->height() + menuBar()->sizeHint().height());
   CentreOnScreen(this);
 }
 
@@ -90,67 +81,40 @@ void MainWindow::BuildControls() {
   live_link_ = new KissTcpLink(this);
   live_link_->setObjectName(QStringLiteral("Winsock1"));
 
-  client_ = new QWidget(this);
-  client_->setObjectName(QStringLiteral("ClientArea"));
-  SetBackground(client_, kWindowGrey);
-  setCentralWidget(client_);
+  client_area_ = new QWidget(this);
+  client_area_->setObjectName(QStringLiteral("ClientArea"));
+  SetBackground(client_area_, kWindowGrey);
+  setCentralWidget(client_area_);
   const Twips twips = Twips::ForWidget(this);
-  client_->setFixedSize(twips.Size(kClient.width, kClient.height));
-  client_->setFont(DialogFont());
+  client_area_->setFixedSize(twips.Size(kClient.width, kClient.height));
+  client_area_->setFont(DialogFont());
 
   const TelemetryStore& store = session_.store();
-  panel_ = new ChannelPanel(client_, twips, store);
-  chart_ = new HistoryChart(client_, twips, store);
-  navigator_ = new RecordNavigator(client_, twips, store, *panel_);
+  panel_ = new ChannelPanel(client_area_, twips, store);
+  chart_ = new HistoryChart(client_area_, twips, store);
+  navigator_ = new RecordNavigator(client_area_, twips, store, *panel_);
   selection_ = new ChannelSelection(*panel_, *chart_, this);
 
-  auto* rx_caption = new QLabel(QStringLiteral("RX Time"), client_);
+  auto* rx_caption = new QLabel(QStringLiteral("RX Time"), client_area_);
   rx_caption->setObjectName(QStringLiteral("Label4"));
   rx_caption->setGeometry(twips.Rect(kRxTimeCaption));
 
-  tcp_client_ = new QCheckBox(QStringLiteral("TCP client"), client_);
-  tcp_client_->setObjectName(QStringLiteral("Check5"));
-  tcp_client_->setGeometry(twips.Rect(kTcpClient));
+  link_box_ = new LinkBox(client_area_, *live_link_);
+  link_box_->tcpClientBox()->setGeometry(twips.Rect(kTcpClient));
+  link_box_->lamp()->setGeometry(twips.Rect(kLinkLamp));
+  link_box_->stateLabel()->setGeometry(twips.Rect(kLinkText));
 
-  link_lamp_ = new QFrame(client_);
-  link_lamp_->setObjectName(QStringLiteral("Shape2"));
-  link_lamp_->setFrameShape(QFrame::Box);
-  link_lamp_->setLineWidth(1);
-  SetBackground(link_lamp_, kLampOff);
-  link_lamp_->setGeometry(twips.Rect(kLinkLamp));
-
-  link_label_ = new QLabel(client_);
-  link_label_->setObjectName(QStringLiteral("Label2"));
-  SetTextColour(link_label_, kQuietGrey);
-  link_label_->setGeometry(twips.Rect(kLinkText));
-
-  screenshot_button_ = new QPushButton(QStringLiteral("S"), client_);
+  screenshot_button_ = new QPushButton(QStringLiteral("S"), client_area_);
   screenshot_button_->setObjectName(QStringLiteral("Command1"));
   screenshot_button_->setGeometry(twips.Rect(kScreenshotButton));
 
-  message_line_ = new QLineEdit(client_);
+  message_line_ = new QLineEdit(client_area_);
   message_line_->setObjectName(QStringLiteral("Text4"));
   message_line_->setReadOnly(true);
   message_line_->setFrame(false);
   SetBoxColour(message_line_, kWindowGrey);
   SetTextColour(message_line_, kQuietGrey);
   message_line_->setGeometry(twips.Rect(kMessageLine));
-
-  frame_lengths_ = new QPlainTextEdit(client_);
-  frame_lengths_->setObjectName(QStringLiteral("Text5"));
-  frame_lengths_->setReadOnly(true);
-  // Nothing reads the list during the run; it keeps the newest lines only, so
-  // a long run of files does not grow it without bound.
-  frame_lengths_->setMaximumBlockCount(static_cast<int>(TelemetrySession::kMaxStatisticsLines));
-  frame_lengths_->setGeometry(twips.Rect(kFrameLengths));
-
-  block_count_ = new QLabel(QStringLiteral("Label3"), client_);
-  block_count_->setObjectName(QStringLiteral("Label3"));
-  block_count_->setGeometry(twips.Rect(kBlockCount));
-
-  picture_buffer_ = new QLabel(client_);
-  picture_buffer_->setObjectName(QStringLiteral("Picture2"));
-  picture_buffer_->setGeometry(twips.Rect(kPictureBuffer));
 }
 
 void MainWindow::BuildMenus() {
@@ -159,42 +123,36 @@ void MainWindow::BuildMenus() {
 
   QMenu* file = bar->addMenu(QStringLiteral("File"));
   file->setObjectName(QStringLiteral("MnuFile"));
-  open_kiss_ = file->addAction(QStringLiteral("Open KISS File"));
-  open_kiss_->setObjectName(QStringLiteral("MnOpenKISSFile"));
-  open_text_ = file->addAction(QStringLiteral("Open Text File"));
-  open_text_->setObjectName(QStringLiteral("MenuFileOpen"));
-  exit_ = file->addAction(QStringLiteral("Exit"));
-  exit_->setObjectName(QStringLiteral("MenuFileExit"));
+  open_kiss_action_ = file->addAction(QStringLiteral("Open KISS File"));
+  open_kiss_action_->setObjectName(QStringLiteral("MnOpenKISSFile"));
+  open_text_action_ = file->addAction(QStringLiteral("Open Text File"));
+  open_text_action_->setObjectName(QStringLiteral("MenuFileOpen"));
+  exit_action_ = file->addAction(QStringLiteral("Exit"));
+  exit_action_->setObjectName(QStringLiteral("MenuFileExit"));
 
   QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
   tlm->setObjectName(QStringLiteral("MnuSettings"));
-  write_csv_ = tlm->addAction(QStringLiteral("Write CSV File"));
-  write_csv_->setObjectName(QStringLiteral("WriteCSVFile"));
-  write_tlm_ = tlm->addAction(QStringLiteral("Write TLM File"));
-  write_tlm_->setObjectName(QStringLiteral("WriteTLMFile"));
+  write_csv_action_ = tlm->addAction(QStringLiteral("Write CSV File"));
+  write_csv_action_->setObjectName(QStringLiteral("WriteCSVFile"));
+  write_tlm_action_ = tlm->addAction(QStringLiteral("Write TLM File"));
+  write_tlm_action_->setObjectName(QStringLiteral("WriteTLMFile"));
 
   // "Info" is a command on the menu bar itself, not a menu.
-  info_ = bar->addAction(QStringLiteral("Info"));
-  info_->setObjectName(QStringLiteral("MnuInfo"));
+  info_action_ = bar->addAction(QStringLiteral("Info"));
+  info_action_->setObjectName(QStringLiteral("MnuInfo"));
 
-  connect(exit_, &QAction::triggered, this, &MainWindow::Exit);
-  connect(info_, &QAction::triggered, this, &MainWindow::ShowInfo);
-  connect(open_kiss_, &QAction::triggered, this, &MainWindow::OpenKissFile);
-  connect(open_text_, &QAction::triggered, this, &MainWindow::OpenTextFile);
-  connect(write_csv_, &QAction::triggered, this, &MainWindow::WriteCsvFile);
-  connect(write_tlm_, &QAction::triggered, this, &MainWindow::WriteTlmFile);
+  connect(exit_action_, &QAction::triggered, this, &MainWindow::Exit);
+  connect(info_action_, &QAction::triggered, this, &MainWindow::ShowInfo);
+  connect(open_kiss_action_, &QAction::triggered, this, &MainWindow::OpenKissFile);
+  connect(open_text_action_, &QAction::triggered, this, &MainWindow::OpenTextFile);
+  connect(write_csv_action_, &QAction::triggered, this, &MainWindow::WriteCsvFile);
+  connect(write_tlm_action_, &QAction::triggered, this, &MainWindow::WriteTlmFile);
 }
 
 void MainWindow::ConnectCommands() {
   // The live link connects where conf.ini said, once the operator ticks the box.
   connect(live_link_, &KissTcpLink::blocksArrived, this, &MainWindow::ShowLiveBlocks);
-
-  link_timer_ = new QTimer(this);
-  link_timer_->setObjectName(QStringLiteral("Timer1"));
-  link_timer_->setInterval(1000);
-  connect(link_timer_, &QTimer::timeout, this, &MainWindow::ShowLinkState);
-  // clicked, not toggled: the operator's click, as the box never changes otherwise.
-  connect(tcp_client_, &QCheckBox::clicked, this, &MainWindow::SetTcpClient);
+  connect(link_box_, &LinkBox::sessionStarted, this, [this] { drop_noted_ = false; });
 
   setConverterLookup(DefaultConverterLookup());
   connect(screenshot_button_, &QPushButton::clicked, this, &MainWindow::SaveScreenshot);
@@ -205,7 +163,7 @@ void MainWindow::ConnectCommands() {
 }
 
 void MainWindow::setConverterLookup(const ConverterLookup& lookup) {
-  screenshot_ = std::make_unique<ScreenshotTaker>(
+  screenshot_taker_ = std::make_unique<ScreenshotTaker>(
       lookup, ScreenshotTaker::Hooks{[this](const QString& text) { ShowMessage(text); },
                                      [this] { ShowConverterNotFoundBox(this); }});
 }
@@ -220,23 +178,22 @@ void MainWindow::ReadConfiguration() {
   if (config.tcp_server) live_link_->setRemoteHost(QString::fromStdString(*config.tcp_server));
   if (config.tcp_port) live_link_->setRemotePort(*config.tcp_port);
   if (config.screenshot_button) screenshot_button_->setVisible(*config.screenshot_button);
-  if (config.link_text) link_label_->setText(NativeText(*config.link_text));
+  if (config.link_text) link_box_->SetStateText(NativeText(*config.link_text));
 }
 
-void MainWindow::SetUpPictureBuffer() {
-  // The screenshot copies the window into this buffer; it is never shown.
-  picture_buffer_->hide();
-}
+QTimer* MainWindow::linkTimer() const { return link_box_->pollTimer(); }
+QCheckBox* MainWindow::tcpClientBox() const { return link_box_->tcpClientBox(); }
+QFrame* MainWindow::linkLamp() const { return link_box_->lamp(); }
+QLabel* MainWindow::linkLabel() const { return link_box_->stateLabel(); }
 
-void MainWindow::resizeEvent(QResizeEvent* event) {
-  QMainWindow::resizeEvent(event);
-  // The picture buffer covers the whole client area, so a copy of it fits.
-  picture_buffer_->setGeometry(QRect(QPoint(0, 0), client_->size()));
+QString MainWindow::blockCountText() const {
+  // Before the first block: the caption the counter has carried from the start.
+  if (session_.BlockCount() == 0) return QStringLiteral("Label3");
+  return QString::number(session_.BlockCount());
 }
 
 void MainWindow::SyncStatistics() {
   panel_->SyncStatistics(session_.statistics_lines(), session_.statistics_lines_added());
-  if (session_.BlockCount() > 0) block_count_->setText(QString::number(session_.BlockCount()));
 }
 
 void MainWindow::RefreshAfterFile() {
@@ -292,19 +249,7 @@ void MainWindow::ShowFileRead(const QString& path, const RecordingRead& read) {
   }
   current_file_path_ = path;
   drop_noted_ = false;  // the store was emptied: a new file session
-  if (!read.frame_lengths.empty()) {
-    // The box keeps only its newest lines: lengths it would drop at once are
-    // not made into text at all.
-    const int cap = frame_lengths_->maximumBlockCount();  // 0: no limit
-    const std::size_t kept =
-        cap > 0 ? std::min(read.frame_lengths.size(), static_cast<std::size_t>(cap)) : read.frame_lengths.size();
-    QString lengths;
-    for (auto n = read.frame_lengths.end() - static_cast<std::ptrdiff_t>(kept); n != read.frame_lengths.end(); ++n) {
-      if (!lengths.isEmpty()) lengths += QLatin1Char('\n');
-      lengths += QString::number(*n);
-    }
-    frame_lengths_->appendPlainText(lengths);
-  }
+  frame_lengths_.Append(read.frame_lengths);
   ShowMessage(read.note.isEmpty() ? path : path + QStringLiteral(": ") + read.note);
   RefreshAfterFile();
 }
@@ -315,40 +260,17 @@ void MainWindow::WriteCsvFile() {
 
 void MainWindow::WriteTlmFile() {
   // A snapshot of the panel as it stands, not of the store.
-  ReportChannels channels;
-  for (ChannelIndex k = 0; k < kReportChannelCount; ++k) {
-    channels[static_cast<std::size_t>(k)] = {panel_->option(k)->text(), panel_->valueBox(k)->text(),
-                                             panel_->unitLabel(k)->text()};
-  }
-  ShowMessage(WriteReport(current_file_path_, channels));
+  ShowMessage(WriteReport(current_file_path_, panel_->ShownRows(kReportChannelCount)));
 }
 
 void MainWindow::SaveScreenshot() {
   // The client area as the operator sees it, without the chart's "B" box and
   // the "S" button.
-  screenshot_->Take(*client_, {chart_->barBox(), screenshot_button_}, current_file_path_, image_directory_);
+  screenshot_taker_->Take(*client_area_, {chart_->barBox(), screenshot_button_}, current_file_path_,
+                          image_directory_);
 }
 
-void MainWindow::SetTcpClient(bool on) {
-  if (on) {
-    drop_noted_ = false;            // a new link session
-    live_link_->connectToServer();  // refused unless closed; the timer is switched all the same
-    link_timer_->start();
-  } else {
-    live_link_->close();
-    link_timer_->stop();  // the state text and lamp keep their last look
-  }
-}
-
-void MainWindow::ShowLinkState() {
-  const int state = live_link_->state();
-  const LinkStateLook look = LinkStateText(state);
-  link_label_->setText(look.text);
-  if (look.has_colour)
-    SetBackground(link_lamp_, QColor(look.colour.red, look.colour.green, look.colour.blue));
-  // Why the link failed, for the operator who points at the state text.
-  link_label_->setToolTip(state == kLinkError ? live_link_->lastError() : QString());
-}
+void MainWindow::ShowLinkState() { link_box_->ShowLinkState(); }
 
 void MainWindow::ShowLiveBlocks(const BlockList& blocks) {
   std::size_t dropped = 0;

@@ -1,7 +1,7 @@
 // The decoder's main window: it holds the channel panel, the history chart,
-// the record navigation and channel selection, the link and message controls
-// and the menus, and wires them together. The decoding state of the run is
-// the TelemetrySession it owns; the parts read it through references.
+// the record navigation and channel selection, the link box, the message
+// line and the menus, and wires them together. The decoding state of the run
+// is the TelemetrySession it owns; the parts read it through references.
 //
 // Every way in hands blocks to that session and then refreshes the display
 // once: the live link after each arrival, the two File commands after the
@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/converter_lookup.h"
+#include "app/frame_length_list.h"
 #include "decode/session.h"
 #include "input/kiss_tcp_link.h"
 #include "input/pdu_log_reader.h"
@@ -25,7 +26,6 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
@@ -35,6 +35,7 @@ class ChannelPanel;
 class ChannelSelection;
 class HistoryChart;
 class InfoDialog;
+class LinkBox;
 class RecordNavigator;
 class ScreenshotTaker;
 struct RecordingRead;
@@ -66,6 +67,7 @@ class MainWindow : public QMainWindow {
   HistoryChart& chart() const { return *chart_; }
   RecordNavigator& navigator() const { return *navigator_; }
   ChannelSelection& selection() const { return *selection_; }
+  LinkBox& linkBox() const { return *link_box_; }
 
   // Settings made at start-up.
   const QString& imageDirectory() const { return image_directory_; }
@@ -76,7 +78,7 @@ class MainWindow : public QMainWindow {
 
   // The live link (Winsock1) and the timer that shows its state (Timer1).
   KissTcpLink& link() const { return *live_link_; }
-  QTimer* linkTimer() const { return link_timer_; }
+  QTimer* linkTimer() const;
 
   // Seams: the File commands ask this instead of a file dialog; the
   // screenshot looks for the converter here (its own folder, then the PATH,
@@ -91,7 +93,7 @@ class MainWindow : public QMainWindow {
   // with the unmoved scroll position, the scroll bar's maximum, the newest
   // record, and the chart of the charted channel.
   void RefreshAfterLiveArrival();
-  // Brings the statistics list and the block count up to date with the session.
+  // Brings the statistics list up to date with the session.
   void SyncStatistics();
   // Writes the message line.
   void ShowMessage(const QString& text);
@@ -103,24 +105,29 @@ class MainWindow : public QMainWindow {
   bool LoadKissFile(const QString& path);
   bool LoadTextFile(const QString& path);
 
+  // The lengths of the frames of every file read so far (the newest ones),
+  // one per line.
+  const FrameLengthList& frameLengths() const { return frame_lengths_; }
+  QString frameLengthText() const { return frame_lengths_.Text(); }
+  // The number of blocks the session has counted, as text; "Label3" until
+  // the first block.
+  QString blockCountText() const;
+
   // Controls the input and output paths use.
-  QWidget* clientArea() const { return client_; }
+  QWidget* clientArea() const { return client_area_; }
   QLineEdit* messageLine() const { return message_line_; }              // Text4
-  QPlainTextEdit* frameLengthList() const { return frame_lengths_; }    // Text5
-  QLabel* blockCountLabel() const { return block_count_; }              // Label3
-  QLabel* pictureBuffer() const { return picture_buffer_; }             // Picture2
   QPushButton* screenshotButton() const { return screenshot_button_; }  // Command1
-  QCheckBox* tcpClientBox() const { return tcp_client_; }               // Check5
-  QFrame* linkLamp() const { return link_lamp_; }                       // Shape2
-  QLabel* linkLabel() const { return link_label_; }                     // Label2
+  QCheckBox* tcpClientBox() const;                                      // Check5
+  QFrame* linkLamp() const;                                             // Shape2
+  QLabel* linkLabel() const;                                            // Label2
 
   // Menu commands.
-  QAction* openKissFileAction() const { return open_kiss_; }  // File > Open KISS File
-  QAction* openTextFileAction() const { return open_text_; }  // File > Open Text File
-  QAction* exitAction() const { return exit_; }               // File > Exit
-  QAction* writeCsvFileAction() const { return write_csv_; }  // TLM File > Write CSV File
-  QAction* writeTlmFileAction() const { return write_tlm_; }  // TLM File > Write TLM File
-  QAction* infoAction() const { return info_; }               // Info
+  QAction* openKissFileAction() const { return open_kiss_action_; }  // File > Open KISS File
+  QAction* openTextFileAction() const { return open_text_action_; }  // File > Open Text File
+  QAction* exitAction() const { return exit_action_; }               // File > Exit
+  QAction* writeCsvFileAction() const { return write_csv_action_; }  // TLM File > Write CSV File
+  QAction* writeTlmFileAction() const { return write_tlm_action_; }  // TLM File > Write TLM File
+  QAction* infoAction() const { return info_action_; }               // Info
 
   // The about dialog while it is open, else null.
   InfoDialog* infoDialog() const;
@@ -140,22 +147,15 @@ class MainWindow : public QMainWindow {
   void WriteTlmFile();
   void SaveScreenshot();
 
-  // The "TCP client" box: ticked connects the link and starts Timer1,
-  // cleared closes it and stops the timer.
-  void SetTcpClient(bool on);
-  // Timer1: the link's state text in Label2 and its colour in the lamp.
+  // What the link box's next poll (Timer1) shows.
   void ShowLinkState();
   // One live arrival: all of its blocks ingested, then one refresh.
   void ShowLiveBlocks(const quorvel::BlockList& blocks);
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildControls();
   void BuildMenus();
   void ReadConfiguration();
-  void SetUpPictureBuffer();
   void ConnectCommands();
   QString AskForFile(const QString& title, const QString& filter);
   // After a file has been read: the frame lengths, the message line and the refresh.
@@ -166,36 +166,31 @@ class MainWindow : public QMainWindow {
   QString image_directory_;
   QString current_file_path_;
   PduLength pdu_length_;  // the packet length a log announced last; carries over
+  FrameLengthList frame_lengths_;
   // The message line has said in this file or link session that the store
   // is full and older records make room.
   bool drop_noted_ = false;
   OpenFileDialog open_file_dialog_;
-  std::unique_ptr<ScreenshotTaker> screenshot_;
+  std::unique_ptr<ScreenshotTaker> screenshot_taker_;
 
   KissTcpLink* live_link_ = nullptr;
-  QTimer* link_timer_ = nullptr;
 
-  QWidget* client_ = nullptr;
+  QWidget* client_area_ = nullptr;
   ChannelPanel* panel_ = nullptr;
   HistoryChart* chart_ = nullptr;
   RecordNavigator* navigator_ = nullptr;
   ChannelSelection* selection_ = nullptr;
+  LinkBox* link_box_ = nullptr;
 
   QLineEdit* message_line_ = nullptr;
-  QPlainTextEdit* frame_lengths_ = nullptr;
-  QLabel* block_count_ = nullptr;
-  QLabel* picture_buffer_ = nullptr;
   QPushButton* screenshot_button_ = nullptr;
-  QCheckBox* tcp_client_ = nullptr;
-  QFrame* link_lamp_ = nullptr;
-  QLabel* link_label_ = nullptr;
 
-  QAction* open_kiss_ = nullptr;
-  QAction* open_text_ = nullptr;
-  QAction* exit_ = nullptr;
-  QAction* write_csv_ = nullptr;
-  QAction* write_tlm_ = nullptr;
-  QAction* info_ = nullptr;
+  QAction* open_kiss_action_ = nullptr;
+  QAction* open_text_action_ = nullptr;
+  QAction* exit_action_ = nullptr;
+  QAction* write_csv_action_ = nullptr;
+  QAction* write_tlm_action_ = nullptr;
+  QAction* info_action_ = nullptr;
 
   QPointer<InfoDialog> info_dialog_;
 };

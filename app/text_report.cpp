@@ -23,15 +23,19 @@ QString PadRight(const QString& text, int width) {
   return text + QString(width - text.size(), QLatin1Char(' '));
 }
 
-QByteArray BuildReport(const ReportChannels& channels) {
+QByteArray BuildReport(std::span<const PanelRow> rows) {
+  const PanelRow missing;
+  auto row = [&](int k) -> const PanelRow& {
+    return static_cast<std::size_t>(k) < rows.size() ? rows[static_cast<std::size_t>(k)] : missing;
+  };
   const QLatin1String crlf("\r\n");
   QString text;
   text += QLatin1String(kTitle) + QLatin1String("   ") + QLatin1String(kCredit) + crlf;
   text += QString(kRuleLength, QLatin1Char('=')) + crlf;
   text += crlf;
   for (int i = 0; i < kReportChannelCount; i += 2) {
-    const PanelChannelText& left = channels[i];
-    const PanelChannelText& right = channels[i + 1];
+    const PanelRow& left = row(i);
+    const PanelRow& right = row(i + 1);
     text += PadRight(left.caption, kCaptionWidth) + PadRight(left.value, kValueWidth) +
             PadRight(left.unit, kLeftUnitWidth) + QLatin1String(kPairSeparator) +
             PadRight(right.caption, kCaptionWidth) + PadRight(right.value, kValueWidth) +
@@ -42,9 +46,9 @@ QByteArray BuildReport(const ReportChannels& channels) {
   return text.toLatin1();
 }
 
-QString WriteReport(const QString& current_file, const ReportChannels& channels) {
+QString WriteReport(const QString& current_file, std::span<const PanelRow> rows) {
   if (current_file.isEmpty()) return QStringLiteral("no input file");
-  return WriteFileReplacing(ReportPathFor(current_file), BuildReport(channels)).message;
+  return WriteFileReplacing(ReportPathFor(current_file), BuildReport(rows)).message;
 }
 
 }  // namespace quorvel

@@ -12,32 +12,28 @@
 
 namespace quorvel {
 
-LinkStateLook LinkStateText(int state) {
-  constexpr LampColour kGrey{192, 192, 192};
-  constexpr LampColour kYellow{255, 255, 0};
-  constexpr LampColour kGreen{0, 255, 0};
-  constexpr LampColour kRed{255, 0, 0};
+LinkStateCaption LinkStateText(int state) {
   switch (state) {
     case kLinkClosed:
-      return {QStringLiteral("Closed"), true, kGrey};
+      return {QStringLiteral("Closed")};
     case kLinkOpen:
-      return {QStringLiteral("Open"), true, kYellow};
+      return {QStringLiteral("Open")};
     case kLinkListening:
-      return {QStringLiteral("Listening"), true, kYellow};
+      return {QStringLiteral("Listening")};
     case kLinkConnectionPending:
-      return {QStringLiteral("Connection pending"), true, kYellow};
+      return {QStringLiteral("Connection pending")};
     case kLinkResolvingHost:
-      return {QStringLiteral("Resolving host"), true, kYellow};
+      return {QStringLiteral("Resolving host")};
     case kLinkHostResolved:
-      return {QStringLiteral("Host resolved"), true, kYellow};
+      return {QStringLiteral("Host resolved")};
     case kLinkConnecting:
-      return {QStringLiteral("Connecting"), true, kYellow};
+      return {QStringLiteral("Connecting")};
     case kLinkConnected:
-      return {QStringLiteral("Connected"), true, kGreen};
+      return {QStringLiteral("Connected")};
     case kLinkPeerClosing:
-      return {QStringLiteral("Peer is closing the connection"), true, kYellow};
+      return {QStringLiteral("Peer is closing the connection")};
     case kLinkError:
-      return {QStringLiteral("Error"), true, kRed};
+      return {QStringLiteral("Error")};
     default:
       return {};
   }

@@ -9,8 +9,8 @@
 // arrival that completes at least one block gives one blocksArrived signal, so
 // the window refreshes once per arrival, after all of its blocks are ingested.
 //
-// The connection state is a number 0..9 (LinkState), which the window polls
-// once a second for its state text and lamp. There is no automatic
+// The connection state is a number 0..9 (LinkState), which the window's link
+// box polls once a second for its state text and lamp. There is no automatic
 // reconnection: after the server closes (8) or the connection fails (9) the
 // link stays so until close() and a new connectToServer(). A server that
 // resets the connection (RST) has failed it (9), not closed it: QTcpSocket
@@ -46,21 +46,15 @@ enum LinkState : int {
   kLinkError = 9,
 };
 
-struct LampColour {
-  int red, green, blue;
-  bool operator==(const LampColour&) const = default;
-};
-
-struct LinkStateLook {
+// How a state number reads for the operator: the window's state text (Label2)
+// and the lines of the command-line listener.
+struct LinkStateCaption {
   QString text;
-  bool has_colour = false;  // false: the lamp keeps the colour it has
-  LampColour colour{};
 };
 
-// The text of Label2 and the fill of the lamp for a state number: "Closed"
-// grey, "Connected" green, "Error" red, the others yellow; any other number
-// gives an empty text and leaves the lamp as it is.
-LinkStateLook LinkStateText(int state);
+// The caption of a state number ("Closed", "Connected", "Error", ...); any
+// other number gives an empty text.
+LinkStateCaption LinkStateText(int state);
 
 using BlockList = std::vector<Bytes>;
 

@@ -168,11 +168,15 @@ QWidget* ChannelPanel::page(int i) const { return pages_->widget(i); }
 void ChannelPanel::InitChannelPanel() {
   for (ChannelIndex k = 0; k < kChannelCount; ++k) {
     const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(k)];
-    option(k)->setText(QString::fromUtf8(info.caption.data(), static_cast<qsizetype>(info.caption.size())));
+    PanelRow& row = rows_[static_cast<std::size_t>(k)];
+    row.caption = QString::fromUtf8(info.caption.data(), static_cast<qsizetype>(info.caption.size()));
+    option(k)->setText(row.caption);
   }
   for (ChannelIndex k = 0; k < kChannelCount; ++k) {
     const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(k)];
-    unitLabel(k)->setText(QString::fromUtf8(info.unit.data(), static_cast<qsizetype>(info.unit.size())));
+    PanelRow& row = rows_[static_cast<std::size_t>(k)];
+    row.unit = QString::fromUtf8(info.unit.data(), static_cast<qsizetype>(info.unit.size()));
+    unitLabel(k)->setText(row.unit);
   }
   // The APID names are part of the session's ApidTable from its construction.
 }
@@ -188,15 +192,17 @@ void ChannelPanel::ShowRecord(long n) {
 void ChannelPanel::ShowRecord(const TelemetryRecord& record) {
   for (ChannelIndex k = 0; k < kChannelCount; ++k) {
     const std::string text = DisplayText(k, record.Values[static_cast<std::size_t>(k)], decimal_separator_);
-    const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QString& value = rows_[static_cast<std::size_t>(k)].value;
+    value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     QLineEdit* box = valueBox(k);
-    if (box->text() != q) box->setText(q);
+    if (box->text() != value) box->setText(value);
   }
   const std::string_view rx = std::string_view(record.RxTime).substr(0, 19);
   rx_time_->setText(QString::fromUtf8(rx.data(), static_cast<qsizetype>(rx.size())));
 }
 
 void ChannelPanel::ClearRecord() {
+  for (PanelRow& row : rows_) row.value.clear();
   for (QLineEdit* box : values_) box->clear();
   rx_time_->clear();
 }
@@ -224,9 +230,14 @@ void ChannelPanel::SyncStatistics(const std::vector<std::string>& kept, std::uin
 }
 
 QString ChannelPanel::FrameCaption(ChannelIndex k) const {
-  const QString unit = unitLabel(k)->text();
-  if (unit.isEmpty()) return option(k)->text();
-  return option(k)->text() + QStringLiteral(" (") + unit + QLatin1Char(')');
+  const PanelRow& row = rows_.at(static_cast<std::size_t>(k));
+  if (row.unit.isEmpty()) return row.caption;
+  return row.caption + QStringLiteral(" (") + row.unit + QLatin1Char(')');
+}
+
+std::vector<PanelRow> ChannelPanel::ShownRows(ChannelIndex count) const {
+  const auto n = static_cast<std::size_t>(std::clamp<ChannelIndex>(count, 0, kChannelCount));
+  return std::vector<PanelRow>(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 }  // namespace quorvel

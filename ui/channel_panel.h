@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "decode/telemetry.h"
+#include "ui/panel_row.h"
 #include "ui/twips.h"
 
 class QLabel;
@@ -75,6 +76,10 @@ class ChannelPanel : public QObject {
   // unit in parentheses when the unit label is not empty.
   QString FrameCaption(ChannelIndex k) const;
 
+  // Channels 0 .. count-1 as the panel shows them: caption, value text of
+  // the record on view (empty when none is) and unit, as the cells hold them.
+  std::vector<PanelRow> ShownRows(ChannelIndex count) const;
+
  signals:
   // The operator clicked Option1(k). Ticks set by the program raise nothing.
   void channelClicked(int k);
@@ -94,6 +99,8 @@ class ChannelPanel : public QObject {
   std::array<QRadioButton*, kChannelCount> options_{};
   std::array<QLineEdit*, kChannelCount> values_{};
   std::array<QLabel*, kChannelCount> units_{};
+  // What every cell shows, written together with its widgets.
+  std::array<PanelRow, kChannelCount> rows_{};
 };
 
 // The user's decimal separator (QLocale::system()); '.' where the locale's

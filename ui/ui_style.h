@@ -12,7 +12,6 @@ inline const QColor kWindowGrey{240, 240, 240};    // window and control backgro
 inline const QColor kChosenYellow{255, 255, 192};  // value box of the charted channel
 inline const QColor kBoxWhite{255, 255, 255};      // value boxes of the other channels
 inline const QColor kQuietGrey{128, 128, 128};     // message line and link text
-inline const QColor kLampOff{192, 192, 192};       // link lamp while closed
 
 // The classic dialog font, 8.25 pt; where it is missing (Linux), DejaVu Sans
 // Condensed, and failing that the system's sans serif.

@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -96,20 +95,15 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlaces) {
   EXPECT_FALSE(w->messageLine()->hasFrame());
   EXPECT_FALSE(w->tcpClientBox()->isChecked());
 
-  // The hidden holders lie beyond the right edge.
-  for (const char* name : {"Text5", "Label3", "Option1(59)", "Text1(59)", "Label1(59)", "Label1(52)"}) {
+  // The hidden cells lie beyond the right edge.
+  for (const char* name : {"Option1(59)", "Text1(59)", "Label1(59)", "Label1(52)"}) {
     auto* holder = w->clientArea()->findChild<QWidget*>(QLatin1String(name));
     ASSERT_NE(holder, nullptr) << name;
     EXPECT_GE(holder->mapTo(w->clientArea(), QPoint(0, 0)).x(), w->clientArea()->width()) << name;
   }
-  EXPECT_EQ(w->blockCountLabel()->text(), "Label3");
+  EXPECT_EQ(w->blockCountText(), "Label3");
+  EXPECT_EQ(w->frameLengthText(), "");
   EXPECT_EQ(w->findChild<QLabel*>("Label1(52)")->text(), "s");
-  // The picture buffer is never shown, and covers the client area once the
-  // window has its size.
-  EXPECT_TRUE(w->pictureBuffer()->isHidden());
-  w->show();
-  EXPECT_EQ(w->pictureBuffer()->geometry(), w->clientArea()->rect());
-  EXPECT_TRUE(w->pictureBuffer()->isHidden());
 }
 
 TEST_F(MainWindowTest, Menus) {
@@ -237,7 +231,7 @@ TEST_F(MainWindowTest, RefreshAfterFile) {
   EXPECT_EQ(w->chart().rowCount(), 40u);
   EXPECT_EQ(w->panel().valueBox(ch::kTrx1SignalStrength)->text(), "1");
   EXPECT_EQ(w->panel().statisticsList()->count(), 10 + 34);
-  EXPECT_EQ(w->blockCountLabel()->text(), "10");
+  EXPECT_EQ(w->blockCountText(), "10");
 
   // A second, shorter file with the scroll bar further on than its records.
   w->navigator().scrollBar()->setValue(35);
@@ -276,7 +270,7 @@ TEST_F(MainWindowTest, LiveArrivalWithoutHousekeepingShowsNoRecord) {
   EXPECT_FALSE(w->navigator().scrollBar()->isEnabled());
   EXPECT_EQ(w->panel().valueBox(ch::kTrx1SignalStrength)->text(), "");
   EXPECT_EQ(w->chart().rowCount(), 0u);
-  EXPECT_EQ(w->blockCountLabel()->text(), "1");
+  EXPECT_EQ(w->blockCountText(), "1");
 }
 
 }  // namespace

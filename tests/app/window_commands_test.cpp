@@ -108,10 +108,10 @@ TEST_F(WindowCommands, OpenKissFileReadsTheRecordingAndRefreshesTheDisplay) {
   ExpectSameRecords(w->session().store(), Reference(blocks).store());
   EXPECT_EQ(w->currentFilePath(), path);
   EXPECT_EQ(w->messageLine()->text(), path);
-  EXPECT_EQ(w->frameLengthList()->toPlainText(), QString("600\n").repeated(10) + "100");
+  EXPECT_EQ(w->frameLengthText(), QString("600\n").repeated(10) + "100");
   // One statistics line per block, then the APID summary.
   EXPECT_EQ(w->panel().statisticsList()->count(), 10 + 34);
-  EXPECT_EQ(w->blockCountLabel()->text(), "10");
+  EXPECT_EQ(w->blockCountText(), "10");
   // The refresh: counter, maximum, channel 0 charted, the record at the scroll position.
   EXPECT_EQ(w->navigator().counter()->text(), "#1 / 40");
   EXPECT_EQ(w->navigator().scrollBar()->maximum(), 40);
@@ -127,7 +127,7 @@ TEST_F(WindowCommands, OpenKissFileReadsTheRecordingAndRefreshesTheDisplay) {
   EXPECT_EQ(w->navigator().counter()->text(), "#8 / 8");
   EXPECT_EQ(Shown(*w, kTagChannel), Display(*w, 8, kTagChannel));
   EXPECT_EQ(w->panel().statisticsList()->count(), 10 + 34 + 2 + 34);
-  EXPECT_EQ(w->blockCountLabel()->text(), "12");
+  EXPECT_EQ(w->blockCountText(), "12");
 }
 
 TEST_F(WindowCommands, CancelledDialogChangesNothing) {
@@ -205,7 +205,7 @@ TEST_F(WindowCommands, OpenTextFileReadsALogWithoutWritingToIt) {
   EXPECT_EQ(w->currentFilePath(), path);
   EXPECT_EQ(w->messageLine()->text(), path + ": 3 packets decoded, 1 skipped");
   EXPECT_EQ(w->panel().statisticsList()->count(), 3);  // no APID summary after a log
-  EXPECT_EQ(w->frameLengthList()->toPlainText(), "");
+  EXPECT_EQ(w->frameLengthText(), "");
   EXPECT_EQ(w->navigator().counter()->text(), "#1 / 12");
   EXPECT_EQ(w->selection().SelectedChannel(), 0);
 }

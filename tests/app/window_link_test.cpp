@@ -133,7 +133,7 @@ TEST_F(WindowLink, EveryBlockArrivesWhereverTheStreamIsCut) {
   EXPECT_EQ(w->navigator().scrollBar()->maximum(), int(count));
   EXPECT_EQ(w->chart().rowCount(), count);
   EXPECT_EQ(w->panel().statisticsList()->count(), int(sent.size()));
-  EXPECT_EQ(w->blockCountLabel()->text(), QString::number(sent.size()));
+  EXPECT_EQ(w->blockCountText(), QString::number(sent.size()));
 }
 
 TEST_F(WindowLink, ArrivalWithThePanelScrolledBackShowsTheNewestRecord) {

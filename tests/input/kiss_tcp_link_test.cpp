@@ -147,9 +147,7 @@ TEST_F(LinkTest, RefusedConnectionIsAnError) {
   ASSERT_TRUE(link_->connectToServer());
   ASSERT_TRUE(WaitFor([this] { return link_->state() == kLinkError; }, kWaitMs));
   EXPECT_FALSE(link_->lastError().isEmpty());
-  const LinkStateLook look = LinkStateText(link_->state());
-  EXPECT_EQ(look.text, "Error");
-  EXPECT_EQ(look.colour, (LampColour{255, 0, 0}));
+  EXPECT_EQ(LinkStateText(link_->state()).text, "Error");
   // No reconnection of its own, and a new connect is refused until close().
   QTest::qWait(200);
   EXPECT_EQ(link_->state(), kLinkError);
@@ -170,9 +168,7 @@ TEST_F(LinkTest, PeerClosingKeepsStateEightUntilClose) {
   ASSERT_TRUE(WaitFor([this] { return link_->state() == kLinkPeerClosing; }, kWaitMs));
   ASSERT_TRUE(WaitFor([this] { return !arrivals_.empty(); }, kWaitMs));
   EXPECT_EQ(arrivals_[0], BlockList{a});
-  const LinkStateLook look = LinkStateText(link_->state());
-  EXPECT_EQ(look.text, "Peer is closing the connection");
-  EXPECT_EQ(look.colour, (LampColour{255, 255, 0}));
+  EXPECT_EQ(LinkStateText(link_->state()).text, "Peer is closing the connection");
   QTest::qWait(200);
   EXPECT_EQ(link_->state(), kLinkPeerClosing);
   EXPECT_FALSE(link_->connectToServer());
@@ -225,35 +221,25 @@ TEST(LinkSettings, DefaultsAndPortRange) {
   EXPECT_EQ(link.remotePort(), 65535);
 }
 
-TEST(LinkStateText, TextsAndLampColours) {
-  const LampColour grey{192, 192, 192}, yellow{255, 255, 0}, green{0, 255, 0}, red{255, 0, 0};
+// The lamp's colours belong to the window's link box (tests/ui/link_box_test.cpp).
+TEST(LinkStateText, EveryStateNumber) {
   const struct {
     int state;
     const char* text;
-    LampColour colour;
   } table[] = {
-      {0, "Closed", grey},
-      {1, "Open", yellow},
-      {2, "Listening", yellow},
-      {3, "Connection pending", yellow},
-      {4, "Resolving host", yellow},
-      {5, "Host resolved", yellow},
-      {6, "Connecting", yellow},
-      {7, "Connected", green},
-      {8, "Peer is closing the connection", yellow},
-      {9, "Error", red},
+      {0, "Closed"},
+      {1, "Open"},
+      {2, "Listening"},
+      {3, "Connection pending"},
+      {4, "Resolving host"},
+      {5, "Host resolved"},
+      {6, "Connecting"},
+      {7, "Connected"},
+      {8, "Peer is closing the connection"},
+      {9, "Error"},
   };
-  for (const auto& row : table) {
-    const LinkStateLook look = LinkStateText(row.state);
-    EXPECT_EQ(look.text, row.text) << row.state;
-    EXPECT_TRUE(look.has_colour) << row.state;
-    EXPECT_EQ(look.colour, row.colour) << row.state;
-  }
-  for (int other : {-1, 10, 255}) {
-    const LinkStateLook look = LinkStateText(other);
-    EXPECT_TRUE(look.text.isEmpty());
-    EXPECT_FALSE(look.has_colour);  // the lamp keeps its colour
-  }
+  for (const auto& row : table) EXPECT_EQ(LinkStateText(row.state).text, row.text) << row.state;
+  for (int other : {-1, 10, 255}) EXPECT_TRUE(LinkStateText(other).text.isEmpty()) << other;
 }
 
 }  // namespace

@@ -213,6 +213,41 @@ TEST_F(ChannelPanelTest, ShowsOnlyRecordsThatExist) {
   }
 }
 
+TEST_F(ChannelPanelTest, ShownRowsAreWhatTheCellsShow) {
+  // Every row as its cell reads, whatever the panel went through.
+  auto expect_rows_match_cells = [this](const char* when) {
+    const std::vector<PanelRow> rows = panel_->ShownRows(kChannelCount);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kChannelCount)) << when;
+    for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+      const PanelRow& row = rows[static_cast<std::size_t>(k)];
+      ASSERT_EQ(row.caption, panel_->option(k)->text()) << when << ", channel " << k;
+      ASSERT_EQ(row.value, Box(k)) << when << ", channel " << k;
+      ASSERT_EQ(row.unit, panel_->unitLabel(k)->text()) << when << ", channel " << k;
+    }
+  };
+  expect_rows_match_cells("before the labels");
+  panel_->InitChannelPanel();
+  expect_rows_match_cells("labelled, no record");
+  Append(store_, RecordAt(testing::k20180225_100001, 0, 12.3456));
+  Append(store_, RecordAt(testing::k20180228_235950, 60, 3));
+  panel_->ShowRecord(1L);
+  expect_rows_match_cells("record 1");
+  panel_->ShowRecord(2L);
+  expect_rows_match_cells("record 2");
+  panel_->ShowRecord(3L);  // no such record: the boxes are emptied
+  expect_rows_match_cells("no record 3");
+
+  // The report takes the first twenty; the value is the record on view in its display form.
+  panel_->ShowRecord(1L);
+  const std::vector<PanelRow> first = panel_->ShownRows(20);
+  ASSERT_EQ(first.size(), 20u);
+  EXPECT_EQ(first[0].caption, "Solar array bus");
+  EXPECT_EQ(first[0].value, "12,35");
+  EXPECT_EQ(first[0].unit, "V");
+  EXPECT_EQ(first[1].value, "False");
+  EXPECT_TRUE(panel_->ShownRows(0).empty());
+}
+
 TEST_F(ChannelPanelTest, StatisticsListFollowsTheSessionLines) {
   std::vector<std::string> lines{std::string("\x01\x1a\xcf\x41\x42\x43 |  MC: 1", 15), "second"};
   panel_->SyncStatistics(lines, lines.size());

@@ -1,0 +1,77 @@
+#include "ui/link_box.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QTimer>
+
+#include "input/kiss_tcp_link.h"
+#include "ui/ui_style.h"
+
+namespace quorvel {
+
+std::optional<QColor> LampColour(int state) {
+  switch (state) {
+    case kLinkClosed:
+      return QColor(192, 192, 192);
+    case kLinkConnected:
+      return QColor(0, 255, 0);
+    case kLinkError:
+      return QColor(255, 0, 0);
+    case kLinkOpen:
+    case kLinkListening:
+    case kLinkConnectionPending:
+    case kLinkResolvingHost:
+    case kLinkHostResolved:
+    case kLinkConnecting:
+    case kLinkPeerClosing:
+      return QColor(255, 255, 0);
+    default:
+      return std::nullopt;
+  }
+}
+
+LinkBox::LinkBox(QWidget* host, KissTcpLink& link) : QObject(host), link_(link) {
+  tcp_client_box_ = new QCheckBox(QStringLiteral("TCP client"), host);
+  tcp_client_box_->setObjectName(QStringLiteral("Check5"));
+
+  lamp_ = new QFrame(host);
+  lamp_->setObjectName(QStringLiteral("Shape2"));
+  lamp_->setFrameShape(QFrame::Box);
+  lamp_->setLineWidth(1);
+  SetBackground(lamp_, *LampColour(kLinkClosed));
+
+  state_label_ = new QLabel(host);
+  state_label_->setObjectName(QStringLiteral("Label2"));
+  SetTextColour(state_label_, kQuietGrey);
+
+  poll_timer_ = new QTimer(this);
+  poll_timer_->setObjectName(QStringLiteral("Timer1"));
+  poll_timer_->setInterval(kPollIntervalMs);
+  connect(poll_timer_, &QTimer::timeout, this, &LinkBox::ShowLinkState);
+  // clicked, not toggled: the operator's click, as the box never changes otherwise.
+  connect(tcp_client_box_, &QCheckBox::clicked, this, &LinkBox::SetTcpClient);
+}
+
+void LinkBox::SetStateText(const QString& text) { state_label_->setText(text); }
+
+void LinkBox::SetTcpClient(bool on) {
+  if (on) {
+    emit sessionStarted();
+    link_.connectToServer();  // refused unless closed; the timer is switched all the same
+    poll_timer_->start();
+  } else {
+    link_.close();
+    poll_timer_->stop();
+  }
+}
+
+void LinkBox::ShowLinkState() {
+  const int state = link_.state();
+  state_label_->setText(LinkStateText(state).text);
+  if (const std::optional<QColor> colour = LampColour(state)) SetBackground(lamp_, *colour);
+  // Why the link failed, for the operator who points at the state text.
+  state_label_->setToolTip(state == kLinkError ? link_.lastError() : QString());
+}
+
+}  // namespace quorvel
