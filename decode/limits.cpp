@@ -1,5 +1,6 @@
 #include "decode/limits.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fstream>
@@ -70,7 +71,8 @@ LimitsParseResult Failure(std::string message) {
 struct LimitsTableBuilder {
   static void Add(LimitsTable& table, ChannelIndex k, const ChannelLimits& limits, std::string_view remark) {
     table.slot_[k] = static_cast<std::int16_t>(table.entries_.size());
-    table.entries_.push_back({k, limits});
+    table.entries_.push_back({k, limits, std::max(limits.red_low, limits.yellow_low),
+                              std::min(limits.yellow_high, limits.red_high)});
     table.remarks_.emplace_back(remark);
   }
 
@@ -238,11 +240,17 @@ LimitsParseResult ParseLimitsFile(const std::filesystem::path& path) {
   return ParseLimits(content, name);
 }
 
+// Both walk the channels with limits only and classify only the values
+// outside the within band: one well-predicted branch per channel for a
+// normal record.
 void ClassifyRecord(const std::array<double, kChannelCount>& values, const LimitsTable& table,
                     std::array<LimitState, kChannelCount>& states) {
   states.fill(LimitState::Within);
-  for (const LimitsTable::Entry& e : table.entries())
-    states[e.channel] = Classify(values[e.channel], e.limits);
+  for (const LimitsTable::Entry& e : table.entries()) {
+    const double v = values[e.channel];
+    if (v >= e.within_low && v <= e.within_high) continue;
+    states[e.channel] = Classify(v, e.limits);
+  }
 }
 
 std::size_t AppendOutOfLimits(const std::array<double, kChannelCount>& values, const LimitsTable& table,
@@ -250,8 +258,9 @@ std::size_t AppendOutOfLimits(const std::array<double, kChannelCount>& values, c
   const std::size_t before = out.size();
   for (const LimitsTable::Entry& e : table.entries()) {
     const double v = values[e.channel];
+    if (v >= e.within_low && v <= e.within_high) continue;
     const LimitState state = Classify(v, e.limits);
-    if (state != LimitState::Within) out.push_back({e.channel, state, v});
+    if (state != LimitState::Within) out.push_back({e.channel, state, v});  // a NaN is within
   }
   return out.size() - before;
 }

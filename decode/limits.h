@@ -61,6 +61,7 @@ constexpr bool IsYellow(LimitState s) { return s == LimitState::YellowLow || s =
 // within. A NaN compares false with every limit and is therefore Within: the
 // decoder never gives one (every value is an integer field times a constant),
 // and a value that is not known is not reported as out of limits.
+//
 constexpr LimitState Classify(double value, const ChannelLimits& limits) {
   if (value < limits.red_low) return LimitState::RedLow;
   if (value < limits.yellow_low) return LimitState::YellowLow;
@@ -76,6 +77,11 @@ class LimitsTable {
   struct Entry {
     ChannelIndex channel;
     ChannelLimits limits;
+    // A value within_low <= v <= within_high is within: the highest and the
+    // lowest limit given on either side. Almost every value of a pass is, so
+    // checking a record tests this band first and classifies only the rest.
+    double within_low;
+    double within_high;
   };
 
   // An empty table: no channel has limits.
