@@ -330,15 +330,19 @@ class RecordClassification : public testing::Test {
         "81 - - 600 800\n"
         "4 3.30 3.50 4.15 4.25\n"
         "33 -10 0 40 50\n"
-        "0 4.5 4.9 - -\n",
+        "0 4.5 4.9 - -\n"
+        "37 10 - - 200\n"
+        "14 4.75 4.9 5.1 5.25\n",
         "limits.ini");
     ASSERT_TRUE(r.ok()) << r.error;
     table_ = *r.table;
-    values_.fill(-1e9);  // far below every lower limit, but only limited channels count
-    values_[0] = 5.2;    // within
-    values_[4] = 3.2;    // red low
-    values_[33] = 45;    // yellow high
-    values_[81] = 900;   // red high
+    values_.fill(-1e9);          // far below every lower limit, but only limited channels count
+    values_[0] = 5.2;            // within
+    values_[4] = 3.2;            // red low
+    values_[33] = 45;            // yellow high
+    values_[81] = 900;           // red high
+    values_[37] = 5;             // red low, with no yellow limit on that side
+    values_[14] = std::nan("");  // within: not known to be out
   }
   LimitsTable table_;
   std::array<double, kChannelCount> values_{};
@@ -351,6 +355,7 @@ TEST_F(RecordClassification, StatesOfEveryChannel) {
   for (ChannelIndex k = 0; k < kChannelCount; ++k) {
     const LimitState expected = k == 4    ? S::RedLow
                                 : k == 33 ? S::YellowHigh
+                                : k == 37 ? S::RedLow
                                 : k == 81 ? S::RedHigh
                                           : S::Within;
     EXPECT_EQ(states[k], expected) << "channel " << k;
@@ -359,14 +364,17 @@ TEST_F(RecordClassification, StatesOfEveryChannel) {
 
 TEST_F(RecordClassification, OutOfLimitChannelsAreAppendedInChannelOrder) {
   std::vector<LimitViolation> out{{7, S::YellowLow, 0}};  // from an earlier record, kept
-  EXPECT_EQ(AppendOutOfLimits(values_, table_, out), 3u);
-  EXPECT_EQ(out,
-            (std::vector<LimitViolation>{
-                {7, S::YellowLow, 0}, {4, S::RedLow, 3.2}, {33, S::YellowHigh, 45}, {81, S::RedHigh, 900}}));
+  EXPECT_EQ(AppendOutOfLimits(values_, table_, out), 4u);
+  EXPECT_EQ(out, (std::vector<LimitViolation>{{7, S::YellowLow, 0},
+                                              {4, S::RedLow, 3.2},
+                                              {33, S::YellowHigh, 45},
+                                              {37, S::RedLow, 5},
+                                              {81, S::RedHigh, 900}}));
 
   values_[4] = 3.9;
   values_[33] = 20;
   values_[81] = 0;
+  values_[37] = 200;
   out.clear();
   EXPECT_EQ(AppendOutOfLimits(values_, table_, out), 0u);
   EXPECT_TRUE(out.empty());
