@@ -57,11 +57,11 @@ constexpr bool IsYellow(LimitState s) { return s == LimitState::YellowLow || s =
 
 // Compares a calibrated value (not the rounded text shown) with its limits:
 // below red_low is RedLow, else below yellow_low YellowLow, above red_high
-// RedHigh, else above yellow_high YellowHigh; a value equal to a limit is
-// within. A NaN compares false with every limit and is therefore Within: the
-// decoder never gives one (every value is an integer field times a constant),
-// and a value that is not known is not reported as out of limits.
-//
+// RedHigh, else above yellow_high YellowHigh; otherwise Within. A value
+// equal to a limit does not cross it: equal to red_low is YellowLow when
+// yellow_low lies above it, equal to yellow_low is Within. A NaN compares false with every limit and is
+// therefore Within: the decoder never gives one (every value is an integer field times a constant), and a
+// value that is not known is not reported as out of limits.
 constexpr LimitState Classify(double value, const ChannelLimits& limits) {
   if (value < limits.red_low) return LimitState::RedLow;
   if (value < limits.yellow_low) return LimitState::YellowLow;
@@ -77,9 +77,10 @@ class LimitsTable {
   struct Entry {
     ChannelIndex channel;
     ChannelLimits limits;
-    // A value within_low <= v <= within_high is within: the highest and the
-    // lowest limit given on either side. Almost every value of a pass is, so
-    // checking a record tests this band first and classifies only the rest.
+    // A value within_low <= v <= within_high is Within: within_low is the
+    // higher of red_low and yellow_low, within_high the lower of yellow_high
+    // and red_high. Almost every value of a pass is, so checking a record
+    // tests this band first and classifies only the rest.
     double within_low;
     double within_high;
   };
