@@ -59,9 +59,10 @@ constexpr bool IsYellow(LimitState s) { return s == LimitState::YellowLow || s =
 // below red_low is RedLow, else below yellow_low YellowLow, above red_high
 // RedHigh, else above yellow_high YellowHigh; otherwise Within. A value
 // equal to a limit does not cross it: equal to red_low is YellowLow when
-// yellow_low lies above it, equal to yellow_low is Within. A NaN compares false with every limit and is
-// therefore Within: the decoder never gives one (every value is an integer field times a constant), and a
-// value that is not known is not reported as out of limits.
+// yellow_low lies above it, equal to yellow_low is Within. A NaN compares
+// false with every limit and is therefore Within: the decoder never gives
+// one (every value is an integer field times a constant), and a value that
+// is not known is not reported as out of limits.
 constexpr LimitState Classify(double value, const ChannelLimits& limits) {
   if (value < limits.red_low) return LimitState::RedLow;
   if (value < limits.yellow_low) return LimitState::YellowLow;
