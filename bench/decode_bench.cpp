@@ -99,7 +99,7 @@ LimitsTable FortyChannelLimits(double out_share) {
 
 // BM_Ingest with every record added checked against limits on 40 channels,
 // its out-of-limit channels listed as an alarm log would take them. 5 % of
-// the values are out of limits, ten times as many as the sample pass gives
+// the values are out of limits, over ten times as many as the sample pass gives
 // with samples/limits.ini.
 void BM_IngestWithLimits(benchmark::State& state) {
   const std::vector<Bytes> blocks = HousekeepingBlocks();
