@@ -1,14 +1,19 @@
 // Decoding speed: blocks of four housekeeping frames through the whole road
 // (receive timestamp, onboard time, 110 values, record stored), the frame
-// summary, and the number texts the CSV writer uses.
+// summary, the number texts the CSV writer uses, and the limits check of
+// every record as it comes in.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "decode/block_builder.h"
 #include "decode/frame_summary.h"
 #include "decode/housekeeping.h"
+#include "decode/limits.h"
 #include "decode/session.h"
 #include "decode/value_text.h"
 #include "tests/decode/decode_test_support.h"
@@ -64,6 +69,85 @@ void BM_Ingest(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Ingest);
+
+std::string Number(double v) {
+  char buffer[32];
+  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+}
+
+// Limits on 40 channels (the first 40 fields wider than one bit), placed in
+// each field's raw range so that `out_share` of random values fall outside
+// the yellow band, half of those beyond red; evenly below and above.
+LimitsTable FortyChannelLimits(double out_share) {
+  std::string text;
+  int channels = 0;
+  for (ChannelIndex k = 0; k < kChannelCount && channels < 40; ++k) {
+    if (ChannelTable[k].bits == 1) continue;
+    const double low = static_cast<double>(test::RawMin(k));
+    const double span = static_cast<double>(test::RawMax(k)) - low;
+    text += std::to_string(k);
+    for (double share : {out_share / 4, out_share / 2, 1 - out_share / 2, 1 - out_share / 4}) {
+      text += ' ' + Number(test::Calibrated(k, static_cast<std::int64_t>(low + share * span)));
+    }
+    text += '\n';
+    ++channels;
+  }
+  LimitsParseResult r = ParseLimits(text, "bench-limits.ini");
+  if (!r.ok() || r.table->size() != 40) throw std::runtime_error("bench limits: " + r.error);
+  return std::move(*r.table);
+}
+
+// BM_Ingest with every record added checked against limits on 40 channels,
+// its out-of-limit channels listed as an alarm log would take them. 5 % of
+// the values are out of limits, over ten times as many as the sample pass gives
+// with samples/limits.ini.
+void BM_IngestWithLimits(benchmark::State& state) {
+  const std::vector<Bytes> blocks = HousekeepingBlocks();
+  const LimitsTable limits = FortyChannelLimits(0.05);
+  TelemetrySession session(DefaultClock(), {.max_statistics_lines = 0});
+  std::vector<LimitViolation> out_of_limits;
+  std::size_t i = 0;
+  std::int64_t packets = 0;
+  std::int64_t flagged = 0;
+  for (auto _ : state) {
+    const IngestResult r = session.ingest(blocks[i++ & 15]);
+    packets += static_cast<std::int64_t>(r.records_added);
+    benchmark::DoNotOptimize(r.statistics_line);
+    const std::size_t count = session.RecordCount();
+    for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
+      out_of_limits.clear();
+      flagged += static_cast<std::int64_t>(
+          AppendOutOfLimits(session.store().record(n).Values, limits, out_of_limits));
+    }
+    benchmark::DoNotOptimize(out_of_limits.data());
+  }
+  state.counters["packets_per_second"] =
+      benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
+  state.counters["out_of_limits_per_packet"] =
+      static_cast<double>(flagged) / static_cast<double>(packets > 0 ? packets : 1);
+}
+BENCHMARK(BM_IngestWithLimits);
+
+// The limits check alone: one record's 40 limited channels, with the given
+// percentage of values out of limits (50: a worst case no pass comes near,
+// where the branch on "within" is a coin toss).
+void BM_ClassifyRecord(benchmark::State& state) {
+  std::mt19937_64 rng(5);
+  std::vector<std::array<double, kChannelCount>> records(64);
+  for (auto& values : records) {
+    const RawValues raw = test::RandomRaw(rng);
+    for (int k = 0; k < kChannelCount; ++k) values[k] = test::Calibrated(k, raw[k]);
+  }
+  const LimitsTable limits = FortyChannelLimits(static_cast<double>(state.range(0)) / 100);
+  std::vector<LimitViolation> out_of_limits;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    out_of_limits.clear();
+    benchmark::DoNotOptimize(AppendOutOfLimits(records[i++ & 63], limits, out_of_limits));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_ClassifyRecord)->Arg(5)->Arg(50);
 
 void BM_SummarizeBlock(benchmark::State& state) {
   const std::vector<Bytes> blocks = HousekeepingBlocks();

@@ -1,0 +1,268 @@
+#include "decode/limits.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+// A limits file holds at most 110 lines and their comments; anything larger
+// is some other file given by mistake (a capture, say), not read whole.
+constexpr std::size_t kMaxFileSize = 1 << 20;
+
+constexpr std::array<const char*, 4> kLimitNames{"red_low", "yellow_low", "yellow_high", "red_high"};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Cuts the next blank-separated field off the front of `rest`.
+std::string_view NextField(std::string_view& rest) {
+  rest = TrimBlanks(rest);
+  std::size_t end = 0;
+  while (end < rest.size() && !IsBlank(rest[end])) ++end;
+  const std::string_view field = rest.substr(0, end);
+  rest.remove_prefix(end);
+  return field;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+enum class NumberParse { Ok, NotANumber, OutOfRange };
+
+// A decimal number with `.` as decimal point, an optional sign and an
+// optional exponent. "inf", "nan", hex and a comma are refused.
+NumberParse ParseNumber(std::string_view text, double& value) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || !(IsDigit(text.front()) || text.front() == '.')) return NumberParse::NotANumber;
+  double parsed = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, parsed, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) return NumberParse::OutOfRange;
+  if (ec != std::errc() || ptr != end) return NumberParse::NotANumber;
+  value = negative ? -parsed : parsed;
+  return NumberParse::Ok;
+}
+
+std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+LimitsParseResult Failure(std::string message) {
+  LimitsParseResult result;
+  result.error = std::move(message);
+  return result;
+}
+
+}  // namespace
+
+// The parser's way into the table; nothing else fills one.
+struct LimitsTableBuilder {
+  static void Add(LimitsTable& table, ChannelIndex k, const ChannelLimits& limits, std::string_view remark) {
+    table.slot_[k] = static_cast<std::int16_t>(table.entries_.size());
+    table.entries_.push_back({k, limits, std::max(limits.red_low, limits.yellow_low),
+                              std::min(limits.yellow_high, limits.red_high)});
+    table.remarks_.emplace_back(remark);
+  }
+
+  // Entries in channel order, whatever the order of the file's lines.
+  static void Sort(LimitsTable& table) {
+    std::vector<LimitsTable::Entry> entries;
+    std::vector<std::string> remarks;
+    entries.reserve(table.entries_.size());
+    remarks.reserve(table.remarks_.size());
+    for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+      const std::int16_t slot = table.slot_[k];
+      if (slot < 0) continue;
+      table.slot_[k] = static_cast<std::int16_t>(entries.size());
+      entries.push_back(table.entries_[slot]);
+      remarks.push_back(std::move(table.remarks_[slot]));
+    }
+    table.entries_ = std::move(entries);
+    table.remarks_ = std::move(remarks);
+  }
+};
+
+LimitsTable::LimitsTable() { slot_.fill(-1); }
+
+const ChannelLimits* LimitsTable::limits(ChannelIndex k) const {
+  if (k < 0 || k >= kChannelCount || slot_[k] < 0) return nullptr;
+  return &entries_[slot_[k]].limits;
+}
+
+std::string_view LimitsTable::remark(ChannelIndex k) const {
+  if (k < 0 || k >= kChannelCount || slot_[k] < 0) return {};
+  return remarks_[slot_[k]];
+}
+
+std::string_view LimitStateName(LimitState state) {
+  switch (state) {
+    case LimitState::Within:
+      return "WITHIN";
+    case LimitState::RedLow:
+      return "RED_LOW";
+    case LimitState::YellowLow:
+      return "YELLOW_LOW";
+    case LimitState::YellowHigh:
+      return "YELLOW_HIGH";
+    case LimitState::RedHigh:
+      return "RED_HIGH";
+  }
+  return "WITHIN";
+}
+
+LimitsParseResult ParseLimits(std::string_view text, std::string_view file_name) {
+  // Editors on Windows like to start a UTF-8 file with a byte order mark;
+  // the remarks of a limits file ("°C") make it UTF-8.
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+
+  LimitsTable table;
+  std::array<int, kChannelCount> line_of_channel{};  // 0: not given yet
+  int line_number = 0;
+  while (!text.empty()) {
+    ++line_number;
+    const std::size_t eol = text.find('\n');
+    std::string_view line = text.substr(0, eol);
+    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    std::string_view rest = TrimBlanks(line);
+    if (rest.empty() || rest.front() == '#') continue;
+
+    const auto fail = [&](const std::string& what) {
+      return Failure(std::string(file_name) + " line " + std::to_string(line_number) + ": " + what);
+    };
+
+    std::array<std::string_view, 5> fields;
+    std::size_t found = 0;
+    for (; found < fields.size(); ++found) {
+      fields[found] = NextField(rest);
+      if (fields[found].empty()) break;
+    }
+    if (found < fields.size()) {
+      return fail("expected a channel and four limits (red_low yellow_low yellow_high red_high), found " +
+                  std::to_string(found) + (found == 1 ? " field" : " fields"));
+    }
+
+    // The channel: a whole number 0..109.
+    const std::string_view channel_text = fields[0];
+    long long channel = -1;
+    const char* channel_end = channel_text.data() + channel_text.size();
+    const auto [ptr, ec] = std::from_chars(channel_text.data(), channel_end, channel);
+    if (ptr != channel_end || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+      return fail("channel " + Quoted(channel_text) + " is not a channel number 0..109");
+    }
+    if (ec == std::errc::result_out_of_range || channel < 0 || channel >= kChannelCount) {
+      return fail("channel " + std::string(channel_text) + " is outside 0..109");
+    }
+    const auto k = static_cast<ChannelIndex>(channel);
+    if (line_of_channel[k] != 0) {
+      return fail("channel " + std::to_string(k) + " is given twice (first on line " +
+                  std::to_string(line_of_channel[k]) + ")");
+    }
+
+    // The four limits, "-" for none.
+    std::array<double, 4> value{ChannelLimits::kNoLow, ChannelLimits::kNoLow, ChannelLimits::kNoHigh,
+                                ChannelLimits::kNoHigh};
+    std::array<bool, 4> given{};
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::string_view field = fields[i + 1];
+      if (field == "-") continue;
+      switch (ParseNumber(field, value[i])) {
+        case NumberParse::Ok:
+          given[i] = true;
+          break;
+        case NumberParse::OutOfRange:
+          return fail(std::string(kLimitNames[i]) + " " + Quoted(field) + " is out of range");
+        case NumberParse::NotANumber:
+          return fail(std::string(kLimitNames[i]) + " " + Quoted(field) +
+                      " is not a number (\".\" is the decimal point, \"-\" stands for no limit)");
+      }
+    }
+
+    // Those given must not decrease from red_low to red_high.
+    int previous = -1;
+    for (int i = 0; i < 4; ++i) {
+      if (!given[i]) continue;
+      if (previous >= 0 && value[previous] > value[i]) {
+        return fail("limits out of order: " + std::string(kLimitNames[previous]) + " " +
+                    std::string(fields[previous + 1]) + " is above " + kLimitNames[i] + " " +
+                    std::string(fields[i + 1]) + " (red_low <= yellow_low <= yellow_high <= red_high)");
+      }
+      previous = i;
+    }
+
+    line_of_channel[k] = line_number;
+    LimitsTableBuilder::Add(table, k, ChannelLimits{value[0], value[1], value[2], value[3]},
+                            TrimBlanks(rest));
+  }
+  LimitsTableBuilder::Sort(table);
+
+  LimitsParseResult result;
+  result.table = std::move(table);
+  return result;
+}
+
+LimitsParseResult ParseLimitsFile(const std::filesystem::path& path) {
+  const std::string name = path.string();
+  std::error_code status_error;
+  if (std::filesystem::is_directory(path, status_error)) {
+    return Failure(name + ": is a folder, not a limits file");
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const int err = errno;
+    return Failure(name + ": cannot be read" +
+                   (err != 0 ? " (" + std::generic_category().message(err) + ")" : std::string()));
+  }
+  std::string content;
+  char chunk[16384];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    content.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (content.size() > kMaxFileSize) {
+      return Failure(name + ": is larger than 1 MiB, too large for a limits file");
+    }
+  }
+  if (in.bad()) return Failure(name + ": cannot be read (read error)");
+  return ParseLimits(content, name);
+}
+
+// Both walk the channels with limits only and classify only the values
+// outside the within band: one well-predicted branch per channel for a
+// normal record.
+void ClassifyRecord(const std::array<double, kChannelCount>& values, const LimitsTable& table,
+                    std::array<LimitState, kChannelCount>& states) {
+  states.fill(LimitState::Within);
+  for (const LimitsTable::Entry& e : table.entries()) {
+    const double v = values[e.channel];
+    if (v >= e.within_low && v <= e.within_high) continue;
+    states[e.channel] = Classify(v, e.limits);
+  }
+}
+
+std::size_t AppendOutOfLimits(const std::array<double, kChannelCount>& values, const LimitsTable& table,
+                              std::vector<LimitViolation>& out) {
+  const std::size_t before = out.size();
+  for (const LimitsTable::Entry& e : table.entries()) {
+    const double v = values[e.channel];
+    if (v >= e.within_low && v <= e.within_high) continue;
+    const LimitState state = Classify(v, e.limits);
+    if (state != LimitState::Within) out.push_back({e.channel, state, v});  // a NaN is within
+  }
+  return out.size() - before;
+}
+
+}  // namespace quorvel
