@@ -11,7 +11,7 @@
 #include "decode/channel_names.h"
 #include "decode/limits.h"
 #include "decode/session.h"
-#include "input/kiss_file_reader.h"
+#include "input/recording.h"
 
 namespace quorvel {
 namespace {
