@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "decode/bitfield.h"
 #include "decode/channel_table.h"
 #include "decode/sync_marker.h"
 
@@ -103,21 +102,6 @@ std::vector<ByteView> CutAtSyncMarkers(ByteView bytes) {
 
 void DecodePacketValues(ByteView packet, std::array<double, kChannelCount>& values) {
   DecodePadded(PaddedPacket(packet), values);
-}
-
-void DecodePacketValuesViaBitText(ByteView packet, std::array<double, kChannelCount>& values) {
-  if (packet.size() < kPacketSize) {
-    throw std::invalid_argument("a housekeeping packet has " + std::to_string(kPacketSize) + " bytes, got " +
-                                std::to_string(packet.size()));
-  }
-  std::string bits;
-  bits.reserve(kPacketSize * 8);
-  for (std::size_t i = 0; i < kPacketSize; ++i) bits += BitsOfByte(packet[i]);
-  for (int k = 0; k < kChannelCount; ++k) {
-    const ChannelInfo& c = ChannelTable[k];
-    const std::int32_t raw = BitsToLong(std::string_view(bits).substr(c.first_bit - 1, c.bits));
-    values[k] = static_cast<double>(raw) * c.scale + c.offset;
-  }
 }
 
 std::int64_t RawChannelValue(ByteView packet, ChannelIndex k) {

@@ -27,9 +27,6 @@ std::size_t DecodeBlock(ByteView block, const MarkerScan& scan, TelemetryStore& 
 
 // Channel values of one 126-byte packet, fields read straight from the bytes.
 void DecodePacketValues(ByteView packet, std::array<double, kChannelCount>& values);
-// The same through the packet's bit text (BitsOfByte/BitsToLong); the slow
-// reference the fast path is proved against.
-void DecodePacketValuesViaBitText(ByteView packet, std::array<double, kChannelCount>& values);
 
 // Raw (uncalibrated) value of channel k; signed for the 32-bit fields.
 std::int64_t RawChannelValue(ByteView packet, ChannelIndex k);

@@ -8,6 +8,7 @@
 #include "decode/block_builder.h"
 #include "decode/channel_table.h"
 #include "decode_test_support.h"
+#include "tests/decode/bit_text_reference.h"
 
 namespace quorvel {
 namespace {
@@ -36,7 +37,7 @@ TEST(DecodePacket, EachFieldSitsAtItsOwnBits) {
         ChannelTable[k].bits == 32 ? -1 : (std::int64_t{1} << ChannelTable[k].bits) - 1;
     Values fast{}, reference{};
     DecodePacketValues(packet, fast);
-    DecodePacketValuesViaBitText(packet, reference);
+    test::DecodePacketValuesViaBitText(packet, reference);
     for (int j = 0; j < kChannelCount; ++j) {
       const double want = Calibrated(j, j == k ? all_ones : 0);
       EXPECT_EQ(fast[j], want) << "channel " << j;
@@ -69,7 +70,7 @@ TEST(DecodePacket, FastReadingEqualsBitTextReadingOnRandomPackets) {
     for (auto& b : packet) b = static_cast<std::uint8_t>(byte(rng));
     Values fast{}, reference{};
     DecodePacketValues(packet, fast);
-    DecodePacketValuesViaBitText(packet, reference);
+    test::DecodePacketValuesViaBitText(packet, reference);
     ASSERT_EQ(std::memcmp(fast.data(), reference.data(), sizeof fast), 0) << "packet " << n;
   }
 }
@@ -112,7 +113,7 @@ TEST(DecodePacket, RefusesAShortPacketAndAnUnknownChannel) {
   const Bytes short_packet(kPacketSize - 1, 0);
   Values v{};
   EXPECT_THROW(DecodePacketValues(short_packet, v), std::invalid_argument);
-  EXPECT_THROW(DecodePacketValuesViaBitText(short_packet, v), std::invalid_argument);
+  EXPECT_THROW(test::DecodePacketValuesViaBitText(short_packet, v), std::invalid_argument);
   const Bytes packet(kPacketSize, 0);
   EXPECT_THROW(RawChannelValue(packet, kChannelCount), std::out_of_range);
   EXPECT_THROW(RawChannelValue(packet, -1), std::out_of_range);

@@ -12,6 +12,7 @@
 #include "decode/csv_format.h"
 #include "decode/frame_summary.h"
 #include "decode/housekeeping.h"
+#include "tests/decode/bit_text_reference.h"
 #include "decode/session.h"
 #include "decode/value_text.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::array<double, quorvel::kChannelCount> fast{};
     std::array<double, quorvel::kChannelCount> reference{};
     quorvel::DecodePacketValues(packet, fast);
-    quorvel::DecodePacketValuesViaBitText(packet, reference);
+    quorvel::test::DecodePacketValuesViaBitText(packet, reference);
     QUORVEL_FUZZ_CHECK(std::memcmp(fast.data(), reference.data(), sizeof fast) == 0);
   }
 
