@@ -21,10 +21,12 @@ QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cas
 
 }  // namespace
 
-LimitWatch::LimitWatch(ChannelPanel& panel, HistoryChart& chart, const TelemetrySession& session, QObject* parent)
+LimitWatch::LimitWatch(ChannelPanel& panel, HistoryChart& chart, const TelemetrySession& session,
+                       QObject* parent)
     : QObject(parent), panel_(panel), chart_(chart), session_(session) {}
 
-QString LimitWatch::ChosenFile(const QString& program_directory, const std::optional<std::string>& configured) {
+QString LimitWatch::ChosenFile(const QString& program_directory,
+                               const std::optional<std::string>& configured) {
   if (configured) {
     const QString path = QFile::decodeName(QByteArray::fromStdString(*configured));
     return QFileInfo(path).isAbsolute() ? path : QDir(program_directory).filePath(path);
@@ -89,9 +91,9 @@ QString LimitWatch::NoteNewest(std::size_t added, bool live) {
       in_red_[k] = true;
       if (!live) continue;
       if (!said.isEmpty()) said += QStringLiteral("; ");
-      said += Utf8(ChannelName(v.channel)) + QLatin1Char(' ') + Utf8(LimitStateName(v.state)) + QLatin1Char(' ') +
-              Utf8(DisplayText(v.channel, v.value, panel_.decimalSeparator())) + QStringLiteral(" at ") +
-              Utf8(TimeOfDay(record.ObcTime));
+      said += Utf8(ChannelName(v.channel)) + QLatin1Char(' ') + Utf8(LimitStateName(v.state)) +
+              QLatin1Char(' ') + Utf8(DisplayText(v.channel, v.value, panel_.decimalSeparator())) +
+              QStringLiteral(" at ") + Utf8(TimeOfDay(record.ObcTime));
     }
     for (const LimitsTable::Entry& e : table_->entries()) {
       const auto k = static_cast<std::size_t>(e.channel);

@@ -80,7 +80,8 @@ QByteArray LimitsOnEveryChannel(const std::vector<Bytes>& sample) {
   QByteArray text;
   for (int k = 0; k < kChannelCount; ++k) {
     std::vector<double> values;
-    for (std::size_t n = 1; n <= session.RecordCount(); ++n) values.push_back(session.store().record(n).Values[k]);
+    for (std::size_t n = 1; n <= session.RecordCount(); ++n)
+      values.push_back(session.store().record(n).Values[k]);
     const double yellow = Percentile(values, 95);
     const double red = Percentile(values, 99);
     text += QByteArray::number(k) + " - - " + QByteArray::number(yellow, 'g', 17) + ' ' +

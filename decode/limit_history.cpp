@@ -4,11 +4,16 @@ namespace quorvel {
 
 double DistanceBeyondLimit(double value, LimitState state, const ChannelLimits& limits) {
   switch (state) {
-    case LimitState::RedLow: return limits.red_low - value;
-    case LimitState::YellowLow: return limits.yellow_low - value;
-    case LimitState::YellowHigh: return value - limits.yellow_high;
-    case LimitState::RedHigh: return value - limits.red_high;
-    case LimitState::Within: break;
+    case LimitState::RedLow:
+      return limits.red_low - value;
+    case LimitState::YellowLow:
+      return limits.yellow_low - value;
+    case LimitState::YellowHigh:
+      return value - limits.yellow_high;
+    case LimitState::RedHigh:
+      return value - limits.red_high;
+    case LimitState::Within:
+      break;
   }
   return 0;
 }

@@ -68,7 +68,8 @@ LimitsTab::LimitsTab(QWidget* page) : QWidget(page) {
   own->addWidget(list_);
 
   on_view_ = new QTreeWidgetItem(list_, {QStringLiteral("Out of limits in the record on view")});
-  history_ = new QTreeWidgetItem(list_, {QStringLiteral("Out of limits since the file was opened or the link started")});
+  history_ = new QTreeWidgetItem(
+      list_, {QStringLiteral("Out of limits since the file was opened or the link started")});
   for (QTreeWidgetItem* part : {on_view_, history_}) {
     part->setFirstColumnSpanned(true);
     part->setFlags(Qt::ItemIsEnabled);
@@ -94,7 +95,8 @@ void LimitsTab::ShowOnView(const std::vector<OnView>& rows) {
 void LimitsTab::ShowHistory(const LimitHistory& history, char separator) {
   QList<QTreeWidgetItem*> lines;
   for (const LimitHistory::Entry* e : history.Entries()) {
-    QTreeWidgetItem* line = ChannelLine(e->channel, e->worst_state, Utf8(DisplayText(e->channel, e->worst_value, separator)));
+    QTreeWidgetItem* line =
+        ChannelLine(e->channel, e->worst_state, Utf8(DisplayText(e->channel, e->worst_value, separator)));
     line->setText(kRecords, QString::number(e->count));
     line->setText(kFirst, Utf8(e->first_time));
     line->setText(kLast, Utf8(e->last_time));

@@ -35,7 +35,8 @@ std::string LimitsText() {
 constexpr double k104205 = 826'800'125.0;  // 2026-03-14 10:42:05 onboard
 
 // Blocks of four records, (temperature, wheel speed) each, one onboard second apart.
-std::vector<Bytes> Blocks(const std::vector<std::pair<double, double>>& values, double first_second = k104205) {
+std::vector<Bytes> Blocks(const std::vector<std::pair<double, double>>& values,
+                          double first_second = k104205) {
   std::vector<Bytes> blocks;
   for (std::size_t i = 0; i < values.size(); i += 4) {
     std::array<FrameFields, 4> frames;
@@ -128,22 +129,18 @@ TEST_F(WindowLimitsTest, LimitsTabSummarisesTheFileAndAClickShowsTheWorstRecord)
   ASSERT_EQ(Tabs(*w), QStringList({"Telemetry #1", "Telemetry #2", "Statistics", "Limits"}));
   // An earlier file's history is forgotten when the next one opens.
   ASSERT_TRUE(w->LoadKissFile(PutData("old.kss", Kss(Blocks({{5, 9000}})))));
-  ASSERT_TRUE(w->LoadKissFile(PutData("p.kss", Kss(Blocks({{30, 100},
-                                                              {52, 5500},
-                                                              {62.5, 5000},
-                                                              {30, 0},
-                                                              {55, 0},
-                                                              {12.5, 6001},
-                                                              {30, 0},
-                                                              {30, 0}})))));
+  ASSERT_TRUE(w->LoadKissFile(PutData(
+      "p.kss",
+      Kss(Blocks({{30, 100}, {52, 5500}, {62.5, 5000}, {30, 0}, {55, 0}, {12.5, 6001}, {30, 0}, {30, 0}})))));
   LimitsTab* tab = w->limitWatch().tab();
   ASSERT_NE(tab, nullptr);
   QTreeWidgetItem* history = tab->historyPart();
   ASSERT_EQ(history->childCount(), 2);
-  EXPECT_EQ(Line(history->child(0)), QStringList({QString::fromUtf8("PCU ext. ADC #0 (°C)"), "RED_HIGH", "62.50", "4",
+  EXPECT_EQ(Line(history->child(0)),
+            QStringList({QString::fromUtf8("PCU ext. ADC #0 (°C)"), "RED_HIGH", "62.50", "4",
+                         "14.03.2026 10:42:06", "14.03.2026 10:42:10"}));
+  EXPECT_EQ(Line(history->child(1)), QStringList({"Wheel speed X (rpm)", "RED_HIGH", "6001", "2",
                                                   "14.03.2026 10:42:06", "14.03.2026 10:42:10"}));
-  EXPECT_EQ(Line(history->child(1)),
-            QStringList({"Wheel speed X (rpm)", "RED_HIGH", "6001", "2", "14.03.2026 10:42:06", "14.03.2026 10:42:10"}));
 
   // The record on view is the first one: nothing out of limits.
   EXPECT_EQ(tab->onViewPart()->childCount(), 0);
@@ -151,7 +148,8 @@ TEST_F(WindowLimitsTest, LimitsTabSummarisesTheFileAndAClickShowsTheWorstRecord)
   ASSERT_EQ(tab->onViewPart()->childCount(), 2);
   EXPECT_EQ(Line(tab->onViewPart()->child(0)).mid(0, 3),
             QStringList({QString::fromUtf8("PCU ext. ADC #0 (°C)"), "YELLOW_LOW", "12.50"}));
-  EXPECT_EQ(Line(tab->onViewPart()->child(1)).mid(0, 3), QStringList({"Wheel speed X (rpm)", "RED_HIGH", "6001"}));
+  EXPECT_EQ(Line(tab->onViewPart()->child(1)).mid(0, 3),
+            QStringList({"Wheel speed X (rpm)", "RED_HIGH", "6001"}));
 
   // A click on the temperature's history line charts it and shows record 3.
   w->panel().tabBar()->setCurrentIndex(3);
@@ -182,8 +180,9 @@ TEST_F(WindowLimitsTest, LiveRedIsSaidOncePerExcursionAndTheTabFollows) {
 
   const QTreeWidgetItem* history = w->limitWatch().tab()->historyPart();
   ASSERT_EQ(history->childCount(), 2);
-  EXPECT_EQ(Line(history->child(0)), QStringList({QString::fromUtf8("PCU ext. ADC #0 (°C)"), "RED_HIGH", "70.00", "8",
-                                                  "14.03.2026 10:42:06", "14.03.2026 10:42:15"}));
+  EXPECT_EQ(Line(history->child(0)),
+            QStringList({QString::fromUtf8("PCU ext. ADC #0 (°C)"), "RED_HIGH", "70.00", "8",
+                         "14.03.2026 10:42:06", "14.03.2026 10:42:15"}));
   // The panel shows the newest record, and the tab's first part with it.
   EXPECT_EQ(w->limitWatch().tab()->onViewPart()->childCount(), 0);
 
@@ -192,7 +191,8 @@ TEST_F(WindowLimitsTest, LiveRedIsSaidOncePerExcursionAndTheTabFollows) {
   EXPECT_EQ(history->childCount(), 0);
   w->ShowMessage("-");
   w->ShowLiveBlocks(Blocks({{8, 0}}, k104205 + 60));
-  EXPECT_TRUE(w->messageLine()->text().startsWith(QString::fromUtf8("PCU ext. ADC #0 (°C) RED_LOW 8.00 at 10:43:05")))
+  EXPECT_TRUE(
+      w->messageLine()->text().startsWith(QString::fromUtf8("PCU ext. ADC #0 (°C) RED_LOW 8.00 at 10:43:05")))
       << "a new session says an ongoing red again";
   EXPECT_EQ(history->childCount(), 1);
 }

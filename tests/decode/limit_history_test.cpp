@@ -65,11 +65,11 @@ TEST(LimitHistory, KeepsTheWorstExcursionRedBeforeYellowThenFarthestThenFirst) {
 
 TEST(LimitHistory, CountsRecordsOutAndKeepsTheFirstAndLastTimesPerChannel) {
   Feed feed;
-  feed.Record(4.0);        // 1: all within
-  feed.Record(4.2, 41);    // 2: both out
-  feed.Record(4.0, 46);    // 3: temperature red
-  feed.Record(4.0);        // 4: all within
-  feed.Record(3.4);        // 5: voltage yellow, farther than in record 2
+  feed.Record(4.0);      // 1: all within
+  feed.Record(4.2, 41);  // 2: both out
+  feed.Record(4.0, 46);  // 3: temperature red
+  feed.Record(4.0);      // 4: all within
+  feed.Record(3.4);      // 5: voltage yellow, farther than in record 2
   EXPECT_EQ(feed.history.RecordsOut(), 3u);
   EXPECT_EQ(feed.history.ChannelsOut(), 2u);
 

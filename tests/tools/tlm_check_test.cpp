@@ -23,7 +23,7 @@ using test::TempDir;
 using test::WriteFile;
 
 constexpr ChannelIndex kTemperature = ch::kPcuExtAdc0Temperature;  // 0.125 °C steps
-constexpr ChannelIndex kWheel = ch::kWheelSpeedX;                   // whole rpm
+constexpr ChannelIndex kWheel = ch::kWheelSpeedX;                  // whole rpm
 
 std::string LimitsText() {
   return "# board temperature and one wheel\n"
@@ -40,7 +40,8 @@ Bytes Block(const std::array<std::pair<double, double>, 4>& values, double first
     frames[f] = test::HousekeepingFrame(static_cast<std::int64_t>(f));
     frames[f].raw[kTemperature] = RawForValue(kTemperature, values[f].first);
     frames[f].raw[kWheel] = RawForValue(kWheel, values[f].second);
-    frames[f].raw[kOnboardTimeChannel] = RawForValue(kOnboardTimeChannel, first_second + static_cast<double>(f));
+    frames[f].raw[kOnboardTimeChannel] =
+        RawForValue(kOnboardTimeChannel, first_second + static_cast<double>(f));
   }
   return BuildBlock(frames);
 }
@@ -59,10 +60,12 @@ struct Pass {
     limits = (dir / "limits.ini").string();
     // Within; red high and yellow high; equal to a limit each (the wheel's
     // red one, so yellow high); yellow low.
-    EXPECT_TRUE(WriteFile(kss, KissRecording({Block({{{30, 100}, {62.5, 5500}, {50, 6000}, {12.5, 0}}}, k104205)})));
+    EXPECT_TRUE(
+        WriteFile(kss, KissRecording({Block({{{30, 100}, {62.5, 5500}, {50, 6000}, {12.5, 0}}}, k104205)})));
     // Red low; within; red high on the wheel only; equal to red low, so
     // yellow low.
-    EXPECT_TRUE(WriteFile(log, MixedStyleLog({Block({{{5, 0}, {20, 5000}, {40, 6001}, {10, 0}}}, k104205 + 60)})));
+    EXPECT_TRUE(
+        WriteFile(log, MixedStyleLog({Block({{{5, 0}, {20, 5000}, {40, 6001}, {10, 0}}}, k104205 + 60)})));
     EXPECT_TRUE(WriteFile(limits, LimitsText()));
   }
 };
@@ -73,13 +76,26 @@ std::string Expected(char decimal) {
   const std::string half = std::string("62") + decimal + "5";
   const std::string twelve = std::string("12") + decimal + "5";
   return "record;onboard_utc;channel;name;value;state\r\n"
-         "2;2026-03-14T10:42:06Z;" + t + ";PCU ext. ADC #0 (°C);" + half + ";RED_HIGH\r\n"
-         "2;2026-03-14T10:42:06Z;" + w + ";Wheel speed X (rpm);5500;YELLOW_HIGH\r\n"
-         "3;2026-03-14T10:42:07Z;" + w + ";Wheel speed X (rpm);6000;YELLOW_HIGH\r\n"
-         "4;2026-03-14T10:42:08Z;" + t + ";PCU ext. ADC #0 (°C);" + twelve + ";YELLOW_LOW\r\n"
-         "5;2026-03-14T10:43:05Z;" + t + ";PCU ext. ADC #0 (°C);5;RED_LOW\r\n"
-         "7;2026-03-14T10:43:07Z;" + w + ";Wheel speed X (rpm);6001;RED_HIGH\r\n"
-         "8;2026-03-14T10:43:08Z;" + t + ";PCU ext. ADC #0 (°C);10;YELLOW_LOW\r\n";
+         "2;2026-03-14T10:42:06Z;" +
+         t + ";PCU ext. ADC #0 (°C);" + half +
+         ";RED_HIGH\r\n"
+         "2;2026-03-14T10:42:06Z;" +
+         w +
+         ";Wheel speed X (rpm);5500;YELLOW_HIGH\r\n"
+         "3;2026-03-14T10:42:07Z;" +
+         w +
+         ";Wheel speed X (rpm);6000;YELLOW_HIGH\r\n"
+         "4;2026-03-14T10:42:08Z;" +
+         t + ";PCU ext. ADC #0 (°C);" + twelve +
+         ";YELLOW_LOW\r\n"
+         "5;2026-03-14T10:43:05Z;" +
+         t +
+         ";PCU ext. ADC #0 (°C);5;RED_LOW\r\n"
+         "7;2026-03-14T10:43:07Z;" +
+         w +
+         ";Wheel speed X (rpm);6001;RED_HIGH\r\n"
+         "8;2026-03-14T10:43:08Z;" +
+         t + ";PCU ext. ADC #0 (°C);10;YELLOW_LOW\r\n";
 }
 
 TEST(TlmCheck, WritesOneLinePerRecordAndChannelOutOfLimitsCountingRecordsOverTheRun) {
@@ -101,9 +117,10 @@ TEST(TlmCheck, WritesOneLinePerRecordAndChannelOutOfLimitsCountingRecordsOverThe
 
   // The same bytes into a file, and through "-".
   const auto csv = pass.dir / "out.csv";
-  EXPECT_EQ(RunTlm({"check", pass.kss, pass.log, "--limits", pass.limits, "--csv", csv.string()}, pass.dir.path())
-                .exit_code,
-            3);
+  EXPECT_EQ(
+      RunTlm({"check", pass.kss, pass.log, "--limits", pass.limits, "--csv", csv.string()}, pass.dir.path())
+          .exit_code,
+      3);
   EXPECT_EQ(ReadWholeFile(csv), Expected('.'));
   EXPECT_EQ(RunTlm({"check", pass.kss, pass.log, "--limits", pass.limits, "--csv", "-"}, pass.dir.path()).out,
             Expected('.'));
@@ -122,7 +139,8 @@ TEST(TlmCheck, WritesValuesWithTheChosenOrTheLocalesDecimalSeparator) {
     GTEST_SKIP() << "localedef cannot build de_DE here";
   }
   const test::EnvVars german = {{"LOCPATH", pass.dir.path().string()}, {"LC_ALL", "de_DE.UTF-8"}};
-  const test::ToolRun run = RunTlm({"check", pass.kss, pass.log, "--limits", pass.limits}, pass.dir.path(), german);
+  const test::ToolRun run =
+      RunTlm({"check", pass.kss, pass.log, "--limits", pass.limits}, pass.dir.path(), german);
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_EQ(run.out, Expected(','));
   // The limits file itself always takes "." whatever the locale.
@@ -154,7 +172,9 @@ TEST(TlmCheck, ExitStatusSaysWithinOutOfLimitsUnreadableOrMisused) {
       {"an input missing", {"check", pass.kss, missing, "--limits", pass.limits}, 1, missing},
       {"no --limits", {"check", pass.kss}, 2, "--limits"},
       {"no recording", {"check", "--limits", pass.limits}, 2, "files"},
-      {"the report over its limits file", {"check", pass.kss, "--limits", pass.limits, "--csv", pass.limits}, 2,
+      {"the report over its limits file",
+       {"check", pass.kss, "--limits", pass.limits, "--csv", pass.limits},
+       2,
        "would replace"},
   };
   for (const Case& c : cases) {

@@ -30,9 +30,10 @@ constexpr ChannelIndex kWheel = ch::kWheelSpeedX;
 constexpr ChannelIndex kBattery = ch::kBattery0Voltage;
 
 LimitsTable Limits() {
-  const LimitsParseResult r = ParseLimits(std::to_string(kTemperature) + " 10 20 50 60\n" + std::to_string(kWheel) +
-                                              " - - 5000 6000\n" + std::to_string(kBattery) + " 3.3 3.5 4.15 4.25\n",
-                                          "limits.ini");
+  const LimitsParseResult r =
+      ParseLimits(std::to_string(kTemperature) + " 10 20 50 60\n" + std::to_string(kWheel) +
+                      " - - 5000 6000\n" + std::to_string(kBattery) + " 3.3 3.5 4.15 4.25\n",
+                  "limits.ini");
   EXPECT_TRUE(r.ok()) << r.error;
   return r.ok() ? *r.table : LimitsTable();
 }
@@ -90,7 +91,8 @@ TEST_F(LimitViewTest, RedAndYellowBoxesStandOutByTextFrameAndTooltip) {
   };
   const Case cases[] = {
       {kTemperature, LimitState::RedHigh, kRedLimitText, kRedLimitFrame,
-       QString::fromUtf8("PCU ext. ADC #0 (°C): RED_HIGH\nred low 10, yellow low 20, yellow high 50, red high 60")},
+       QString::fromUtf8(
+           "PCU ext. ADC #0 (°C): RED_HIGH\nred low 10, yellow low 20, yellow high 50, red high 60")},
       {kWheel, LimitState::YellowHigh, kYellowLimitText, kYellowLimitFrame,
        "Wheel speed X (rpm): YELLOW_HIGH\nred low -, yellow low -, yellow high 5000, red high 6000"},
       {kBattery, LimitState::RedLow, kRedLimitText, kRedLimitFrame,

@@ -198,7 +198,9 @@ void AddCheckCommand(CLI::App& app, CommandRunner& chosen) {
       "Check the values of recordings against a limits file: one line per record and channel out of "
       "limits. Exit status 0 when every value is within limits, 3 when any is not, 1 when an input or "
       "the limits file cannot be read");
-  cmd->add_option("files", options->files, "Recordings to check, in this order")->required()->type_name("FILE");
+  cmd->add_option("files", options->files, "Recordings to check, in this order")
+      ->required()
+      ->type_name("FILE");
   cmd->add_option("--limits", options->limits, "The limits file (one channel a line)")
       ->required()
       ->type_name("LIMITS");
