@@ -70,7 +70,11 @@ QString LimitWatch::NoteNewest(std::size_t added, bool live) {
   const std::size_t count = store.RecordCount();
   if (added > count) noted_ += added - count;
   const std::size_t first = added >= count ? 1 : count - added + 1;
-  QString said;
+  // The channels that went red in these records: for each, the record where
+  // its newest excursion began. The words are made once, at the end.
+  std::array<std::size_t, kChannelCount> went_red{};  // record number, 0: none
+  std::array<LimitViolation, kChannelCount> red_value{};
+  std::vector<ChannelIndex> red_order;
   bool changed = false;
   for (std::size_t n = first; n <= count; ++n) {
     const TelemetryRecord& record = store.record(n);
@@ -90,10 +94,9 @@ QString LimitWatch::NoteNewest(std::size_t added, bool live) {
       if (!IsRed(v.state) || in_red_[k]) continue;
       in_red_[k] = true;
       if (!live) continue;
-      if (!said.isEmpty()) said += QStringLiteral("; ");
-      said += Utf8(ChannelName(v.channel)) + QLatin1Char(' ') + Utf8(LimitStateName(v.state)) +
-              QLatin1Char(' ') + Utf8(DisplayText(v.channel, v.value, panel_.decimalSeparator())) +
-              QStringLiteral(" at ") + Utf8(TimeOfDay(record.ObcTime));
+      if (went_red[k] == 0) red_order.push_back(v.channel);
+      went_red[k] = n;
+      red_value[k] = v;
     }
     for (const LimitsTable::Entry& e : table_->entries()) {
       const auto k = static_cast<std::size_t>(e.channel);
@@ -101,6 +104,22 @@ QString LimitWatch::NoteNewest(std::size_t added, bool live) {
     }
   }
   if (changed && tab_) tab_->ShowHistory(history_, panel_.decimalSeparator());
+
+  // "Battery #0 (V) RED_LOW 3.21 at 10:42:05", channels in the order they
+  // went red; a few at most, then how many more.
+  constexpr std::size_t kMostSaid = 3;
+  QString said;
+  for (std::size_t i = 0; i < red_order.size() && i < kMostSaid; ++i) {
+    const auto k = static_cast<std::size_t>(red_order[i]);
+    const LimitViolation& v = red_value[k];
+    if (!said.isEmpty()) said += QStringLiteral("; ");
+    said += Utf8(ChannelName(v.channel)) + QLatin1Char(' ') + Utf8(LimitStateName(v.state)) +
+            QLatin1Char(' ') + Utf8(DisplayText(v.channel, v.value, panel_.decimalSeparator())) +
+            QStringLiteral(" at ") + Utf8(TimeOfDay(store.record(went_red[k]).ObcTime));
+  }
+  if (red_order.size() > kMostSaid) {
+    said += QStringLiteral("; %1 more channels went red").arg(red_order.size() - kMostSaid);
+  }
   return said;
 }
 

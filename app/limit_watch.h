@@ -54,7 +54,9 @@ class LimitWatch : public QObject {
   // first (records dropped before they could be noted still count in the
   // running numbers). For live records, returns what the message line should say of
   // channels that newly went red ("Battery #0 (V) RED_LOW 3.21 at 10:42:05",
-  // several joined by "; "); empty otherwise.
+  // several joined by "; ", in the order they went red; a channel that went
+  // red more than once among these records is said once, with its newest
+  // excursion; past three channels only how many more); empty otherwise.
   QString NoteNewest(std::size_t added, bool live);
 
   // The store's record number of a history record (its running number), or

@@ -93,6 +93,21 @@ void LimitsTab::ShowOnView(const std::vector<OnView>& rows) {
 }
 
 void LimitsTab::ShowHistory(const LimitHistory& history, char separator) {
+  if (isVisibleTo(window())) {
+    ListHistory(history, separator);
+  } else {
+    pending_ = &history;
+    pending_separator_ = separator;
+  }
+}
+
+void LimitsTab::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (pending_ != nullptr) ListHistory(*pending_, pending_separator_);
+}
+
+void LimitsTab::ListHistory(const LimitHistory& history, char separator) {
+  pending_ = nullptr;
   QList<QTreeWidgetItem*> lines;
   for (const LimitHistory::Entry* e : history.Entries()) {
     QTreeWidgetItem* line =

@@ -41,12 +41,18 @@ class LimitsTab : public QWidget {
 
   // The first part: the record on view's channels out of limits, in channel order.
   void ShowOnView(const std::vector<OnView>& rows);
-  // The second part, from the history. separator: the panel's decimal separator.
+  // The second part, from the history (which must outlive the tab).
+  // separator: the panel's decimal separator. While the tab is not on view
+  // the list is only brought up to date when it comes into view: a live
+  // arrival then costs nothing here.
   void ShowHistory(const LimitHistory& history, char separator);
 
   QTreeWidget* list() const { return list_; }
   QTreeWidgetItem* onViewPart() const { return on_view_; }
   QTreeWidgetItem* historyPart() const { return history_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  signals:
   // A line was clicked: chart `channel`; worst_sequence is the running
@@ -57,6 +63,10 @@ class LimitsTab : public QWidget {
   QTreeWidget* list_ = nullptr;
   QTreeWidgetItem* on_view_ = nullptr;
   QTreeWidgetItem* history_ = nullptr;
+  const LimitHistory* pending_ = nullptr;  // a history not yet listed
+  char pending_separator_ = '.';
+
+  void ListHistory(const LimitHistory& history, char separator);
 };
 
 }  // namespace quorvel

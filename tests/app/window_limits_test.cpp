@@ -127,6 +127,7 @@ TEST_F(WindowLimitsTest, LimitsTabSummarisesTheFileAndAClickShowsTheWorstRecord)
   auto w = Start();
   w->panel().SetDecimalSeparator('.');
   ASSERT_EQ(Tabs(*w), QStringList({"Telemetry #1", "Telemetry #2", "Statistics", "Limits"}));
+  w->panel().tabBar()->setCurrentIndex(3);
   // An earlier file's history is forgotten when the next one opens.
   ASSERT_TRUE(w->LoadKissFile(PutData("old.kss", Kss(Blocks({{5, 9000}})))));
   ASSERT_TRUE(w->LoadKissFile(PutData(
@@ -152,7 +153,6 @@ TEST_F(WindowLimitsTest, LimitsTabSummarisesTheFileAndAClickShowsTheWorstRecord)
             QStringList({"Wheel speed X (rpm)", "RED_HIGH", "6001"}));
 
   // A click on the temperature's history line charts it and shows record 3.
-  w->panel().tabBar()->setCurrentIndex(3);
   w->show();
   const QRect line = tab->list()->visualItemRect(history->child(0));
   ASSERT_FALSE(line.isEmpty());
@@ -166,6 +166,7 @@ TEST_F(WindowLimitsTest, LiveRedIsSaidOncePerExcursionAndTheTabFollows) {
   PutProgramFile("limits.ini", LimitsText());
   auto w = Start();
   w->panel().SetDecimalSeparator('.');
+  w->panel().tabBar()->setCurrentIndex(3);  // the Limits tab on view follows every arrival
   w->ShowLiveBlocks(Blocks({{30, 0}, {61, 0}, {62.5, 0}, {55, 0}}));
   EXPECT_EQ(w->messageLine()->text(), QString::fromUtf8("PCU ext. ADC #0 (°C) RED_HIGH 61.00 at 10:42:06"));
 
@@ -195,6 +196,19 @@ TEST_F(WindowLimitsTest, LiveRedIsSaidOncePerExcursionAndTheTabFollows) {
       w->messageLine()->text().startsWith(QString::fromUtf8("PCU ext. ADC #0 (°C) RED_LOW 8.00 at 10:43:05")))
       << "a new session says an ongoing red again";
   EXPECT_EQ(history->childCount(), 1);
+
+  // Two excursions in one arrival: the newest is said.
+  w->ShowLiveBlocks(Blocks({{30, 0}, {61, 0}, {30, 0}, {65, 0}}, k104205 + 70));
+  EXPECT_EQ(w->messageLine()->text(), QString::fromUtf8("PCU ext. ADC #0 (°C) RED_HIGH 65.00 at 10:43:18"));
+
+  // Behind another tab the list waits, and is up to date once it is on view.
+  w->show();
+  w->panel().tabBar()->setCurrentIndex(0);
+  w->ShowLiveBlocks(Blocks({{30, 7000}}, k104205 + 64));
+  w->panel().tabBar()->setCurrentIndex(3);
+  ASSERT_EQ(history->childCount(), 2);
+  EXPECT_EQ(Line(history->child(1)).mid(0, 4), QStringList({"Wheel speed X (rpm)", "RED_HIGH", "7000", "4"}));
+  EXPECT_EQ(history->child(0)->text(LimitsTab::kRecords), "6");
 }
 
 }  // namespace
