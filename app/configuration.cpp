@@ -84,6 +84,8 @@ Configuration ParseConfiguration(std::string_view text, char separator) {
       if (const auto port = ParsePort(port_text)) config.tcp_port = port;
     } else if (key == "SCREENSHOT") {
       config.screenshot_button = UpperCase(raw_value) == "YES";
+    } else if (key == "LIMITS_FILE") {
+      if (!raw_value.empty()) config.limits_file = std::string(raw_value);
     }
   });
   return config;

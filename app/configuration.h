@@ -39,6 +39,9 @@ struct Configuration {
   // The link text: "[" + server + ":" + port + "]" with the values met so far
   // (the port as written, even one that was refused); set once either key is met.
   std::optional<std::string> link_text;
+  // LIMITS_FILE: the operator's limits file, kept as written (a relative path
+  // is taken from the program's folder); an empty value names none.
+  std::optional<std::string> limits_file;
 };
 
 // Parses the text of a configuration file. separator is what IMAGE_PATH gets

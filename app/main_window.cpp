@@ -11,12 +11,14 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <string>
 
 #include "app/artwork.h"
 #include "app/configuration.h"
 #include "app/csv_export.h"
 #include "app/info_dialog.h"
+#include "app/limit_watch.h"
 #include "app/recording_files.h"
 #include "app/screenshot.h"
 #include "app/text_report.h"
@@ -94,6 +96,7 @@ void MainWindow::BuildControls() {
   chart_ = new HistoryChart(client_area_, twips, store);
   navigator_ = new RecordNavigator(client_area_, twips, store, *panel_);
   selection_ = new ChannelSelection(*panel_, *chart_, this);
+  limit_watch_ = new LimitWatch(*panel_, *chart_, session_, this);
 
   auto* rx_caption = new QLabel(QStringLiteral("RX Time"), client_area_);
   rx_caption->setObjectName(QStringLiteral("Label4"));
@@ -152,7 +155,14 @@ void MainWindow::BuildMenus() {
 void MainWindow::ConnectCommands() {
   // The live link connects where conf.ini said, once the operator ticks the box.
   connect(live_link_, &KissTcpLink::blocksArrived, this, &MainWindow::ShowLiveBlocks);
-  connect(link_box_, &LinkBox::sessionStarted, this, [this] { drop_noted_ = false; });
+  connect(link_box_, &LinkBox::sessionStarted, this, [this] {
+    drop_noted_ = false;
+    limit_watch_->StartSession();
+  });
+  connect(limit_watch_, &LimitWatch::channelChosen, this, [this](int channel, std::size_t record) {
+    selection_->SelectChannel(channel);
+    if (record > 0) navigator_->scrollBar()->setValue(static_cast<int>(record));
+  });
 
   setConverterLookup(DefaultConverterLookup());
   connect(screenshot_button_, &QPushButton::clicked, this, &MainWindow::SaveScreenshot);
@@ -171,7 +181,10 @@ void MainWindow::setConverterLookup(const ConverterLookup& lookup) {
 void MainWindow::ReadConfiguration() {
   const QString path = program_directory_ + QDir::separator() + QLatin1String(kConfigurationFileName.data());
   const std::optional<std::string> text = ReadTextFile(QFile::encodeName(path).toStdString());
-  if (!text) return;  // no conf.ini: every setting keeps its default
+  if (!text) {  // no conf.ini: every setting keeps its default
+    SetUpLimits(std::nullopt);
+    return;
+  }
   const Configuration config = ParseConfiguration(*text);
   if (config.image_directory)
     image_directory_ = QFile::decodeName(QByteArray::fromStdString(*config.image_directory));
@@ -179,6 +192,14 @@ void MainWindow::ReadConfiguration() {
   if (config.tcp_port) live_link_->setRemotePort(*config.tcp_port);
   if (config.screenshot_button) screenshot_button_->setVisible(*config.screenshot_button);
   if (config.link_text) link_box_->SetStateText(NativeText(*config.link_text));
+  SetUpLimits(config.limits_file);
+}
+
+void MainWindow::SetUpLimits(const std::optional<std::string>& configured) {
+  const QString path = LimitWatch::ChosenFile(program_directory_, configured);
+  if (path.isEmpty()) return;
+  const QString problem = limit_watch_->Load(path);
+  if (!problem.isEmpty()) ShowMessage(problem);
 }
 
 QTimer* MainWindow::linkTimer() const { return link_box_->pollTimer(); }
@@ -250,6 +271,8 @@ void MainWindow::ShowFileRead(const QString& path, const RecordingRead& read) {
   current_file_path_ = path;
   drop_noted_ = false;  // the store was emptied: a new file session
   frame_lengths_.Append(read.frame_lengths);
+  limit_watch_->StartSession();
+  limit_watch_->NoteNewest(session_.RecordCount(), false);
   ShowMessage(read.note.isEmpty() ? path : path + QStringLiteral(": ") + read.note);
   RefreshAfterFile();
 }
@@ -274,12 +297,19 @@ void MainWindow::ShowLinkState() { link_box_->ShowLinkState(); }
 
 void MainWindow::ShowLiveBlocks(const BlockList& blocks) {
   std::size_t dropped = 0;
-  for (const Bytes& block : blocks) dropped += session_.ingest(block).records_dropped;
+  std::size_t added = 0;
+  for (const Bytes& block : blocks) {
+    const IngestResult r = session_.ingest(block);
+    dropped += r.records_dropped;
+    added += r.records_added;
+  }
   if (dropped > 0 && !drop_noted_) {
     drop_noted_ = true;
     ShowMessage(QStringLiteral("the store is full: older records are being dropped to keep the newest %1")
                     .arg(session_.store().capacity()));
   }
+  const QString red = limit_watch_->NoteNewest(added, true);
+  if (!red.isEmpty()) ShowMessage(red);
   RefreshAfterLiveArrival();
 }
 

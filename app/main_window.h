@@ -14,6 +14,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/converter_lookup.h"
 #include "app/frame_length_list.h"
@@ -35,6 +37,7 @@ class ChannelPanel;
 class ChannelSelection;
 class HistoryChart;
 class InfoDialog;
+class LimitWatch;
 class LinkBox;
 class RecordNavigator;
 class ScreenshotTaker;
@@ -68,6 +71,8 @@ class MainWindow : public QMainWindow {
   RecordNavigator& navigator() const { return *navigator_; }
   ChannelSelection& selection() const { return *selection_; }
   LinkBox& linkBox() const { return *link_box_; }
+  // The operator's limits (inactive without a limits file).
+  LimitWatch& limitWatch() const { return *limit_watch_; }
 
   // Settings made at start-up.
   const QString& imageDirectory() const { return image_directory_; }
@@ -156,6 +161,7 @@ class MainWindow : public QMainWindow {
   void BuildControls();
   void BuildMenus();
   void ReadConfiguration();
+  void SetUpLimits(const std::optional<std::string>& configured);
   void ConnectCommands();
   QString AskForFile(const QString& title, const QString& filter);
   // After a file has been read: the frame lengths, the message line and the refresh.
@@ -181,6 +187,7 @@ class MainWindow : public QMainWindow {
   RecordNavigator* navigator_ = nullptr;
   ChannelSelection* selection_ = nullptr;
   LinkBox* link_box_ = nullptr;
+  LimitWatch* limit_watch_ = nullptr;
 
   QLineEdit* message_line_ = nullptr;
   QPushButton* screenshot_button_ = nullptr;

@@ -14,6 +14,11 @@
 // reports sending. Any lost, damaged or reordered frame stops the benchmark
 // with an error.
 //
+// With argument 1 a limits file beside the program gives every one of the 110
+// channels a yellow and a red high limit, at the 95th and 99th percentile of
+// its values in the sample pass, so the panel, the Limits tab and the message
+// line have work on most arrivals.
+//
 // Reported: blocks per second handled (over the whole run, reconnections
 // included), and the time from an arrival to the refreshed window (ingesting
 // its blocks, the refresh, and painting what changed) as percentiles.
@@ -32,6 +37,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/limit_watch.h"
 #include "app/main_window.h"
 #include "decode/session.h"
 #include "input/kiss.h"
@@ -67,8 +73,27 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
+// "k - - yellow_high red_high" for every channel, from the sample's values.
+QByteArray LimitsOnEveryChannel(const std::vector<Bytes>& sample) {
+  TelemetrySession session(DefaultClock(), {.capacity = 100000, .max_statistics_lines = 0});
+  for (const Bytes& block : sample) session.ingest(block);
+  QByteArray text;
+  for (int k = 0; k < kChannelCount; ++k) {
+    std::vector<double> values;
+    for (std::size_t n = 1; n <= session.RecordCount(); ++n)
+      values.push_back(session.store().record(n).Values[k]);
+    const double yellow = Percentile(values, 95);
+    const double red = Percentile(values, 99);
+    text += QByteArray::number(k) + " - - " + QByteArray::number(yellow, 'g', 17) + ' ' +
+            QByteArray::number(red, 'g', 17) + '\n';
+  }
+  return text;
+}
+
 void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
   App();
+  const bool with_limits = state.range(0) != 0;
+  state.SetLabel(with_limits ? "limits on 110 channels" : "no limits");
   const std::vector<Bytes> sample = MakeSamplePass({});
   std::vector<Bytes> recording;
   for (int r = 0; r < kRepeats; ++r) recording.insert(recording.end(), sample.begin(), sample.end());
@@ -105,7 +130,18 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
   conf.open(QIODevice::WriteOnly);
   conf.write(QStringLiteral("TCP_SERVER=127.0.0.1\r\nTCP_PORT=%1\r\n").arg(port).toLatin1());
   conf.close();
+  if (with_limits) {
+    QFile limits(dir.filePath("limits.ini"));
+    if (!limits.open(QIODevice::WriteOnly) || limits.write(LimitsOnEveryChannel(sample)) < 0) {
+      state.SkipWithError("cannot write the limits file");
+      return;
+    }
+  }
   MainWindow window(dir.path());
+  if (window.limitWatch().active() != with_limits) {
+    state.SkipWithError("the window did not take the limits file");
+    return;
+  }
   for (std::size_t i = 0; window.session().store().dropped() == 0; ++i)
     window.session().ingest(sample[i % sample.size()]);
   window.RefreshAfterFile();
@@ -198,9 +234,10 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
       double(chart_paints.paints) / double(std::max<std::size_t>(1, latencies_ms.size()));
   state.counters["records_in_store"] = double(window.session().RecordCount());
   state.counters["chart_rows"] = double(window.chart().rowCount());
+  if (with_limits) state.counters["channels_ever_out"] = double(window.limitWatch().history().ChannelsOut());
 }
 
-BENCHMARK(BM_LiveWindowAtFullSpeed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_LiveWindowAtFullSpeed)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace quorvel

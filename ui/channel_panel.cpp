@@ -14,6 +14,7 @@
 #include "decode/value_text.h"
 #include "ui/channel_grid.h"
 #include "ui/ui_style.h"
+#include "ui/value_box.h"
 
 namespace quorvel {
 
@@ -144,7 +145,7 @@ void ChannelPanel::BuildCell(ChannelIndex k, QWidget* container, QPoint origin, 
   place(option, g.option);
   QObject::connect(option, &QAbstractButton::clicked, this, [this, k] { emit channelClicked(k); });
 
-  auto* value = new QLineEdit(container);
+  auto* value = new ValueBox(container);
   value->setObjectName(IndexedName("Text1", k));
   value->setReadOnly(true);
   value->setFont(CellFont());
@@ -164,6 +165,30 @@ void ChannelPanel::BuildCell(ChannelIndex k, QWidget* container, QPoint origin, 
 }
 
 QWidget* ChannelPanel::page(int i) const { return pages_->widget(i); }
+
+QWidget* ChannelPanel::AddTab(const QString& title) {
+  auto* p = new QWidget;
+  p->setObjectName(QStringLiteral("SSTab1Page%1").arg(pages_->count() + 1));
+  pages_->addWidget(p);
+  p->setGeometry(pages_->contentsRect());
+  tab_bar_->addTab(title);
+  return p;
+}
+
+void ChannelPanel::ShowLimitStates(const TelemetryRecord* record) {
+  std::array<LimitState, kChannelCount> fresh{};
+  if (record && limits_) ClassifyRecord(record->Values, *limits_, fresh);
+  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    if (fresh[i] == states_[i] && fresh[i] == LimitState::Within) continue;
+    auto* box = static_cast<ValueBox*>(values_[i]);
+    const ChannelLimits* channel_limits = limits_ ? limits_->limits(k) : nullptr;
+    box->SetLimitState(fresh[i], channel_limits && fresh[i] != LimitState::Within
+                                     ? LimitTooltip(k, fresh[i], *channel_limits)
+                                     : QString());
+    states_[i] = fresh[i];
+  }
+}
 
 void ChannelPanel::InitChannelPanel() {
   for (ChannelIndex k = 0; k < kChannelCount; ++k) {
@@ -199,12 +224,16 @@ void ChannelPanel::ShowRecord(const TelemetryRecord& record) {
   }
   const std::string_view rx = std::string_view(record.RxTime).substr(0, 19);
   rx_time_->setText(QString::fromUtf8(rx.data(), static_cast<qsizetype>(rx.size())));
+  ShowLimitStates(&record);
+  emit recordShown();
 }
 
 void ChannelPanel::ClearRecord() {
   for (PanelRow& row : rows_) row.value.clear();
   for (QLineEdit* box : values_) box->clear();
   rx_time_->clear();
+  ShowLimitStates(nullptr);
+  emit recordShown();
 }
 
 void ChannelPanel::SyncStatistics(const std::vector<std::string>& kept, std::uint64_t added) {

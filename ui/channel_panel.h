@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/limits.h"
 #include "decode/telemetry.h"
 #include "ui/panel_row.h"
 #include "ui/twips.h"
@@ -57,6 +58,17 @@ class ChannelPanel : public QObject {
   // live run keeps the list, like the session, at its cap.
   void SyncStatistics(const std::vector<std::string>& kept, std::uint64_t added);
 
+  // Limits to show the values against (nullptr: none, the boxes look plain).
+  // The table must outlive the panel or be replaced first. The record on
+  // view is not redrawn here.
+  void SetLimits(const LimitsTable* limits) { limits_ = limits; }
+  const LimitsTable* limits() const { return limits_; }
+  // How channel k's value on view compares with its limits.
+  LimitState limitState(ChannelIndex k) const { return states_.at(static_cast<std::size_t>(k)); }
+
+  // Adds a tab after the others and returns its empty page.
+  QWidget* AddTab(const QString& title);
+
   // The regional decimal separator used for two-decimal values (taken from
   // the system locale at construction).
   void SetDecimalSeparator(char separator) { decimal_separator_ = separator; }
@@ -83,10 +95,13 @@ class ChannelPanel : public QObject {
  signals:
   // The operator clicked Option1(k). Ticks set by the program raise nothing.
   void channelClicked(int k);
+  // A record was shown or the boxes were emptied (limitState() is up to date).
+  void recordShown();
 
  private:
   void BuildTabs(QWidget* host, const Twips& twips);
   void BuildCell(ChannelIndex k, QWidget* container, QPoint origin, const Twips& twips);
+  void ShowLimitStates(const TelemetryRecord* record);
 
   const TelemetryStore& store_;
   char decimal_separator_ = '.';
@@ -101,6 +116,8 @@ class ChannelPanel : public QObject {
   std::array<QLabel*, kChannelCount> units_{};
   // What every cell shows, written together with its widgets.
   std::array<PanelRow, kChannelCount> rows_{};
+  const LimitsTable* limits_ = nullptr;
+  std::array<LimitState, kChannelCount> states_{};  // all Within without limits
 };
 
 // The user's decimal separator (QLocale::system()); '.' where the locale's

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -134,7 +135,36 @@ void HistoryChart::DrawChart(ChannelIndex channel) {
   line_->setVisible(style_ == ChartStyle::Line);
 
   SetUpAxes();
+  DrawLimitLines(channel);
   plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void HistoryChart::DrawLimitLines(ChannelIndex channel) {
+  for (QCPItemStraightLine* item : limit_items_) plot_->removeItem(item);
+  limit_items_.clear();
+  limit_lines_.clear();
+  const ChannelLimits* limits = limits_ ? limits_->limits(channel) : nullptr;
+  if (!limits || row_values_.empty()) return;
+  const QCPRange range = plot_->yAxis->range();
+  const std::array<LimitLine, 4> lines{{{limits->red_low, true},
+                                        {limits->yellow_low, false},
+                                        {limits->yellow_high, false},
+                                        {limits->red_high, true}}};
+  for (const LimitLine& line : lines) {
+    if (!std::isfinite(line.value) || !range.contains(line.value)) continue;
+    // A yellow limit equal to its red one is the red line.
+    if (!line.red && (line.value == limits->red_low || line.value == limits->red_high)) continue;
+    auto* item = new QCPItemStraightLine(plot_);
+    QPen pen(line.red ? QColor(220, 0, 0) : QColor(235, 160, 0));
+    pen.setWidthF(1.5);
+    pen.setStyle(line.red ? Qt::SolidLine : Qt::DashLine);
+    item->setPen(pen);
+    item->setSelectable(false);
+    item->point1->setCoords(0, line.value);
+    item->point2->setCoords(1, line.value);
+    limit_items_.push_back(item);
+    limit_lines_.push_back(line);
+  }
 }
 
 void HistoryChart::FillRows(ChannelIndex channel, bool sorted) {

@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "decode/limits.h"
 #include "decode/telemetry.h"
 #include "ui/twips.h"
 
 class QCheckBox;
 class QCPAxisTickerText;
+class QCPItemStraightLine;
 class QCustomPlot;
 class QGroupBox;
 class QWidget;
@@ -57,6 +59,18 @@ class HistoryChart : public QObject {
   // Rebuilds the chart for channel (0..109) from records 1..RecordCount.
   void DrawChart(ChannelIndex channel);
 
+  // Limits drawn as horizontal lines for the charted channel, where they
+  // fall inside the value range (they never widen it). nullptr: none. The
+  // table must outlive the chart or be replaced first; the next DrawChart
+  // shows the change.
+  void SetLimits(const LimitsTable* limits) { limits_ = limits; }
+  // The limits the last DrawChart drew, as (value, red) pairs from low to high.
+  struct LimitLine {
+    double value;
+    bool red;
+  };
+  std::vector<LimitLine> limitLines() const { return limit_lines_; }
+
   // The frame's caption: the charted channel's name.
   void SetCaption(const QString& caption);
 
@@ -86,6 +100,7 @@ class HistoryChart : public QObject {
  private:
   void FillRows(ChannelIndex channel, bool sorted);
   void SetUpAxes();
+  void DrawLimitLines(ChannelIndex channel);
 
   const TelemetryStore& store_;
   QGroupBox* frame_ = nullptr;
@@ -101,6 +116,9 @@ class HistoryChart : public QObject {
   std::vector<double> row_values_;
   std::vector<std::string> row_labels_;
   std::vector<std::size_t> row_records_;
+  const LimitsTable* limits_ = nullptr;
+  std::vector<LimitLine> limit_lines_;
+  std::vector<QCPItemStraightLine*> limit_items_;
 };
 
 }  // namespace quorvel

@@ -76,6 +76,13 @@ TEST(ParseConfiguration, SeparatorAddedIsTheOneAskedFor) {
   EXPECT_EQ(ParseConfiguration("IMAGE_PATH=/srv/shots", '/').image_directory, "/srv/shots/");
 }
 
+TEST(ParseConfiguration, LimitsFileIsKeptAsWritten) {
+  EXPECT_EQ(ParseConfiguration("limits_file = Limits/Pass 1.ini\r\n").limits_file, "Limits/Pass 1.ini");
+  EXPECT_EQ(ParseConfiguration("LIMITS_FILE=/a/b.ini\nLIMITS_FILE=c.ini").limits_file, "c.ini");
+  EXPECT_EQ(ParseConfiguration("LIMITS_FILE=  \n").limits_file, std::nullopt);
+  EXPECT_EQ(ParseConfiguration("TCP_SERVER=x").limits_file, std::nullopt);
+}
+
 TEST(ReadTextFile, ReadsBytesAndReportsAMissingFile) {
   const test::TempDir dir;
   const auto path = dir / "conf.ini";

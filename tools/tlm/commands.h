@@ -16,10 +16,12 @@ using CommandRunner = std::function<int()>;
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitInputError = 1;  // an input cannot be read, an output cannot be written
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitOutOfLimits = 3;  // check: a value lies out of its limits
 
 void AddDecodeCommand(CLI::App& app, CommandRunner& chosen);
 void AddSummaryCommand(CLI::App& app, CommandRunner& chosen);
 void AddServeCommand(CLI::App& app, CommandRunner& chosen);
 void AddListenCommand(CLI::App& app, CommandRunner& chosen);
+void AddCheckCommand(CLI::App& app, CommandRunner& chosen);
 
 }  // namespace quorvel::tlm

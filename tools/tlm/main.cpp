@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   AddSummaryCommand(app, chosen);
   AddServeCommand(app, chosen);
   AddListenCommand(app, chosen);
+  AddCheckCommand(app, chosen);
 
   try {
     app.parse(argc, argv);

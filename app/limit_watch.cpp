@@ -1,0 +1,147 @@
+#include "app/limit_watch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <string>
+
+#include "decode/channel_names.h"
+#include "decode/time_services.h"
+#include "decode/value_text.h"
+#include "ui/channel_panel.h"
+#include "ui/history_chart.h"
+#include "ui/limits_tab.h"
+
+namespace quorvel {
+
+namespace {
+
+QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
+
+LimitWatch::LimitWatch(ChannelPanel& panel, HistoryChart& chart, const TelemetrySession& session,
+                       QObject* parent)
+    : QObject(parent), panel_(panel), chart_(chart), session_(session) {}
+
+QString LimitWatch::ChosenFile(const QString& program_directory,
+                               const std::optional<std::string>& configured) {
+  if (configured) {
+    const QString path = QFile::decodeName(QByteArray::fromStdString(*configured));
+    return QFileInfo(path).isAbsolute() ? path : QDir(program_directory).filePath(path);
+  }
+  const QString beside = QDir(program_directory).filePath(QLatin1String(kDefaultLimitsFileName));
+  return QFileInfo::exists(beside) ? beside : QString();
+}
+
+QString LimitWatch::Load(const QString& path) {
+  LimitsParseResult parsed = ParseLimitsFile(QFile::encodeName(path).toStdString());
+  if (!parsed.ok()) {
+    table_.reset();
+    panel_.SetLimits(nullptr);
+    chart_.SetLimits(nullptr);
+    return QStringLiteral("limits not used: ") + QString::fromStdString(parsed.error);
+  }
+  table_ = std::move(*parsed.table);
+  panel_.SetLimits(&*table_);
+  chart_.SetLimits(&*table_);
+  if (tab_ == nullptr) {
+    tab_ = new LimitsTab(panel_.AddTab(QStringLiteral("Limits")));
+    connect(tab_, &LimitsTab::channelChosen, this, [this](int channel, quint64 sequence) {
+      emit channelChosen(channel, sequence == 0 ? 0 : RecordOfSequence(sequence));
+    });
+    connect(&panel_, &ChannelPanel::recordShown, this, &LimitWatch::ShowOnView);
+  }
+  StartSession();
+  return QString();
+}
+
+void LimitWatch::StartSession() {
+  history_.Reset();
+  noted_ = 0;
+  in_red_.fill(false);
+  if (tab_) tab_->ShowHistory(history_, panel_.decimalSeparator());
+}
+
+QString LimitWatch::NoteNewest(std::size_t added, bool live) {
+  if (!table_ || added == 0) return QString();
+  const TelemetryStore& store = session_.store();
+  const std::size_t count = store.RecordCount();
+  if (added > count) noted_ += added - count;
+  const std::size_t first = added >= count ? 1 : count - added + 1;
+  // The channels that went red in these records: for each, the record where
+  // its newest excursion began. The words are made once, at the end.
+  std::array<std::size_t, kChannelCount> went_red{};  // record number, 0: none
+  std::array<LimitViolation, kChannelCount> red_value{};
+  std::vector<ChannelIndex> red_order;
+  bool changed = false;
+  for (std::size_t n = first; n <= count; ++n) {
+    const TelemetryRecord& record = store.record(n);
+    ++noted_;
+    scratch_.clear();
+    AppendOutOfLimits(record.Values, *table_, scratch_);
+    if (!scratch_.empty()) {
+      history_.Note(scratch_, *table_, noted_, record.ObcTime);
+      changed = true;
+    }
+    // A red excursion lasts until the value is back within its limits; the
+    // channels still out of limits are exactly those in scratch_.
+    std::array<bool, kChannelCount> still_out{};
+    for (const LimitViolation& v : scratch_) {
+      const auto k = static_cast<std::size_t>(v.channel);
+      still_out[k] = true;
+      if (!IsRed(v.state) || in_red_[k]) continue;
+      in_red_[k] = true;
+      if (!live) continue;
+      if (went_red[k] == 0) red_order.push_back(v.channel);
+      went_red[k] = n;
+      red_value[k] = v;
+    }
+    for (const LimitsTable::Entry& e : table_->entries()) {
+      const auto k = static_cast<std::size_t>(e.channel);
+      if (!still_out[k]) in_red_[k] = false;
+    }
+  }
+  if (changed && tab_) tab_->ShowHistory(history_, panel_.decimalSeparator());
+
+  // "Battery #0 (V) RED_LOW 3.21 at 10:42:05", channels in the order they
+  // went red; a few at most, then how many more.
+  constexpr std::size_t kMostSaid = 3;
+  QString said;
+  for (std::size_t i = 0; i < red_order.size() && i < kMostSaid; ++i) {
+    const auto k = static_cast<std::size_t>(red_order[i]);
+    const LimitViolation& v = red_value[k];
+    if (!said.isEmpty()) said += QStringLiteral("; ");
+    said += Utf8(ChannelName(v.channel)) + QLatin1Char(' ') + Utf8(LimitStateName(v.state)) +
+            QLatin1Char(' ') + Utf8(DisplayText(v.channel, v.value, panel_.decimalSeparator())) +
+            QStringLiteral(" at ") + Utf8(TimeOfDay(store.record(went_red[k]).ObcTime));
+  }
+  if (red_order.size() > kMostSaid) {
+    said += QStringLiteral("; %1 more channels went red").arg(red_order.size() - kMostSaid);
+  }
+  return said;
+}
+
+std::size_t LimitWatch::RecordOfSequence(std::uint64_t sequence) const {
+  // The newest record of the store is the last one noted; older ones count
+  // back from it.
+  const std::size_t count = session_.RecordCount();
+  if (sequence == 0 || sequence > noted_) return 0;
+  const std::uint64_t back = noted_ - sequence;
+  if (back >= count) return 0;
+  return count - static_cast<std::size_t>(back);
+}
+
+void LimitWatch::ShowOnView() {
+  if (!tab_ || !table_) return;
+  std::vector<LimitsTab::OnView> rows;
+  for (const LimitsTable::Entry& e : table_->entries()) {
+    const LimitState state = panel_.limitState(e.channel);
+    if (state == LimitState::Within) continue;
+    rows.push_back({e.channel, state, panel_.valueBox(e.channel)->text()});
+  }
+  tab_->ShowOnView(rows);
+}
+
+}  // namespace quorvel

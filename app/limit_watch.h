@@ -1,0 +1,85 @@
+// The operator's limits in the window: the limits file named by conf.ini (or
+// limits.ini beside the program), the value boxes and the chart drawn against
+// it, the "Limits" tab and the history behind it, and the message line's
+// word when a channel newly goes red on the live link.
+//
+// Without a limits file nothing of this is visible: no tab, plain boxes.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "decode/limit_history.h"
+#include "decode/limits.h"
+#include "decode/session.h"
+
+namespace quorvel {
+
+class ChannelPanel;
+class HistoryChart;
+class LimitsTab;
+
+inline constexpr const char* kDefaultLimitsFileName = "limits.ini";
+
+class LimitWatch : public QObject {
+  Q_OBJECT
+
+ public:
+  // The parts must outlive the watch.
+  LimitWatch(ChannelPanel& panel, HistoryChart& chart, const TelemetrySession& session,
+             QObject* parent = nullptr);
+
+  // The limits file to use: `configured` (LIMITS_FILE as written, relative
+  // to the program's folder) when given, else limits.ini in the program's
+  // folder when it exists; empty for none.
+  static QString ChosenFile(const QString& program_directory, const std::optional<std::string>& configured);
+
+  // Reads and applies a limits file. Returns what the message line should
+  // say: empty when it was read; the file and line of the first error when
+  // it was not, and then no limits are used.
+  QString Load(const QString& path);
+
+  bool active() const { return table_.has_value(); }
+  const LimitsTable* table() const { return table_ ? &*table_ : nullptr; }
+  const LimitHistory& history() const { return history_; }
+  LimitsTab* tab() const { return tab_; }
+
+  // A new file or link session: the history and the live excursions start afresh.
+  void StartSession();
+  // Notes the `added` newest records of the store in the history, oldest
+  // first (records dropped before they could be noted still count in the
+  // running numbers). For live records, returns what the message line should say of
+  // channels that newly went red ("Battery #0 (V) RED_LOW 3.21 at 10:42:05",
+  // several joined by "; ", in the order they went red; a channel that went
+  // red more than once among these records is said once, with its newest
+  // excursion; past three channels only how many more); empty otherwise.
+  QString NoteNewest(std::size_t added, bool live);
+
+  // The store's record number of a history record (its running number), or
+  // 0 when the store no longer holds it.
+  std::size_t RecordOfSequence(std::uint64_t sequence) const;
+
+ signals:
+  // The operator clicked a line of the Limits tab: chart `channel`, and show
+  // `record` when it is not 0.
+  void channelChosen(int channel, std::size_t record);
+
+ private:
+  void ShowOnView();
+
+  ChannelPanel& panel_;
+  HistoryChart& chart_;
+  const TelemetrySession& session_;
+  std::optional<LimitsTable> table_;
+  LimitHistory history_;
+  std::uint64_t noted_ = 0;  // records noted since StartSession
+  std::array<bool, kChannelCount> in_red_{};
+  std::vector<LimitViolation> scratch_;
+  LimitsTab* tab_ = nullptr;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,214 @@
+// quorvel-tlm check FILE... --limits LIMITS [--csv OUT]: every value of the
+// recordings that lies out of its limits, one line per record and channel,
+// for after the pass and for scripts that act on the exit status.
+//
+//   record;onboard_utc;channel;name;value;state
+//   412;2026-03-14T10:42:05Z;4;Battery #0 (V);3.21;RED_LOW
+//
+// record counts every record of the run from 1 in decode order (files in the
+// order given), onboard_utc is the onboard clock in UTC (empty where the
+// date cannot be written), value is in the CSV's number form. Lines end with
+// CR LF as in the CSV. A summary per channel goes to standard error.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decode/channel_names.h"
+#include "decode/channel_table.h"
+#include "decode/csv_format.h"
+#include "decode/limit_history.h"
+#include "decode/limits.h"
+#include "decode/session.h"
+#include "decode/time_services.h"
+#include "decode/value_text.h"
+#include "tools/tlm/commands.h"
+#include "tools/tlm/decimal_separator.h"
+#include "tools/tlm/diagnostics.h"
+#include "tools/tlm/recording.h"
+#include "tools/tlm/streaming_session.h"
+#include "tools/tlm/text_output.h"
+
+namespace quorvel::tlm {
+
+namespace {
+
+struct CheckOptions {
+  std::vector<std::string> files;
+  std::string limits;
+  std::string csv = "-";
+  std::optional<std::string> decimal_separator;
+};
+
+constexpr std::size_t kFlushSize = 1 << 20;
+constexpr const char* kCheckHeader = "record;onboard_utc;channel;name;value;state";
+
+void AppendTwoDigits(std::string& out, int v) {
+  out += static_cast<char>('0' + v / 10 % 10);
+  out += static_cast<char>('0' + v % 10);
+}
+
+// The onboard clock as "YYYY-MM-DDTHH:MM:SSZ"; nothing when the date lies
+// outside the years a four-digit field holds.
+void AppendOnboardUtc(std::string& out, double onboard_seconds) {
+  const std::optional<DateTime> d = ObcSecondsToDate(onboard_seconds);
+  if (!d || d->year < 0 || d->year > 9999) return;
+  AppendTwoDigits(out, d->year / 100);
+  AppendTwoDigits(out, d->year % 100);
+  out += '-';
+  AppendTwoDigits(out, d->month);
+  out += '-';
+  AppendTwoDigits(out, d->day);
+  out += 'T';
+  AppendTwoDigits(out, d->hour);
+  out += ':';
+  AppendTwoDigits(out, d->minute);
+  out += ':';
+  AppendTwoDigits(out, d->second);
+  out += 'Z';
+}
+
+void AppendRecordNumber(std::string& out, std::uint64_t n) {
+  char digits[24];
+  const int len = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(n));
+  out.append(digits, static_cast<std::size_t>(len));
+}
+
+// The per-channel summary on standard error.
+void PrintSummary(const LimitHistory& history, std::uint64_t records, const LimitsTable& limits,
+                  char separator) {
+  std::string text = std::to_string(records) + " records checked against the limits of " +
+                     std::to_string(limits.size()) + " channels: ";
+  if (history.empty()) {
+    PrintNote(text + "all within limits");
+    return;
+  }
+  text += std::to_string(history.RecordsOut()) + " records with values out of limits, in " +
+          std::to_string(history.ChannelsOut()) + " channels";
+  PrintNote(text);
+  std::string lines;
+  for (const LimitHistory::Entry* e : history.Entries()) {
+    lines += "  ";
+    lines += std::to_string(e->channel);
+    lines += ' ';
+    lines += ChannelName(e->channel);
+    lines += ": ";
+    lines += std::to_string(e->count);
+    lines += e->count == 1 ? " record" : " records";
+    lines += ", worst ";
+    lines += LimitStateName(e->worst_state);
+    lines += ' ';
+    AppendGeneralNumber(lines, e->worst_value, separator);
+    lines += " in record ";
+    lines += std::to_string(e->worst_sequence);
+    lines += ", records ";
+    lines += std::to_string(e->first_sequence);
+    lines += " to ";
+    lines += std::to_string(e->last_sequence);
+    lines += '\n';
+  }
+  std::fwrite(lines.data(), 1, lines.size(), stderr);
+  std::fflush(stderr);
+}
+
+int RunCheck(const CheckOptions& options) {
+  const char separator = ChosenDecimalSeparator(options.decimal_separator);
+  LimitsParseResult parsed = ParseLimitsFile(options.limits);
+  if (!parsed.ok()) {
+    PrintError(parsed.error);
+    return kExitInputError;
+  }
+  const LimitsTable& limits = *parsed.table;
+  for (const std::string& file : options.files) CheckReadable(file);
+  // The report may not take the place of a file it is made from.
+  std::vector<std::string> inputs = options.files;
+  inputs.push_back(options.limits);
+  for (const std::string& file : inputs) {
+    std::error_code ec;
+    if (options.csv != "-" && !options.csv.empty() && std::filesystem::equivalent(file, options.csv, ec)) {
+      PrintError("--csv " + options.csv + " would replace the input " + file + "; choose another name");
+      return kExitUsage;
+    }
+  }
+
+  TextOutput output(options.csv);
+  std::string pending;
+  pending.reserve(kFlushSize + 64 * 1024);
+  pending += kCheckHeader;
+  pending += kCsvLineEnd;
+
+  const std::array<std::string, kChannelCount>& names = ChannelNames();
+  LimitHistory history;
+  std::vector<LimitViolation> out_of_limits;
+  std::uint64_t record_number = 0;
+  TelemetrySession session(DefaultClock(), StreamingSessionOptions());
+  const BlockIngest ingest = [&](ByteView block) {
+    const IngestResult r = session.ingest(block);
+    const std::size_t count = session.RecordCount();
+    for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
+      ++record_number;
+      const TelemetryRecord& record = session.store().record(n);
+      out_of_limits.clear();
+      if (AppendOutOfLimits(record.Values, limits, out_of_limits) == 0) continue;
+      history.Note(out_of_limits, limits, record_number, record.ObcTime);
+      for (const LimitViolation& v : out_of_limits) {
+        AppendRecordNumber(pending, record_number);
+        pending += kCsvSeparator;
+        AppendOnboardUtc(pending, record.Values[kOnboardTimeChannel]);
+        pending += kCsvSeparator;
+        AppendRecordNumber(pending, static_cast<std::uint64_t>(v.channel));
+        pending += kCsvSeparator;
+        pending += names[v.channel];
+        pending += kCsvSeparator;
+        AppendGeneralNumber(pending, v.value, separator);
+        pending += kCsvSeparator;
+        pending += LimitStateName(v.state);
+        pending += kCsvLineEnd;
+      }
+    }
+    if (pending.size() >= kFlushSize) {
+      output.Write(pending);
+      pending.clear();
+    }
+    return r;
+  };
+
+  PduLength length;
+  ProgressLine progress;
+  for (const std::string& file : options.files) {
+    session.ResetRecords();  // as opening a file in the window does
+    const RecordingReport report = ReadRecordingFile(file, ingest, length, progress);
+    for (const std::string& w : report.Warnings()) PrintWarning(w);
+  }
+  output.Write(pending);
+  output.Commit();
+  PrintSummary(history, record_number, limits, separator);
+  return history.empty() ? kExitOk : kExitOutOfLimits;
+}
+
+}  // namespace
+
+void AddCheckCommand(CLI::App& app, CommandRunner& chosen) {
+  auto options = std::make_shared<CheckOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "check",
+      "Check the values of recordings against a limits file: one line per record and channel out of "
+      "limits. Exit status 0 when every value is within limits, 3 when any is not, 1 when an input or "
+      "the limits file cannot be read");
+  cmd->add_option("files", options->files, "Recordings to check, in this order")
+      ->required()
+      ->type_name("FILE");
+  cmd->add_option("--limits", options->limits, "The limits file (one channel a line)")
+      ->required()
+      ->type_name("LIMITS");
+  cmd->add_option("--csv", options->csv, "Where to write the lines out of limits; \"-\" for standard output")
+      ->type_name("OUT")
+      ->capture_default_str();
+  AddDecimalSeparatorOption(*cmd, options->decimal_separator);
+  cmd->callback([options, &chosen] { chosen = [options] { return RunCheck(*options); }; });
+}
+
+}  // namespace quorvel::tlm
