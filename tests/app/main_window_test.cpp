@@ -120,7 +120,9 @@ TEST_F(MainWindowTest, Menus) {
     for (const QAction* a : m->actions()) t << a->text();
     return t;
   };
-  EXPECT_EQ(texts(top[0]->menu()), (QStringList{"Open KISS File", "Open Text File", "Exit"}));
+  // The original items keep their places; Recent Files comes after them.
+  EXPECT_EQ(texts(top[0]->menu()), (QStringList{"Open KISS File", "Open Text File", "Exit", "Recent Files"}));
+  EXPECT_EQ(top[0]->menu()->actions()[3]->menu(), w->recentFilesMenu());
   EXPECT_EQ(texts(top[1]->menu()), (QStringList{"Write CSV File", "Write TLM File"}));
   EXPECT_EQ(w->openKissFileAction()->objectName(), "MnOpenKISSFile");
   EXPECT_EQ(w->openTextFileAction()->objectName(), "MenuFileOpen");

@@ -3,6 +3,7 @@
 // The README's picture of the window with the sample pass is made with it,
 // headless (QT_QPA_PLATFORM=offscreen or under Xvfb).
 #include <QApplication>
+#include <QStandardPaths>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
+  QStandardPaths::setTestModeEnabled(true);  // keep the user's settings out of it
   QTemporaryDir program_dir;  // no conf.ini: the defaults
   quorvel::MainWindow window(program_dir.path());
   const QString recording = QString::fromLocal8Bit(argv[1]);
