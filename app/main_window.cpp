@@ -21,6 +21,7 @@
 #include "app/configuration.h"
 #include "app/csv_export.h"
 #include "app/info_dialog.h"
+#include "app/plot_commands.h"
 #include "app/recent_files.h"
 #include "app/recording_files.h"
 #include "app/screenshot.h"
@@ -152,6 +153,11 @@ void MainWindow::BuildMenus() {
   info_action_ = bar->addAction(QStringLiteral("Info"));
   info_action_->setObjectName(QStringLiteral("MnuInfo"));
 
+  // "Plot" stands after "TLM File".
+  plot_commands_ = new PlotCommands(this, session_.store(), *panel_, *selection_,
+                                    [this](const QString& text) { ShowMessage(text); });
+  bar->insertMenu(info_action_, plot_commands_->BuildMenu(bar));
+
   connect(exit_action_, &QAction::triggered, this, &MainWindow::Exit);
   connect(info_action_, &QAction::triggered, this, &MainWindow::ShowInfo);
   connect(open_kiss_action_, &QAction::triggered, this, &MainWindow::OpenKissFile);
@@ -213,6 +219,7 @@ void MainWindow::RefreshAfterFile() {
   navigator_->SetMaximum(session_.RecordCount());
   selection_->SelectChannel(0);  // ticks Option1(0) as well
   navigator_->ScrollChanged();
+  plot_commands_->RecordsReplaced();
 }
 
 void MainWindow::RefreshAfterLiveArrival() {
@@ -221,6 +228,7 @@ void MainWindow::RefreshAfterLiveArrival() {
   navigator_->SetMaximum(session_.RecordCount());
   panel_->ShowRecord(static_cast<long>(session_.RecordCount()));
   selection_->RedrawChart();
+  plot_commands_->RecordsAdded();
 }
 
 void MainWindow::ShowMessage(const QString& text) { message_line_->setText(text); }

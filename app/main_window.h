@@ -39,6 +39,7 @@ class ChannelSelection;
 class HistoryChart;
 class InfoDialog;
 class LinkBox;
+class PlotCommands;
 class RecentFiles;
 class RecordNavigator;
 class ScreenshotTaker;
@@ -120,6 +121,8 @@ class MainWindow : public QMainWindow {
   void OpenRecentFile(const QString& path);
   RecentFiles& recentFiles() const { return *recent_files_; }
   QMenu* recentFilesMenu() const { return recent_menu_; }
+  // The Plot menu, the captions' "Add to plot" and the plot window.
+  PlotCommands& plotCommands() const { return *plot_commands_; }
 
   // The lengths of the frames of every file read so far (the newest ones),
   // one per line.
@@ -194,6 +197,7 @@ class MainWindow : public QMainWindow {
   OpenFileDialog open_file_dialog_;
   std::unique_ptr<ScreenshotTaker> screenshot_taker_;
   std::unique_ptr<RecentFiles> recent_files_;
+  PlotCommands* plot_commands_ = nullptr;
   QMenu* recent_menu_ = nullptr;
 
   KissTcpLink* live_link_ = nullptr;
