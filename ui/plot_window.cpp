@@ -145,7 +145,7 @@ void PlotWindow::BuildAxes() {
           std::find(channels_.list().begin(), channels_.list().end(), k) - channels_.list().begin());
       QCPGraph* graph = plot_->addGraph(plot_->xAxis, axis);
       graph->setName(QString::fromStdString(ChannelName(k)));
-      graph->setPen(QPen(kChannelColours[pos % kMaxPlotChannels], 1.5));
+      graph->setPen(QPen(kChannelColours[pos % kMaxPlotChannels], 1.0));
       graph->setAdaptiveSampling(true);
       graphs_[pos] = graph;
     }
@@ -249,6 +249,7 @@ QCPAxis* PlotWindow::valueAxis(ChannelIndex k) const {
   return graphs_[static_cast<std::size_t>(it - list.begin())]->valueAxis();
 }
 
+// Values read as the panel shows them (two decimals, switch words, modes).
 QString PlotWindow::ReadoutAt(double t) const {
   const std::optional<std::size_t> i = NearestPoint(series_, t);
   if (!i) return {};
@@ -260,7 +261,7 @@ QString PlotWindow::ReadoutAt(double t) const {
     const ChannelIndex k = channels_.list()[c];
     const std::string_view caption = ChannelTable[static_cast<std::size_t>(k)].caption;
     text += QStringLiteral("  |  ") + QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())) +
-            QStringLiteral(": ") + QString::fromStdString(GeneralNumberText(series_.values[c][*i], separator));
+            QStringLiteral(": ") + QString::fromStdString(DisplayText(k, series_.values[c][*i], separator));
     const QString unit = UnitOf(k);
     if (!unit.isEmpty()) text += QLatin1Char(' ') + unit;
   }

@@ -228,7 +228,7 @@ TEST_F(PlotWindowTest, ReadoutNamesTheNearestRecordAndEachValue) {
   EXPECT_TRUE(text.startsWith(QStringLiteral("record 3  2018-02-25T10:00:20Z"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Battery #0: 3") + QChar(SystemDecimalSeparator()) + QStringLiteral("02 V")))
       << text.toStdString();
-  EXPECT_TRUE(text.contains(QStringLiteral("Charger #0 output: 4 mA"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Charger #0 output: 4") + QChar(SystemDecimalSeparator()) + QStringLiteral("00 mA"))) << text.toStdString();
 
   // The pointer over the plot shows the same in the readout line.
   w.resize(800, 500);
