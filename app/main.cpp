@@ -1,5 +1,6 @@
 // quorvel-decoder: the QUORVEL-4 telemetry decoder window.
 #include <QApplication>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,9 +35,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
+  // QSettings (recent files, the plot window) keeps its file under these names.
+  QApplication::setOrganizationName(QStringLiteral("quorvel"));
   QApplication::setApplicationName(QStringLiteral("quorvel-decoder"));
   QApplication::setWindowIcon(quorvel::AppIcon());
   quorvel::MainWindow window(QCoreApplication::applicationDirPath());
   window.show();
+  // quorvel-decoder FILE...: the recordings given, read in order.
+  const QStringList files = QApplication::arguments().mid(1);
+  if (!files.isEmpty()) window.OpenFiles(files);
   return app.exec();
 }

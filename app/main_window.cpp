@@ -8,8 +8,12 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <string>
@@ -19,6 +23,8 @@
 #include "app/csv_export.h"
 #include "app/info_dialog.h"
 #include "app/limit_watch.h"
+#include "app/plot_commands.h"
+#include "app/recent_files.h"
 #include "app/recording_files.h"
 #include "app/screenshot.h"
 #include "app/text_report.h"
@@ -74,6 +80,7 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
 
   setFixedSize(client_area_->width(), client_area_->height() + menuBar()->sizeHint().height());
   CentreOnScreen(this);
+  setAcceptDrops(true);
 }
 
 MainWindow::~MainWindow() = default;
@@ -132,6 +139,11 @@ void MainWindow::BuildMenus() {
   open_text_action_->setObjectName(QStringLiteral("MenuFileOpen"));
   exit_action_ = file->addAction(QStringLiteral("Exit"));
   exit_action_->setObjectName(QStringLiteral("MenuFileExit"));
+  recent_files_ = std::make_unique<RecentFiles>();
+  recent_menu_ = file->addMenu(QStringLiteral("Recent Files"));
+  recent_menu_->setObjectName(QStringLiteral("MnuRecentFiles"));
+  connect(recent_menu_, &QMenu::aboutToShow, this, &MainWindow::FillRecentFilesMenu);
+  FillRecentFilesMenu();
 
   QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
   tlm->setObjectName(QStringLiteral("MnuSettings"));
@@ -143,6 +155,11 @@ void MainWindow::BuildMenus() {
   // "Info" is a command on the menu bar itself, not a menu.
   info_action_ = bar->addAction(QStringLiteral("Info"));
   info_action_->setObjectName(QStringLiteral("MnuInfo"));
+
+  // "Plot" stands after "TLM File".
+  plot_commands_ = new PlotCommands(this, session_.store(), *panel_, *selection_,
+                                    [this](const QString& text) { ShowMessage(text); });
+  bar->insertMenu(info_action_, plot_commands_->BuildMenu(bar));
 
   connect(exit_action_, &QAction::triggered, this, &MainWindow::Exit);
   connect(info_action_, &QAction::triggered, this, &MainWindow::ShowInfo);
@@ -223,6 +240,7 @@ void MainWindow::RefreshAfterFile() {
   navigator_->SetMaximum(session_.RecordCount());
   selection_->SelectChannel(0);  // ticks Option1(0) as well
   navigator_->ScrollChanged();
+  plot_commands_->RecordsReplaced();
 }
 
 void MainWindow::RefreshAfterLiveArrival() {
@@ -231,6 +249,7 @@ void MainWindow::RefreshAfterLiveArrival() {
   navigator_->SetMaximum(session_.RecordCount());
   panel_->ShowRecord(static_cast<long>(session_.RecordCount()));
   selection_->RedrawChart();
+  plot_commands_->RecordsAdded();
 }
 
 void MainWindow::ShowMessage(const QString& text) { message_line_->setText(text); }
@@ -263,6 +282,81 @@ bool MainWindow::LoadTextFile(const QString& path) {
   return read.opened;
 }
 
+bool MainWindow::OpenFiles(const QStringList& paths) {
+  if (paths.isEmpty()) return false;
+  if (paths.size() == 1) {
+    const RecordingRead read = ReadRecordingByName(paths.front(), session_, pdu_length_, true);
+    ShowFileRead(paths.front(), read);
+    return read.opened;
+  }
+  // The first file that can be read replaces the records; the others add to them.
+  QString last_opened;
+  QStringList notes;
+  QStringList failures;
+  int opened = 0;
+  for (const QString& path : paths) {
+    const RecordingRead read = ReadRecordingByName(path, session_, pdu_length_, opened == 0);
+    if (!read.opened) {
+      failures.append(read.note);
+      continue;
+    }
+    ++opened;
+    last_opened = path;
+    frame_lengths_.Append(read.frame_lengths);
+    if (recent_files_) recent_files_->Add(path);
+    if (!read.note.isEmpty()) notes.append(QFileInfo(path).fileName() + QStringLiteral(": ") + read.note);
+  }
+  QString message;
+  if (opened > 0) {
+    current_file_path_ = last_opened;
+    drop_noted_ = false;
+    message = QStringLiteral("%1 of %2 files read, %3 records, last %4")
+                  .arg(opened)
+                  .arg(paths.size())
+                  .arg(session_.RecordCount())
+                  .arg(last_opened);
+  }
+  for (const QString& part : notes + failures) {
+    if (!message.isEmpty()) message += QStringLiteral("; ");
+    message += part;
+  }
+  ShowMessage(message);
+  if (opened > 0) RefreshAfterFile();
+  return opened > 0;
+}
+
+void MainWindow::OpenRecentFile(const QString& path) {
+  if (!QFileInfo::exists(path)) {
+    recent_files_->Remove(path);
+    FillRecentFilesMenu();
+    ShowMessage(path + QStringLiteral(" no longer exists; it has been removed from Recent Files"));
+    return;
+  }
+  OpenFiles({path});
+}
+
+void MainWindow::FillRecentFilesMenu() {
+  recent_menu_->clear();
+  for (const QString& path : recent_files_->paths()) {
+    QAction* action = recent_menu_->addAction(path);
+    connect(action, &QAction::triggered, this, [this, path] { OpenRecentFile(path); });
+  }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) paths.append(url.toLocalFile());
+  }
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  OpenFiles(paths);
+}
+
 void MainWindow::ShowFileRead(const QString& path, const RecordingRead& read) {
   if (!read.opened) {
     ShowMessage(read.note);  // why: the records and the current file stay as they were
@@ -270,6 +364,7 @@ void MainWindow::ShowFileRead(const QString& path, const RecordingRead& read) {
   }
   current_file_path_ = path;
   drop_noted_ = false;  // the store was emptied: a new file session
+  if (recent_files_) recent_files_->Add(path);
   frame_lengths_.Append(read.frame_lengths);
   limit_watch_->StartSession();
   limit_watch_->NoteNewest(session_.RecordCount(), false);

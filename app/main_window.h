@@ -25,6 +25,9 @@
 
 class QAction;
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
+class QMenu;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -39,6 +42,8 @@ class HistoryChart;
 class InfoDialog;
 class LimitWatch;
 class LinkBox;
+class PlotCommands;
+class RecentFiles;
 class RecordNavigator;
 class ScreenshotTaker;
 struct RecordingRead;
@@ -109,6 +114,20 @@ class MainWindow : public QMainWindow {
   // changes nothing but the message line. False when it did not open.
   bool LoadKissFile(const QString& path);
   bool LoadTextFile(const QString& path);
+  // Files given on the command line, dropped on the window or picked from
+  // Recent Files, each read by its name (".kss", ".txt", else by content).
+  // One file opens as its File command would. Several are read in order into
+  // one set of records, the last readable one becoming the current file; the
+  // message line names every file that could not be read. False when none
+  // could be read (nothing changed then but the message line).
+  bool OpenFiles(const QStringList& paths);
+  // Recent Files' command: opens path, or takes it off the list with a
+  // message when it no longer exists.
+  void OpenRecentFile(const QString& path);
+  RecentFiles& recentFiles() const { return *recent_files_; }
+  QMenu* recentFilesMenu() const { return recent_menu_; }
+  // The Plot menu, the captions' "Add to plot" and the plot window.
+  PlotCommands& plotCommands() const { return *plot_commands_; }
 
   // The lengths of the frames of every file read so far (the newest ones),
   // one per line.
@@ -157,7 +176,12 @@ class MainWindow : public QMainWindow {
   // One live arrival: all of its blocks ingested, then one refresh.
   void ShowLiveBlocks(const quorvel::BlockList& blocks);
 
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
+  void FillRecentFilesMenu();
   void BuildControls();
   void BuildMenus();
   void ReadConfiguration();
@@ -178,6 +202,9 @@ class MainWindow : public QMainWindow {
   bool drop_noted_ = false;
   OpenFileDialog open_file_dialog_;
   std::unique_ptr<ScreenshotTaker> screenshot_taker_;
+  std::unique_ptr<RecentFiles> recent_files_;
+  PlotCommands* plot_commands_ = nullptr;
+  QMenu* recent_menu_ = nullptr;
 
   KissTcpLink* live_link_ = nullptr;
 

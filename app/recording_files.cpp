@@ -53,7 +53,8 @@ bool Open(QFile& file, RecordingRead& read) {
   return false;
 }
 
-RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession& session, PduLength& length) {
+RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession& session, PduLength& length,
+                       bool replace = true) {
   RecordingRead read;
   QFile file(path);
   if (!Open(file, read)) return read;
@@ -66,7 +67,10 @@ RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession
       ReadOptions{.opened_by = opened_by,
                   .path = path.toStdString(),
                   .keep_frame_lengths = true,
-                  .on_start = [&session](RecordingKind) { session.ResetRecords(); }},
+                  .on_start =
+                      [&session, replace](RecordingKind) {
+                        if (replace) session.ResetRecords();
+                      }},
       length, [&session](ByteView block) { return session.ingest(block); });
   const QString reason = QString::fromStdString(outcome.read_error);
   if (outcome.end == RecordingOutcome::End::kNotStarted) {
@@ -132,6 +136,11 @@ RecordingRead ReadKissRecording(const QString& path, TelemetrySession& session) 
 
 RecordingRead ReadHexDumpLog(const QString& path, TelemetrySession& session, PduLength& length) {
   return ReadInto(path, OpenedBy::kTextCommand, session, length);
+}
+
+RecordingRead ReadRecordingByName(const QString& path, TelemetrySession& session, PduLength& length,
+                                  bool replace) {
+  return ReadInto(path, OpenedBy::kName, session, length, replace);
 }
 
 }  // namespace quorvel

@@ -49,4 +49,12 @@ RecordingRead ReadKissRecording(const QString& path, TelemetrySession& session);
 // is the announced packet length, which carries over from one log to the next.
 RecordingRead ReadHexDumpLog(const QString& path, TelemetrySession& session, PduLength& length);
 
+// A file given on the command line, dropped on the window or picked from the
+// recent files: ".kss" is KISS, ".txt" a log, any other name by its content.
+// With `replace` the store is emptied first (once the file can be read);
+// without, its records are added to those already held, so several files
+// read in turn make one set of records.
+RecordingRead ReadRecordingByName(const QString& path, TelemetrySession& session, PduLength& length,
+                                  bool replace);
+
 }  // namespace quorvel

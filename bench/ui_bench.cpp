@@ -4,6 +4,7 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QCheckBox>
 #include <QPixmap>
 #include <cmath>
@@ -82,6 +83,7 @@ BENCHMARK(BM_ShowRecord)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportA
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  QStandardPaths::setTestModeEnabled(true);  // keep the user's settings out of it
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

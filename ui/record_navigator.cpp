@@ -1,5 +1,6 @@
 #include "ui/record_navigator.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <algorithm>
@@ -44,6 +45,30 @@ RecordNavigator::RecordNavigator(QWidget* host, const Twips& twips, const Teleme
   scroll_->setEnabled(false);
   scroll_->setGeometry(twips.Rect(kScrollBar));
   QObject::connect(scroll_, &QScrollBar::valueChanged, this, [this](int) { ScrollChanged(); });
+  scroll_->setFocusPolicy(Qt::StrongFocus);
+  scroll_->installEventFilter(this);
+  counter_->installEventFilter(this);
+}
+
+bool RecordNavigator::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || (watched != scroll_ && watched != counter_)) {
+    return QObject::eventFilter(watched, event);
+  }
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  const int at = scroll_->value();
+  int to = at;
+  switch (key) {
+    case Qt::Key_Left: to = at - 1; break;
+    case Qt::Key_Right: to = at + 1; break;
+    case Qt::Key_PageUp: to = at - kPageRecords; break;
+    case Qt::Key_PageDown: to = at + kPageRecords; break;
+    case Qt::Key_Home: to = scroll_->minimum(); break;
+    case Qt::Key_End: to = scroll_->maximum(); break;
+    default: return QObject::eventFilter(watched, event);
+  }
+  // Without records the bar stands disabled at 1: the keys are taken but move nothing.
+  if (scroll_->isEnabled()) scroll_->setValue(std::clamp(to, scroll_->minimum(), scroll_->maximum()));
+  return true;
 }
 
 int RecordNavigator::position() const { return scroll_->value(); }

@@ -39,9 +39,17 @@ class RecordNavigator : public QObject {
   // position moves the position to it, which runs the change handling.
   void SetMaximum(std::size_t record_count);
 
+  // The keys, while the counter or the scroll bar has focus: Left/Right one
+  // record, Page Up/Page Down ten, Home/End the first and the last. A click
+  // on the scroll bar's track still moves by one.
+  static constexpr int kPageRecords = 10;
+
   int position() const;
   QScrollBar* scrollBar() const { return scroll_; }
   QLineEdit* counter() const { return counter_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   const TelemetryStore& store_;

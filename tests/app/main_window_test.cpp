@@ -109,19 +109,25 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlaces) {
 TEST_F(MainWindowTest, Menus) {
   auto w = Start();
   const QList<QAction*> top = w->menuBar()->actions();
-  ASSERT_EQ(top.size(), 3);
+  // "Plot" joins after "TLM File"; the original three keep their order.
+  ASSERT_EQ(top.size(), 4);
   EXPECT_EQ(top[0]->text(), "File");
   EXPECT_EQ(top[1]->text(), "TLM File");
-  EXPECT_EQ(top[2]->text(), "Info");
-  EXPECT_EQ(top[2]->menu(), nullptr);  // a command on the bar itself
-  EXPECT_EQ(top[2], w->infoAction());
+  EXPECT_EQ(top[2]->text(), "Plot");
+  EXPECT_EQ(top[3]->text(), "Info");
+  EXPECT_EQ(top[3]->menu(), nullptr);  // a command on the bar itself
+  EXPECT_EQ(top[3], w->infoAction());
+  ASSERT_NE(top[2]->menu(), nullptr);
   auto texts = [](const QMenu* m) {
     QStringList t;
     for (const QAction* a : m->actions()) t << a->text();
     return t;
   };
-  EXPECT_EQ(texts(top[0]->menu()), (QStringList{"Open KISS File", "Open Text File", "Exit"}));
+  // The original items keep their places; Recent Files comes after them.
+  EXPECT_EQ(texts(top[0]->menu()), (QStringList{"Open KISS File", "Open Text File", "Exit", "Recent Files"}));
+  EXPECT_EQ(top[0]->menu()->actions()[3]->menu(), w->recentFilesMenu());
   EXPECT_EQ(texts(top[1]->menu()), (QStringList{"Write CSV File", "Write TLM File"}));
+  EXPECT_EQ(texts(top[2]->menu()), (QStringList{"Plot Window", "Add Selected Channel"}));
   EXPECT_EQ(w->openKissFileAction()->objectName(), "MnOpenKISSFile");
   EXPECT_EQ(w->openTextFileAction()->objectName(), "MenuFileOpen");
   EXPECT_EQ(w->exitAction()->objectName(), "MenuFileExit");

@@ -6,6 +6,7 @@
 // headless (QT_QPA_PLATFORM=offscreen or under Xvfb).
 #include <QApplication>
 #include <QFile>
+#include <QStandardPaths>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTabBar>
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
+  QStandardPaths::setTestModeEnabled(true);  // keep the user's settings out of it
   QTemporaryDir program_dir;  // no conf.ini: the defaults
   const bool with_limits = argc == 4;
   if (with_limits && !QFile::copy(QString::fromLocal8Bit(argv[3]), program_dir.filePath("limits.ini"))) {

@@ -2,6 +2,7 @@
 // and saves it as a PNG: window_snapshot <file.png>. The README's picture of
 // the window is made with it, headless (QT_QPA_PLATFORM=offscreen or Xvfb).
 #include <QApplication>
+#include <QStandardPaths>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
+  QStandardPaths::setTestModeEnabled(true);  // keep the user's settings out of it
   QTemporaryDir program_dir;  // no conf.ini: the defaults
   quorvel::MainWindow window(program_dir.path());
 

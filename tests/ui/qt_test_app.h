@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace quorvel::testing {
 
@@ -14,7 +17,17 @@ inline QApplication& TestApp() {
   static char name[] = "quorvel-ui-test";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);  // lives until the process ends
+  static QApplication* app = [] {
+    auto* created = new QApplication(argc, argv);  // lives until the process ends
+    // Settings the window keeps (recent files, the plot window) go to a
+    // folder of this process, never to the user's own.
+    QStandardPaths::setTestModeEnabled(true);
+    static QTemporaryDir settings_dir;
+    QCoreApplication::setOrganizationName(QStringLiteral("quorvel-test"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir.path());
+    return created;
+  }();
   return *app;
 }
 

@@ -1,0 +1,99 @@
+// The plot window at the sizes a long pass reaches: a full redraw (rebuild
+// from the store plus a render into a 1200 x 800 pixmap) and one live arrival
+// (a record appended, then the redraw the live path makes). Run with
+// QT_QPA_PLATFORM=offscreen (set here when nothing else was asked for).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QStandardPaths>
+#include <cmath>
+
+#include "decode/channel_table.h"
+#include "decode/telemetry.h"
+#include "decode/time_services.h"
+#include "ui/plot_window.h"
+
+namespace {
+
+using namespace quorvel;
+
+// Channels of three units, as an operator would pick them.
+constexpr ChannelIndex kChannels[kMaxPlotChannels] = {
+    ch::kBattery0Voltage,       ch::kBattery1Voltage,       ch::kSolarArrayBusVoltage, ch::kBattery0Temperature,
+    ch::kBattery1Temperature,   ch::kCharger0OutputCurrent, ch::kCharger1OutputCurrent, ch::k5VBusVoltage,
+};
+
+void FillRecord(TelemetryRecord& r, std::size_t i) {
+  const double seconds = 572868000.0 + 5.0 * static_cast<double>(i);
+  r.RxTime = "2018-02-25 14:03:07.125";
+  r.ObcTime = ObcTimeText(ObcSecondsToDate(seconds));
+  for (int k = 0; k < kChannelCount; ++k)
+    r.Values[static_cast<std::size_t>(k)] = 3.9 + std::sin(static_cast<double>(i) / 40.0 + k) * (k % 7);
+  r.Values[kOnboardTimeChannel] = seconds;
+}
+
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// Args: channels, records.
+void BM_PlotRedraw(benchmark::State& state) {
+  const auto channels = static_cast<int>(state.range(0));
+  const auto n = static_cast<std::size_t>(state.range(1));
+  TelemetryStore store;
+  for (std::size_t i = 0; i < n; ++i) FillRecord(store.Append(), i);
+  const std::size_t heap_before = HeapInUse();
+  PlotWindow window(store);
+  for (int c = 0; c < channels; ++c) window.AddChannel(kChannels[c]);
+  for (auto _ : state) {
+    window.RecordsReplaced();
+    QPixmap picture = window.plot()->toPixmap(1200, 800);
+    benchmark::DoNotOptimize(picture);
+  }
+  state.counters["window_heap_MB"] = static_cast<double>(HeapInUse() - heap_before) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_PlotRedraw)
+    ->Args({1, 10000})
+    ->Args({8, 1000})
+    ->Args({8, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// One live arrival into a full store: the record appended (the oldest
+// dropped), then the plot's redraw, shown on screen at 1200 x 800.
+void BM_PlotLiveArrival(benchmark::State& state) {
+  const auto channels = static_cast<int>(state.range(0));
+  const auto n = static_cast<std::size_t>(state.range(1));
+  TelemetryStore store(n);
+  std::size_t i = 0;
+  for (; i < n; ++i) FillRecord(store.Append(), i);
+  PlotWindow window(store);
+  for (int c = 0; c < channels; ++c) window.AddChannel(kChannels[c]);
+  window.resize(1200, 800);
+  window.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    FillRecord(store.Append(), i++);
+    window.Rebuild();
+  }
+}
+BENCHMARK(BM_PlotLiveArrival)
+    ->Args({8, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QStandardPaths::setTestModeEnabled(true);  // the window keeps its channels in settings: not the user's
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

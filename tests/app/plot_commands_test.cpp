@@ -1,0 +1,104 @@
+// The Plot menu, the captions' "Add to plot" and the plot's exports, driven
+// from the decoder window.
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QAction>
+#include <QImage>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include "app/plot_commands.h"
+#include "decode/channel_table.h"
+#include "tests/app/window_fixture.h"
+#include "tests/input/recording_fixtures.h"
+#include "ui/channel_panel.h"
+#include "ui/channel_selection.h"
+#include "ui/plot_window.h"
+
+namespace quorvel {
+namespace {
+
+class PlotCommandsTest : public testing::WindowTest {
+ protected:
+  void SetUp() override { QSettings().clear(); }
+};
+
+TEST_F(PlotCommandsTest, MenuAndCaptionMenuAddChannels) {
+  auto w = Start();
+  PlotCommands& plot = w->plotCommands();
+  EXPECT_FALSE(plot.hasPlotWindow());
+  w->selection().SelectChannel(ch::kBattery0Voltage);
+  plot.addSelectedAction()->trigger();
+  ASSERT_TRUE(plot.hasPlotWindow());
+  EXPECT_TRUE(plot.plotWindow().isVisible());
+  EXPECT_TRUE(plot.plotWindow().isWindow());
+
+  // Right-click on a caption offers "Add to plot".
+  QRadioButton* caption = w->panel().option(ch::kBattery0Temperature);
+  ASSERT_EQ(caption->contextMenuPolicy(), Qt::CustomContextMenu);
+  QTimer::singleShot(0, [] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Add to plot"));
+    menu->actions()[0]->trigger();
+    menu->close();
+  });
+  emit caption->customContextMenuRequested(QPoint(2, 2));
+  EXPECT_EQ(plot.plotWindow().channels(),
+            (std::vector<ChannelIndex>{ch::kBattery0Voltage, ch::kBattery0Temperature}));
+}
+
+TEST_F(PlotCommandsTest, OpeningAFileRedrawsThePlotAndExportsWriteWhatIsOnView) {
+  const QString path = PutData("pass.kss", testing::AsBytes(test::KissRecording(test::TestBlocks(1, 5))));
+  auto w = Start();
+  PlotCommands& plot = w->plotCommands();
+  plot.AddChannel(ch::kBattery0Voltage);
+  plot.AddChannel(ch::kCharger0OutputCurrent);
+  ASSERT_TRUE(w->OpenFiles({path}));
+  PlotWindow& window = plot.plotWindow();
+  ASSERT_EQ(window.series().times.size(), w->session().RecordCount());
+  window.resize(700, 450);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  // CSV: the plotted channels over the visible range, as the model writes them.
+  const TimeRange all = window.view();
+  window.SetView(all.lower, (all.lower + all.upper) / 2);
+  const QString csv = DataFile("plot.csv");
+  EXPECT_EQ(plot.ExportTo(csv), csv + QStringLiteral(" has been written"));
+  const QByteArray bytes = testing::FileBytes(csv);
+  EXPECT_EQ(bytes.toStdString(), window.CsvText(w->panel().decimalSeparator()));
+  EXPECT_TRUE(bytes.startsWith("onboard_utc;Battery #0 (V);Charger #0 output (mA)\r\n"));
+  EXPECT_LT(bytes.count("\r\n") - 1, static_cast<qsizetype>(window.series().times.size()));
+  EXPECT_GT(bytes.count("\r\n") - 1, 0);
+
+  // The pictures at the plot's size on screen.
+  const QString png = DataFile("plot.png");
+  EXPECT_EQ(plot.ExportTo(png), png + QStringLiteral(" has been written"));
+  const QImage image(png);
+  EXPECT_EQ(image.size(), window.plot()->size());
+  EXPECT_GT(image.width(), 300);
+  const QString pdf = DataFile("plot.pdf");
+  EXPECT_EQ(plot.ExportTo(pdf), pdf + QStringLiteral(" has been written"));
+  const QByteArray pdf_bytes = testing::FileBytes(pdf);
+  EXPECT_TRUE(pdf_bytes.startsWith("%PDF")) << pdf_bytes.left(16).toStdString();
+  EXPECT_GT(pdf_bytes.size(), 1000);
+
+  // The save dialog decides where; a name it cannot write says so.
+  plot.setSaveFileDialog([&](QWidget*, const QString&, const QString& filter) {
+    EXPECT_EQ(filter, PlotCommands::kExportFilter);
+    return DataFile("chosen.png");
+  });
+  plot.Export();
+  EXPECT_EQ(w->messageLine()->text(), DataFile("chosen.png") + QStringLiteral(" has been written"));
+  EXPECT_TRUE(plot.ExportTo(DataFile("plot.gif")).startsWith(QStringLiteral("could not write ")));
+  EXPECT_TRUE(plot.ExportTo(DataFile("no-such-folder/plot.csv")).startsWith(QStringLiteral("could not write ")));
+}
+
+}  // namespace
+}  // namespace quorvel

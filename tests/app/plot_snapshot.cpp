@@ -1,0 +1,51 @@
+// Draws the plot window with three channels of different units after
+// opening a recording the way the command line does, and saves it as a PNG:
+// plot_snapshot <recording> <file.png>. The README's picture of the plot
+// window is made with it, headless (QT_QPA_PLATFORM=offscreen or under Xvfb).
+#include <QApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/plot_commands.h"
+#include "decode/channel_table.h"
+#include "ui/plot_window.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: plot_snapshot <recording> <file.png>\n");
+    return 2;
+  }
+  QApplication app(argc, argv);
+  QStandardPaths::setTestModeEnabled(true);  // keep the user's settings out of it
+  QTemporaryDir program_dir;
+  quorvel::MainWindow window(program_dir.path());
+  if (!window.OpenFiles({QString::fromLocal8Bit(argv[1])}) || window.session().RecordCount() == 0) {
+    std::fprintf(stderr, "plot_snapshot: %s gave no record\n", argv[1]);
+    return 1;
+  }
+  quorvel::PlotCommands& commands = window.plotCommands();
+  quorvel::PlotWindow& plot = commands.plotWindow();
+  const std::vector<quorvel::ChannelIndex> remembered = plot.channels();  // from an earlier run
+  for (quorvel::ChannelIndex k : remembered) plot.RemoveChannel(k);
+  for (quorvel::ChannelIndex k : {quorvel::ch::kBattery0Voltage, quorvel::ch::kBattery0Temperature,
+                                  quorvel::ch::kCharger0OutputCurrent}) {
+    commands.AddChannel(k);
+  }
+  plot.resize(1000, 560);
+  plot.show();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  // The readout as it stands with the pointer in the middle of the pass.
+  const quorvel::TimeRange view = plot.view();
+  plot.readout()->setText(plot.ReadoutAt((view.lower + view.upper) / 2));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  if (!plot.grab().save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+    std::fprintf(stderr, "plot_snapshot: could not write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}

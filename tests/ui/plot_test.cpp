@@ -1,0 +1,301 @@
+// The plot window: its model (which records, time values, unit grouping, the
+// follow rule, the CSV) and the widget driven as the operator drives it.
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QDateTime>
+#include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+#include <cmath>
+#include <limits>
+
+#include "decode/channel_table.h"
+#include "tests/ui/qt_test_app.h"
+#include "tests/ui/record_fixtures.h"
+#include "ui/channel_panel.h"
+#include "ui/plot_model.h"
+#include "ui/plot_window.h"
+
+namespace quorvel {
+namespace {
+
+using testing::Append;
+using testing::RecordAt;
+
+// Onboard seconds of 2018-02-25 h:m:s UTC.
+double Onboard(int h, int m, int s) { return 572832000.0 + h * 3600 + m * 60 + s; }
+double Unix(int h, int m, int s) {
+  return static_cast<double>(QDateTime(QDate(2018, 2, 25), QTime(h, m, s), QTimeZone::utc()).toSecsSinceEpoch());
+}
+
+TelemetryRecord Record(double onboard, double volts, double celsius = 0, double milliamps = 0) {
+  TelemetryRecord r = RecordAt(onboard, ch::kBattery0Voltage, volts);
+  r.Values[ch::kBattery0Temperature] = celsius;
+  r.Values[ch::kCharger0OutputCurrent] = milliamps;
+  return r;
+}
+
+TEST(PlotModelTest, TimesAreOnboardInstantsTrueToScale) {
+  TelemetryStore store;
+  // Uneven spacing between 10:00:00 and 10:05:00, one record out of order,
+  // and two whose onboard time is no date at all.
+  Append(store, Record(Onboard(10, 0, 0), 1));
+  Append(store, Record(Onboard(10, 0, 1), 2));
+  Append(store, Record(std::numeric_limits<double>::quiet_NaN(), 9));
+  Append(store, Record(Onboard(10, 5, 0), 4));
+  Append(store, Record(Onboard(10, 4, 59), 3));
+  Append(store, Record(1e15, 9));
+
+  const PlotSeries s = BuildPlotSeries(store, {ch::kBattery0Voltage});
+  EXPECT_EQ(s.left_out, 2u);
+  ASSERT_EQ(s.times.size(), 4u);
+  EXPECT_EQ(s.times.front(), Unix(10, 0, 0));
+  EXPECT_EQ(s.times.back() - s.times.front(), 300.0);
+  EXPECT_EQ(s.times, (std::vector<double>{Unix(10, 0, 0), Unix(10, 0, 1), Unix(10, 4, 59), Unix(10, 5, 0)}));
+  EXPECT_EQ(s.records, (std::vector<std::size_t>{1, 2, 5, 4}));
+  EXPECT_EQ(s.values.at(0), (std::vector<double>{1, 2, 3, 4}));
+}
+
+TEST(PlotModelTest, ChannelsOfOneUnitShareAnAxisAndEightAtMost) {
+  PlotChannels c;
+  EXPECT_TRUE(c.Add(ch::kBattery0Voltage));
+  EXPECT_TRUE(c.Add(ch::kBattery0Temperature));
+  EXPECT_TRUE(c.Add(ch::kBattery1Voltage));
+  EXPECT_TRUE(c.Add(ch::kCharger0OutputCurrent));
+  EXPECT_FALSE(c.Add(ch::kBattery1Voltage));  // already plotted
+  EXPECT_FALSE(c.Add(kChannelCount));
+  const auto groups = c.UnitGroups();
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0].unit, "V");
+  EXPECT_EQ(groups[0].channels, (std::vector<ChannelIndex>{ch::kBattery0Voltage, ch::kBattery1Voltage}));
+  EXPECT_EQ(groups[1].unit, "°C");
+  EXPECT_EQ(groups[2].unit, "mA");
+  for (ChannelIndex k = 0; !c.full(); ++k) c.Add(k);
+  EXPECT_EQ(c.list().size(), static_cast<std::size_t>(kMaxPlotChannels));
+  EXPECT_FALSE(c.Add(100));
+  EXPECT_TRUE(c.Remove(ch::kBattery0Temperature));
+  EXPECT_FALSE(c.Remove(ch::kBattery0Temperature));
+  EXPECT_TRUE(c.Add(100));
+  EXPECT_EQ(c.list().back(), 100);
+}
+
+TEST(PlotModelTest, NearestPointAndTheFollowRule) {
+  PlotSeries s;
+  s.times = {100, 110, 110, 130};
+  struct Case {
+    double t;
+    std::optional<std::size_t> want;
+  };
+  for (const Case& c : {Case{50, 0}, Case{104, 0}, Case{105, 0}, Case{106, 1}, Case{112, 1}, Case{120, 1},
+                        Case{121, 3}, Case{500, 3}}) {
+    EXPECT_EQ(NearestPoint(s, c.t), c.want) << c.t;
+  }
+  EXPECT_EQ(NearestPoint(PlotSeries{}, 1), std::nullopt);
+
+  EXPECT_TRUE(FollowsNewest(0, 100, 100));    // the newest at the right edge
+  EXPECT_TRUE(FollowsNewest(0, 100, 50));
+  EXPECT_FALSE(FollowsNewest(0, 100, 101));   // the operator looks at older data
+  EXPECT_FALSE(FollowsNewest(60, 100, 40));
+  EXPECT_TRUE(FollowsNewest(0, 100, std::nullopt));
+  const TimeRange moved = FollowedView(0, 100, 130);
+  EXPECT_EQ(moved.lower, 30);
+  EXPECT_EQ(moved.upper, 130);
+  EXPECT_EQ(FollowedView(0, 100, 90).upper, 100);
+}
+
+TEST(PlotModelTest, CsvOfTheVisibleRange) {
+  TelemetryStore store;
+  Append(store, Record(Onboard(9, 59, 59), 3.5, -1.25));
+  Append(store, Record(Onboard(10, 0, 0), 3.75, 20));
+  Append(store, Record(Onboard(10, 0, 5), 4, 0.5));
+  Append(store, Record(Onboard(10, 0, 6), 4.25, 1));
+  const std::vector<ChannelIndex> channels{ch::kBattery0Voltage, ch::kBattery0Temperature};
+  const PlotSeries s = BuildPlotSeries(store, channels);
+  EXPECT_EQ(PlotCsvText(s, channels, Unix(10, 0, 0), Unix(10, 0, 5), ','),
+            "onboard_utc;Battery #0 (V);Battery #0 (°C)\r\n"
+            "2018-02-25T10:00:00Z;3,75;20\r\n"
+            "2018-02-25T10:00:05Z;4;0,5\r\n");
+  EXPECT_EQ(IsoUtcText(Unix(23, 59, 59)), "2018-02-25T23:59:59Z");
+}
+
+class PlotWindowTest : public testing::WidgetTest {
+ protected:
+  void SetUp() override { QSettings().clear(); }
+
+  // Records every 10 s from 10:00:00; the voltage rises by 0.01 V a record.
+  void Fill(int n, int from = 0) {
+    for (int i = from; i < from + n; ++i) Append(store_, Record(Onboard(10, 0, 0) + 10.0 * i, 3.0 + 0.01 * i, i, 2 * i));
+  }
+  static void Send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons,
+                   Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, buttons, mods);
+    QApplication::sendEvent(w, &e);
+  }
+
+  TelemetryStore store_;
+};
+
+TEST_F(PlotWindowTest, GraphsUseTheOnboardTimeAndOneAxisPerUnit) {
+  Fill(30);
+  PlotWindow w(store_);
+  ASSERT_TRUE(w.AddChannel(ch::kBattery0Voltage));
+  ASSERT_TRUE(w.AddChannel(ch::kBattery0Temperature));
+  ASSERT_TRUE(w.AddChannel(ch::kBattery1Voltage));
+  EXPECT_FALSE(w.AddChannel(ch::kBattery1Voltage));
+  EXPECT_TRUE(w.statusLine()->text().contains(QStringLiteral("already plotted")));
+  EXPECT_EQ(w.valueAxis(ch::kBattery0Voltage), w.valueAxis(ch::kBattery1Voltage));
+  EXPECT_NE(w.valueAxis(ch::kBattery0Voltage), w.valueAxis(ch::kBattery0Temperature));
+  EXPECT_EQ(w.valueAxis(ch::kBattery0Temperature)->label(), QStringLiteral("°C"));
+  ASSERT_EQ(w.plot()->graphCount(), 3);
+  QCPGraph* volts = w.plot()->graph(0);
+  EXPECT_EQ(volts->name(), QStringLiteral("Battery #0 (V)"));
+  ASSERT_EQ(volts->data()->size(), 30);
+  EXPECT_EQ(volts->data()->at(0)->key, Unix(10, 0, 0));
+  EXPECT_EQ(volts->data()->at(29)->key, Unix(10, 4, 50));
+  EXPECT_DOUBLE_EQ(volts->data()->at(29)->value, 3.29);
+  // Fit all shows every record.
+  EXPECT_EQ(w.view().lower, Unix(10, 0, 0));
+  EXPECT_EQ(w.view().upper, Unix(10, 4, 50));
+
+  // Removing the only channel of a unit removes its axis.
+  const int axes = w.plot()->axisRect()->axisCount(QCPAxis::atLeft);
+  EXPECT_TRUE(w.RemoveChannel(ch::kBattery0Temperature));
+  EXPECT_EQ(w.plot()->axisRect()->axisCount(QCPAxis::atLeft), axes - 1);
+  EXPECT_EQ(w.channels(), (std::vector<ChannelIndex>{ch::kBattery0Voltage, ch::kBattery1Voltage}));
+}
+
+TEST_F(PlotWindowTest, WheelZoomAndDragKeepTheDataUnderThePointer) {
+  Fill(60);
+  PlotWindow w(store_);
+  w.AddChannel(ch::kBattery0Voltage);
+  w.resize(800, 500);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.plot()->replot();
+  QCPAxis* x = w.plot()->xAxis;
+  const QRect area = w.plot()->axisRect()->rect();
+  const QPointF at(area.left() + area.width() * 0.3, area.center().y());
+  const double under = x->pixelToCoord(at.x());
+  const double width = x->range().size();
+
+  QWheelEvent wheel(at, w.plot()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w.plot(), &wheel);
+  EXPECT_LT(x->range().size(), width);
+  EXPECT_NEAR(x->pixelToCoord(at.x()), under, 1e-3);
+
+  // A drag by 100 px moves the time at the press to where the mouse let go.
+  w.plot()->replot();
+  const double pressed = x->pixelToCoord(at.x());
+  const QPointF to = at + QPointF(100, 0);
+  Send(w.plot(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  Send(w.plot(), QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  Send(w.plot(), QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  EXPECT_NEAR(x->pixelToCoord(to.x()), pressed, 1e-3);
+
+  // Keys: "+" narrows around the middle, Home fits all again.
+  const double mid = x->range().center();
+  QTest::keyClick(&w, Qt::Key_Plus);
+  EXPECT_NEAR(x->range().center(), mid, 1e-3);
+  QTest::keyClick(&w, Qt::Key_Home);
+  EXPECT_EQ(w.view().lower, Unix(10, 0, 0));
+
+  // Shift+drag zooms into the rectangle drawn.
+  const QPointF a(area.left() + area.width() * 0.2, area.top() + 10);
+  const QPointF b(area.left() + area.width() * 0.4, area.bottom() - 10);
+  const double t0 = x->pixelToCoord(a.x()), t1 = x->pixelToCoord(b.x());
+  Send(w.plot(), QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+  Send(w.plot(), QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+  Send(w.plot(), QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+  EXPECT_NEAR(x->range().lower, t0, 1.0);
+  EXPECT_NEAR(x->range().upper, t1, 1.0);
+
+  // A double-click fits all.
+  Send(w.plot(), QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(w.view().upper, Unix(10, 9, 50));
+}
+
+TEST_F(PlotWindowTest, ReadoutNamesTheNearestRecordAndEachValue) {
+  Fill(10);
+  PlotWindow w(store_);
+  w.AddChannel(ch::kBattery0Voltage);
+  w.AddChannel(ch::kCharger0OutputCurrent);
+  // 10:00:24 lies nearest to record 3 (10:00:20).
+  const QString text = w.ReadoutAt(Unix(10, 0, 24));
+  EXPECT_TRUE(text.startsWith(QStringLiteral("record 3  2018-02-25T10:00:20Z"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Battery #0: 3") + QChar(SystemDecimalSeparator()) + QStringLiteral("02 V")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Charger #0 output: 4") + QChar(SystemDecimalSeparator()) + QStringLiteral("00 mA"))) << text.toStdString();
+
+  // The pointer over the plot shows the same in the readout line.
+  w.resize(800, 500);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.plot()->replot();
+  const double px = w.plot()->xAxis->coordToPixel(Unix(10, 0, 24));
+  Send(w.plot(), QEvent::MouseMove, QPointF(px, w.plot()->axisRect()->rect().center().y()), Qt::NoButton,
+       Qt::NoButton);
+  EXPECT_TRUE(w.readout()->text().startsWith(QStringLiteral("record 3 "))) << w.readout()->text().toStdString();
+}
+
+TEST_F(PlotWindowTest, LiveRecordsFollowOnlyWhileTheNewestIsInView) {
+  Fill(20);
+  PlotWindow w(store_);
+  w.AddChannel(ch::kBattery0Voltage);
+  QSignalSpy replots(w.plot(), &QCustomPlot::afterReplot);
+  QTest::qWait(PlotWindow::kRedrawIntervalMs + 100);  // whatever the set-up queued is drawn first
+
+  // The view shows the newest: new records move it along, its width kept.
+  const double width = w.view().upper - w.view().lower;
+  Fill(3, 20);
+  replots.clear();
+  for (int i = 0; i < 5; ++i) w.RecordsAdded();  // a burst of arrivals: one redraw
+  EXPECT_EQ(replots.count(), 0);
+  QTest::qWait(PlotWindow::kRedrawIntervalMs + 100);
+  EXPECT_EQ(replots.count(), 1);
+  EXPECT_EQ(w.series().times.size(), 23u);
+  EXPECT_EQ(w.view().upper, Unix(10, 3, 40));
+  EXPECT_DOUBLE_EQ(w.view().upper - w.view().lower, width);
+
+  // Zoomed into older data: arrivals leave the view alone.
+  w.SetView(Unix(10, 0, 0), Unix(10, 1, 0));
+  Fill(3, 23);
+  w.RecordsAdded();
+  QTest::qWait(PlotWindow::kRedrawIntervalMs + 100);
+  EXPECT_EQ(w.series().times.size(), 26u);
+  EXPECT_EQ(w.view().lower, Unix(10, 0, 0));
+  EXPECT_EQ(w.view().upper, Unix(10, 1, 0));
+}
+
+TEST_F(PlotWindowTest, LeftOutRecordsAreCountedInTheStatusLine) {
+  Fill(4);
+  Append(store_, Record(std::numeric_limits<double>::infinity(), 1));
+  PlotWindow w(store_);
+  w.AddChannel(ch::kBattery0Voltage);
+  EXPECT_TRUE(w.statusLine()->text().startsWith(QStringLiteral("4 records plotted, 1 left out")))
+      << w.statusLine()->text().toStdString();
+}
+
+TEST_F(PlotWindowTest, ChannelsAndGeometryOutlastTheWindow) {
+  {
+    PlotWindow w(store_);
+    w.AddChannel(ch::kCharger0OutputCurrent);
+    w.AddChannel(ch::kBattery0Voltage);
+    w.AddChannel(ch::kBattery0Temperature);
+    w.RemoveChannel(ch::kBattery0Voltage);
+    w.AddChannel(ch::kBattery0Voltage);
+    w.resize(640, 410);
+    w.SaveSettings();
+  }
+  PlotWindow again(store_);
+  again.RestoreSettings();
+  EXPECT_EQ(again.channels(), (std::vector<ChannelIndex>{ch::kCharger0OutputCurrent, ch::kBattery0Temperature,
+                                                         ch::kBattery0Voltage}));
+  EXPECT_EQ(again.size(), QSize(640, 410));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,137 @@
+#include "ui/plot_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "decode/channel_names.h"
+#include "decode/channel_table.h"
+#include "decode/csv_format.h"
+#include "decode/time_services.h"
+#include "decode/value_text.h"
+
+namespace quorvel {
+
+bool PlotChannels::Add(ChannelIndex k) {
+  if (k < 0 || k >= kChannelCount || full() || Contains(k)) return false;
+  channels_.push_back(k);
+  return true;
+}
+
+bool PlotChannels::Remove(ChannelIndex k) {
+  const auto it = std::find(channels_.begin(), channels_.end(), k);
+  if (it == channels_.end()) return false;
+  channels_.erase(it);
+  return true;
+}
+
+bool PlotChannels::Contains(ChannelIndex k) const {
+  return std::find(channels_.begin(), channels_.end(), k) != channels_.end();
+}
+
+std::vector<PlotChannels::UnitGroup> PlotChannels::UnitGroups() const {
+  std::vector<UnitGroup> groups;
+  for (ChannelIndex k : channels_) {
+    const std::string unit(ChannelTable[static_cast<std::size_t>(k)].unit);
+    auto it = std::find_if(groups.begin(), groups.end(), [&unit](const UnitGroup& g) { return g.unit == unit; });
+    if (it == groups.end()) {
+      groups.push_back(UnitGroup{unit, {}});
+      it = groups.end() - 1;
+    }
+    it->channels.push_back(k);
+  }
+  return groups;
+}
+
+PlotSeries BuildPlotSeries(const TelemetryStore& store, const std::vector<ChannelIndex>& channels) {
+  PlotSeries series;
+  const std::size_t n = store.RecordCount();
+  std::vector<std::size_t> order;
+  std::vector<double> times;
+  order.reserve(n);
+  times.reserve(n);
+  for (std::size_t r = 1; r <= n; ++r) {
+    const double s = store.record(r).Values[kOnboardTimeChannel];
+    if (!ObcSecondsToDate(s)) {
+      ++series.left_out;
+      continue;
+    }
+    order.push_back(r);
+    times.push_back(s + kOnboardEpochUnixSeconds);
+  }
+  // Records normally arrive in time order: sort only when they did not.
+  std::vector<std::size_t> index(order.size());
+  std::iota(index.begin(), index.end(), std::size_t{0});
+  if (!std::is_sorted(times.begin(), times.end())) {
+    std::stable_sort(index.begin(), index.end(), [&times](std::size_t a, std::size_t b) { return times[a] < times[b]; });
+  }
+  series.times.reserve(index.size());
+  series.records.reserve(index.size());
+  series.values.assign(channels.size(), {});
+  for (auto& v : series.values) v.reserve(index.size());
+  for (std::size_t i : index) {
+    series.times.push_back(times[i]);
+    series.records.push_back(order[i]);
+    const TelemetryRecord& record = store.record(order[i]);
+    for (std::size_t c = 0; c < channels.size(); ++c)
+      series.values[c].push_back(record.Values[static_cast<std::size_t>(channels[c])]);
+  }
+  return series;
+}
+
+std::optional<std::size_t> NearestPoint(const PlotSeries& series, double t) {
+  const auto& times = series.times;
+  if (times.empty()) return std::nullopt;
+  const auto it = std::lower_bound(times.begin(), times.end(), t);
+  if (it == times.begin()) return 0;
+  if (it == times.end()) return times.size() - 1;
+  const std::size_t after = static_cast<std::size_t>(it - times.begin());
+  // The first point of a run of equal times is the one kept on a tie.
+  std::size_t before = after - 1;
+  while (before > 0 && times[before - 1] == times[before]) --before;
+  return (t - times[before] <= times[after] - t) ? before : after;
+}
+
+bool FollowsNewest(double lower, double upper, std::optional<double> newest_before) {
+  if (!newest_before) return true;
+  return *newest_before >= lower && *newest_before <= upper;
+}
+
+TimeRange FollowedView(double lower, double upper, double newest) {
+  if (newest <= upper) return {lower, upper};
+  const double width = upper - lower;
+  return {newest - width, newest};
+}
+
+std::string IsoUtcText(double unix_seconds) {
+  const std::optional<DateTime> d = ObcSecondsToDate(std::floor(unix_seconds) - kOnboardEpochUnixSeconds);
+  if (!d) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", d->year, d->month, d->day, d->hour,
+                d->minute, d->second);
+  return text;
+}
+
+std::string PlotCsvText(const PlotSeries& series, const std::vector<ChannelIndex>& channels, double lower,
+                        double upper, char decimal_separator) {
+  std::string out = "onboard_utc";
+  for (ChannelIndex k : channels) {
+    out += kCsvSeparator;
+    out += ChannelName(k);
+  }
+  out += kCsvLineEnd;
+  const auto first = std::lower_bound(series.times.begin(), series.times.end(), lower);
+  for (auto it = first; it != series.times.end() && *it <= upper; ++it) {
+    const std::size_t i = static_cast<std::size_t>(it - series.times.begin());
+    out += IsoUtcText(*it);
+    for (std::size_t c = 0; c < channels.size() && c < series.values.size(); ++c) {
+      out += kCsvSeparator;
+      AppendGeneralNumber(out, series.values[c][i], decimal_separator);
+    }
+    out += kCsvLineEnd;
+  }
+  return out;
+}
+
+}  // namespace quorvel
