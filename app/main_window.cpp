@@ -217,6 +217,7 @@ void MainWindow::SetUpLimits(const std::optional<std::string>& configured) {
   if (path.isEmpty()) return;
   const QString problem = limit_watch_->Load(path);
   if (!problem.isEmpty()) ShowMessage(problem);
+  plot_commands_->SetLimits(limit_watch_->table());
 }
 
 QTimer* MainWindow::linkTimer() const { return link_box_->pollTimer(); }

@@ -57,9 +57,15 @@ PlotWindow& PlotCommands::plotWindow() {
   if (plot_window_ == nullptr) {
     plot_window_ = new PlotWindow(store_);
     plot_window_->RestoreSettings();
+    if (limits_ != nullptr) plot_window_->SetLimits(limits_);
     connect(plot_window_, &PlotWindow::exportRequested, this, &PlotCommands::Export);
   }
   return *plot_window_;
+}
+
+void PlotCommands::SetLimits(const LimitsTable* limits) {
+  limits_ = limits;
+  if (plot_window_ != nullptr) plot_window_->SetLimits(limits);
 }
 
 void PlotCommands::ShowPlotWindow() {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+#include "decode/limits.h"
 #include "decode/telemetry.h"
 
 class QAction;
@@ -46,6 +47,8 @@ class PlotCommands : public QObject {
   bool hasPlotWindow() const { return plot_window_ != nullptr; }
 
   void ShowPlotWindow();
+  // The operator's limits, drawn as bands in the plot window (null: none).
+  void SetLimits(const LimitsTable* limits);
   // Adds channel k to the plot and shows the window.
   void AddChannel(ChannelIndex k);
 
@@ -70,6 +73,7 @@ class PlotCommands : public QObject {
   std::function<void(const QString&)> message_;
   SaveFileDialog save_dialog_;
   PlotWindow* plot_window_ = nullptr;  // a top-level window, owned here
+  const LimitsTable* limits_ = nullptr;
   QAction* plot_window_action_ = nullptr;
   QAction* add_selected_action_ = nullptr;
 };

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 
 #include "decode/channel_names.h"
 #include "decode/channel_table.h"
@@ -131,7 +132,44 @@ bool PlotWindow::RemoveChannel(ChannelIndex k) {
   return true;
 }
 
+void PlotWindow::SetLimits(const LimitsTable* limits) {
+  limits_ = limits;
+  BuildAxes();
+  plot_->replot();
+}
+
+void PlotWindow::DrawLimitBands(ChannelIndex k, QCPAxis* axis) {
+  const ChannelLimits* l = limits_ != nullptr ? limits_->limits(k) : nullptr;
+  if (l == nullptr) return;
+  // A band reaches across the whole time axis and, where a side has no
+  // limit, as far as any value can go; it is drawn behind the curves.
+  constexpr double kFar = 1e300;
+  const auto band = [&](double low, double high, bool red) {
+    if (!(low < high)) return;
+    bands_.push_back({k, low, high, red});
+    auto* rect = new QCPItemRect(plot_);
+    rect->setLayer(QStringLiteral("background"));
+    rect->setClipAxisRect(plot_->axisRect());
+    for (QCPItemPosition* corner : {rect->topLeft, rect->bottomRight}) {
+      corner->setTypeX(QCPItemPosition::ptAxisRectRatio);
+      corner->setTypeY(QCPItemPosition::ptPlotCoords);
+      corner->setAxes(plot_->xAxis, axis);
+    }
+    rect->topLeft->setCoords(0, std::min(high, kFar));
+    rect->bottomRight->setCoords(1, std::max(low, -kFar));
+    const QColor fill = red ? QColor(220, 0, 0, 28) : QColor(230, 170, 0, 28);
+    rect->setPen(Qt::NoPen);
+    rect->setBrush(fill);
+  };
+  band(-std::numeric_limits<double>::infinity(), l->red_low, true);
+  band(l->red_low, l->yellow_low, false);
+  band(l->yellow_high, l->red_high, false);
+  band(l->red_high, std::numeric_limits<double>::infinity(), true);
+}
+
 void PlotWindow::BuildAxes() {
+  plot_->clearItems();
+  bands_.clear();
   plot_->clearGraphs();
   for (QCPAxis* axis : value_axes_) plot_->axisRect()->removeAxis(axis);
   value_axes_.clear();
@@ -148,6 +186,7 @@ void PlotWindow::BuildAxes() {
       graph->setPen(QPen(kChannelColours[pos % kMaxPlotChannels], 1.0));
       graph->setAdaptiveSampling(true);
       graphs_[pos] = graph;
+      DrawLimitBands(k, axis);
     }
   }
   // A rubber band zooms time and every value axis; the wheel and drags only time.

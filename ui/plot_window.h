@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/limits.h"
 #include "decode/telemetry.h"
 #include "ui/plot_model.h"
 
@@ -67,6 +68,20 @@ class PlotWindow : public QWidget {
   QByteArray PdfBytes();
   std::string CsvText(char decimal_separator) const;
 
+  // The operator's limits, drawn as bands behind each plotted channel that has
+  // them: red beyond the red limits, yellow between a yellow and a red limit.
+  // Null: no bands. The table must outlive the window or be replaced first.
+  void SetLimits(const LimitsTable* limits);
+  // The bands drawn, as (channel, low, high, red) from the last rebuild of
+  // the axes, an unlimited side as an infinity.
+  struct LimitBand {
+    ChannelIndex channel;
+    double low;
+    double high;
+    bool red;
+  };
+  const std::vector<LimitBand>& limitBands() const { return bands_; }
+
   // Settings: the channels in order and the window's geometry.
   void SaveSettings() const;
   void RestoreSettings();
@@ -89,6 +104,7 @@ class PlotWindow : public QWidget {
 
  private:
   void BuildAxes();
+  void DrawLimitBands(ChannelIndex k, QCPAxis* axis);
   void FillData();
   void ShowStatus();
   void ShowContextMenu(const QPoint& at);
@@ -104,6 +120,8 @@ class PlotWindow : public QWidget {
   std::vector<QCPGraph*> graphs_;       // one per plotted channel, in order
   std::vector<QCPAxis*> value_axes_;    // one per unit group
   QString note_;                        // why the last add was refused
+  const LimitsTable* limits_ = nullptr;
+  std::vector<LimitBand> bands_;
 };
 
 }  // namespace quorvel

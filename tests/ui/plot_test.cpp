@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "decode/channel_table.h"
+#include "decode/limits.h"
 #include "tests/ui/qt_test_app.h"
 #include "tests/ui/record_fixtures.h"
 #include "ui/channel_panel.h"
@@ -165,6 +166,48 @@ TEST_F(PlotWindowTest, GraphsUseTheOnboardTimeAndOneAxisPerUnit) {
   EXPECT_TRUE(w.RemoveChannel(ch::kBattery0Temperature));
   EXPECT_EQ(w.plot()->axisRect()->axisCount(QCPAxis::atLeft), axes - 1);
   EXPECT_EQ(w.channels(), (std::vector<ChannelIndex>{ch::kBattery0Voltage, ch::kBattery1Voltage}));
+}
+
+TEST_F(PlotWindowTest, LimitsAreBandsBehindTheChannelsThatHaveThem) {
+  Fill(30);
+  const LimitsParseResult parsed = ParseLimits(
+      "4 3.30 3.50 4.15 4.25\n"       // Battery #0 (V): all four sides
+      "33 - - 40 50\n",                 // Battery #0 (degC): high side only
+      "limits.ini");
+  ASSERT_TRUE(parsed.ok()) << parsed.error;
+  PlotWindow w(store_);
+  ASSERT_TRUE(w.AddChannel(ch::kBattery0Voltage));
+  ASSERT_TRUE(w.AddChannel(ch::kBattery1Voltage));  // no limits: no band
+  EXPECT_TRUE(w.limitBands().empty()) << "no bands before limits are set";
+
+  w.SetLimits(&*parsed.table);
+  const double inf = std::numeric_limits<double>::infinity();
+  using Band = PlotWindow::LimitBand;
+  const auto same = [](const Band& a, const Band& b) {
+    return a.channel == b.channel && a.low == b.low && a.high == b.high && a.red == b.red;
+  };
+  const std::vector<Band> expected = {{ch::kBattery0Voltage, -inf, 3.30, true},
+                                      {ch::kBattery0Voltage, 3.30, 3.50, false},
+                                      {ch::kBattery0Voltage, 4.15, 4.25, false},
+                                      {ch::kBattery0Voltage, 4.25, inf, true}};
+  ASSERT_EQ(w.limitBands().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(same(w.limitBands()[i], expected[i])) << i;
+  EXPECT_EQ(w.plot()->itemCount(), 4);
+  // The bands lie on the channel's own value axis and do not move its range.
+  auto* band = qobject_cast<QCPItemRect*>(w.plot()->item(0));
+  ASSERT_NE(band, nullptr);
+  EXPECT_EQ(band->topLeft->valueAxis(), w.valueAxis(ch::kBattery0Voltage));
+  w.FitAll();
+  EXPECT_LT(w.valueAxis(ch::kBattery0Voltage)->range().upper, 4.0) << "the data's range, not the limits'";
+
+  // A channel with one side only gets the bands of that side; removing the
+  // limits removes every band.
+  ASSERT_TRUE(w.AddChannel(ch::kBattery0Temperature));
+  ASSERT_EQ(w.limitBands().size(), 6u);
+  EXPECT_TRUE(same(w.limitBands()[5], Band{ch::kBattery0Temperature, 50, inf, true}));
+  w.SetLimits(nullptr);
+  EXPECT_TRUE(w.limitBands().empty());
+  EXPECT_EQ(w.plot()->itemCount(), 0);
 }
 
 TEST_F(PlotWindowTest, WheelZoomAndDragKeepTheDataUnderThePointer) {
