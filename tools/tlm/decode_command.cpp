@@ -48,8 +48,8 @@ int RunDecode(const DecodeOptions& options) {
   AppendCsvHeader(pending);
 
   TelemetrySession session(DefaultClock(), StreamingSessionOptions());
-  const BlockIngest ingest = [&](ByteView block) {
-    const IngestResult r = session.ingest(block);
+  const BlockIngest ingest = [&](ByteView block, std::optional<std::uint64_t> received_ms) {
+    const IngestResult r = session.ingest(block, received_ms);
     const std::size_t count = session.RecordCount();
     for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
       AppendCsvRecord(pending, session.store().record(n), separator);
