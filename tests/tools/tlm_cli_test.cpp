@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decode/csv_format.h"
+#include "decode/line_protocol.h"
 #include "decode/session.h"
 #include "decode/time_services.h"
 #include "input/recording.h"
@@ -70,6 +71,39 @@ TEST(TlmDecode, StreamsPastTheWindowsRecordCapAndJoinsFilesUnderOneHeader) {
   for (const Bytes& b : more) all.ingest(b);
   ASSERT_EQ(all.RecordCount(), 10412u);
   EXPECT_EQ(run.out, CsvText(all.store(), '.'));
+}
+
+TEST(TlmDecode, WritesLineProtocolWithTheStationTagInsteadOfCsv) {
+  TempDir dir;
+  const std::vector<Bytes> blocks = TestBlocks(300, 3);
+  ASSERT_TRUE(WriteFile(dir / "p.kss", KissRecording(blocks)));
+  const FixedClock clock(ClockReading{});
+  TelemetrySession reference(clock);
+  for (const Bytes& b : blocks) reference.ingest(b);
+  const auto points = [&](const std::string& station) {
+    const LineProtocolWriter writer(station);
+    std::string out;
+    for (std::size_t n = 1; n <= reference.RecordCount(); ++n) EXPECT_TRUE(writer.Append(reference.store().record(n), out));
+    return out;
+  };
+
+  const test::ToolRun named =
+      RunTlm({"decode", (dir / "p.kss").string(), "--format", "influx", "--station", "Delft roof"}, dir.path());
+  EXPECT_EQ(named.exit_code, 0) << named.err;
+  EXPECT_EQ(named.out, points("Delft roof"));
+  ASSERT_EQ(SplitLines(named.out, "\n").size(), 12u);
+
+  const auto out = dir / "p.lp";
+  const test::ToolRun host =
+      RunTlm({"decode", (dir / "p.kss").string(), "--format", "influx", "--csv", out.string()}, dir.path());
+  EXPECT_EQ(host.exit_code, 0) << host.err;
+  EXPECT_EQ(ReadWholeFile(out), points(DefaultStationName()));
+
+  const test::ToolRun csv_with_station =
+      RunTlm({"decode", (dir / "p.kss").string(), "--station", "x"}, dir.path());
+  EXPECT_EQ(csv_with_station.exit_code, 2);
+  EXPECT_EQ(csv_with_station.out, "");
+  EXPECT_EQ(RunTlm({"decode", (dir / "p.kss").string(), "--format", "json"}, dir.path()).exit_code, 2);
 }
 
 TEST(TlmDecode, WritesNumbersWithTheChosenOrTheLocalesDecimalSeparator) {

@@ -1,5 +1,6 @@
-// quorvel-tlm decode FILE... [--csv OUT]: the records of recordings as the CSV
-// file the window exports, written as they are decoded.
+// quorvel-tlm decode FILE... [--csv OUT] [--format csv|influx] [--station NAME]:
+// the records of recordings as the CSV file the window exports, or as InfluxDB
+// line protocol, written as they are decoded.
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "decode/csv_format.h"
+#include "decode/line_protocol.h"
 #include "decode/session.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/decimal_separator.h"
@@ -24,6 +26,8 @@ struct DecodeOptions {
   std::vector<std::string> files;
   std::string csv = "-";
   std::optional<std::string> decimal_separator;
+  std::string format = "csv";
+  std::optional<std::string> station;
 };
 
 constexpr std::size_t kFlushSize = 1 << 20;
@@ -42,17 +46,28 @@ int RunDecode(const DecodeOptions& options) {
     }
   }
 
+  const bool influx = options.format == "influx";
+  if (options.station && !influx) {
+    PrintError("--station names the station of InfluxDB points: use it with --format influx");
+    return kExitUsage;
+  }
+  const LineProtocolWriter points(options.station.value_or(DefaultStationName()));
+
   TextOutput output(options.csv);
   std::string pending;
   pending.reserve(kFlushSize + 64 * 1024);
-  AppendCsvHeader(pending);
+  if (!influx) AppendCsvHeader(pending);
 
   TelemetrySession session(DefaultClock(), StreamingSessionOptions());
   const BlockIngest ingest = [&](ByteView block, std::optional<std::uint64_t> received_ms) {
     const IngestResult r = session.ingest(block, received_ms);
     const std::size_t count = session.RecordCount();
     for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
-      AppendCsvRecord(pending, session.store().record(n), separator);
+      if (influx) {
+        points.Append(session.store().record(n), pending);
+      } else {
+        AppendCsvRecord(pending, session.store().record(n), separator);
+      }
     }
     if (pending.size() >= kFlushSize) {
       output.Write(pending);
@@ -84,9 +99,16 @@ void AddDecodeCommand(CLI::App& app, CommandRunner& chosen) {
   cmd->add_option("files", options->files, "Recordings to decode, in this order")
       ->required()
       ->type_name("FILE");
-  cmd->add_option("--csv", options->csv, "Where to write the CSV; \"-\" for standard output")
+  cmd->add_option("--csv", options->csv, "Where to write the output (CSV or line protocol); \"-\" for standard output")
       ->type_name("OUT")
       ->capture_default_str();
+  cmd->add_option("--format", options->format,
+                  "csv: the window's CSV; influx: InfluxDB line protocol, one point per record")
+      ->check(CLI::IsMember({"csv", "influx"}))
+      ->capture_default_str();
+  cmd->add_option("--station", options->station,
+                  "The station tag of InfluxDB points (default: this machine's host name)")
+      ->type_name("NAME");
   AddDecimalSeparatorOption(*cmd, options->decimal_separator);
   cmd->callback([options, &chosen] { chosen = [options] { return RunDecode(*options); }; });
 }
