@@ -65,6 +65,13 @@ void InfluxSender::Flush() {
   SendBatch();
 }
 
+void InfluxSender::SendNow() {
+  if (stopped_ || reply_ != nullptr || points_.empty()) return;
+  waiting_to_retry_ = false;
+  timer_.stop();
+  SendBatch();
+}
+
 void InfluxSender::SendBatch() {
   if (stopped_ || reply_ != nullptr || points_.empty()) return;
   in_flight_ = std::min(points_.size(), options_.batch_points);

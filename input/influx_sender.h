@@ -72,6 +72,9 @@ class InfluxSender : public QObject {
 
   // Sends whatever waits now instead of after the batch time.
   void Flush();
+  // The same, and cuts short the pause before a retry (once, when the work
+  // stops: one last try before the points are written to a file).
+  void SendNow();
   // Stops sending: the request on its way is dropped, its points stay waiting.
   void Stop();
 

@@ -111,7 +111,7 @@ void InfluxOutput::GiveUp(const std::string& why) {
 
 int InfluxOutput::Finish() {
   if (unsent_file_ == nullptr && !write_failed_) {
-    sender_->Flush();
+    sender_->SendNow();
     const auto started = std::chrono::steady_clock::now();
     while (sender_->waitingCount() > 0) {
       if (patience_ == Patience::kDecode ? ShouldGiveUp(kDecodePatience)
