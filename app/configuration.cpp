@@ -84,6 +84,10 @@ Configuration ParseConfiguration(std::string_view text, char separator) {
       if (const auto port = ParsePort(port_text)) config.tcp_port = port;
     } else if (key == "SCREENSHOT") {
       config.screenshot_button = UpperCase(raw_value) == "YES";
+    } else if (key == "INFLUX_URL") {
+      if (!raw_value.empty()) config.influx_url = std::string(raw_value);
+    } else if (key == "STATION") {
+      if (!raw_value.empty()) config.station = std::string(raw_value);
     }
   });
   return config;

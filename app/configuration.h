@@ -39,6 +39,10 @@ struct Configuration {
   // The link text: "[" + server + ":" + port + "]" with the values met so far
   // (the port as written, even one that was refused); set once either key is met.
   std::optional<std::string> link_text;
+  // InfluxDB output of live records: the write URL and the station tag, both
+  // kept as written (URLs and names are case-sensitive).
+  std::optional<std::string> influx_url;  // INFLUX_URL
+  std::optional<std::string> station;     // STATION
 };
 
 // Parses the text of a configuration file. separator is what IMAGE_PATH gets

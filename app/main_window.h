@@ -31,6 +31,8 @@ class QTimer;
 
 namespace quorvel {
 
+class LiveInflux;
+
 class ChannelPanel;
 class ChannelSelection;
 class HistoryChart;
@@ -68,6 +70,8 @@ class MainWindow : public QMainWindow {
   RecordNavigator& navigator() const { return *navigator_; }
   ChannelSelection& selection() const { return *selection_; }
   LinkBox& linkBox() const { return *link_box_; }
+  // The InfluxDB output of live records; null without INFLUX_URL in conf.ini.
+  LiveInflux* liveInflux() const { return live_influx_; }
 
   // Settings made at start-up.
   const QString& imageDirectory() const { return image_directory_; }
@@ -181,6 +185,7 @@ class MainWindow : public QMainWindow {
   RecordNavigator* navigator_ = nullptr;
   ChannelSelection* selection_ = nullptr;
   LinkBox* link_box_ = nullptr;
+  LiveInflux* live_influx_ = nullptr;
 
   QLineEdit* message_line_ = nullptr;
   QPushButton* screenshot_button_ = nullptr;
