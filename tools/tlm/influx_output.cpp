@@ -17,7 +17,7 @@ namespace quorvel::tlm {
 namespace {
 
 // decode reads on while at most this many points wait.
-constexpr std::size_t kMaxWaiting = 4 * InfluxSender::kBatchPoints;
+constexpr std::size_t kMaxWaiting = 2 * InfluxSender::kBatchPoints;
 constexpr std::chrono::seconds kDecodePatience{60};
 // listen, when it stops: the time left for the last points to go.
 constexpr std::chrono::seconds kListenDrain{5};
