@@ -42,6 +42,10 @@ struct Configuration {
   // LIMITS_FILE: the operator's limits file, kept as written (a relative path
   // is taken from the program's folder); an empty value names none.
   std::optional<std::string> limits_file;
+  // InfluxDB output of live records: the write URL and the station tag, both
+  // kept as written (URLs and names are case-sensitive).
+  std::optional<std::string> influx_url;  // INFLUX_URL
+  std::optional<std::string> station;     // STATION
 };
 
 // Parses the text of a configuration file. separator is what IMAGE_PATH gets

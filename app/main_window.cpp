@@ -23,6 +23,7 @@
 #include "app/csv_export.h"
 #include "app/info_dialog.h"
 #include "app/limit_watch.h"
+#include "app/live_influx.h"
 #include "app/plot_commands.h"
 #include "app/recent_files.h"
 #include "app/recording_files.h"
@@ -83,7 +84,10 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
   setAcceptDrops(true);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // Points the server has not taken yet are kept in a file, not lost.
+  if (live_influx_ != nullptr) live_influx_->SaveUnsent(program_directory_);
+}
 
 void MainWindow::BuildControls() {
   // The live link; conf.ini may point it elsewhere before it is first used.
@@ -209,6 +213,17 @@ void MainWindow::ReadConfiguration() {
   if (config.tcp_port) live_link_->setRemotePort(*config.tcp_port);
   if (config.screenshot_button) screenshot_button_->setVisible(*config.screenshot_button);
   if (config.link_text) link_box_->SetStateText(NativeText(*config.link_text));
+  if (config.influx_url) {
+    live_influx_ = new LiveInflux(QString::fromStdString(*config.influx_url),
+                                  QString::fromStdString(config.station.value_or(std::string())), this);
+    connect(live_influx_, &LiveInflux::message, this, &MainWindow::ShowMessage);
+    // Clearing "TCP client" ends the live session: what waits goes to a file.
+    connect(link_box_->tcpClientBox(), &QCheckBox::clicked, this, [this](bool on) {
+      if (on) return;
+      const QString note = live_influx_->SaveUnsent(program_directory_);
+      if (!note.isEmpty()) ShowMessage(note);
+    });
+  }
   SetUpLimits(config.limits_file);
 }
 
@@ -398,6 +413,10 @@ void MainWindow::ShowLiveBlocks(const BlockList& blocks) {
     const IngestResult r = session_.ingest(block);
     dropped += r.records_dropped;
     added += r.records_added;
+    if (live_influx_ != nullptr) {
+      const std::size_t count = session_.RecordCount();
+      for (std::size_t n = count - r.records_added + 1; n <= count; ++n) live_influx_->Add(session_.store().record(n));
+    }
   }
   if (dropped > 0 && !drop_noted_) {
     drop_noted_ = true;

@@ -36,6 +36,8 @@ class QTimer;
 
 namespace quorvel {
 
+class LiveInflux;
+
 class ChannelPanel;
 class ChannelSelection;
 class HistoryChart;
@@ -78,6 +80,8 @@ class MainWindow : public QMainWindow {
   LinkBox& linkBox() const { return *link_box_; }
   // The operator's limits (inactive without a limits file).
   LimitWatch& limitWatch() const { return *limit_watch_; }
+  // The InfluxDB output of live records; null without INFLUX_URL in conf.ini.
+  LiveInflux* liveInflux() const { return live_influx_; }
 
   // Settings made at start-up.
   const QString& imageDirectory() const { return image_directory_; }
@@ -215,6 +219,7 @@ class MainWindow : public QMainWindow {
   ChannelSelection* selection_ = nullptr;
   LinkBox* link_box_ = nullptr;
   LimitWatch* limit_watch_ = nullptr;
+  LiveInflux* live_influx_ = nullptr;
 
   QLineEdit* message_line_ = nullptr;
   QPushButton* screenshot_button_ = nullptr;

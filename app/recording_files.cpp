@@ -71,7 +71,9 @@ RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession
                       [&session, replace](RecordingKind) {
                         if (replace) session.ResetRecords();
                       }},
-      length, [&session](ByteView block) { return session.ingest(block); });
+      length, [&session](ByteView block, std::optional<std::uint64_t> received_ms) {
+        return session.ingest(block, received_ms);
+      });
   const QString reason = QString::fromStdString(outcome.read_error);
   if (outcome.end == RecordingOutcome::End::kNotStarted) {
     read.opened = false;
@@ -92,6 +94,7 @@ RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession
 
 QString RecordingNote(const RecordingOutcome& outcome, std::size_t capacity) {
   const bool kiss = outcome.kind == RecordingKind::kKiss;
+  const bool frame_list = outcome.kind == RecordingKind::kFrameList;
   QString note;
   for (const Remark& remark : Remarks(outcome)) {
     switch (remark.kind) {
@@ -114,15 +117,19 @@ QString RecordingNote(const RecordingOutcome& outcome, std::size_t capacity) {
       case RemarkKind::kNoPacket:
       case RemarkKind::kPacketsSkipped:
         break;  // a log's note always ends with its packet counts instead
+      case RemarkKind::kLinesSkipped:
+        AppendSentence(note, QString::fromStdString(SkippedLinesText(outcome.frame_list)));
+        break;
       case RemarkKind::kNoTelemetryRecord:
         // Frames that held no housekeeping (a file that is not a recording,
         // or one of another satellite) would otherwise leave only the path
         // and an empty panel, which reads like success.
-        if (kiss && outcome.kiss.frames > 0) AppendSentence(note, QStringLiteral("no telemetry record found"));
+        if ((kiss && outcome.kiss.frames > 0) || (frame_list && outcome.frame_list.frames > 0))
+          AppendSentence(note, QStringLiteral("no telemetry record found"));
         break;
     }
   }
-  if (!kiss) {
+  if (outcome.kind == RecordingKind::kHexDumpLog) {
     AppendSentence(note, Counted(outcome.log.packets_decoded, "packet", "packets") + QStringLiteral(" decoded, ") +
                              QString::number(outcome.log.packets_skipped) + QStringLiteral(" skipped"));
   }

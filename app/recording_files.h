@@ -1,5 +1,6 @@
 // Reading a recording chosen through the File menu into the session: a KISS
-// recording (.kss) or a hex-dump log (.txt). The file is read in slices, so
+// recording (.kss), or a text file (.txt): a hex-dump log or a frame list,
+// told apart by content. The file is read in slices, so
 // its size never sits in memory at once, and it is only read: a log without
 // CR LF line ends is split at LF in memory, never rewritten.
 //
@@ -45,8 +46,10 @@ QString RecordingNote(const RecordingOutcome& outcome, std::size_t capacity);
 // session's statistics lines.
 RecordingRead ReadKissRecording(const QString& path, TelemetrySession& session);
 
-// Empties the store and reads the whole hex-dump log into session. `length`
-// is the announced packet length, which carries over from one log to the next.
+// Empties the store and reads the whole text file into session: a hex-dump
+// log, or a frame list (then read as a KISS file's frames, with the APID
+// summary at the end). `length` is a log's announced packet length, which
+// carries over from one log to the next.
 RecordingRead ReadHexDumpLog(const QString& path, TelemetrySession& session, PduLength& length);
 
 // A file given on the command line, dropped on the window or picked from the

@@ -35,8 +35,10 @@ class TelemetrySession {
   explicit TelemetrySession(const Clock& clock);
   TelemetrySession(const Clock& clock, Options options);
 
-  // DecodeBlock, then SummarizeBlock, with the same bytes.
-  IngestResult ingest(ByteView block);
+  // DecodeBlock, then SummarizeBlock, with the same bytes. `received_ms`
+  // (milliseconds since 1970, UTC) is the receive time that came with the
+  // block; without it the session's clock says when the block was received.
+  IngestResult ingest(ByteView block, std::optional<std::uint64_t> received_ms = {});
 
   // Appends the APID summary (34 lines) to the statistics lines and returns them.
   std::vector<std::string> AppendApidSummary();

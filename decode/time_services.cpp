@@ -246,4 +246,14 @@ std::string_view TimeOfDay(std::string_view obc_time_text) {
   return obc_time_text.substr(11, 8);
 }
 
+std::int64_t SecondsSince1970(const DateTime& utc) { return ToSeconds(utc); }
+
+ClockReading UtcReadingAt(std::uint64_t ms) {
+  ClockReading r;
+  r.local = FromSeconds(static_cast<std::int64_t>(ms / 1000));
+  r.millisecond = static_cast<int>(ms % 1000);
+  r.utc_offset_minutes = 0;
+  return r;
+}
+
 }  // namespace quorvel

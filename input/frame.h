@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "decode/telemetry.h"
 
@@ -25,12 +26,14 @@ namespace quorvel {
 // One frame as a reader hands it on: its data (command byte removed, escapes
 // undone), the KISS command byte (0 for a log's packets), and where it came
 // from in its recording (the frame's number for a KISS file, counted from 1;
-// the line that closed the packet for a log). The view is valid only during
-// the call it is passed to.
+// the line that closed the packet for a log; the line for a frame list), and
+// the receive time where the recording gave one with the frame (milliseconds
+// since 1970, UTC). The view is valid only during the call it is passed to.
 struct Frame {
   std::uint8_t command = 0;
   ByteView data;
   std::uint64_t position = 0;
+  std::optional<std::uint64_t> received_ms;
 };
 
 enum class FrameKind {

@@ -25,6 +25,7 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
 }  // namespace
 
 RecordingKind KindByContent(ByteView head) {
+  if (LooksLikeFrameList(head)) return RecordingKind::kFrameList;
   const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
   if (text.find("pdu_length") != std::string_view::npos || text.find("pdu length") != std::string_view::npos) {
     return RecordingKind::kHexDumpLog;
@@ -34,6 +35,14 @@ RecordingKind KindByContent(ByteView head) {
     if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') return RecordingKind::kKiss;
   }
   return RecordingKind::kHexDumpLog;
+}
+
+RecordingKind TextKindByContent(ByteView head) {
+  return LooksLikeFrameList(head) ? RecordingKind::kFrameList : RecordingKind::kHexDumpLog;
+}
+
+bool NeedsTextContent(OpenedBy opened_by, std::string_view path) {
+  return opened_by == OpenedBy::kTextCommand || (opened_by == OpenedBy::kName && EndsWithNoCase(path, ".txt"));
 }
 
 std::optional<RecordingKind> KindByName(OpenedBy opened_by, std::string_view path) {
@@ -51,6 +60,7 @@ std::optional<RecordingKind> KindByName(OpenedBy opened_by, std::string_view pat
 }
 
 RecordingKind ChooseRecordingKind(OpenedBy opened_by, std::string_view path, ByteView head) {
+  if (NeedsTextContent(opened_by, path)) return TextKindByContent(head);
   return KindByName(opened_by, path).value_or(KindByContent(head));
 }
 
@@ -58,12 +68,14 @@ std::vector<Remark> Remarks(const RecordingOutcome& o) {
   std::vector<Remark> out;
   const auto add = [&out](RemarkKind kind, std::size_t count) { out.push_back(Remark{kind, count}); };
   const bool kiss = o.kind == RecordingKind::kKiss;
+  const bool log = o.kind == RecordingKind::kHexDumpLog;
   if (kiss && o.kiss.frames == 0 && o.kiss.oversize_frames == 0) add(RemarkKind::kNoKissFrame, 0);
   if (o.records_dropped > 0) add(RemarkKind::kRecordsDropped, o.records_dropped);
   if (kiss && o.kiss.oversize_frames > 0) add(RemarkKind::kOversizeFrames, o.kiss.oversize_frames);
   if (kiss && o.kiss.ended_inside_frame) add(RemarkKind::kEndsInsideFrame, 0);
-  if (!kiss && o.log.packets_decoded == 0 && o.log.packets_skipped == 0) add(RemarkKind::kNoPacket, 0);
-  if (!kiss && o.log.packets_skipped > 0) add(RemarkKind::kPacketsSkipped, o.log.packets_skipped);
+  if (log && o.log.packets_decoded == 0 && o.log.packets_skipped == 0) add(RemarkKind::kNoPacket, 0);
+  if (log && o.log.packets_skipped > 0) add(RemarkKind::kPacketsSkipped, o.log.packets_skipped);
+  if (o.frame_list.lines_skipped > 0) add(RemarkKind::kLinesSkipped, o.frame_list.lines_skipped);
   if (o.records == 0) add(RemarkKind::kNoTelemetryRecord, 0);
   return out;
 }
@@ -75,6 +87,8 @@ RecordingReader::RecordingReader(RecordingKind kind, LineEnd line_end, PduLength
   FrameSink sink = [this](const Frame& frame) { OnFrame(frame); };
   if (kind == RecordingKind::kKiss) {
     kiss_.emplace(std::move(sink));
+  } else if (kind == RecordingKind::kFrameList) {
+    frame_list_.emplace(std::move(sink));
   } else {
     log_.emplace(std::move(sink), length, line_end);
   }
@@ -83,6 +97,8 @@ RecordingReader::RecordingReader(RecordingKind kind, LineEnd line_end, PduLength
 void RecordingReader::Feed(ByteView chunk) {
   if (kiss_) {
     kiss_->Feed(chunk);
+  } else if (frame_list_) {
+    frame_list_->Feed(chunk);
   } else {
     log_->Feed(chunk);
   }
@@ -94,7 +110,7 @@ void RecordingReader::OnFrame(const Frame& frame) {
     ++outcome_.timestamps;
     return;
   }
-  if (options_.keep_frame_lengths && kiss_) outcome_.frame_lengths.push_back(frame.data.size());
+  if (options_.keep_frame_lengths && !log_) outcome_.frame_lengths.push_back(frame.data.size());
   switch (kind) {
     case FrameKind::kForeignBlock:
       ++outcome_.foreign_blocks;
@@ -108,11 +124,11 @@ void RecordingReader::OnFrame(const Frame& frame) {
     case FrameKind::kTimestamp:
       return;
   }
-  Ingest(BlockOf(frame.data));
+  Ingest(BlockOf(frame.data), frame.received_ms);
 }
 
-void RecordingReader::Ingest(ByteView block) {
-  const IngestResult r = ingest_(block);
+void RecordingReader::Ingest(ByteView block, std::optional<std::uint64_t> received_ms) {
+  const IngestResult r = ingest_(block, received_ms);
   outcome_.records += r.records_added;
   outcome_.records_dropped += r.records_dropped;
   if (r.statistics_line) ++outcome_.statistics_lines;
@@ -121,6 +137,8 @@ void RecordingReader::Ingest(ByteView block) {
 RecordingOutcome RecordingReader::Finish() {
   if (kiss_) {
     outcome_.kiss = kiss_->Finish();
+  } else if (frame_list_) {
+    outcome_.frame_list = frame_list_->Finish();
   } else {
     outcome_.log = log_->Finish();
   }
@@ -152,7 +170,13 @@ RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, P
     return none;
   };
 
-  std::optional<RecordingKind> kind = KindByName(options.opened_by, options.path);
+  std::optional<RecordingKind> kind;
+  if (NeedsTextContent(options.opened_by, options.path)) {
+    if (!read_slice()) return not_started(RecordingKind::kHexDumpLog);
+    kind = TextKindByContent(ByteView(slice.data(), *n));
+  } else {
+    kind = KindByName(options.opened_by, options.path);
+  }
   if (!kind) {
     if (!read_slice()) return not_started(RecordingKind::kKiss);
     kind = KindByContent(ByteView(slice.data(), *n));
@@ -200,12 +224,14 @@ RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, P
   return outcome;
 }
 
-bool EndsWithApidSummary(RecordingKind kind) { return kind == RecordingKind::kKiss; }
+bool EndsWithApidSummary(RecordingKind kind) { return kind != RecordingKind::kHexDumpLog; }
 
 RecordingOutcome LoadRecording(ByteView bytes, RecordingKind kind, TelemetrySession& session,
                                PduLength& length) {
   RecordingReader reader(kind, DetectLineEnd(bytes), length,
-                         [&session](ByteView block) { return session.ingest(block); },
+                         [&session](ByteView block, std::optional<std::uint64_t> received_ms) {
+                           return session.ingest(block, received_ms);
+                         },
                          RecordingReader::Options{.keep_frame_lengths = true});
   reader.Feed(bytes);
   RecordingOutcome outcome = reader.Finish();

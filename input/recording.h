@@ -3,8 +3,8 @@
 //
 //   bytes ─> KissFileReader / PduLogReader ─> frames ─> ClassifyFrame ─> blocks ─> the caller's ingest
 //
-// A recording is a KISS file or a hex-dump log. RecordingReader reads either
-// kind from slices of any size, hands every block to the caller (who owns the
+// A recording is a KISS file, a hex-dump log or a frame list. RecordingReader
+// reads any kind from slices of any size, hands every block to the caller (who owns the
 // session) and counts what it saw; Remarks() turns those counts into the one
 // list of things worth telling the operator, which each program words in its
 // own way. ReadRecording drives a reader over a ByteSource (a file, a buffer),
@@ -20,52 +20,84 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "decode/session.h"
 #include "decode/telemetry.h"
 #include "input/frame.h"
+#include "input/frame_list_reader.h"
 #include "input/kiss_file_reader.h"
 #include "input/pdu_log_reader.h"
 
 namespace quorvel {
 
-enum class RecordingKind { kKiss, kHexDumpLog };
+enum class RecordingKind { kKiss, kHexDumpLog, kFrameList };
 
 // Who asks for a file decides how its kind is chosen: the two File commands
 // name the kind themselves; the command line goes by the file's name and, for
 // names it does not know, by the content.
 enum class OpenedBy { kKissCommand, kTextCommand, kName };
 
-// The kind a file's first bytes suggest: a log announces its packets in text,
-// a KISS recording is binary with FENDs.
+// The kind a file's first bytes suggest: a frame list's first non-blank line
+// is a timestamp and hex, a log announces its packets in text, a KISS
+// recording is binary with FENDs.
 RecordingKind KindByContent(ByteView head);
+// A text file (a log or a frame list) by its first bytes.
+RecordingKind TextKindByContent(ByteView head);
 
-// The kind the command or the name says: the File commands name it; ".kss" is
-// KISS and ".txt" a log, in any letter case; nothing for other names.
+// The kind the command or the name says: the KISS command and ".kss" say
+// KISS; the text command and ".txt" (in any letter case) say text, which
+// NeedsTextContent tells apart by content; nothing for other names.
 std::optional<RecordingKind> KindByName(OpenedBy opened_by, std::string_view path);
-// The same, and for other names the kind by the content of `head` (the first
-// slice of the file).
+// Whether a kind said by name is only "text": a log or a frame list, as the
+// content says.
+bool NeedsTextContent(OpenedBy opened_by, std::string_view path);
+// The kind for a file: by command or name, and by the content of `head` (the
+// first slice of the file) for text and for other names.
 RecordingKind ChooseRecordingKind(OpenedBy opened_by, std::string_view path, ByteView head);
 
 // Where blocks go: normally TelemetrySession::ingest. A block is the first 600
 // data bytes of a frame, or all of a shorter one (the statistics count any
-// block with four sync markers; the decoder takes only whole blocks).
-using BlockIngest = std::function<IngestResult(ByteView block)>;
+// block with four sync markers; the decoder takes only whole blocks). With
+// the block comes its receive time where the recording holds one (ms since
+// 1970, UTC). A callable that takes the block alone is accepted too.
+class BlockIngest {
+ public:
+  using Fn = std::function<IngestResult(ByteView block, std::optional<std::uint64_t> received_ms)>;
+  BlockIngest() = default;
+  template <class F>
+    requires std::is_invocable_r_v<IngestResult, F&, ByteView, std::optional<std::uint64_t>>
+  BlockIngest(F f) : fn_(std::move(f)) {}
+  template <class F>
+    requires(!std::is_invocable_r_v<IngestResult, F&, ByteView, std::optional<std::uint64_t>> &&
+             std::is_invocable_r_v<IngestResult, F&, ByteView>)
+  BlockIngest(F f) : fn_([f = std::move(f)](ByteView block, std::optional<std::uint64_t>) mutable { return f(block); }) {}
+
+  IngestResult operator()(ByteView block, std::optional<std::uint64_t> received_ms = {}) const {
+    return fn_(block, received_ms);
+  }
+  explicit operator bool() const { return static_cast<bool>(fn_); }
+
+ private:
+  Fn fn_;
+};
 
 // Everything reading a recording found, in counts.
 struct RecordingOutcome {
   RecordingKind kind = RecordingKind::kKiss;
   KissScan kiss;   // a KISS file: frames, oversize frames, a cut-off end
   PduLogScan log;  // a log: lines, packets decoded and skipped (with reasons)
+  FrameListScan frame_list;  // a frame list: lines, frames, lines skipped (with numbers)
 
-  // A KISS file's frames by kind (input/frame.h).
+  // A KISS file's or a frame list's frames by kind (input/frame.h).
   std::size_t blocks_decoded = 0;  // frames that gave a whole 600-byte block
   std::size_t short_frames = 0;    // ingested for the statistics only
   std::size_t foreign_blocks = 0;  // blocks opening with 9: listed only
   std::size_t timestamps = 0;      // timestamp frames: neither listed nor ingested
-  // Data length of every frame of a KISS file listed, in file order (the
-  // frame-length list); kept only when asked for.
+  // Data length of every frame of a KISS file or frame list listed, in file
+  // order (the frame-length list); kept only when asked for.
   std::vector<std::size_t> frame_lengths;
 
   // What the caller's ingest made of the blocks.
@@ -89,6 +121,7 @@ enum class RemarkKind {
   kEndsInsideFrame,    // the file ends inside a frame
   kNoPacket,           // a log without a single packet
   kPacketsSkipped,     // a log's packets skipped (count; the reasons are in RecordingOutcome::log)
+  kLinesSkipped,       // a frame list's lines that did not fit (count; numbers in RecordingOutcome::frame_list)
   kNoTelemetryRecord,  // not a single record was made
 };
 
@@ -120,13 +153,14 @@ class RecordingReader {
 
  private:
   void OnFrame(const Frame& frame);
-  void Ingest(ByteView block);
+  void Ingest(ByteView block, std::optional<std::uint64_t> received_ms);
 
   BlockIngest ingest_;
   Options options_;
   RecordingOutcome outcome_;
   std::optional<KissFileReader> kiss_;
   std::optional<PduLogReader> log_;
+  std::optional<FrameListReader> frame_list_;
 };
 
 // A recording's bytes, from its start, slice by slice.
@@ -174,7 +208,7 @@ RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, P
                                const BlockIngest& ingest);
 
 // Whether the statistics of a recording of this kind end with the APID
-// summary (a KISS file's do; a log's do not).
+// summary (a KISS file's and a frame list's do; a log's do not).
 bool EndsWithApidSummary(RecordingKind kind);
 
 // Reads a whole recording held in memory into session (its records added to

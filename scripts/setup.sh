@@ -9,6 +9,7 @@ QUORVEL_PACKAGES=(
   qt6-base-dev libqcustomplot-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra
+  influxdb influxdb-client
 )
 
 quorvel_install_packages() {

@@ -71,6 +71,17 @@ TEST(ParseConfiguration, Settings) {
   }
 }
 
+TEST(ParseConfiguration, InfluxUrlAndStationAreKeptAsWritten) {
+  const Configuration c = ParseConfiguration(
+      "influx_url = http://127.0.0.1:8086/write?db=Quorvel&rp=Pass\r\nSTATION = Delft Roof\r\nTCP_PORT=8001\r\n");
+  EXPECT_EQ(c.influx_url, "http://127.0.0.1:8086/write?db=Quorvel&rp=Pass");
+  EXPECT_EQ(c.station, "Delft Roof");
+  EXPECT_EQ(c.tcp_port, 8001);
+  const Configuration none = ParseConfiguration("INFLUX_URL =\r\nSTATION=\r\n");
+  EXPECT_EQ(none.influx_url, std::nullopt) << "an empty value sends nowhere";
+  EXPECT_EQ(none.station, std::nullopt);
+}
+
 TEST(ParseConfiguration, SeparatorAddedIsTheOneAskedFor) {
   EXPECT_EQ(ParseConfiguration("IMAGE_PATH=c:\\shots", '\\').image_directory, "c:\\shots\\");
   EXPECT_EQ(ParseConfiguration("IMAGE_PATH=/srv/shots", '/').image_directory, "/srv/shots/");

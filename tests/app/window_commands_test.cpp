@@ -210,6 +210,22 @@ TEST_F(WindowCommands, OpenTextFileReadsALogWithoutWritingToIt) {
   EXPECT_EQ(w->selection().SelectedChannel(), 0);
 }
 
+TEST_F(WindowCommands, OpenTextFileReadsAFrameListLikeAKissFilesFrames) {
+  auto w = Start();
+  const std::vector<Bytes> blocks = TestBlocks(1, 3);
+  std::string list = "\n" + test::FrameList(blocks, 1714558502000) + "junk\n";
+  list += "2024-05-01 10:16:00|" + std::string(200, 'A') + "\n";  // a 100-byte frame
+  const QString path = PutData("frames.txt", QByteArray::fromStdString(list));
+  Choose(path);
+  w->openTextFileAction()->trigger();
+
+  ExpectSameRecords(w->session().store(), Reference(blocks).store());
+  EXPECT_EQ(w->session().store().record(5).RxTime, "2024-05-01 10:15:03.250");
+  EXPECT_EQ(w->messageLine()->text(), path + ": 1 line skipped (line 5)");
+  EXPECT_EQ(w->frameLengthText(), "600\n600\n600\n100");
+  EXPECT_EQ(w->panel().statisticsList()->count(), 3 + 34);  // the APID summary as after a KISS file
+}
+
 TEST_F(WindowCommands, FullStoreIsNotedOnTheMessageLine) {
   auto w = Start();
   const std::size_t blocks = TelemetryStore::kCapacity / 4 + 3;  // 12 records too many

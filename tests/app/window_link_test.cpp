@@ -20,6 +20,8 @@
 #include "decode/value_text.h"
 #include "input/kiss.h"
 #include "input/recording.h"
+#include "app/live_influx.h"
+#include "tests/app/qt_file_bytes.h"
 #include "tests/app/window_fixture.h"
 #include "tests/input/event_wait.h"
 #include "tests/input/recording_fixtures.h"
@@ -242,6 +244,49 @@ TEST_F(WindowLink, FullStoreIsNotedOncePerLinkSession) {
   ASSERT_NE(peer, nullptr);
   Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(5))));
   EXPECT_EQ(w->messageLine()->text(), note);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+class WindowInflux : public WindowLink {};
+
+TEST_F(WindowInflux, LiveRecordsWaitForADownServerAndGoToAFileWhenTheBoxIsCleared) {
+  Listen();
+  // An InfluxDB address where nobody listens: the points can only wait.
+  QTcpServer gone;
+  ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
+  const quint16 influx_port = gone.serverPort();
+  gone.close();
+  auto w = Start("TCP_SERVER = 127.0.0.1\r\nTCP_PORT = " + std::to_string(server_.serverPort()) +
+                 "\r\nINFLUX_URL = http://127.0.0.1:" + std::to_string(influx_port) +
+                 "/write?db=q\r\nSTATION = Roof A\r\n");
+  ASSERT_NE(w->liveInflux(), nullptr);
+
+  // The records of an opened file are not sent.
+  Choose(PutData("pass.kss", AsBytes(test::KissRecording(test::TestBlocks(1, 3)))));
+  w->openKissFileAction()->trigger();
+  EXPECT_EQ(w->liveInflux()->waitingCount(), 0u);
+  EXPECT_EQ(w->liveInflux()->HealthSuffix(), "");
+
+  QTcpSocket* peer = Tick(*w);
+  ASSERT_NE(peer, nullptr);
+  Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(7))) + AsBytes(KissEncode(OneRecordBlock(8))));
+  EXPECT_EQ(w->liveInflux()->waitingCount(), 2u);
+  EXPECT_EQ(w->liveInflux()->HealthSuffix(), QString::fromUtf8(" \u00B7 InfluxDB: 2 waiting"));
+
+  w->tcpClientBox()->click();  // cleared
+  const QStringList files = QDir(program_dir_.path()).entryList({"quorvel-unsent-*.lp"}, QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  const QString path = program_dir_.filePath(files[0]);
+  EXPECT_EQ(w->messageLine()->text(), "2 point(s) not accepted by InfluxDB written to " + path);
+  const QByteArray points = testing::FileBytes(path);
+  EXPECT_EQ(points.count('\n'), 2);
+  EXPECT_TRUE(points.startsWith("quorvel4_hk,station=Roof\\ A ")) << points.left(60).toStdString();
+  EXPECT_EQ(w->liveInflux()->waitingCount(), 0u);
 }
 
 }  // namespace

@@ -114,6 +114,33 @@ inline std::string MixedStyleLog(const std::vector<Bytes>& blocks) {
   return log;
 }
 
+// A frame list of the blocks, one line each, `eol` ended: block i received at
+// first_ms + i * 1250 ms, written "YYYY-MM-DD HH:MM:SS|HEX" with the
+// millisecond dropped for even lines and as ISO 8601 with fraction and Z for
+// odd ones (so a reader must take both).
+inline std::string FrameList(const std::vector<Bytes>& blocks, std::uint64_t first_ms, std::string_view eol = "\n") {
+  std::string out;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const ClockReading r = UtcReadingAt(first_ms + i * 1250);
+    char stamp[64];
+    if (i % 2 == 0) {
+      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d|", r.local.year, r.local.month, r.local.day,
+                    r.local.hour, r.local.minute, r.local.second);
+    } else {
+      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ,", r.local.year, r.local.month,
+                    r.local.day, r.local.hour, r.local.minute, r.local.second, r.millisecond);
+    }
+    out += stamp;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (std::uint8_t b : blocks[i]) {
+      out += kDigits[b >> 4];
+      out += kDigits[b & 15];
+    }
+    out += eol;
+  }
+  return out;
+}
+
 // The CSV the window's "Write CSV File" writes after opening this KISS
 // recording, or a recording of these blocks.
 inline std::string WindowCsv(ByteView kss, char separator = '.') {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decode/csv_format.h"
+#include "decode/line_protocol.h"
 #include "decode/session.h"
 #include "decode/time_services.h"
 #include "input/recording.h"
@@ -70,6 +71,39 @@ TEST(TlmDecode, StreamsPastTheWindowsRecordCapAndJoinsFilesUnderOneHeader) {
   for (const Bytes& b : more) all.ingest(b);
   ASSERT_EQ(all.RecordCount(), 10412u);
   EXPECT_EQ(run.out, CsvText(all.store(), '.'));
+}
+
+TEST(TlmDecode, WritesLineProtocolWithTheStationTagInsteadOfCsv) {
+  TempDir dir;
+  const std::vector<Bytes> blocks = TestBlocks(300, 3);
+  ASSERT_TRUE(WriteFile(dir / "p.kss", KissRecording(blocks)));
+  const FixedClock clock(ClockReading{});
+  TelemetrySession reference(clock);
+  for (const Bytes& b : blocks) reference.ingest(b);
+  const auto points = [&](const std::string& station) {
+    const LineProtocolWriter writer(station);
+    std::string out;
+    for (std::size_t n = 1; n <= reference.RecordCount(); ++n) EXPECT_TRUE(writer.Append(reference.store().record(n), out));
+    return out;
+  };
+
+  const test::ToolRun named =
+      RunTlm({"decode", (dir / "p.kss").string(), "--format", "influx", "--station", "Delft roof"}, dir.path());
+  EXPECT_EQ(named.exit_code, 0) << named.err;
+  EXPECT_EQ(named.out, points("Delft roof"));
+  ASSERT_EQ(SplitLines(named.out, "\n").size(), 12u);
+
+  const auto out = dir / "p.lp";
+  const test::ToolRun host =
+      RunTlm({"decode", (dir / "p.kss").string(), "--format", "influx", "--csv", out.string()}, dir.path());
+  EXPECT_EQ(host.exit_code, 0) << host.err;
+  EXPECT_EQ(ReadWholeFile(out), points(DefaultStationName()));
+
+  const test::ToolRun csv_with_station =
+      RunTlm({"decode", (dir / "p.kss").string(), "--station", "x"}, dir.path());
+  EXPECT_EQ(csv_with_station.exit_code, 2);
+  EXPECT_EQ(csv_with_station.out, "");
+  EXPECT_EQ(RunTlm({"decode", (dir / "p.kss").string(), "--format", "json"}, dir.path()).exit_code, 2);
 }
 
 TEST(TlmDecode, WritesNumbersWithTheChosenOrTheLocalesDecimalSeparator) {
@@ -276,6 +310,45 @@ TEST(TlmServe, ReplaysEachBlockAsOneKissFrameToEveryClient) {
   // Each client gets the whole recording, FEND 00 data FEND per block.
   EXPECT_EQ(ReceiveFromServer(port, 3, std::chrono::seconds(10)), kss);
   EXPECT_EQ(ReceiveFromServer(port, 3, std::chrono::seconds(10)), kss);
+}
+
+TEST(TlmFrameList, DecodesSummarisesAndServesAFrameListWithItsReceiveTimes) {
+  TempDir dir;
+  const std::vector<Bytes> blocks = TestBlocks(800, 4);
+  constexpr std::uint64_t kFirstMs = 1714558502000;  // 2024-05-01 10:15:02 UTC
+  // CR LF line ends and one line that does not fit, as line 3.
+  std::string list = test::FrameList(blocks, kFirstMs, "\r\n");
+  list.insert(list.find("\r\n", list.find("\r\n") + 2) + 2, "2024-05-01 10:15:04|XYZ\r\n");
+  ASSERT_TRUE(WriteFile(dir / "frames.txt", test::AsBytes(list)));
+  ASSERT_TRUE(WriteFile(dir / "frames.lst", test::AsBytes(list)));
+
+  // The records as the session makes them with each line's time as receive
+  // time (the CSV does not show it today; the records must still match).
+  const FixedClock clock(ClockReading{});
+  TelemetrySession reference(clock);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const std::uint64_t ms = kFirstMs + i * 1250;
+    reference.ingest(blocks[i], i % 2 == 0 ? ms / 1000 * 1000 : ms);  // even lines without fraction
+  }
+  const std::string expected = CsvText(reference.store(), '.');
+
+  for (const char* name : {"frames.txt", "frames.lst"}) {
+    const test::ToolRun run = RunTlm({"decode", (dir / name).string()}, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << name;
+    EXPECT_EQ(run.out, expected) << name;
+    EXPECT_EQ(run.err, "quorvel-tlm: warning: " + (dir / name).string() + ": 1 line skipped (line 3)\n") << name;
+  }
+
+  // The statistics end with the APID summary, as for the same blocks in a KISS file.
+  ASSERT_TRUE(WriteFile(dir / "frames.kss", KissRecording(blocks)));
+  const test::ToolRun listed = RunTlm({"summary", (dir / "frames.txt").string()}, dir.path());
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_EQ(listed.out, RunTlm({"summary", (dir / "frames.kss").string()}, dir.path()).out);
+
+  test::RunningTool server({"serve", (dir / "frames.txt").string(), "--port", "0", "--rate", "0"});
+  const int port = test::WaitForServedPort(server);
+  ASSERT_GT(port, 0);
+  EXPECT_EQ(ReceiveFromServer(port, blocks.size(), std::chrono::seconds(10)), KissRecording(blocks));
 }
 
 TEST(TlmServe, ReplaysALogAtItsRateAndLoops) {

@@ -1,6 +1,8 @@
-// quorvel-tlm decode FILE... [--csv OUT]: the records of recordings as the CSV
-// file the window exports, written as they are decoded.
+// quorvel-tlm decode FILE... [--csv OUT] [--format csv|influx] [--station NAME]:
+// the records of recordings as the CSV file the window exports, or as InfluxDB
+// line protocol, written as they are decoded.
 #include <CLI/CLI.hpp>
+#include <QCoreApplication>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -8,10 +10,12 @@
 #include <vector>
 
 #include "decode/csv_format.h"
+#include "decode/line_protocol.h"
 #include "decode/session.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/decimal_separator.h"
 #include "tools/tlm/diagnostics.h"
+#include "tools/tlm/influx_output.h"
 #include "tools/tlm/recording.h"
 #include "tools/tlm/streaming_session.h"
 #include "tools/tlm/text_output.h"
@@ -24,6 +28,10 @@ struct DecodeOptions {
   std::vector<std::string> files;
   std::string csv = "-";
   std::optional<std::string> decimal_separator;
+  std::string format = "csv";
+  std::optional<std::string> station;
+  std::optional<std::string> influx_url;
+  bool csv_given = false;
 };
 
 constexpr std::size_t kFlushSize = 1 << 20;
@@ -42,20 +50,58 @@ int RunDecode(const DecodeOptions& options) {
     }
   }
 
-  TextOutput output(options.csv);
+  const bool influx = options.format == "influx";
+  if (options.station && !influx && !options.influx_url) {
+    PrintError("--station names the station of InfluxDB points: use it with --format influx or --influx-url");
+    return kExitUsage;
+  }
+  std::string url_error;
+  if (options.influx_url && !InfluxOutput::CheckUrl(*options.influx_url, &url_error)) {
+    PrintError(url_error);
+    return kExitUsage;
+  }
+  const LineProtocolWriter points(options.station.value_or(DefaultStationName()));
+
+  // With --influx-url and no --csv, nothing is written but the points sent.
+  const bool write_output = !options.influx_url || options.csv_given;
+  std::optional<TextOutput> output;
+  if (write_output) output.emplace(options.csv);
   std::string pending;
   pending.reserve(kFlushSize + 64 * 1024);
-  AppendCsvHeader(pending);
+  if (!influx && write_output) AppendCsvHeader(pending);
+
+  std::unique_ptr<QCoreApplication> app;
+  std::optional<InfluxOutput> sent;
+  std::string to_send;
+  if (options.influx_url) {
+    static int argc = 1;
+    static char name[] = "quorvel-tlm";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
+    sent.emplace(*options.influx_url, InfluxOutput::Patience::kDecode);
+  }
 
   TelemetrySession session(DefaultClock(), StreamingSessionOptions());
-  const BlockIngest ingest = [&](ByteView block) {
-    const IngestResult r = session.ingest(block);
+  const BlockIngest ingest = [&](ByteView block, std::optional<std::uint64_t> received_ms) {
+    const IngestResult r = session.ingest(block, received_ms);
     const std::size_t count = session.RecordCount();
     for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
-      AppendCsvRecord(pending, session.store().record(n), separator);
+      const TelemetryRecord& record = session.store().record(n);
+      if (sent) points.Append(record, to_send);
+      if (!write_output) continue;
+      if (influx) {
+        points.Append(record, pending);
+      } else {
+        AppendCsvRecord(pending, record, separator);
+      }
     }
-    if (pending.size() >= kFlushSize) {
-      output.Write(pending);
+    if (sent && !to_send.empty()) {
+      sent->Add(to_send);
+      to_send.clear();
+      sent->Pace();
+    }
+    if (output && pending.size() >= kFlushSize) {
+      output->Write(pending);
       pending.clear();
     }
     return r;
@@ -68,9 +114,11 @@ int RunDecode(const DecodeOptions& options) {
     const RecordingReport report = ReadRecordingFile(file, ingest, length, progress);
     for (const std::string& w : report.Warnings()) PrintWarning(w);
   }
-  output.Write(pending);
-  output.Commit();
-  return kExitOk;
+  if (output) {
+    output->Write(pending);
+    output->Commit();
+  }
+  return sent ? sent->Finish() : kExitOk;
 }
 
 }  // namespace
@@ -84,11 +132,25 @@ void AddDecodeCommand(CLI::App& app, CommandRunner& chosen) {
   cmd->add_option("files", options->files, "Recordings to decode, in this order")
       ->required()
       ->type_name("FILE");
-  cmd->add_option("--csv", options->csv, "Where to write the CSV; \"-\" for standard output")
+  cmd->add_option("--csv", options->csv, "Where to write the output (CSV or line protocol); \"-\" for standard output")
       ->type_name("OUT")
       ->capture_default_str();
+  cmd->add_option("--format", options->format,
+                  "csv: the window's CSV; influx: InfluxDB line protocol, one point per record")
+      ->check(CLI::IsMember({"csv", "influx"}))
+      ->capture_default_str();
+  cmd->add_option("--station", options->station,
+                  "The station tag of InfluxDB points (default: this machine's host name)")
+      ->type_name("NAME");
+  cmd->add_option("--influx-url", options->influx_url,
+                  "Send every record as an InfluxDB point to this write URL (e.g. "
+                  "http://127.0.0.1:8086/write?db=quorvel); a token comes from QUORVEL_INFLUX_TOKEN")
+      ->type_name("URL");
   AddDecimalSeparatorOption(*cmd, options->decimal_separator);
-  cmd->callback([options, &chosen] { chosen = [options] { return RunDecode(*options); }; });
+  cmd->callback([options, &chosen, cmd] {
+    options->csv_given = cmd->count("--csv") > 0;
+    chosen = [options] { return RunDecode(*options); };
+  });
 }
 
 }  // namespace quorvel::tlm

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "tools/tlm/commands.h"
+#include "decode/line_protocol.h"
 #include "tools/tlm/decimal_separator.h"
+#include "tools/tlm/diagnostics.h"
+#include "tools/tlm/influx_output.h"
 #include "tools/tlm/listen_session.h"
 
 namespace quorvel::tlm {
@@ -16,6 +19,7 @@ namespace {
 struct ListenOptions {
   ListenSettings settings;
   std::optional<std::string> decimal_separator;
+  std::optional<std::string> station;
 };
 
 }  // namespace
@@ -46,9 +50,29 @@ void AddListenCommand(CLI::App& app, CommandRunner& chosen) {
   cmd->add_option("--idle", s.idle_seconds, "Stop after this many seconds without a block")
       ->type_name("SECONDS")
       ->check(CLI::PositiveNumber);
+  cmd->add_option("--influx-url", s.influx_url,
+                  "Also send every record as an InfluxDB point to this write URL (e.g. "
+                  "http://127.0.0.1:8086/write?db=quorvel); a token comes from QUORVEL_INFLUX_TOKEN")
+      ->type_name("URL");
+  cmd->add_option("--station", options->station,
+                  "The station tag of InfluxDB points (default: this machine's host name)")
+      ->type_name("NAME");
   AddDecimalSeparatorOption(*cmd, options->decimal_separator);
-  cmd->callback([options, &chosen] {
-    chosen = [options] {
+  cmd->callback([options, &chosen, cmd] {
+    const bool csv_given = cmd->count("--csv") > 0;
+    chosen = [options, csv_given] {
+      ListenSettings& s = options->settings;
+      if (options->station && !s.influx_url) {
+        PrintError("--station names the station of InfluxDB points: use it with --influx-url");
+        return kExitUsage;
+      }
+      std::string error;
+      if (s.influx_url && !InfluxOutput::CheckUrl(*s.influx_url, &error)) {
+        PrintError(error);
+        return kExitUsage;
+      }
+      s.station = options->station.value_or(DefaultStationName());
+      s.write_csv = !s.influx_url || csv_given;
       options->settings.decimal_separator = ChosenDecimalSeparator(options->decimal_separator);
       return RunListen(options->settings).exit_code;
     };

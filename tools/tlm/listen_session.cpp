@@ -18,10 +18,12 @@
 #include <string_view>
 
 #include "decode/csv_format.h"
+#include "decode/line_protocol.h"
 #include "decode/session.h"
 #include "input/kiss_tcp_link.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/diagnostics.h"
+#include "tools/tlm/influx_output.h"
 #include "tools/tlm/streaming_session.h"
 
 namespace quorvel::tlm {
@@ -159,7 +161,10 @@ class Listener {
         peer_(settings.host + ":" + std::to_string(settings.port)),
         // Each record is written as soon as it is decoded, so the store only
         // needs room for one arrival's worth at a time; it rolls over beyond.
-        session_(DefaultClock(), StreamingSessionOptions()) {}
+        session_(DefaultClock(), StreamingSessionOptions()),
+        points_(settings.station) {
+    if (settings.influx_url) influx_.emplace(*settings.influx_url, InfluxOutput::Patience::kListen);
+  }
 
   ListenOutcome Run() {
     link_.setRemoteHost(QString::fromStdString(settings_.host));
@@ -192,7 +197,9 @@ class Listener {
     QObject::disconnect(&link_, nullptr, nullptr, nullptr);
     link_.close();
     idle_.stop();
-    if (connected_) {
+    // Points still waiting get a last chance, then go to the unsent file.
+    if (influx_ && influx_->Finish() != kExitOk && outcome_.exit_code == kExitOk) outcome_.exit_code = kExitInputError;
+    if (connected_ && settings_.write_csv) {
       PrintNote(std::to_string(outcome_.records) + (outcome_.records == 1 ? " record" : " records") +
                 " from " + std::to_string(outcome_.blocks) + (outcome_.blocks == 1 ? " block" : " blocks") +
                 " written to " + sink_.name());
@@ -219,7 +226,7 @@ class Listener {
       std::string header;
       AppendCsvHeader(header);
       std::string error;
-      if (!sink_.Begin(header, &error)) {
+      if (settings_.write_csv && !sink_.Begin(header, &error)) {
         PrintError(error);
         Stop(kExitInputError, "");
       }
@@ -233,13 +240,15 @@ class Listener {
     if (stopped_) return;
     if (settings_.idle_seconds) idle_.start();
     pending_.clear();
+    to_send_.clear();
     bool enough = false;
     for (const Bytes& block : blocks) {
       const IngestResult r = session_.ingest(block);
       ++outcome_.blocks;
       const std::size_t count = session_.RecordCount();
       for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
-        AppendCsvRecord(pending_, session_.store().record(n), settings_.decimal_separator);
+        if (settings_.write_csv) AppendCsvRecord(pending_, session_.store().record(n), settings_.decimal_separator);
+        if (influx_) points_.Append(session_.store().record(n), to_send_);
         ++outcome_.records;
         if (settings_.count && outcome_.records >= *settings_.count) {
           enough = true;
@@ -248,8 +257,9 @@ class Listener {
       }
       if (enough) break;
     }
+    if (influx_) influx_->Add(to_send_);
     std::string error;
-    if (!sink_.Write(pending_, &error)) {
+    if (settings_.write_csv && !sink_.Write(pending_, &error)) {
       PrintError(error);
       Stop(kExitInputError, "");
       return;
@@ -285,6 +295,9 @@ class Listener {
   QTimer idle_;
   QEventLoop loop_;
   std::string pending_;
+  LineProtocolWriter points_;
+  std::optional<InfluxOutput> influx_;
+  std::string to_send_;
   bool connected_ = false;
   bool stopped_ = false;
   ListenOutcome outcome_;
@@ -302,7 +315,7 @@ ListenOutcome RunListen(const ListenSettings& settings) {
   }
   CsvSink sink(settings.csv);
   std::string error;
-  if (!sink.Open(&error)) {
+  if (settings.write_csv && !sink.Open(&error)) {
     PrintError(error);
     return {kExitInputError, 0, 0};
   }

@@ -27,6 +27,10 @@ struct ListenSettings {
   std::optional<std::uint64_t> count;  // stop after this many records
   std::optional<double> idle_seconds;  // stop after this long without a block
   char decimal_separator = '.';
+  // InfluxDB output: every record also sent as a point (tools/tlm/influx_output.h).
+  std::optional<std::string> influx_url;
+  std::string station;
+  bool write_csv = true;  // false: points only (--influx-url without --csv)
 };
 
 struct ListenOutcome {

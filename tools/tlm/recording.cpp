@@ -57,6 +57,9 @@ std::vector<std::string> RecordingReport::Warnings(RecordCheck records_check) co
         out.push_back(path + ": " + Counted(remark.count, "packet", "packets") + " skipped (" +
                       SkipReasons(outcome.log) + ")");
         break;
+      case RemarkKind::kLinesSkipped:
+        out.push_back(path + ": " + SkippedLinesText(outcome.frame_list));
+        break;
       case RemarkKind::kNoTelemetryRecord:
         if (records_check == RecordCheck::kWarnWithoutRecords) out.push_back(path + ": no telemetry record found");
         break;

@@ -1,0 +1,201 @@
+#include "input/frame_list_reader.h"
+
+#include <cstring>
+#include <utility>
+
+#include "decode/time_services.h"
+
+namespace quorvel {
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads exactly `width` decimal digits at `at`.
+bool Digits(std::string_view s, std::size_t at, std::size_t width, int& value) {
+  if (at + width > s.size()) return false;
+  value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    const char c = s[at + i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
+}
+
+// "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DDTHH:MM:SS", then an optional fraction
+// and an optional Z: milliseconds since 1970 (the fraction cut to whole
+// milliseconds). Times before 1970 do not fit a receive time.
+std::optional<std::uint64_t> ParseTimestamp(std::string_view s) {
+  DateTime t;
+  if (s.size() < 19) return std::nullopt;
+  if (!Digits(s, 0, 4, t.year) || s[4] != '-' || !Digits(s, 5, 2, t.month) || s[7] != '-' ||
+      !Digits(s, 8, 2, t.day) || (s[10] != ' ' && s[10] != 'T') || !Digits(s, 11, 2, t.hour) || s[13] != ':' ||
+      !Digits(s, 14, 2, t.minute) || s[16] != ':' || !Digits(s, 17, 2, t.second)) {
+    return std::nullopt;
+  }
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysInMonth(t.year, t.month) || t.hour > 23 ||
+      t.minute > 59 || t.second > 59) {
+    return std::nullopt;
+  }
+  std::size_t at = 19;
+  int ms = 0;
+  if (at < s.size() && s[at] == '.') {
+    ++at;
+    const std::size_t first = at;
+    int scale = 100;
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9') {
+      ms += (s[at] - '0') * scale;
+      scale /= 10;
+      ++at;
+    }
+    if (at == first) return std::nullopt;  // a point without digits
+  }
+  if (at < s.size() && s[at] == 'Z') ++at;
+  if (at != s.size()) return std::nullopt;
+  const std::int64_t seconds = SecondsSince1970(t);
+  if (seconds < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(seconds) * 1000 + static_cast<std::uint64_t>(ms);
+}
+
+bool IsBlank(std::string_view line) {
+  for (char c : line) {
+    if (c != ' ' && c != '\t' && c != '\r') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string SkippedLinesText(const FrameListScan& scan) {
+  const std::size_t n = scan.lines_skipped;
+  std::string text = std::to_string(n) + (n == 1 ? " line skipped (line " : " lines skipped (lines ");
+  for (std::size_t i = 0; i < scan.skipped_lines.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(scan.skipped_lines[i]);
+  }
+  if (n > scan.skipped_lines.size()) text += ", ...";
+  return text + ")";
+}
+
+bool ParseFrameListLine(std::string_view line, std::uint64_t& received_ms, Bytes& data) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // The timestamp holds no `|` or `,`, so the first one separates.
+  const std::size_t sep = line.find_first_of("|,");
+  if (sep == std::string_view::npos) return false;
+  const std::optional<std::uint64_t> ms = ParseTimestamp(line.substr(0, sep));
+  if (!ms) return false;
+  const std::string_view hex = line.substr(sep + 1);
+  if (hex.empty() || hex.size() % 2 != 0) return false;
+  data.clear();
+  data.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = HexDigit(hex[i]);
+    const int lo = HexDigit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    data.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
+  }
+  received_ms = *ms;
+  return true;
+}
+
+bool LooksLikeFrameList(ByteView head) {
+  const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    const bool whole = end != std::string_view::npos;
+    if (!whole) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    if (!IsBlank(line)) {
+      // A first line cut off by the end of the slice is judged by what is
+      // there: its timestamp and the start of its hex.
+      std::string_view probe = line;
+      if (!whole && probe.size() % 2 != 0 && probe.find_first_of("|,") != std::string_view::npos &&
+          probe.find_first_of("|,") + 1 < probe.size()) {
+        probe.remove_suffix(1);
+      }
+      std::uint64_t ms = 0;
+      Bytes data;
+      return ParseFrameListLine(probe, ms, data);
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+FrameListReader::FrameListReader(FrameSink sink) : sink_(std::move(sink)) {}
+
+void FrameListReader::Feed(ByteView chunk) {
+  const char* p = reinterpret_cast<const char*>(chunk.data());
+  const char* const end = p + chunk.size();
+  while (p < end) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* stop = nl ? nl : end;
+    if (!too_long_) {
+      const std::size_t n = static_cast<std::size_t>(stop - p);
+      if (pending_.empty() && nl) {
+        OnLine(std::string_view(p, n));  // the common case: a whole line in the slice
+        p = nl + 1;
+        continue;
+      }
+      if (pending_.size() + n > kMaxLineLength) {
+        too_long_ = true;
+        pending_.clear();
+      } else {
+        pending_.append(p, n);
+      }
+    }
+    if (!nl) break;
+    if (too_long_) {
+      ++scan_.lines;
+      ++scan_.lines_skipped;
+      if (scan_.skipped_lines.size() < FrameListScan::kMaxSkippedLinesKept) scan_.skipped_lines.push_back(scan_.lines);
+      too_long_ = false;
+    } else {
+      OnLine(pending_);
+      pending_.clear();
+    }
+    p = nl + 1;
+  }
+}
+
+void FrameListReader::OnLine(std::string_view line) {
+  ++scan_.lines;
+  if (IsBlank(line)) return;
+  std::uint64_t ms = 0;
+  if (!ParseFrameListLine(line, ms, data_)) {
+    ++scan_.lines_skipped;
+    if (scan_.skipped_lines.size() < FrameListScan::kMaxSkippedLinesKept) scan_.skipped_lines.push_back(scan_.lines);
+    return;
+  }
+  ++scan_.frames;
+  sink_(Frame{.command = 0, .data = ByteView(data_.data(), data_.size()), .position = scan_.lines, .received_ms = ms});
+}
+
+FrameListScan FrameListReader::Finish() {
+  if (too_long_) {
+    ++scan_.lines;
+    ++scan_.lines_skipped;
+    if (scan_.skipped_lines.size() < FrameListScan::kMaxSkippedLinesKept) scan_.skipped_lines.push_back(scan_.lines);
+    too_long_ = false;
+  } else if (!pending_.empty()) {
+    OnLine(pending_);
+    pending_.clear();
+  }
+  return std::move(scan_);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,75 @@
+// Reading a frame list: one frame a line, as station networks export and share
+// what they received.
+//
+//   2024-05-01 10:15:02|C0FFEE...          (UTC, blank between date and time)
+//   2024-05-01T10:15:02.250Z,c0ffee...     (ISO 8601: T, optional fraction, optional Z)
+//
+// The separator is `|` or `,`; the hex holds the frame's data bytes, in either
+// case, without blanks. Each line that fits becomes a Frame (command 0, its
+// line number as position, its timestamp as receive time). Blank lines are
+// ignored; every other line that does not fit is skipped and counted, and the
+// first few of their numbers are kept so the operator can find them. Lines
+// may end in LF or CR LF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode/telemetry.h"
+#include "input/frame.h"
+#include "input/kiss_file_reader.h"
+
+namespace quorvel {
+
+// What the lines of a frame list held.
+struct FrameListScan {
+  std::size_t lines = 0;          // lines read, blank ones included
+  std::size_t frames = 0;         // lines that gave a frame
+  std::size_t lines_skipped = 0;  // lines that did not fit (blank lines are not counted)
+  // The numbers (from 1) of the first kMaxSkippedLinesKept lines skipped.
+  std::vector<std::uint64_t> skipped_lines;
+  static constexpr std::size_t kMaxSkippedLinesKept = 5;
+};
+
+// "N lines skipped (lines a, b, ...)": the count and the first numbers kept,
+// "..." where more were skipped; "1 line skipped (line a)" for one.
+std::string SkippedLinesText(const FrameListScan& scan);
+
+// Parses one line without its line end (a trailing CR is allowed); nothing
+// when it does not fit. `data` is reused to spare an allocation per line.
+bool ParseFrameListLine(std::string_view line, std::uint64_t& received_ms, Bytes& data);
+
+// Whether the first non-blank line of `head` (the first slice of a file) fits
+// a frame list: how "Open Text File" tells a frame list from a hex-dump log.
+bool LooksLikeFrameList(ByteView head);
+
+class FrameListReader {
+ public:
+  explicit FrameListReader(FrameSink sink);
+
+  // The next slice of the file, in any size.
+  void Feed(ByteView chunk);
+  // End of the file: reads a last line without line end. The reader is spent afterwards.
+  FrameListScan Finish();
+
+  const FrameListScan& progress() const { return scan_; }
+
+  // A line longer than this cannot be a frame of ours (it would hold far more
+  // than a KISS frame may); it is skipped without being kept whole.
+  static constexpr std::size_t kMaxLineLength = 64 * 1024;
+
+ private:
+  void OnLine(std::string_view line);
+
+  FrameSink sink_;
+  FrameListScan scan_;
+  std::string pending_;   // the line read so far
+  bool too_long_ = false;  // the pending line passed kMaxLineLength
+  Bytes data_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,119 @@
+// Sends InfluxDB line-protocol points over HTTP, for the command line and the
+// window alike, without ever blocking the caller's event loop.
+//
+// Points are queued in order and POSTed in batches (kBatchPoints points, or
+// whatever waits once kBatchMillis have passed since the oldest unsent point
+// arrived), one request at a time so they arrive in order. The URL is used as
+// the operator gave it, with precision=s added to its query when it names no
+// precision. A token from QUORVEL_INFLUX_TOKEN goes in the Authorization
+// header and nowhere else.
+//
+//   2xx                        the batch is accepted and leaves the queue
+//   no answer, 5xx, 429        the batch stays; sent again after 1 s, 2 s, 4 s ... up to 30 s
+//   any other 4xx              a configuration error: said once (refused()),
+//                              the points stay, and are tried again at the longest pause
+//
+// Whoever owns the sender decides when to give up and writes Unsent() to a
+// file (WriteUnsentFile).
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+
+class QNetworkReply;
+
+namespace quorvel {
+
+// The URL a batch is POSTed to: `url` with precision=s added when its query
+// has no precision of its own.
+QUrl InfluxWriteUrl(const QUrl& url);
+
+class InfluxSender : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr std::size_t kBatchPoints = 5000;
+  static constexpr int kBatchMillis = 1000;
+  static constexpr int kFirstPauseMillis = 1000;
+  static constexpr int kLongestPauseMillis = 30000;
+
+  struct Options {
+    QUrl url;
+    QByteArray token;  // empty: no Authorization header
+    std::size_t batch_points = kBatchPoints;
+    int batch_millis = kBatchMillis;
+    int first_pause_millis = kFirstPauseMillis;
+    int longest_pause_millis = kLongestPauseMillis;
+  };
+
+  explicit InfluxSender(Options options, QObject* parent = nullptr);
+  ~InfluxSender() override;
+
+  // Queues the points of `lines` (whole lines, each ended by '\n').
+  void Add(std::string_view lines);
+
+  // Points not yet accepted (the batch on its way included).
+  std::size_t waitingCount() const { return points_.size(); }
+  // Points accepted by the server so far.
+  std::uint64_t acceptedCount() const { return accepted_; }
+  // When a batch was last accepted (or the sender made, before that).
+  std::chrono::steady_clock::time_point lastProgress() const { return last_progress_; }
+  // Whether a 4xx other than 429 has been answered (the last answer decides).
+  bool refusedByConfiguration() const { return refused_now_; }
+
+  // Sends whatever waits now instead of after the batch time.
+  void Flush();
+  // The same, and cuts short the pause before a retry (once, when the work
+  // stops: one last try before the points are written to a file).
+  void SendNow();
+  // Stops sending: the request on its way is dropped, its points stay waiting.
+  void Stop();
+
+  // The points not accepted, in order, as line protocol.
+  std::string Unsent() const;
+
+ signals:
+  // A batch was accepted.
+  void progressed();
+  // The server refused the points for a reason of configuration (once per
+  // sender); `message` says so plainly.
+  void refused(const QString& message);
+  // A passing problem: the server is down or busy; sending is retried.
+  void retrying(const QString& reason, int pause_ms);
+
+ private:
+  void Schedule();
+  void SendBatch();
+  void OnFinished(QNetworkReply* reply);
+  void Retry(int pause_ms);
+
+  Options options_;
+  QUrl write_url_;
+  QNetworkAccessManager network_;
+  QTimer timer_;
+  std::deque<std::string> points_;
+  std::size_t in_flight_ = 0;  // points at the front of points_ on their way
+  QNetworkReply* reply_ = nullptr;
+  int pause_ms_ = 0;  // the pause before the next retry; 0 while all is well
+  bool waiting_to_retry_ = false;
+  bool told_refused_ = false;
+  bool refused_now_ = false;
+  bool stopped_ = false;
+  std::uint64_t accepted_ = 0;
+  std::chrono::steady_clock::time_point last_progress_;
+};
+
+// Writes `points` to quorvel-unsent-YYYYMMDD-HHMMSS.lp (UTC, now) in `folder`;
+// returns the file's path, or an empty string with `error` set.
+std::string WriteUnsentFile(const std::string& folder, std::string_view points, std::string* error);
+
+}  // namespace quorvel

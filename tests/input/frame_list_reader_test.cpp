@@ -1,0 +1,208 @@
+#include "input/frame_list_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decode/session.h"
+#include "decode/time_services.h"
+#include "input/recording.h"
+#include "tests/input/recording_fixtures.h"
+
+namespace quorvel {
+namespace {
+
+using test::AsBytes;
+using test::TestBlock;
+
+std::string Hex(ByteView bytes, bool upper = true) {
+  static constexpr char kUpper[] = "0123456789ABCDEF";
+  static constexpr char kLower[] = "0123456789abcdef";
+  const char* digits = upper ? kUpper : kLower;
+  std::string out;
+  for (std::uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+// 2024-05-01 10:15:02 UTC in milliseconds since 1970.
+constexpr std::uint64_t kMay1 = 1714558502000;
+
+TEST(FrameListLine, FitsOrNot) {
+  struct Case {
+    std::string line;
+    std::optional<std::uint64_t> ms;  // nothing: the line does not fit
+    Bytes data;
+  };
+  const std::vector<Case> cases = {
+      {"2024-05-01 10:15:02|C0FFEE", kMay1, {0xC0, 0xFF, 0xEE}},
+      {"2024-05-01 10:15:02,c0ffee", kMay1, {0xC0, 0xFF, 0xEE}},
+      {"2024-05-01T10:15:02|0a0B", kMay1, {0x0A, 0x0B}},
+      {"2024-05-01T10:15:02Z|00", kMay1, {0x00}},
+      {"2024-05-01T10:15:02.25Z|00", kMay1 + 250, {0x00}},
+      {"2024-05-01T10:15:02.123456|00", kMay1 + 123, {0x00}},
+      {"2024-05-01 10:15:02|00\r", kMay1, {0x00}},
+      {"1970-01-01 00:00:00|FF", 0, {0xFF}},
+      {"2024-02-29 00:00:00|FF", 1709164800000, {0xFF}},
+      // Not fitting:
+      {"2024-05-01 10:15:02|C0FFE", std::nullopt, {}},    // odd number of digits
+      {"2024-05-01 10:15:02|C0FFEG", std::nullopt, {}},   // not hex
+      {"2024-05-01 10:15:02|C0 FF", std::nullopt, {}},    // a blank in the hex
+      {"2024-05-01 10:15:02|", std::nullopt, {}},         // no data
+      {"2024-05-01 10:15:02 C0FF", std::nullopt, {}},     // no separator
+      {"2024-05-01 10:15:02;C0FF", std::nullopt, {}},     // another separator
+      {"2024-05-01T10:15:02.Z|00", std::nullopt, {}},     // a point without digits
+      {"2024-05-01T10:15:02+02:00|00", std::nullopt, {}}, // offsets other than Z
+      {"2023-02-29 00:00:00|FF", std::nullopt, {}},       // no such day
+      {"2024-13-01 00:00:00|FF", std::nullopt, {}},
+      {"2024-05-01 24:00:00|FF", std::nullopt, {}},
+      {"1969-12-31 23:59:59|FF", std::nullopt, {}},       // before 1970: no receive time
+      {"24-05-01 10:15:02|FF", std::nullopt, {}},
+      {"pdu_length = 600", std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t ms = 99;
+    Bytes data{1, 2, 3};
+    const bool fits = ParseFrameListLine(c.line, ms, data);
+    ASSERT_EQ(fits, c.ms.has_value()) << c.line;
+    if (!fits) continue;
+    EXPECT_EQ(ms, *c.ms) << c.line;
+    EXPECT_EQ(data, c.data) << c.line;
+  }
+}
+
+struct Seen {
+  std::vector<Frame> frames;
+  std::vector<Bytes> data;
+};
+
+FrameListScan ReadList(const std::string& text, std::size_t chunk, Seen& seen) {
+  FrameListReader reader([&seen](const Frame& f) {
+    seen.frames.push_back(f);
+    seen.data.emplace_back(f.data.begin(), f.data.end());
+  });
+  const ByteView bytes = AsBytes(text);
+  for (std::size_t at = 0; at < bytes.size(); at += chunk) reader.Feed(bytes.subspan(at, std::min(chunk, bytes.size() - at)));
+  return reader.Finish();
+}
+
+TEST(FrameListReader, HandsOnFramesWithLineNumbersAndTimesInAnySlices) {
+  const Bytes block = TestBlock(3);
+  const std::string text = "2024-05-01 10:15:02|" + Hex(block) + "\r\n" +  // 1
+                           "\r\n" +                                        // 2: blank
+                           "2024-05-01T10:15:03.5Z," + Hex(block, false) + "\r\n" +
+                           "# a comment\r\n" +                             // 4: skipped
+                           "2024-05-01 10:15:04|ABC\r\n" +                 // 5: skipped
+                           "   \n" +                                       // 6: blank
+                           "2024-05-01 10:15:05|0102";                     // 7: no line end
+  for (std::size_t chunk : {text.size(), std::size_t{1}, std::size_t{7}}) {
+    Seen seen;
+    const FrameListScan scan = ReadList(text, chunk, seen);
+    EXPECT_EQ(scan.lines, 7u);
+    EXPECT_EQ(scan.frames, 3u);
+    EXPECT_EQ(scan.lines_skipped, 2u);
+    EXPECT_EQ(scan.skipped_lines, (std::vector<std::uint64_t>{4, 5}));
+    ASSERT_EQ(seen.frames.size(), 3u) << chunk;
+    EXPECT_EQ(seen.data[0], block);
+    EXPECT_EQ(seen.data[1], block);
+    EXPECT_EQ(seen.data[2], (Bytes{0x01, 0x02}));
+    EXPECT_EQ(seen.frames[0].position, 1u);
+    EXPECT_EQ(seen.frames[1].position, 3u);
+    EXPECT_EQ(seen.frames[2].position, 7u);
+    EXPECT_EQ(seen.frames[0].received_ms, kMay1);
+    EXPECT_EQ(seen.frames[1].received_ms, kMay1 + 1500);
+    EXPECT_EQ(seen.frames[2].command, 0u);
+  }
+}
+
+TEST(FrameListReader, AnOverlongLineIsSkippedNotKept) {
+  const std::string text = "2024-05-01 10:15:02|" + std::string(FrameListReader::kMaxLineLength + 2, 'A') +
+                           "\n2024-05-01 10:15:02|00\n";
+  Seen seen;
+  const FrameListScan scan = ReadList(text, 4096, seen);
+  EXPECT_EQ(scan.skipped_lines, (std::vector<std::uint64_t>{1}));
+  ASSERT_EQ(seen.frames.size(), 1u);
+  EXPECT_EQ(seen.frames[0].position, 2u);
+}
+
+TEST(FrameListReader, SaysWhichLinesWereSkipped) {
+  FrameListScan scan;
+  scan.lines_skipped = 1;
+  scan.skipped_lines = {4};
+  EXPECT_EQ(SkippedLinesText(scan), "1 line skipped (line 4)");
+  scan.lines_skipped = 5;
+  scan.skipped_lines = {2, 3, 5, 8, 13};
+  EXPECT_EQ(SkippedLinesText(scan), "5 lines skipped (lines 2, 3, 5, 8, 13)");
+  scan.lines_skipped = 9;
+  EXPECT_EQ(SkippedLinesText(scan), "9 lines skipped (lines 2, 3, 5, 8, 13, ...)");
+
+  Seen seen;
+  std::string text;
+  for (int i = 0; i < 8; ++i) text += "junk\n";
+  const FrameListScan read = ReadList(text, text.size(), seen);
+  EXPECT_EQ(SkippedLinesText(read), "8 lines skipped (lines 1, 2, 3, 4, 5, ...)");
+}
+
+TEST(FrameListRecording, IsChosenByContentForTextAndUnknownNames) {
+  const std::string list = "\n\n2024-05-01 10:15:02|C0FFEE\n";
+  const std::string log = "* MESSAGE DEBUG PRINT PDU VERBOSE *\npdu_length = 600\n";
+  const Bytes kiss = test::KissRecording({TestBlock(1)});
+  struct Case {
+    OpenedBy by;
+    const char* path;
+    ByteView head;
+    RecordingKind kind;
+  };
+  const std::vector<Case> cases = {
+      {OpenedBy::kTextCommand, "frames.kss", AsBytes(list), RecordingKind::kFrameList},
+      {OpenedBy::kTextCommand, "pass.txt", AsBytes(log), RecordingKind::kHexDumpLog},
+      {OpenedBy::kName, "frames.TXT", AsBytes(list), RecordingKind::kFrameList},
+      {OpenedBy::kName, "frames.csv", AsBytes(list), RecordingKind::kFrameList},
+      {OpenedBy::kName, "frames.txt", kiss, RecordingKind::kHexDumpLog},
+      {OpenedBy::kKissCommand, "frames.txt", AsBytes(list), RecordingKind::kKiss},
+      {OpenedBy::kName, "frames.kss", AsBytes(list), RecordingKind::kKiss},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChooseRecordingKind(c.by, c.path, c.head), c.kind) << c.path;
+}
+
+TEST(FrameListRecording, IsReadAsAKissFilesFramesWithItsTimesAsReceiveTimes) {
+  const Bytes block = TestBlock(5);
+  Bytes foreign = TestBlock(6);
+  foreign[0] = kForeignBlockMark;
+  Bytes longer = TestBlock(7);
+  longer.push_back(0xAA);  // beyond 600 bytes: the block is the first 600
+  const Bytes short_frame(block.begin(), block.begin() + 300);
+  const std::string text = "2024-05-01 10:15:02|" + Hex(block) + "\n" + "not a frame\n" +
+                           "2024-05-01T10:15:03.042Z|" + Hex(short_frame) + "\n" +
+                           "2024-05-01T10:15:04Z|" + Hex(foreign) + "\n" + "2024-05-01 10:15:05|" + Hex(longer) + "\n";
+
+  const FixedClock clock(UtcReadingAt(0));
+  TelemetrySession session(clock);
+  MemorySource source(AsBytes(text));
+  PduLength length;
+  const RecordingOutcome r =
+      ReadRecording(source, ReadOptions{.opened_by = OpenedBy::kTextCommand, .keep_frame_lengths = true}, length,
+                    [&session](ByteView b, std::optional<std::uint64_t> ms) { return session.ingest(b, ms); });
+  ASSERT_EQ(r.kind, RecordingKind::kFrameList);
+  EXPECT_EQ(r.frame_lengths, (std::vector<std::size_t>{600, 300, 600, 601}));
+  EXPECT_EQ(r.blocks_decoded, 2u);
+  EXPECT_EQ(r.short_frames, 1u);
+  EXPECT_EQ(r.foreign_blocks, 1u);
+  EXPECT_EQ(r.frame_list.skipped_lines, (std::vector<std::uint64_t>{2}));
+  EXPECT_EQ(Remarks(r), (std::vector<Remark>{{RemarkKind::kLinesSkipped, 1}}));
+  EXPECT_TRUE(EndsWithApidSummary(r.kind));
+
+  // Two whole blocks of four housekeeping frames each; the short frame's
+  // half block holds no whole frame the decoder takes.
+  ASSERT_EQ(session.RecordCount(), 8u);
+  EXPECT_EQ(session.store().record(1).RxTime, "2024-05-01 10:15:02.000");
+  EXPECT_EQ(session.store().record(8).RxTime, "2024-05-01 10:15:05.000");
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,176 @@
+#include "input/influx_sender.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/input/event_wait.h"
+
+namespace quorvel {
+namespace {
+
+using test::WaitFor;
+
+// An HTTP server on 127.0.0.1 that answers each request with the next status
+// of its script (204 once the script is used up) and keeps what it was sent.
+class FakeHttpServer {
+ public:
+  struct Request {
+    QByteArray target;  // "/write?db=x&precision=s"
+    QByteArray authorization;
+    QByteArray body;
+    int answered = 0;
+  };
+
+  explicit FakeHttpServer(std::deque<int> script) : script_(std::move(script)) {
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* s = server_.nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+          buffer->append(s->readAll());
+          OnData(s, *buffer);
+        });
+        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+      }
+    });
+  }
+
+  QUrl Url(const QString& path_and_query) const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path_and_query));
+  }
+  // The requests answered 2xx, their bodies joined.
+  std::string Accepted() const {
+    std::string out;
+    for (const Request& r : requests_) {
+      if (r.answered / 100 == 2) out += r.body.toStdString();
+    }
+    return out;
+  }
+  const std::vector<Request>& requests() const { return requests_; }
+
+ private:
+  void OnData(QTcpSocket* s, QByteArray& buffer) {
+    const qsizetype head_end = buffer.indexOf("\r\n\r\n");
+    if (head_end < 0) return;
+    const QList<QByteArray> lines = buffer.left(head_end).split('\n');
+    Request r;
+    r.target = lines[0].split(' ').value(1);
+    qsizetype length = 0;
+    for (const QByteArray& line : lines) {
+      const QByteArray lower = line.trimmed().toLower();
+      if (lower.startsWith("content-length:")) length = lower.mid(15).trimmed().toLongLong();
+      if (lower.startsWith("authorization:")) r.authorization = line.trimmed().mid(14).trimmed();
+    }
+    if (buffer.size() < head_end + 4 + length) return;
+    r.body = buffer.mid(head_end + 4, length);
+    buffer.clear();
+    r.answered = script_.empty() ? 204 : script_.front();
+    if (!script_.empty()) script_.pop_front();
+    const QByteArray body = r.answered / 100 == 2 ? QByteArray() : QByteArray("{\"error\":\"database not found: \\\"x\\\"\"}");
+    s->write("HTTP/1.1 " + QByteArray::number(r.answered) + " X\r\nContent-Length: " + QByteArray::number(body.size()) +
+             "\r\nConnection: close\r\n\r\n" + body);
+    s->disconnectFromHost();
+    requests_.push_back(r);
+  }
+
+  QTcpServer server_;
+  std::deque<int> script_;
+  std::vector<Request> requests_;
+};
+
+std::string Points(int first, int n) {
+  std::string out;
+  for (int i = first; i < first + n; ++i) out += "m f=" + std::to_string(i) + " " + std::to_string(1000 + i) + "\n";
+  return out;
+}
+
+InfluxSender::Options Fast(const QUrl& url) {
+  InfluxSender::Options o;
+  o.url = url;
+  o.batch_points = 4;
+  o.batch_millis = 50;
+  o.first_pause_millis = 20;
+  o.longest_pause_millis = 200;
+  return o;
+}
+
+class InfluxSenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::EnsureCoreApplication(); }
+};
+
+TEST_F(InfluxSenderTest, SendsInBatchesWithPrecisionAndTheTokenOnlyInItsHeader) {
+  FakeHttpServer server({});
+  InfluxSender::Options options = Fast(server.Url("/write?db=quorvel"));
+  options.token = "s3cret";
+  InfluxSender sender(options);
+  sender.Add(Points(0, 10));
+  ASSERT_TRUE(WaitFor([&] { return sender.waitingCount() == 0; }));
+  EXPECT_EQ(server.Accepted(), Points(0, 10));
+  ASSERT_EQ(server.requests().size(), 3u) << "4 + 4 at once, then the last 2 after the batch time";
+  EXPECT_EQ(server.requests()[0].target, "/write?db=quorvel&precision=s");
+  EXPECT_EQ(server.requests()[0].authorization, "Token s3cret");
+  EXPECT_EQ(sender.acceptedCount(), 10u);
+}
+
+TEST_F(InfluxSenderTest, AGivenPrecisionIsKept) {
+  EXPECT_EQ(InfluxWriteUrl(QUrl("http://h/api/v2/write?org=o&bucket=b")).toString(),
+            "http://h/api/v2/write?org=o&bucket=b&precision=s");
+  EXPECT_EQ(InfluxWriteUrl(QUrl("http://h/write?db=d&precision=ms")).toString(), "http://h/write?db=d&precision=ms");
+}
+
+TEST_F(InfluxSenderTest, ServerErrorsAndBusyAnswersLoseNothingAndKeepTheOrder) {
+  FakeHttpServer server({500, 503, 429, 204, 502});
+  InfluxSender sender(Fast(server.Url("/write?db=q")));
+  std::vector<int> pauses;
+  QObject::connect(&sender, &InfluxSender::retrying, [&](const QString&, int ms) { pauses.push_back(ms); });
+  sender.Add(Points(0, 6));
+  sender.Add(Points(6, 3));
+  ASSERT_TRUE(WaitFor([&] { return sender.waitingCount() == 0; }));
+  EXPECT_EQ(server.Accepted(), Points(0, 9));
+  EXPECT_EQ(pauses, (std::vector<int>{20, 40, 80, 20})) << "pauses grow, and start again after a success";
+}
+
+TEST_F(InfluxSenderTest, AServerThatIsDownIsRetriedUntilItAnswers) {
+  // A port with nobody listening: take one and close it again.
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = probe.serverPort();
+  probe.close();
+  InfluxSender sender(Fast(QUrl(QStringLiteral("http://127.0.0.1:%1/write?db=q").arg(port))));
+  int retries = 0;
+  QObject::connect(&sender, &InfluxSender::retrying, [&](const QString&, int) { ++retries; });
+  sender.Add(Points(0, 3));
+  ASSERT_TRUE(WaitFor([&] { return retries >= 2; }));
+  EXPECT_EQ(sender.waitingCount(), 3u);
+  EXPECT_EQ(sender.Unsent(), Points(0, 3));
+}
+
+TEST_F(InfluxSenderTest, AConfigurationErrorIsSaidOnceAndThePointsAreKept) {
+  FakeHttpServer server({404, 404, 404});
+  InfluxSender sender(Fast(server.Url("/write?db=x")));
+  std::vector<QString> said;
+  QObject::connect(&sender, &InfluxSender::refused, [&](const QString& m) { said.push_back(m); });
+  sender.Add(Points(0, 5));
+  ASSERT_TRUE(WaitFor([&] { return server.requests().size() >= 3; }));
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].toStdString(),
+            "InfluxDB refused the points (HTTP 404: {\"error\":\"database not found: \\\"x\\\"\"}); "
+            "check the URL, database and token");
+  EXPECT_TRUE(sender.refusedByConfiguration());
+  EXPECT_EQ(sender.Unsent(), Points(0, 5));
+  // Once the server takes them (the database made), they all go, in order.
+  ASSERT_TRUE(WaitFor([&] { return sender.waitingCount() == 0; }));
+  EXPECT_EQ(server.Accepted(), Points(0, 5));
+  EXPECT_FALSE(sender.refusedByConfiguration());
+}
+
+}  // namespace
+}  // namespace quorvel
