@@ -274,7 +274,9 @@ void MainWindow::ShowLinkState() { link_box_->ShowLinkState(); }
 
 void MainWindow::ShowLiveBlocks(const BlockList& blocks) {
   std::size_t dropped = 0;
-  for (const Bytes& block : blocks) dropped += session_.ingest(block).records_dropped;
+  // The records take the arrival's receive time, the one a capture keeps.
+  const std::uint64_t receive_ms = live_link_->lastArrivalMillis();
+  for (const Bytes& block : blocks) dropped += session_.ingest(block, receive_ms).records_dropped;
   if (dropped > 0 && !drop_noted_) {
     drop_noted_ = true;
     ShowMessage(QStringLiteral("the store is full: older records are being dropped to keep the newest %1")

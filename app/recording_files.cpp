@@ -67,7 +67,7 @@ RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession
                   .path = path.toStdString(),
                   .keep_frame_lengths = true,
                   .on_start = [&session](RecordingKind) { session.ResetRecords(); }},
-      length, [&session](ByteView block) { return session.ingest(block); });
+      length, [&session](ByteView block, ReceiveMillis receive_ms) { return session.ingest(block, receive_ms); });
   const QString reason = QString::fromStdString(outcome.read_error);
   if (outcome.end == RecordingOutcome::End::kNotStarted) {
     read.opened = false;

@@ -65,8 +65,8 @@ void BM_DecodeToCsv(benchmark::State& state) {
     PduLength unused;
     RecordingReader reader(
         RecordingKind::kKiss, LineEnd::Lf, unused,
-        [&](ByteView block) {
-          const IngestResult r = session.ingest(block);
+        [&](ByteView block, ReceiveMillis receive_ms) {
+          const IngestResult r = session.ingest(block, receive_ms);
           const std::size_t count = session.RecordCount();
           for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
             AppendCsvRecord(csv, session.store().record(n), '.');

@@ -14,12 +14,17 @@ TelemetrySession::TelemetrySession(const Clock& clock) : TelemetrySession(clock,
 TelemetrySession::TelemetrySession(const Clock& clock, Options options)
     : clock_(&clock), options_(options), store_(options.capacity) {}
 
-IngestResult TelemetrySession::ingest(ByteView block) {
+IngestResult TelemetrySession::ingest(ByteView block, std::optional<std::uint64_t> receive_ms) {
   IngestResult result;
   const std::uint64_t dropped_before = store_.dropped();
   // The decoder and the summary cut the block at the same markers.
   const MarkerScan scan = ScanSyncMarkers(block);
-  result.records_added = DecodeBlock(block, scan, store_, *clock_);
+  if (receive_ms) {
+    const FixedClock at(UtcReadingOfUnixMillis(*receive_ms));
+    result.records_added = DecodeBlock(block, scan, store_, at);
+  } else {
+    result.records_added = DecodeBlock(block, scan, store_, *clock_);
+  }
   result.records_dropped = static_cast<std::size_t>(store_.dropped() - dropped_before);
   result.statistics_line = SummarizeBlock(block, scan, apids_, block_count_);
   if (result.statistics_line) KeepStatisticsLine(*result.statistics_line);

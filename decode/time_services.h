@@ -74,6 +74,11 @@ DateTime UtcNow(const Clock& clock);
 // "yyyy-MM-dd HH:mm:ss.zzz" in UTC; seconds and milliseconds come from one reading.
 std::string ReceiveTimestamp(const Clock& clock);
 
+// A receive time kept as milliseconds since 1970-01-01 00:00:00 UTC (the form
+// capture files store), and the clock reading of that instant given in UTC.
+std::uint64_t UnixMillisOf(const ClockReading& reading);
+ClockReading UtcReadingOfUnixMillis(std::uint64_t ms);
+
 // 2000-01-01 00:00:00 plus s seconds; empty when s is not finite or the date
 // would leave the years 100..9999.
 std::optional<DateTime> ObcSecondsToDate(double s);

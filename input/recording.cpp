@@ -92,6 +92,7 @@ void RecordingReader::OnFrame(const Frame& frame) {
   const FrameKind kind = ClassifyFrame(frame);
   if (kind == FrameKind::kTimestamp) {
     ++outcome_.timestamps;
+    receive_ms_ = TimestampOf(frame.data);
     return;
   }
   if (options_.keep_frame_lengths && kiss_) outcome_.frame_lengths.push_back(frame.data.size());
@@ -112,7 +113,7 @@ void RecordingReader::OnFrame(const Frame& frame) {
 }
 
 void RecordingReader::Ingest(ByteView block) {
-  const IngestResult r = ingest_(block);
+  const IngestResult r = ingest_(block, receive_ms_);
   outcome_.records += r.records_added;
   outcome_.records_dropped += r.records_dropped;
   if (r.statistics_line) ++outcome_.statistics_lines;
@@ -205,7 +206,7 @@ bool EndsWithApidSummary(RecordingKind kind) { return kind == RecordingKind::kKi
 RecordingOutcome LoadRecording(ByteView bytes, RecordingKind kind, TelemetrySession& session,
                                PduLength& length) {
   RecordingReader reader(kind, DetectLineEnd(bytes), length,
-                         [&session](ByteView block) { return session.ingest(block); },
+                         [&session](ByteView block, ReceiveMillis receive_ms) { return session.ingest(block, receive_ms); },
                          RecordingReader::Options{.keep_frame_lengths = true});
   reader.Feed(bytes);
   RecordingOutcome outcome = reader.Finish();

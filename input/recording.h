@@ -51,7 +51,11 @@ RecordingKind ChooseRecordingKind(OpenedBy opened_by, std::string_view path, Byt
 // Where blocks go: normally TelemetrySession::ingest. A block is the first 600
 // data bytes of a frame, or all of a shorter one (the statistics count any
 // block with four sync markers; the decoder takes only whole blocks).
-using BlockIngest = std::function<IngestResult(ByteView block)>;
+// `receive_ms` is the receive time a timestamp frame before it gave
+// (milliseconds since 1970, UTC), or nothing where the recording holds none:
+// then the records take the time of reading.
+using ReceiveMillis = std::optional<std::uint64_t>;
+using BlockIngest = std::function<IngestResult(ByteView block, ReceiveMillis receive_ms)>;
 
 // Everything reading a recording found, in counts.
 struct RecordingOutcome {
@@ -124,6 +128,7 @@ class RecordingReader {
 
   BlockIngest ingest_;
   Options options_;
+  ReceiveMillis receive_ms_;  // from the last timestamp frame
   RecordingOutcome outcome_;
   std::optional<KissFileReader> kiss_;
   std::optional<PduLogReader> log_;

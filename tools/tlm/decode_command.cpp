@@ -12,6 +12,7 @@
 #include "tools/tlm/commands.h"
 #include "tools/tlm/decimal_separator.h"
 #include "tools/tlm/diagnostics.h"
+#include "tools/tlm/iso_times.h"
 #include "tools/tlm/recording.h"
 #include "tools/tlm/streaming_session.h"
 #include "tools/tlm/text_output.h"
@@ -24,6 +25,7 @@ struct DecodeOptions {
   std::vector<std::string> files;
   std::string csv = "-";
   std::optional<std::string> decimal_separator;
+  bool iso_times = false;
 };
 
 constexpr std::size_t kFlushSize = 1 << 20;
@@ -45,14 +47,17 @@ int RunDecode(const DecodeOptions& options) {
   TextOutput output(options.csv);
   std::string pending;
   pending.reserve(kFlushSize + 64 * 1024);
+  if (options.iso_times) AppendIsoTimesHeader(pending);
   AppendCsvHeader(pending);
 
   TelemetrySession session(DefaultClock(), StreamingSessionOptions());
-  const BlockIngest ingest = [&](ByteView block) {
-    const IngestResult r = session.ingest(block);
+  const BlockIngest ingest = [&](ByteView block, ReceiveMillis receive_ms) {
+    const IngestResult r = session.ingest(block, receive_ms);
     const std::size_t count = session.RecordCount();
     for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
-      AppendCsvRecord(pending, session.store().record(n), separator);
+      const TelemetryRecord& record = session.store().record(n);
+      if (options.iso_times) AppendIsoTimes(pending, record);
+      AppendCsvRecord(pending, record, separator);
     }
     if (pending.size() >= kFlushSize) {
       output.Write(pending);
@@ -88,6 +93,9 @@ void AddDecodeCommand(CLI::App& app, CommandRunner& chosen) {
       ->type_name("OUT")
       ->capture_default_str();
   AddDecimalSeparatorOption(*cmd, options->decimal_separator);
+  cmd->add_flag("--iso-times", options->iso_times,
+                "Put the receive time (rx_utc) and the onboard time (onboard_utc) as ISO 8601 UTC before "
+                "each line's fields");
   cmd->callback([options, &chosen] { chosen = [options] { return RunDecode(*options); }; });
 }
 
