@@ -45,6 +45,7 @@ KissTcpLink::KissTcpLink(QObject* parent)
     : QObject(parent), socket_(new QTcpSocket(this)), clock_(&DefaultClock()) {
   connect_timer_.setSingleShot(true);
   reconnect_timer_.setSingleShot(true);
+  reconnect_timer_.setTimerType(Qt::PreciseTimer);
   connect(&connect_timer_, &QTimer::timeout, this, &KissTcpLink::OnConnectTimeout);
   connect(&reconnect_timer_, &QTimer::timeout, this, [this] {
     // The old socket is let go quietly; its state is not the new attempt's.
@@ -85,7 +86,8 @@ void KissTcpLink::setReconnectSeconds(int seconds) {
 
 int KissTcpLink::reconnectSecondsLeft() const {
   if (!reconnect_timer_.isActive()) return 0;
-  return (std::max(0, reconnect_timer_.remainingTime()) + 999) / 1000;
+  const int left = (std::max(0, reconnect_timer_.remainingTime()) + 999) / 1000;
+  return std::min(left, reconnect_ms_ / 1000);
 }
 
 bool KissTcpLink::connectToServer() {
