@@ -17,6 +17,7 @@
 #include "app/configuration.h"
 #include "app/csv_export.h"
 #include "app/info_dialog.h"
+#include "app/live_capture.h"
 #include "app/recording_files.h"
 #include "app/screenshot.h"
 #include "app/text_report.h"
@@ -24,6 +25,7 @@
 #include "ui/channel_selection.h"
 #include "ui/history_chart.h"
 #include "ui/link_box.h"
+#include "ui/link_health.h"
 #include "ui/record_navigator.h"
 #include "ui/twips.h"
 #include "ui/ui_style.h"
@@ -67,6 +69,7 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
   // then conf.ini.
   panel_->InitChannelPanel();
   image_directory_ = program_directory_ + QDir::separator();
+  live_capture_->SetFolder(DefaultCaptureFolder(program_directory_));
   ReadConfiguration();
   ConnectCommands();
 
@@ -103,6 +106,8 @@ void MainWindow::BuildControls() {
   link_box_->tcpClientBox()->setGeometry(twips.Rect(kTcpClient));
   link_box_->lamp()->setGeometry(twips.Rect(kLinkLamp));
   link_box_->stateLabel()->setGeometry(twips.Rect(kLinkText));
+  link_health_ = new LinkHealth(panel_->tabControl(), panel_->tabBar(), *live_link_);
+  live_capture_ = new LiveCapture(*live_link_, [this](const QString& text) { ShowMessage(text); }, this);
 
   screenshot_button_ = new QPushButton(QStringLiteral("S"), client_area_);
   screenshot_button_->setObjectName(QStringLiteral("Command1"));
@@ -153,6 +158,7 @@ void MainWindow::ConnectCommands() {
   // The live link connects where conf.ini said, once the operator ticks the box.
   connect(live_link_, &KissTcpLink::blocksArrived, this, &MainWindow::ShowLiveBlocks);
   connect(link_box_, &LinkBox::sessionStarted, this, [this] { drop_noted_ = false; });
+  connect(link_box_->tcpClientBox(), &QCheckBox::clicked, link_health_, &LinkHealth::SetOn);
 
   setConverterLookup(DefaultConverterLookup());
   connect(screenshot_button_, &QPushButton::clicked, this, &MainWindow::SaveScreenshot);
@@ -179,6 +185,13 @@ void MainWindow::ReadConfiguration() {
   if (config.tcp_port) live_link_->setRemotePort(*config.tcp_port);
   if (config.screenshot_button) screenshot_button_->setVisible(*config.screenshot_button);
   if (config.link_text) link_box_->SetStateText(NativeText(*config.link_text));
+  if (config.reconnect_seconds) live_link_->setReconnectSeconds(*config.reconnect_seconds);
+  if (config.connect_timeout_seconds) live_link_->setConnectTimeoutSeconds(*config.connect_timeout_seconds);
+  if (config.capture_path) {
+    // Kept as written; a relative path is taken from the program's folder.
+    live_capture_->SetFolder(QDir(program_directory_).filePath(NativeText(*config.capture_path)));
+  }
+  if (config.capture == false) live_capture_->SetFolder(QString());
 }
 
 QTimer* MainWindow::linkTimer() const { return link_box_->pollTimer(); }

@@ -36,6 +36,8 @@ class ChannelSelection;
 class HistoryChart;
 class InfoDialog;
 class LinkBox;
+class LinkHealth;
+class LiveCapture;
 class RecordNavigator;
 class ScreenshotTaker;
 struct RecordingRead;
@@ -68,6 +70,8 @@ class MainWindow : public QMainWindow {
   RecordNavigator& navigator() const { return *navigator_; }
   ChannelSelection& selection() const { return *selection_; }
   LinkBox& linkBox() const { return *link_box_; }
+  LinkHealth& linkHealth() const { return *link_health_; }
+  LiveCapture& liveCapture() const { return *live_capture_; }
 
   // Settings made at start-up.
   const QString& imageDirectory() const { return image_directory_; }
@@ -181,6 +185,8 @@ class MainWindow : public QMainWindow {
   RecordNavigator* navigator_ = nullptr;
   ChannelSelection* selection_ = nullptr;
   LinkBox* link_box_ = nullptr;
+  LinkHealth* link_health_ = nullptr;
+  LiveCapture* live_capture_ = nullptr;
 
   QLineEdit* message_line_ = nullptr;
   QPushButton* screenshot_button_ = nullptr;
