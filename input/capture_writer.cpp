@@ -36,13 +36,24 @@ constexpr auto kSyncInterval = std::chrono::seconds(1);
 }  // namespace
 
 void AppendCapturedFrame(Bytes& out, std::uint64_t receive_ms, std::uint8_t command, ByteView data) {
+  out.reserve(out.size() + data.size() + data.size() / 64 + 32);
   out.push_back(kFend);
   out.push_back(kTimestampCommand);
   for (int shift = 56; shift >= 0; shift -= 8) PutEscaped(out, static_cast<std::uint8_t>(receive_ms >> shift));
   out.push_back(kFend);
   out.push_back(kFend);
   PutEscaped(out, command);
-  for (std::uint8_t b : data) PutEscaped(out, b);
+  // Runs without FEND or FESC are copied whole.
+  const std::uint8_t* p = data.data();
+  const std::uint8_t* const end = p + data.size();
+  while (p < end) {
+    const std::uint8_t* run = p;
+    while (run < end && *run != kFend && *run != kFesc) ++run;
+    out.insert(out.end(), p, run);
+    if (run == end) break;
+    PutEscaped(out, *run);
+    p = run + 1;
+  }
   out.push_back(kFend);
 }
 
@@ -76,6 +87,7 @@ CaptureWriter& CaptureWriter::operator=(CaptureWriter&& other) noexcept {
   folder_ = std::move(other.folder_);
   path_ = std::move(other.path_);
   fd_ = std::exchange(other.fd_, -1);
+  syncer_ = std::move(other.syncer_);
   closed_ = std::exchange(other.closed_, true);
   closed_with_file_ = other.closed_with_file_;
   unsynced_ = std::exchange(other.unsynced_, false);
@@ -88,8 +100,33 @@ CaptureWriter& CaptureWriter::operator=(CaptureWriter&& other) noexcept {
 
 CaptureWriter::~CaptureWriter() { Close(); }
 
+void CaptureWriter::StartSyncing() {
+  syncer_ = std::make_unique<Syncer>();
+  Syncer* s = syncer_.get();
+  const int fd = fd_;
+  s->thread = std::thread([s, fd] {
+    std::unique_lock lock(s->mutex);
+    while (!s->wake.wait_for(lock, kSyncInterval, [s] { return s->stop; })) {
+      if (s->unsynced.exchange(false)) ::fdatasync(fd);
+    }
+  });
+}
+
+void CaptureWriter::StopSyncing() {
+  if (!syncer_) return;
+  {
+    std::lock_guard lock(syncer_->mutex);
+    syncer_->stop = true;
+  }
+  syncer_->wake.notify_all();
+  syncer_->thread.join();
+  if (syncer_->unsynced.exchange(false)) unsynced_ = true;
+  syncer_.reset();
+}
+
 bool CaptureWriter::Fail(const std::string& what_path) {
   error_ = "could not write " + what_path + ": " + std::strerror(errno);
+  StopSyncing();
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -102,6 +139,7 @@ bool CaptureWriter::Create(std::uint64_t first_receive_ms) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd_ < 0) return Fail(path_);
     last_sync_ = std::chrono::steady_clock::now();
+    StartSyncing();
     return true;
   }
   std::error_code ec;
@@ -119,6 +157,7 @@ bool CaptureWriter::Create(std::uint64_t first_receive_ms) {
     if (fd_ >= 0) {
       path_ = candidate;
       last_sync_ = std::chrono::steady_clock::now();
+      StartSyncing();
       return true;
     }
     if (errno != EEXIST) return Fail(candidate);
@@ -140,7 +179,11 @@ bool CaptureWriter::WriteAll(const Bytes& bytes) {
     left -= static_cast<std::size_t>(n);
   }
   bytes_written_ += bytes.size();
-  unsynced_ = true;
+  if (syncer_) {
+    syncer_->unsynced.store(true, std::memory_order_relaxed);
+  } else {
+    unsynced_ = true;
+  }
   return true;
 }
 
@@ -150,9 +193,7 @@ bool CaptureWriter::Write(std::uint64_t receive_ms, std::span<const Frame> frame
   if (fd_ < 0 && !Create(receive_ms)) return false;
   buffer_.clear();
   for (const Frame& f : frames) AppendCapturedFrame(buffer_, receive_ms, f.command, f.data);
-  if (!WriteAll(buffer_)) return false;
-  SyncIfDue();
-  return true;
+  return WriteAll(buffer_);
 }
 
 bool CaptureWriter::Write(std::uint64_t receive_ms, std::uint8_t command, ByteView data) {
@@ -161,6 +202,7 @@ bool CaptureWriter::Write(std::uint64_t receive_ms, std::uint8_t command, ByteVi
 }
 
 void CaptureWriter::SyncIfDue() {
+  if (syncer_) return;  // the thread keeps the pace
   if (fd_ < 0 || !unsynced_) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - last_sync_ < kSyncInterval) return;
@@ -172,6 +214,7 @@ void CaptureWriter::SyncIfDue() {
 void CaptureWriter::Close() {
   if (closed_) return;
   closed_ = true;
+  StopSyncing();
   if (fd_ < 0) return;
   if (unsynced_) ::fdatasync(fd_);
   ::close(fd_);

@@ -13,14 +13,19 @@
 //
 // A capture is only ever appended to. Each Write() hands its bytes to the
 // operating system before it returns (a crash of the program loses nothing
-// already written); they are flushed to the disk when a second has passed
-// since the last flush, by SyncIfDue() (call it once a second), and on
-// Close(). The file is created at the first frame, so a silent connection
-// leaves no empty file behind.
+// already written); a thread of the writer's own flushes them to the disk
+// once a second while there is something unflushed, so the link never waits
+// for the disk, and Close() flushes the rest. The file is created at the
+// first frame, so a silent connection leaves no empty file behind.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,8 +64,8 @@ class CaptureWriter {
   bool Write(std::uint64_t receive_ms, std::span<const Frame> frames);
   bool Write(std::uint64_t receive_ms, std::uint8_t command, ByteView data);
 
-  // Flushes to the disk when a second has passed since the last flush and
-  // something is unflushed.
+  // Flushes to the disk now when a second has passed since the last flush
+  // and something is unflushed (the writer's thread does this on its own).
   void SyncIfDue();
   // Flushes and closes; the writer takes nothing more.
   void Close();
@@ -77,6 +82,19 @@ class CaptureWriter {
   bool Create(std::uint64_t first_receive_ms);
   bool WriteAll(const Bytes& bytes);
   bool Fail(const std::string& what_path);
+  void StartSyncing();
+  void StopSyncing();
+
+  // The flushing thread and what it shares with the writer; held apart so
+  // the writer can be moved while the thread runs.
+  struct Syncer {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::atomic<bool> unsynced{false};
+    std::thread thread;
+  };
+  std::unique_ptr<Syncer> syncer_;
 
   std::string folder_;  // naming by the first frame when set
   std::string path_;
