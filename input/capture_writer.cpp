@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -36,7 +37,8 @@ constexpr auto kSyncInterval = std::chrono::seconds(1);
 }  // namespace
 
 void AppendCapturedFrame(Bytes& out, std::uint64_t receive_ms, std::uint8_t command, ByteView data) {
-  out.reserve(out.size() + data.size() + data.size() / 64 + 32);
+  const std::size_t needed = out.size() + data.size() + data.size() / 64 + 32;
+  if (out.capacity() < needed) out.reserve(std::max(needed, 2 * out.capacity()));
   out.push_back(kFend);
   out.push_back(kTimestampCommand);
   for (int shift = 56; shift >= 0; shift -= 8) PutEscaped(out, static_cast<std::uint8_t>(receive_ms >> shift));
