@@ -4,6 +4,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "input/link_defaults.h"
+
 namespace quorvel {
 
 namespace {
@@ -51,6 +53,17 @@ std::optional<int> ParsePort(std::string_view text) {
   return port;
 }
 
+std::optional<int> ParseSeconds(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int seconds = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seconds = seconds * 10 + (c - '0');
+  }
+  if (seconds > 86400) return std::nullopt;
+  return seconds;
+}
+
 std::string WithTrailingSeparator(std::string path, char separator) {
   if (path.empty() || (path.back() != '/' && path.back() != '\\')) path.push_back(separator);
   return path;
@@ -58,9 +71,7 @@ std::string WithTrailingSeparator(std::string path, char separator) {
 
 Configuration ParseConfiguration(std::string_view text, char separator) {
   Configuration config;
-  std::string server_text;  // the values met so far, for the link text
-  std::string port_text;
-  auto link_text = [&] { return "[" + server_text + ":" + port_text + "]"; };
+  bool link_keys = false;  // TCP_SERVER or TCP_PORT met: the link text shows where the link goes
 
   ForEachLine(text, [&](std::string_view line) {
     if (line.empty() || line.front() == '#') return;
@@ -75,13 +86,11 @@ Configuration ParseConfiguration(std::string_view text, char separator) {
       if (!raw_value.empty())
         config.image_directory = WithTrailingSeparator(std::string(raw_value), separator);
     } else if (key == "TCP_SERVER") {
-      server_text = UpperCase(raw_value);
-      config.tcp_server = server_text;
-      config.link_text = link_text();
+      config.tcp_server = UpperCase(raw_value);
+      link_keys = true;
     } else if (key == "TCP_PORT") {
-      port_text = UpperCase(raw_value);
-      config.link_text = link_text();
-      if (const auto port = ParsePort(port_text)) config.tcp_port = port;
+      link_keys = true;
+      if (const auto port = ParsePort(UpperCase(raw_value))) config.tcp_port = port;
     } else if (key == "SCREENSHOT") {
       config.screenshot_button = UpperCase(raw_value) == "YES";
     } else if (key == "LIMITS_FILE") {
@@ -90,8 +99,23 @@ Configuration ParseConfiguration(std::string_view text, char separator) {
       if (!raw_value.empty()) config.influx_url = std::string(raw_value);
     } else if (key == "STATION") {
       if (!raw_value.empty()) config.station = std::string(raw_value);
+    } else if (key == "CAPTURE") {
+      const std::string upper = UpperCase(raw_value);
+      if (upper == "YES" || upper == "NO") config.capture = upper == "YES";
+    } else if (key == "CAPTURE_PATH") {
+      if (!raw_value.empty()) config.capture_path = std::string(raw_value);
+    } else if (key == "RECONNECT") {
+      if (const auto s = ParseSeconds(raw_value)) config.reconnect_seconds = s;
+    } else if (key == "CONNECT_TIMEOUT") {
+      if (const auto s = ParseSeconds(raw_value); s && *s > 0) config.connect_timeout_seconds = s;
     }
   });
+  if (link_keys) {
+    // What the link will really use: a refused port leaves the default in
+    // force, and the text must not claim otherwise.
+    config.link_text = "[" + config.tcp_server.value_or(kDefaultLinkHost) + ":" +
+                       std::to_string(config.tcp_port.value_or(kDefaultLinkPort)) + "]";
+  }
   return config;
 }
 

@@ -36,8 +36,8 @@ struct Configuration {
   std::optional<std::string> tcp_server;       // TCP_SERVER
   std::optional<int> tcp_port;                 // TCP_PORT, 1..65535
   std::optional<bool> screenshot_button;       // SCREENSHOT: "YES" shows the button
-  // The link text: "[" + server + ":" + port + "]" with the values met so far
-  // (the port as written, even one that was refused); set once either key is met.
+  // The link text: "[" + host + ":" + port + "]", the host and port the link
+  // will use (the defaults for the one not set); set once either key is met.
   std::optional<std::string> link_text;
   // LIMITS_FILE: the operator's limits file, kept as written (a relative path
   // is taken from the program's folder); an empty value names none.
@@ -46,7 +46,16 @@ struct Configuration {
   // kept as written (URLs and names are case-sensitive).
   std::optional<std::string> influx_url;  // INFLUX_URL
   std::optional<std::string> station;     // STATION
+
+  // Keys kept as written (no upper-casing); YES/NO in any letter case.
+  std::optional<bool> capture;                 // CAPTURE: NO turns the raw capture off
+  std::optional<std::string> capture_path;     // CAPTURE_PATH, as written
+  std::optional<int> reconnect_seconds;        // RECONNECT: 0 none
+  std::optional<int> connect_timeout_seconds;  // CONNECT_TIMEOUT: 1 or more
 };
+
+// A count of seconds as written: decimal digits only, 0..86400.
+std::optional<int> ParseSeconds(std::string_view text);
 
 // Parses the text of a configuration file. separator is what IMAGE_PATH gets
 // when it ends in neither '/' nor '\\'.

@@ -23,6 +23,7 @@
 #include "app/csv_export.h"
 #include "app/info_dialog.h"
 #include "app/limit_watch.h"
+#include "app/live_capture.h"
 #include "app/live_influx.h"
 #include "app/plot_commands.h"
 #include "app/recent_files.h"
@@ -33,6 +34,7 @@
 #include "ui/channel_selection.h"
 #include "ui/history_chart.h"
 #include "ui/link_box.h"
+#include "ui/link_health.h"
 #include "ui/record_navigator.h"
 #include "ui/twips.h"
 #include "ui/ui_style.h"
@@ -76,6 +78,7 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
   // then conf.ini.
   panel_->InitChannelPanel();
   image_directory_ = program_directory_ + QDir::separator();
+  live_capture_->SetFolder(DefaultCaptureFolder(program_directory_));
   ReadConfiguration();
   ConnectCommands();
 
@@ -86,7 +89,15 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
 
 MainWindow::~MainWindow() {
   // Points the server has not taken yet are kept in a file, not lost.
-  if (live_influx_ != nullptr) live_influx_->SaveUnsent(program_directory_);
+  if (live_influx_ != nullptr) live_influx_->SaveUnsent(UnsentPointsFolder());
+}
+
+QString MainWindow::UnsentPointsFolder() const {
+  // Beside the captures, where the pass's raw frames are; the program's folder
+  // when capturing is off or its folder cannot be made.
+  const QString folder = live_capture_->folder();
+  if (!folder.isEmpty() && QDir().mkpath(folder)) return folder;
+  return program_directory_;
 }
 
 void MainWindow::BuildControls() {
@@ -117,6 +128,8 @@ void MainWindow::BuildControls() {
   link_box_->tcpClientBox()->setGeometry(twips.Rect(kTcpClient));
   link_box_->lamp()->setGeometry(twips.Rect(kLinkLamp));
   link_box_->stateLabel()->setGeometry(twips.Rect(kLinkText));
+  link_health_ = new LinkHealth(panel_->tabControl(), panel_->tabBar(), *live_link_);
+  live_capture_ = new LiveCapture(*live_link_, [this](const QString& text) { ShowMessage(text); }, this);
 
   screenshot_button_ = new QPushButton(QStringLiteral("S"), client_area_);
   screenshot_button_->setObjectName(QStringLiteral("Command1"));
@@ -184,6 +197,7 @@ void MainWindow::ConnectCommands() {
     selection_->SelectChannel(channel);
     if (record > 0) navigator_->scrollBar()->setValue(static_cast<int>(record));
   });
+  connect(link_box_->tcpClientBox(), &QCheckBox::clicked, link_health_, &LinkHealth::SetOn);
 
   setConverterLookup(DefaultConverterLookup());
   connect(screenshot_button_, &QPushButton::clicked, this, &MainWindow::SaveScreenshot);
@@ -213,14 +227,22 @@ void MainWindow::ReadConfiguration() {
   if (config.tcp_port) live_link_->setRemotePort(*config.tcp_port);
   if (config.screenshot_button) screenshot_button_->setVisible(*config.screenshot_button);
   if (config.link_text) link_box_->SetStateText(NativeText(*config.link_text));
+  if (config.reconnect_seconds) live_link_->setReconnectSeconds(*config.reconnect_seconds);
+  if (config.connect_timeout_seconds) live_link_->setConnectTimeoutSeconds(*config.connect_timeout_seconds);
+  if (config.capture_path) {
+    // Kept as written; a relative path is taken from the program's folder.
+    live_capture_->SetFolder(QDir(program_directory_).filePath(NativeText(*config.capture_path)));
+  }
+  if (config.capture == false) live_capture_->SetFolder(QString());
   if (config.influx_url) {
     live_influx_ = new LiveInflux(QString::fromStdString(*config.influx_url),
                                   QString::fromStdString(config.station.value_or(std::string())), this);
     connect(live_influx_, &LiveInflux::message, this, &MainWindow::ShowMessage);
+    link_health_->SetInfluxWaiting([this] { return live_influx_->waitingCount(); });
     // Clearing "TCP client" ends the live session: what waits goes to a file.
     connect(link_box_->tcpClientBox(), &QCheckBox::clicked, this, [this](bool on) {
       if (on) return;
-      const QString note = live_influx_->SaveUnsent(program_directory_);
+      const QString note = live_influx_->SaveUnsent(UnsentPointsFolder());
       if (!note.isEmpty()) ShowMessage(note);
     });
   }
@@ -408,9 +430,11 @@ void MainWindow::ShowLinkState() { link_box_->ShowLinkState(); }
 
 void MainWindow::ShowLiveBlocks(const BlockList& blocks) {
   std::size_t dropped = 0;
+  // The records take the arrival's receive time, the one a capture keeps.
+  const std::uint64_t receive_ms = live_link_->lastArrivalMillis();
   std::size_t added = 0;
   for (const Bytes& block : blocks) {
-    const IngestResult r = session_.ingest(block);
+    const IngestResult r = session_.ingest(block, receive_ms);
     dropped += r.records_dropped;
     added += r.records_added;
     if (live_influx_ != nullptr) {

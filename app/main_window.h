@@ -46,6 +46,8 @@ class LimitWatch;
 class LinkBox;
 class PlotCommands;
 class RecentFiles;
+class LinkHealth;
+class LiveCapture;
 class RecordNavigator;
 class ScreenshotTaker;
 struct RecordingRead;
@@ -82,6 +84,8 @@ class MainWindow : public QMainWindow {
   LimitWatch& limitWatch() const { return *limit_watch_; }
   // The InfluxDB output of live records; null without INFLUX_URL in conf.ini.
   LiveInflux* liveInflux() const { return live_influx_; }
+  LinkHealth& linkHealth() const { return *link_health_; }
+  LiveCapture& liveCapture() const { return *live_capture_; }
 
   // Settings made at start-up.
   const QString& imageDirectory() const { return image_directory_; }
@@ -189,6 +193,8 @@ class MainWindow : public QMainWindow {
   void BuildControls();
   void BuildMenus();
   void ReadConfiguration();
+  // Where InfluxDB points not accepted by the end of a live session are kept.
+  QString UnsentPointsFolder() const;
   void SetUpLimits(const std::optional<std::string>& configured);
   void ConnectCommands();
   QString AskForFile(const QString& title, const QString& filter);
@@ -220,6 +226,8 @@ class MainWindow : public QMainWindow {
   LinkBox* link_box_ = nullptr;
   LimitWatch* limit_watch_ = nullptr;
   LiveInflux* live_influx_ = nullptr;
+  LinkHealth* link_health_ = nullptr;
+  LiveCapture* live_capture_ = nullptr;
 
   QLineEdit* message_line_ = nullptr;
   QPushButton* screenshot_button_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
@@ -17,31 +18,58 @@ namespace quorvel {
 namespace {
 
 // Hides widgets for the life of the guard and puts each back as it was, so a
-// button that the configuration hid stays hidden afterwards.
+// button that the configuration hid stays hidden afterwards. A hidden widget
+// that has the focus lets go of it first: Qt would otherwise hand the focus
+// on to the next control, the message line, which selects all of its text on
+// taking it, and the picture and the window after it would show the text
+// highlighted. The focus comes back when the widget does.
 class HiddenWhileGrabbing {
  public:
   explicit HiddenWhileGrabbing(const QList<QWidget*>& widgets) {
     for (QWidget* w : widgets) {
       if (w == nullptr) continue;
       saved_.emplace_back(QPointer<QWidget>(w), w->isHidden());
+      if (w->hasFocus()) {
+        focused_ = w;
+        w->clearFocus();
+      }
       w->hide();
     }
   }
   ~HiddenWhileGrabbing() {
     for (auto& [widget, was_hidden] : saved_)
       if (widget) widget->setHidden(was_hidden);
+    if (focused_ && focused_->isVisible()) focused_->setFocus(Qt::OtherFocusReason);
   }
   HiddenWhileGrabbing(const HiddenWhileGrabbing&) = delete;
   HiddenWhileGrabbing& operator=(const HiddenWhileGrabbing&) = delete;
 
  private:
   std::vector<std::pair<QPointer<QWidget>, bool>> saved_;
+  QPointer<QWidget> focused_;
 };
 
 }  // namespace
 
 ScreenshotTaker::ScreenshotTaker(ConverterLookup lookup, Hooks hooks)
-    : lookup_(std::move(lookup)), hooks_(std::move(hooks)) {}
+    : lookup_(std::move(lookup)), hooks_(std::move(hooks)), converters_(std::make_unique<QObject>()) {}
+
+ScreenshotTaker::~ScreenshotTaker() {
+  // A converter still running is stopped without a word: nobody is left to tell.
+  for (QProcess* p : converters_->findChildren<QProcess*>()) {
+    p->disconnect();
+    p->kill();
+    p->waitForFinished(1000);
+  }
+}
+
+void ScreenshotTaker::ConverterEnded(const QString& picture_path, const QString& png_path,
+                                     const QString& failure) {
+  const QString message = failure.isEmpty() ? png_path + QStringLiteral(" converted and saved")
+                                            : QStringLiteral("could not convert ") + picture_path +
+                                                  QStringLiteral(": ") + failure;
+  if (hooks_.show_message) hooks_.show_message(message);
+}
 
 void ScreenshotTaker::Show(ScreenshotOutcome& outcome, const QString& message) {
   outcome.message = message;
@@ -93,15 +121,42 @@ ScreenshotOutcome ScreenshotTaker::Take(QWidget& window, const QList<QWidget*>& 
   Show(outcome, outcome.picture_path + QStringLiteral(" saved"));
 
   // Started as a program with its own argument list, never through a shell,
-  // and not waited for: the PNG appears when the converter is done.
+  // and not waited for: its end is told when it comes, and success only
+  // when the PNG is really there.
   const QString converter = FindConverter(lookup_);
-  if (converter.isEmpty() || !QProcess::startDetached(converter, ConverterArguments(outcome.picture_path))) {
+  auto* process = converter.isEmpty() ? nullptr : new QProcess(converters_.get());
+  if (process != nullptr) {
+    process->setProgram(converter);
+    process->setArguments(ConverterArguments(outcome.picture_path));
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start();
+    if (!process->waitForStarted()) {
+      delete process;
+      process = nullptr;
+    }
+  }
+  if (process == nullptr) {
     outcome.status = ScreenshotOutcome::Status::ConverterMissing;
     if (hooks_.converter_not_found) hooks_.converter_not_found();
     return outcome;
   }
   outcome.status = ScreenshotOutcome::Status::ConverterStarted;
-  Show(outcome, outcome.png_path + QStringLiteral(" converted and saved"));
+  QObject::connect(process, &QProcess::finished, process,
+                   [this, process, picture = outcome.picture_path, png = outcome.png_path](
+                       int code, QProcess::ExitStatus status) {
+                     QString failure;
+                     if (status != QProcess::NormalExit) {
+                       failure = QStringLiteral("the converter stopped before it was done");
+                     } else if (code != 0) {
+                       failure = QStringLiteral("the converter ended with status %1").arg(code);
+                     } else if (!QFileInfo(png).isFile()) {
+                       failure = QStringLiteral("the converter made no ") + png;
+                     }
+                     process->deleteLater();
+                     ConverterEnded(picture, png, failure);
+                   });
   return outcome;
 }
 

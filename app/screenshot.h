@@ -6,7 +6,9 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QObject>
 #include <functional>
+#include <memory>
 
 #include "app/converter_lookup.h"
 
@@ -19,7 +21,7 @@ struct ScreenshotOutcome {
     NoInputFile,       // nothing opened yet: no name for the picture
     WriteFailed,       // the BMP could not be written
     ConverterMissing,  // BMP written; no converter found or it would not start
-    ConverterStarted,  // BMP written and the converter started (the PNG follows)
+    ConverterStarted,  // BMP written and the converter started (its end is told later)
     Busy,              // a screenshot was already being taken
   };
   Status status = Status::NoInputFile;
@@ -36,22 +38,30 @@ class ScreenshotTaker {
   };
 
   ScreenshotTaker(ConverterLookup lookup, Hooks hooks);
+  ~ScreenshotTaker();
 
   // Hides the widgets in hide (the chart's "B" box and the "S" button), lets
   // pending events run so the window repaints without them, grabs window,
   // writes the picture, restores each hidden widget to what it was (also when
-  // writing fails), then starts the converter without waiting for it.
-  // Messages: "no input file"; picture + " saved"; PNG + " converted and saved";
-  // or "could not write " + picture + ": " + reason.
+  // writing fails), then starts the converter without waiting for it: the
+  // window stays responsive while it runs.
+  // Messages: "no input file"; picture + " saved"; "could not write " +
+  // picture + ": " + reason; and once the converter has ended, PNG +
+  // " converted and saved" when it ended with status 0 and the PNG is there,
+  // otherwise "could not convert " + picture + ": " + reason.
+  // The converter is stopped if the taker goes first.
   ScreenshotOutcome Take(QWidget& window, const QList<QWidget*>& hide, const QString& current_file,
                          const QString& image_directory);
 
  private:
   void Show(ScreenshotOutcome& outcome, const QString& message);
+  void ConverterEnded(const QString& picture_path, const QString& png_path, const QString& failure);
 
   ConverterLookup lookup_;
   Hooks hooks_;
   bool busy_ = false;
+  // The parent of running converters, so none outlives the taker.
+  std::unique_ptr<QObject> converters_;
 };
 
 // The message box shown when the converter cannot be started: "nconvert.exe

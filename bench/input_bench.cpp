@@ -3,6 +3,11 @@
 // `quorvel-tlm decode` runs it.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +16,8 @@
 #include "decode/channel_table.h"
 #include "decode/csv_format.h"
 #include "decode/session.h"
+#include "input/capture_writer.h"
+#include "input/file_source.h"
 #include "input/kiss.h"
 #include "input/recording.h"
 #include "tests/decode/decode_test_support.h"
@@ -65,8 +72,8 @@ void BM_DecodeToCsv(benchmark::State& state) {
     PduLength unused;
     RecordingReader reader(
         RecordingKind::kKiss, LineEnd::Lf, unused,
-        [&](ByteView block) {
-          const IngestResult r = session.ingest(block);
+        [&](ByteView block, ReceiveMillis receive_ms) {
+          const IngestResult r = session.ingest(block, receive_ms);
           const std::size_t count = session.RecordCount();
           for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
             AppendCsvRecord(csv, session.store().record(n), '.');
@@ -85,6 +92,69 @@ void BM_DecodeToCsv(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
 }
 BENCHMARK(BM_DecodeToCsv)->Unit(benchmark::kMillisecond);
+
+// Opening a recording of about 50 MB from disk as the window opens one: the
+// store of 10000 records, the frame-length list kept, the APID summary at the
+// end. Arg 0: a plain KISS file; arg 1: the same blocks as a raw capture, a
+// timestamp frame before every frame (receive times 250 ms apart), which
+// also gives every record its receive time from the file. The file is
+// written into a temporary folder that is removed afterwards.
+void BM_OpenRecording(benchmark::State& state) {
+  const bool capture = state.range(0) == 1;
+  constexpr std::size_t kBlocks = 80'000;  // about 50 MB of KISS
+  Bytes frames = Recording(kBlocks);
+  Bytes file;
+  if (capture) {
+    // Recording() gives whole frames; cut them apart again to stamp each one.
+    std::vector<Bytes> blocks;
+    KissDeframer deframer;
+    deframer.Feed(frames, [&blocks](ByteView f) { blocks.emplace_back(f.begin(), f.end()); });
+    std::uint64_t ms = 1'772'373'787'250ULL;
+    for (const Bytes& b : blocks) {
+      AppendCapturedFrame(file, ms, 0, b);
+      ms += 250;
+    }
+  } else {
+    file = std::move(frames);
+  }
+  std::string dir_pattern = (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
+  if (mkdtemp(dir_pattern.data()) == nullptr) {
+    state.SkipWithError("cannot make a temporary folder");
+    return;
+  }
+  const std::filesystem::path dir = dir_pattern;
+  const std::string path = (dir / "pass.kss").string();
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const bool ok = f != nullptr && std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    if (f != nullptr) std::fclose(f);
+    if (!ok) {
+      std::filesystem::remove_all(dir);
+      state.SkipWithError("cannot write the recording");
+      return;
+    }
+  }
+  std::size_t records = 0;
+  for (auto _ : state) {
+    TelemetrySession session(DefaultClock(), TelemetrySession::Options{.max_statistics_lines = 0});
+    FileSource source;
+    if (!source.Open(path)) {
+      state.SkipWithError("cannot open the recording");
+      break;
+    }
+    PduLength length;
+    const RecordingOutcome outcome = ReadRecording(
+        source, ReadOptions{.opened_by = OpenedBy::kKissCommand, .path = path, .keep_frame_lengths = true},
+        length, [&session](ByteView block, ReceiveMillis ms) { return session.ingest(block, ms); });
+    session.AppendApidSummary();
+    records += outcome.records;
+    benchmark::DoNotOptimize(session.store().record(session.RecordCount()).RxTime.data());
+  }
+  std::filesystem::remove_all(dir);
+  state.counters["file_MB"] = double(file.size()) / 1e6;
+  state.counters["records_per_second"] = benchmark::Counter(double(records), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OpenRecording)->ArgName("capture")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quorvel

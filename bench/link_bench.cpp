@@ -9,8 +9,11 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <optional>
 
 #include "decode/session.h"
+#include "input/capture_writer.h"
 #include "input/kiss.h"
 #include "input/kiss_tcp_link.h"
 #include "tests/input/event_wait.h"
@@ -22,7 +25,7 @@ namespace {
 // How long a wait may take before the run counts as failed.
 constexpr int kWaitMs = 10000;
 
-void LinkArrivals(benchmark::State& state, bool ingest) {
+void LinkArrivals(benchmark::State& state, bool ingest, bool capture = false) {
   test::EnsureCoreApplication();
   const int frames_per_write = int(state.range(0));
 
@@ -43,9 +46,23 @@ void LinkArrivals(benchmark::State& state, bool ingest) {
   std::size_t received = 0;
   QObject::connect(&link, &KissTcpLink::blocksArrived, [&](const BlockList& arrived) {
     received += arrived.size();
+    const std::uint64_t receive_ms = link.lastArrivalMillis();
     if (ingest)
-      for (const Bytes& block : arrived) benchmark::DoNotOptimize(session.ingest(block));
+      for (const Bytes& block : arrived) benchmark::DoNotOptimize(session.ingest(block, receive_ms));
   });
+  // The window's capture: every raw frame appended to a file in a temporary
+  // folder (removed at the end) before the blocks are ingested.
+  QTemporaryDir capture_dir;
+  std::optional<CaptureWriter> writer;
+  std::vector<CaptureWriter::Frame> frames;
+  if (capture) {
+    writer.emplace(CaptureWriter::InFolder(capture_dir.path().toStdString()));
+    QObject::connect(&link, &KissTcpLink::framesArrived, [&](const RawArrival& arrival) {
+      frames.clear();
+      for (const RawFrame& f : arrival.frames) frames.push_back({f.command, f.data});
+      if (!writer->Write(arrival.receive_ms, frames)) state.SkipWithError("the capture could not be written");
+    });
+  }
   link.connectToServer();
   if (!test::WaitFor([&] { return server.hasPendingConnections() && link.state() == kLinkConnected; },
                      kWaitMs)) {
@@ -65,6 +82,10 @@ void LinkArrivals(benchmark::State& state, bool ingest) {
   const double total_blocks = double(state.iterations()) * double(blocks.size());
   state.counters["blocks_per_second"] = benchmark::Counter(total_blocks, benchmark::Counter::kIsRate);
   state.SetBytesProcessed(std::int64_t(state.iterations()) * batch.size());
+  if (writer) {
+    writer->Close();
+    state.counters["capture_MB"] = double(writer->bytes_written()) / 1e6;
+  }
   link.close();
 }
 
@@ -73,6 +94,11 @@ void BM_LinkArrivalsIngest(benchmark::State& state) { LinkArrivals(state, true);
 
 BENCHMARK(BM_LinkArrivals)->ArgName("frames_per_write")->Arg(1)->Arg(16)->Arg(256)->UseRealTime();
 BENCHMARK(BM_LinkArrivalsIngest)->ArgName("frames_per_write")->Arg(1)->Arg(16)->Arg(256)->UseRealTime();
+
+// The same road with the raw capture on: compare with BM_LinkArrivalsIngest
+// of the same run.
+void BM_LinkArrivalsIngestCapture(benchmark::State& state) { LinkArrivals(state, true, true); }
+BENCHMARK(BM_LinkArrivalsIngestCapture)->ArgName("frames_per_write")->Arg(1)->Arg(16)->Arg(256)->UseRealTime();
 
 }  // namespace
 }  // namespace quorvel

@@ -14,14 +14,14 @@ TelemetrySession::TelemetrySession(const Clock& clock) : TelemetrySession(clock,
 TelemetrySession::TelemetrySession(const Clock& clock, Options options)
     : clock_(&clock), options_(options), store_(options.capacity) {}
 
-IngestResult TelemetrySession::ingest(ByteView block, std::optional<std::uint64_t> received_ms) {
+IngestResult TelemetrySession::ingest(ByteView block, std::optional<std::uint64_t> receive_ms) {
   IngestResult result;
   const std::uint64_t dropped_before = store_.dropped();
   // The decoder and the summary cut the block at the same markers.
   const MarkerScan scan = ScanSyncMarkers(block);
-  if (received_ms) {
-    const FixedClock received(UtcReadingAt(*received_ms));
-    result.records_added = DecodeBlock(block, scan, store_, received);
+  if (receive_ms) {
+    const FixedClock at(UtcReadingOfUnixMillis(*receive_ms));
+    result.records_added = DecodeBlock(block, scan, store_, at);
   } else {
     result.records_added = DecodeBlock(block, scan, store_, *clock_);
   }

@@ -35,10 +35,10 @@ class TelemetrySession {
   explicit TelemetrySession(const Clock& clock);
   TelemetrySession(const Clock& clock, Options options);
 
-  // DecodeBlock, then SummarizeBlock, with the same bytes. `received_ms`
-  // (milliseconds since 1970, UTC) is the receive time that came with the
-  // block; without it the session's clock says when the block was received.
-  IngestResult ingest(ByteView block, std::optional<std::uint64_t> received_ms = {});
+  // DecodeBlock, then SummarizeBlock, with the same bytes. The records get
+  // `receive_ms` (milliseconds since 1970, UTC) as their receive time where
+  // it is given (a capture read back, a live arrival), else the clock's.
+  IngestResult ingest(ByteView block, std::optional<std::uint64_t> receive_ms = std::nullopt);
 
   // Appends the APID summary (34 lines) to the statistics lines and returns them.
   std::vector<std::string> AppendApidSummary();

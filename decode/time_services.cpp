@@ -209,6 +209,24 @@ std::string ReceiveTimestamp(const Clock& clock) {
   return std::string(buf, WriteReceiveTimestamp(clock.Read(), buf));
 }
 
+std::uint64_t UnixMillisOf(const ClockReading& reading) {
+  const std::int64_t s = ToSeconds(reading.local) - reading.utc_offset_minutes * 60;
+  const std::int64_t ms = s * 1000 + reading.millisecond;
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+ClockReading UtcReadingOfUnixMillis(std::uint64_t ms) {
+  // Past year 9999 the date texts lose their shape; a stamp that far out is
+  // not a receive time anyone wrote, so it is held at the end of 9999.
+  constexpr std::uint64_t kLast = 253402300799999ULL;  // 9999-12-31 23:59:59.999
+  if (ms > kLast) ms = kLast;
+  ClockReading r;
+  r.local = FromSeconds(static_cast<std::int64_t>(ms / 1000));
+  r.millisecond = static_cast<int>(ms % 1000);
+  r.utc_offset_minutes = 0;
+  return r;
+}
+
 std::optional<DateTime> ObcSecondsToDate(double s) {
   if (!std::isfinite(s)) return std::nullopt;
   // A date holds whole seconds: a fractional count falls in the second it
@@ -247,13 +265,5 @@ std::string_view TimeOfDay(std::string_view obc_time_text) {
 }
 
 std::int64_t SecondsSince1970(const DateTime& utc) { return ToSeconds(utc); }
-
-ClockReading UtcReadingAt(std::uint64_t ms) {
-  ClockReading r;
-  r.local = FromSeconds(static_cast<std::int64_t>(ms / 1000));
-  r.millisecond = static_cast<int>(ms % 1000);
-  r.utc_offset_minutes = 0;
-  return r;
-}
 
 }  // namespace quorvel

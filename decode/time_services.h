@@ -76,10 +76,10 @@ std::string ReceiveTimestamp(const Clock& clock);
 
 // A UTC date and time as seconds since 1970-01-01 00:00:00 (negative before).
 std::int64_t SecondsSince1970(const DateTime& utc);
-// The reading of a clock that stood, in UTC, at `ms` milliseconds since 1970:
-// how a receive time that came with the data (a frame list's timestamp)
-// becomes the record's receive time.
-ClockReading UtcReadingAt(std::uint64_t ms);
+// A receive time kept as milliseconds since 1970-01-01 00:00:00 UTC (the form
+// capture files store), and the clock reading of that instant given in UTC.
+std::uint64_t UnixMillisOf(const ClockReading& reading);
+ClockReading UtcReadingOfUnixMillis(std::uint64_t ms);
 
 // 2000-01-01 00:00:00 plus s seconds; empty when s is not finite or the date
 // would leave the years 100..9999.

@@ -2,7 +2,9 @@
 
 #include "input/frame.h"
 
+#include <QMetaMethod>
 #include <QTcpSocket>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -39,7 +41,20 @@ LinkStateCaption LinkStateText(int state) {
   }
 }
 
-KissTcpLink::KissTcpLink(QObject* parent) : QObject(parent), socket_(new QTcpSocket(this)) {
+KissTcpLink::KissTcpLink(QObject* parent)
+    : QObject(parent), socket_(new QTcpSocket(this)), clock_(&DefaultClock()) {
+  connect_timer_.setSingleShot(true);
+  reconnect_timer_.setSingleShot(true);
+  reconnect_timer_.setTimerType(Qt::PreciseTimer);
+  connect(&connect_timer_, &QTimer::timeout, this, &KissTcpLink::OnConnectTimeout);
+  connect(&reconnect_timer_, &QTimer::timeout, this, [this] {
+    // The old socket is let go quietly; its state is not the new attempt's.
+    closing_ = true;
+    socket_->abort();
+    DropProbe();
+    closing_ = false;
+    StartAttempt();
+  });
   connect(socket_, &QTcpSocket::readyRead, this, &KissTcpLink::HandleArrival);
   connect(socket_, &QAbstractSocket::stateChanged, this,
           [this](QAbstractSocket::SocketState s) { OnSocketState(int(s)); });
@@ -61,17 +76,71 @@ bool KissTcpLink::setRemotePort(int port) {
   return true;
 }
 
+void KissTcpLink::setConnectTimeoutSeconds(int seconds) {
+  connect_timeout_ms_ = std::max(1, std::min(seconds, 24 * 3600)) * 1000;
+}
+
+void KissTcpLink::setReconnectSeconds(int seconds) {
+  reconnect_ms_ = std::max(0, std::min(seconds, 24 * 3600)) * 1000;
+}
+
+int KissTcpLink::reconnectSecondsLeft() const {
+  if (!reconnect_timer_.isActive()) return 0;
+  const int left = (std::max(0, reconnect_timer_.remainingTime()) + 999) / 1000;
+  return std::min(left, reconnect_ms_ / 1000);
+}
+
 bool KissTcpLink::connectToServer() {
   if (state_ != kLinkClosed) return false;
+  StartAttempt();
+  return true;
+}
+
+void KissTcpLink::StartAttempt() {
   deframer_.Reset();  // nothing of an earlier connection carries over
   bytes_received_ = 0;
   short_frames_ = 0;
   last_error_.clear();
+  // A new attempt leaves the state of the last drop behind; the socket's own
+  // states (4, 6, 7) follow.
+  state_ = kLinkClosed;
+  connect_timer_.start(connect_timeout_ms_);
   socket_->connectToHost(host_, port_);
-  return true;
+}
+
+void KissTcpLink::OnConnectTimeout() {
+  // Only an attempt still under way (states 0, 4, 6) runs out of time.
+  if (state_ == kLinkConnected || state_ == kLinkPeerClosing || state_ == kLinkError) return;
+  closing_ = true;
+  socket_->abort();
+  DropProbe();
+  closing_ = false;
+  last_error_ = QStringLiteral("No connection within %1 s").arg(connect_timeout_ms_ / 1000);
+  SetState(kLinkError);
+}
+
+void KissTcpLink::ScheduleReconnect() {
+  if (reconnect_ms_ > 0 && !reconnect_timer_.isActive()) reconnect_timer_.start(reconnect_ms_);
+}
+
+void KissTcpLink::EnableKeepAlive() {
+  const int fd = int(socket_->socketDescriptor());
+  if (fd < 0) return;
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+#if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
+  const int idle = 30;     // seconds of silence before the first probe
+  const int interval = 10; // seconds between unanswered probes
+  const int count = 3;     // unanswered probes that end the connection
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+#endif
 }
 
 void KissTcpLink::close() {
+  connect_timer_.stop();
+  reconnect_timer_.stop();
   closing_ = true;
   socket_->abort();
   DropProbe();  // the connection ends here, not when the duplicate would go
@@ -83,6 +152,8 @@ void KissTcpLink::close() {
 void KissTcpLink::SetState(int state) {
   if (state == state_) return;
   state_ = state;
+  if (state == kLinkConnected || state == kLinkPeerClosing || state == kLinkError) connect_timer_.stop();
+  if (state == kLinkPeerClosing || state == kLinkError) ScheduleReconnect();
   emit stateChanged(state_);
 }
 
@@ -100,6 +171,7 @@ void KissTcpLink::OnSocketState(int socket_state) {
     case QAbstractSocket::ConnectedState:
       DropProbe();
       probe_fd_ = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+      EnableKeepAlive();
       SetState(kLinkConnected);
       break;
     case QAbstractSocket::ClosingState:
@@ -164,12 +236,17 @@ void KissTcpLink::HandleArrival() {
   const QByteArray arrival = socket_->readAll();
   if (arrival.isEmpty()) return;
   bytes_received_ += std::uint64_t(arrival.size());
+  last_arrival_ms_ = UnixMillisOf(clock_->Read());
+  static const QMetaMethod frames_signal = QMetaMethod::fromSignal(&KissTcpLink::framesArrived);
+  const bool keep_raw = isSignalConnected(frames_signal);
+  RawArrival raw{.receive_ms = last_arrival_ms_, .frames = {}};
   BlockList blocks;
   deframer_.Feed(
       ByteView(reinterpret_cast<const std::uint8_t*>(arrival.constData()), std::size_t(arrival.size())),
-      [this, &blocks](ByteView data) {
+      [this, &blocks, &raw, keep_raw](ByteView data) {
         const Frame frame{.command = deframer_.command(), .data = data};
         if (ClassifyFrame(frame) == FrameKind::kTimestamp) return;  // a server's receive time: not ours to show
+        if (keep_raw) raw.frames.push_back(RawFrame{frame.command, Bytes(data.begin(), data.end())});
         if (!LiveLinkTakes(frame)) {
           ++short_frames_;
           return;
@@ -178,6 +255,7 @@ void KissTcpLink::HandleArrival() {
         const ByteView block = BlockOf(data);
         blocks.emplace_back(block.begin(), block.end());
       });
+  if (!raw.frames.empty()) emit framesArrived(raw);
   if (blocks.empty()) return;
   emit blocksArrived(blocks);
 }

@@ -9,20 +9,33 @@
 // arrival that completes at least one block gives one blocksArrived signal, so
 // the window refreshes once per arrival, after all of its blocks are ingested.
 //
+// Every arrival takes one reading of the clock: it is the receive time of
+// the records of that arrival and of the raw frames handed to a capture
+// (framesArrived, emitted before blocksArrived), so a capture read back gives
+// the receive times the operator saw.
+//
 // The connection state is a number 0..9 (LinkState), which the window's link
-// box polls once a second for its state text and lamp. There is no automatic
-// reconnection: after the server closes (8) or the connection fails (9) the
-// link stays so until close() and a new connectToServer(). A server that
+// box polls once a second for its state text and lamp. An attempt that does
+// not connect within the connect timeout fails (9). Without reconnection,
+// after the server closes (8) or the connection fails (9) the link stays so
+// until close() and a new connectToServer(); with it, the link keeps that
+// state for the reconnect wait and then connects again with a fresh deframer
+// (a frame cut by the drop is discarded), until close(). Connected sockets
+// have TCP keepalive on with short settings, so a peer gone dead behind a
+// silent network fails the link within about a minute, while mere silence
+// (a satellite out of view) does not. A server that
 // resets the connection (RST) has failed it (9), not closed it: QTcpSocket
 // reports both alike, so the link tells them apart itself (see PeerReset).
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <vector>
 
 #include "decode/telemetry.h"
+#include "decode/time_services.h"
 #include "input/kiss.h"
 #include "input/link_defaults.h"
 
@@ -58,12 +71,26 @@ LinkStateCaption LinkStateText(int state);
 
 using BlockList = std::vector<Bytes>;
 
+// One frame as it arrived: its KISS command byte and every data byte (not cut).
+struct RawFrame {
+  std::uint8_t command = 0;
+  Bytes data;
+};
+
+// The frames one arrival completed, with the arrival's receive time in
+// milliseconds since 1970-01-01 00:00:00 UTC.
+struct RawArrival {
+  std::uint64_t receive_ms = 0;
+  std::vector<RawFrame> frames;
+};
+
 class KissTcpLink : public QObject {
   Q_OBJECT
 
  public:
   static constexpr quint16 kDefaultPort = kDefaultLinkPort;
   static inline const QString kDefaultHost = QString::fromLatin1(kDefaultLinkHost);
+  static constexpr int kDefaultConnectTimeoutSeconds = 10;
 
   explicit KissTcpLink(QObject* parent = nullptr);
   ~KissTcpLink() override;
@@ -81,6 +108,21 @@ class KissTcpLink : public QObject {
   // Drops the connection (or the attempt) at once; the state becomes 0.
   void close();
 
+  // How long an attempt may take before it fails (state 9); at least 1 s.
+  void setConnectTimeoutSeconds(int seconds);
+  int connectTimeoutSeconds() const { return connect_timeout_ms_ / 1000; }
+  // Seconds to wait after a drop before connecting again; 0: no reconnection.
+  void setReconnectSeconds(int seconds);
+  int reconnectSeconds() const { return reconnect_ms_ / 1000; }
+  // Whether a reconnection is waiting, and the whole seconds left (rounded up).
+  bool reconnectPending() const { return reconnect_timer_.isActive(); }
+  int reconnectSecondsLeft() const;
+
+  // The clock read once per arrival (the process clock unless replaced).
+  void setClock(const Clock& clock) { clock_ = &clock; }
+  // The receive time of the latest arrival, for the records of its blocks.
+  std::uint64_t lastArrivalMillis() const { return last_arrival_ms_; }
+
   int state() const { return state_; }
   // The socket's explanation of the last failure (state 9), for a status line.
   QString lastError() const { return last_error_; }
@@ -95,11 +137,18 @@ class KissTcpLink : public QObject {
  signals:
   // All blocks that one arrival completed, in stream order; never empty.
   void blocksArrived(const quorvel::BlockList& blocks);
+  // Every frame one arrival completed, raw (a capture's input); emitted
+  // before blocksArrived of the same arrival, only while something listens.
+  void framesArrived(const quorvel::RawArrival& arrival);
   // The state number changed (the window may also just poll state()).
   void stateChanged(int state);
 
  private:
   void HandleArrival();
+  void StartAttempt();
+  void OnConnectTimeout();
+  void ScheduleReconnect();
+  void EnableKeepAlive();
   void OnSocketState(int socket_state);
   void OnSocketError(int socket_error);
   void SetState(int state);
@@ -121,6 +170,12 @@ class KissTcpLink : public QObject {
   KissDeframer deframer_;
   std::uint64_t bytes_received_ = 0;
   std::uint64_t short_frames_ = 0;
+  const Clock* clock_;
+  std::uint64_t last_arrival_ms_ = 0;
+  int connect_timeout_ms_ = kDefaultConnectTimeoutSeconds * 1000;
+  int reconnect_ms_ = 0;
+  QTimer connect_timer_;
+  QTimer reconnect_timer_;
 };
 
 }  // namespace quorvel

@@ -108,6 +108,7 @@ void RecordingReader::OnFrame(const Frame& frame) {
   const FrameKind kind = ClassifyFrame(frame);
   if (kind == FrameKind::kTimestamp) {
     ++outcome_.timestamps;
+    receive_ms_ = TimestampOf(frame.data);
     return;
   }
   if (options_.keep_frame_lengths && !log_) outcome_.frame_lengths.push_back(frame.data.size());
@@ -124,7 +125,9 @@ void RecordingReader::OnFrame(const Frame& frame) {
     case FrameKind::kTimestamp:
       return;
   }
-  Ingest(BlockOf(frame.data), frame.received_ms);
+  // A frame list's line carries its own time; a capture's frames take the
+  // time of the timestamp frame before them.
+  Ingest(BlockOf(frame.data), frame.received_ms ? frame.received_ms : receive_ms_);
 }
 
 void RecordingReader::Ingest(ByteView block, std::optional<std::uint64_t> received_ms) {
@@ -229,9 +232,7 @@ bool EndsWithApidSummary(RecordingKind kind) { return kind != RecordingKind::kHe
 RecordingOutcome LoadRecording(ByteView bytes, RecordingKind kind, TelemetrySession& session,
                                PduLength& length) {
   RecordingReader reader(kind, DetectLineEnd(bytes), length,
-                         [&session](ByteView block, std::optional<std::uint64_t> received_ms) {
-                           return session.ingest(block, received_ms);
-                         },
+                         [&session](ByteView block, ReceiveMillis receive_ms) { return session.ingest(block, receive_ms); },
                          RecordingReader::Options{.keep_frame_lengths = true});
   reader.Feed(bytes);
   RecordingOutcome outcome = reader.Finish();

@@ -63,6 +63,7 @@ RecordingKind ChooseRecordingKind(OpenedBy opened_by, std::string_view path, Byt
 // block with four sync markers; the decoder takes only whole blocks). With
 // the block comes its receive time where the recording holds one (ms since
 // 1970, UTC). A callable that takes the block alone is accepted too.
+using ReceiveMillis = std::optional<std::uint64_t>;
 class BlockIngest {
  public:
   using Fn = std::function<IngestResult(ByteView block, std::optional<std::uint64_t> received_ms)>;
@@ -157,6 +158,7 @@ class RecordingReader {
 
   BlockIngest ingest_;
   Options options_;
+  ReceiveMillis receive_ms_;  // from the last timestamp frame
   RecordingOutcome outcome_;
   std::optional<KissFileReader> kiss_;
   std::optional<PduLogReader> log_;

@@ -30,21 +30,21 @@ TEST(ParseConfiguration, Settings) {
       {"comments and lines without '=' are skipped", "# TCP_PORT=9000\r\nTCP_PORT 9000\r\n\r\n", {}},
       {"lower-case key, blanks around '=', value upper-cased",
        "tcp_server = myhost\r\n",
-       {{}, "MYHOST", {}, {}, "[MYHOST:]"}},
+       {{}, "MYHOST", {}, {}, "[MYHOST:8100]"}},
       {"server then port",
        "TCP_SERVER=myhost\r\nTCP_PORT=8001\r\n",
        {{}, "MYHOST", 8001, {}, "[MYHOST:8001]"}},
       {"port then server",
        "TCP_PORT=8001\r\nTCP_SERVER=myhost\r\n",
        {{}, "MYHOST", 8001, {}, "[MYHOST:8001]"}},
-      {"port alone", "Tcp_Port=8001", {{}, {}, 8001, {}, "[:8001]"}},
-      {"the last of two ports wins", "TCP_PORT=8001\r\nTCP_PORT=8002\r\n", {{}, {}, 8002, {}, "[:8002]"}},
-      {"highest port", "TCP_PORT=65535", {{}, {}, 65535, {}, "[:65535]"}},
-      {"port 0 is refused, the text still shows it", "TCP_PORT=0", {{}, {}, {}, {}, "[:0]"}},
-      {"port 65536 is refused", "TCP_PORT=65536", {{}, {}, {}, {}, "[:65536]"}},
-      {"negative port is refused", "TCP_PORT=-1", {{}, {}, {}, {}, "[:-1]"}},
-      {"a port that is no number is refused", "TCP_PORT=80a", {{}, {}, {}, {}, "[:80A]"}},
-      {"a refused port keeps the one before", "TCP_PORT=8001\nTCP_PORT=x", {{}, {}, 8001, {}, "[:X]"}},
+      {"port alone", "Tcp_Port=8001", {{}, {}, 8001, {}, "[127.0.0.1:8001]"}},
+      {"the last of two ports wins", "TCP_PORT=8001\r\nTCP_PORT=8002\r\n", {{}, {}, 8002, {}, "[127.0.0.1:8002]"}},
+      {"highest port", "TCP_PORT=65535", {{}, {}, 65535, {}, "[127.0.0.1:65535]"}},
+      {"port 0 is refused: the text shows the port in use", "TCP_PORT=0", {{}, {}, {}, {}, "[127.0.0.1:8100]"}},
+      {"port 65536 is refused", "TCP_PORT=65536", {{}, {}, {}, {}, "[127.0.0.1:8100]"}},
+      {"negative port is refused", "TCP_PORT=-1", {{}, {}, {}, {}, "[127.0.0.1:8100]"}},
+      {"a port that is no number is refused", "TCP_PORT=80a", {{}, {}, {}, {}, "[127.0.0.1:8100]"}},
+      {"a refused port keeps the one before", "TCP_PORT=8001\nTCP_PORT=x", {{}, {}, 8001, {}, "[127.0.0.1:8001]"}},
       {"SCREENSHOT=yes shows the button", "screenshot=yes", {{}, {}, {}, true, {}}},
       {"SCREENSHOT=NO hides it", "SCREENSHOT=NO", {{}, {}, {}, false, {}}},
       {"an empty SCREENSHOT hides it", "SCREENSHOT=", {{}, {}, {}, false, {}}},
@@ -58,7 +58,7 @@ TEST(ParseConfiguration, Settings) {
       {"unknown keys are ignored", "TCP_HOST=x\r\nPORT=1", {}},
       {"lone LF ends a line", "TCP_SERVER=a\nTCP_PORT=1\nSCREENSHOT=no", {{}, "A", 1, false, "[A:1]"}},
       {"lone CR ends a line", "TCP_SERVER=a\rTCP_PORT=1\r", {{}, "A", 1, {}, "[A:1]"}},
-      {"blanks inside the value stay", "TCP_SERVER=  my host  ", {{}, "MY HOST", {}, {}, "[MY HOST:]"}},
+      {"blanks inside the value stay", "TCP_SERVER=  my host  ", {{}, "MY HOST", {}, {}, "[MY HOST:8100]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,6 +80,24 @@ TEST(ParseConfiguration, InfluxUrlAndStationAreKeptAsWritten) {
   const Configuration none = ParseConfiguration("INFLUX_URL =\r\nSTATION=\r\n");
   EXPECT_EQ(none.influx_url, std::nullopt) << "an empty value sends nowhere";
   EXPECT_EQ(none.station, std::nullopt);
+}
+
+TEST(ParseConfiguration, SecondWaveKeysKeepTheirValuesAsWritten) {
+  const Configuration c = ParseConfiguration(
+      "capture = no\nCAPTURE_PATH = /Data/Pass Captures\nReconnect = 5\nCONNECT_TIMEOUT=3\n", '/');
+  EXPECT_EQ(c.capture, false);
+  EXPECT_EQ(c.capture_path, "/Data/Pass Captures");
+  EXPECT_EQ(c.reconnect_seconds, 5);
+  EXPECT_EQ(c.connect_timeout_seconds, 3);
+  EXPECT_FALSE(c.link_text) << "no link key, no link text";
+  const Configuration refused =
+      ParseConfiguration("CAPTURE=maybe\nRECONNECT=-1\nCONNECT_TIMEOUT=0\nCAPTURE_PATH=\n", '/');
+  EXPECT_FALSE(refused.capture);
+  EXPECT_FALSE(refused.reconnect_seconds);
+  EXPECT_FALSE(refused.connect_timeout_seconds);
+  EXPECT_FALSE(refused.capture_path);
+  EXPECT_EQ(ParseConfiguration("CAPTURE=Yes\nRECONNECT=0", '/').capture, true);
+  EXPECT_EQ(ParseConfiguration("RECONNECT=0", '/').reconnect_seconds, 0);
 }
 
 TEST(ParseConfiguration, SeparatorAddedIsTheOneAskedFor) {

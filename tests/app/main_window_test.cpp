@@ -162,10 +162,12 @@ TEST_F(MainWindowTest, StartUpAppliesConfiguration) {
   EXPECT_EQ(w->imageDirectory(), "/Shots/Pass/");
 }
 
+// The link text names where the link really goes: a refused port is not
+// shown as if it were used.
 TEST_F(MainWindowTest, RefusedPortKeepsTheDefault) {
   auto w = Start("TCP_PORT=99999\nSCREENSHOT=YES\n");
   EXPECT_EQ(w->link().remotePort(), 8100);
-  EXPECT_EQ(w->linkLabel()->text(), "[:99999]");
+  EXPECT_EQ(w->linkLabel()->text(), "[127.0.0.1:8100]");
   EXPECT_FALSE(w->screenshotButton()->isHidden());
 }
 

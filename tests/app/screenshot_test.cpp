@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -120,11 +121,13 @@ TEST_F(Screenshot, ConverterTurnsThePictureIntoATransparentPng) {
 
   const QString bmp = folder + "pass 1.bmp", png = folder + "pass 1.png";
   EXPECT_EQ(outcome.status, ScreenshotOutcome::Status::ConverterStarted);
-  EXPECT_EQ(rec.messages, (QStringList{bmp + " saved", png + " converted and saved"}));
   EXPECT_EQ(rec.not_found_boxes, 0);
 
-  // The converter runs on its own; it deletes the BMP once the PNG is written.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(bmp); }, 20000));
+  // The converter runs on its own; it deletes the BMP once the PNG is written,
+  // and only then is the PNG said to be there.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rec.messages.size() == 2; }, 20000));
+  EXPECT_EQ(rec.messages, (QStringList{bmp + " saved", png + " converted and saved"}));
+  EXPECT_FALSE(QFile::exists(bmp));
   const QImage converted = QImage(png, "PNG").convertToFormat(QImage::Format_ARGB32);
   ASSERT_FALSE(converted.isNull());
   EXPECT_EQ(CountPixels(converted, kPanel), 40 * 20);
@@ -136,6 +139,45 @@ TEST_F(Screenshot, ConverterTurnsThePictureIntoATransparentPng) {
   EXPECT_GT(transparent, 0);
 }
 #endif
+
+// Converters that fail, played by small scripts: success is said only when
+// the converter ended with status 0 and the PNG is there, and Take does not
+// wait for the converter meanwhile.
+TEST_F(Screenshot, AConverterThatFailsIsSaidAndTheBmpIsKept) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* reason;  // after "could not convert <bmp>: "
+  };
+  const Case cases[] = {
+      {"a failing status", "#!/bin/sh\nsleep 1\nexit 3\n", "the converter ended with status 3"},
+      {"status 0 without a PNG", "#!/bin/sh\nexit 0\n", "the converter made no %1"},
+      {"killed", "#!/bin/sh\nkill -9 $$\n", "the converter stopped before it was done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir shots, tools;
+    {
+      QFile script(tools.filePath("nconvert"));
+      ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+      script.write(c.script);
+    }
+    QFile::setPermissions(tools.filePath("nconvert"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Recorded rec;
+    ScreenshotTaker taker({{tools.path()}, false}, rec.hooks());
+    QElapsedTimer timer;
+    timer.start();
+    const auto outcome = taker.Take(w.window, {w.check_b, w.button_s}, "/data/log.txt", shots.path() + "/");
+    EXPECT_LT(timer.elapsed(), 900) << "Take waited for the converter";
+    const QString bmp = shots.path() + "/log.bmp", png = shots.path() + "/log.png";
+    EXPECT_EQ(outcome.status, ScreenshotOutcome::Status::ConverterStarted);
+    EXPECT_EQ(rec.messages, QStringList{bmp + " saved"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.messages.size() == 2; }, 20000));
+    EXPECT_EQ(rec.messages[1], "could not convert " + bmp + ": " + QString(c.reason).arg(png));
+    EXPECT_TRUE(QFile::exists(bmp));
+    EXPECT_EQ(rec.not_found_boxes, 0);
+  }
+}
 
 TEST_F(Screenshot, NoInputFileWritesNothing) {
   QTemporaryDir shots;

@@ -434,6 +434,40 @@ TEST_F(WindowScreenshot, PictureOfTheWindowWithoutBoxAndButtonThenTheBoxWhenNoCo
   EXPECT_EQ(picture.pixel(button.center()), qRgb(240, 240, 240));
 }
 
+// The "S" button has the focus when the operator clicks it. Hiding it must
+// not hand the focus to the message line, which would select all its text in
+// the picture and in the window after it.
+TEST_F(WindowScreenshot, TheFocusedButtonLeavesTheMessageLineUnselected) {
+  auto w = Start();
+  QTemporaryDir nowhere;
+  w->setConverterLookup({{nowhere.path()}, false});
+  const QString log = PutData("log.txt", Log(TestBlocks(1, 4)));
+  Choose(log);
+  w->openTextFileAction()->trigger();
+  w->show();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  w->screenshotButton()->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(w->screenshotButton()->hasFocus());
+  const QString message_before = w->messageLine()->text();
+  ASSERT_FALSE(message_before.isEmpty());
+
+  AnswerBoxesDuring([&] { w->screenshotButton()->click(); });
+  EXPECT_FALSE(w->messageLine()->hasSelectedText()) << w->messageLine()->selectedText().toStdString();
+  EXPECT_FALSE(w->messageLine()->hasFocus());
+
+  // The message line in the picture: as it looked before the click.
+  const QImage picture = QImage(program_dir_.filePath("log.bmp"), "BMP").convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(picture.isNull());
+  QWidget* client = w->clientArea();
+  const QString message_after = w->messageLine()->text();
+  w->ShowMessage(message_before);
+  const QImage unselected = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  w->ShowMessage(message_after);
+  const QRect line = WhereIn(client, w->messageLine());
+  EXPECT_TRUE(picture.copy(line) == unselected.copy(line));
+}
+
 #ifdef QUORVEL_NCONVERT_PATH
 TEST_F(WindowScreenshot, ConverterTurnsThePictureIntoAPngWithTheBackgroundTransparent) {
   // Pictures go to a folder with a blank in its name: the path reaches the
@@ -451,10 +485,11 @@ TEST_F(WindowScreenshot, ConverterTurnsThePictureIntoAPngWithTheBackgroundTransp
   EXPECT_TRUE(boxes.empty());
   const QString bmp = shots + "/pass1.bmp";
   const QString png = shots + "/pass1.png";
-  EXPECT_EQ(w->messageLine()->text(), png + " converted and saved");
-  // The converter runs on its own; it removes the BMP once the PNG is written.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(png) && !QFileInfo::exists(bmp); }, 20000))
-      << Names(shots).join(", ").toStdString();
+  // The converter runs on its own; it removes the BMP once the PNG is
+  // written, and then the message line says so.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->messageLine()->text() == png + " converted and saved"; }, 20000))
+      << w->messageLine()->text().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(png) && !QFileInfo::exists(bmp)) << Names(shots).join(", ").toStdString();
 
   const QImage picture(png, "PNG");
   ASSERT_FALSE(picture.isNull());

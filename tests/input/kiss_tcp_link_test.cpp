@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -193,6 +199,120 @@ TEST_F(LinkTest, CloseAndReconnectStartAFreshStream) {
   Send(Wire(a).mid(400) + Wire(b));
   ASSERT_EQ(arrivals_.size(), 1u);
   EXPECT_EQ(arrivals_[0], BlockList{b});
+}
+
+// One clock reading per arrival: the raw frames (all their bytes, short and
+// long ones too) come with it before the blocks, and the records take it.
+TEST_F(LinkTest, RawFramesOfAnArrivalComeWithItsReceiveTimeBeforeTheBlocks) {
+  ClockReading reading;
+  reading.local = DateTime{2026, 3, 1, 15, 3, 7};
+  reading.millisecond = 250;
+  reading.utc_offset_minutes = 60;
+  const FixedClock clock(reading);
+  link_->setClock(clock);
+  std::vector<RawArrival> raw;
+  std::size_t blocks_seen_at_raw = 0;
+  QObject::connect(link_.get(), &KissTcpLink::framesArrived, [&](const RawArrival& arrival) {
+    raw.push_back(arrival);
+    blocks_seen_at_raw = arrivals_.size();
+  });
+  ConnectPeer();
+  const Bytes a = Data(700, 1), b = Data(30, 2), c = Data(600, 3);
+  Send(Wire(a) + Wire(b, 0x10) + Wire(c).left(200));
+  Send(Wire(c).mid(200));
+  ASSERT_EQ(raw.size(), 2u);
+  EXPECT_EQ(raw[0].receive_ms, 1772373787250ULL);  // 14:03:07.250 UTC
+  ASSERT_EQ(raw[0].frames.size(), 2u);
+  EXPECT_EQ(raw[0].frames[0].data, a);
+  EXPECT_EQ(raw[0].frames[1].command, 0x10);
+  EXPECT_EQ(raw[0].frames[1].data, b);
+  ASSERT_EQ(raw[1].frames.size(), 1u);
+  EXPECT_EQ(raw[1].frames[0].data, c);
+  EXPECT_EQ(blocks_seen_at_raw, 1u) << "the raw frames of an arrival come before its blocks";
+  EXPECT_EQ(arrivals_, (std::vector<BlockList>{{First600(a)}, {c}}));
+  EXPECT_EQ(link_->lastArrivalMillis(), 1772373787250ULL);
+}
+
+// A listener whose accept queue is full lets the handshake hang: the attempt
+// gives up after the connect timeout.
+TEST_F(LinkTest, AConnectThatNeverCompletesTimesOutWithStateNine) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 3; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    fillers.push_back(fd);
+  }
+  QTest::qWait(100);
+  ASSERT_TRUE(link_->setRemotePort(ntohs(a.sin_port)));
+  link_->setConnectTimeoutSeconds(1);
+  QElapsedTimer timer;
+  timer.start();
+  ASSERT_TRUE(link_->connectToServer());
+  ASSERT_TRUE(WaitFor([this] { return link_->state() == kLinkError; }, kWaitMs));
+  EXPECT_GE(timer.elapsed(), 900);
+  EXPECT_EQ(link_->lastError(), "No connection within 1 s");
+  EXPECT_EQ(states_.back(), kLinkError);
+  QTest::qWait(300);
+  EXPECT_EQ(link_->state(), kLinkError) << "no reconnection unless asked for";
+  for (int fd : fillers) ::close(fd);
+  ::close(listener);
+}
+
+// With reconnection: the drop's state stays while the link waits, then a new
+// connection starts with a fresh deframer, so a frame cut by the drop is lost
+// and nothing of it leaks into the next connection's frames.
+TEST_F(LinkTest, ReconnectsAfterAPeerCloseAndDropsTheCutFrame) {
+  link_->setReconnectSeconds(1);
+  ConnectPeer();
+  const Bytes a = Data(600, 5), b = Data(600, 6), c = Data(600, 7);
+  Send(Wire(a) + Wire(b).left(300));
+  peer_->disconnectFromHost();
+  ASSERT_TRUE(WaitFor([this] { return link_->state() == kLinkPeerClosing; }, kWaitMs));
+  EXPECT_TRUE(link_->reconnectPending());
+  EXPECT_EQ(link_->reconnectSecondsLeft(), 1);
+  QTest::qWait(300);
+  EXPECT_EQ(link_->state(), kLinkPeerClosing) << "the state of the drop stays while the link waits";
+
+  ASSERT_TRUE(WaitFor([this] { return server_.hasPendingConnections(); }, kWaitMs));
+  delete peer_;
+  peer_ = server_.nextPendingConnection();
+  peer_->setParent(nullptr);
+  ASSERT_TRUE(WaitFor([this] { return link_->state() == kLinkConnected; }, kWaitMs));
+  Send(Wire(b).mid(300) + Wire(c));
+  EXPECT_EQ(arrivals_, (std::vector<BlockList>{{a}, {c}}));
+  EXPECT_FALSE(link_->reconnectPending());
+
+  // A refused attempt is waited out and tried again too.
+  const quint16 port = server_.serverPort();
+  server_.close();
+  peer_->abort();
+  ASSERT_TRUE(WaitFor([this] { return link_->state() == kLinkError || link_->state() == kLinkPeerClosing; },
+                      kWaitMs));
+  ASSERT_TRUE(WaitFor([this] { return link_->state() == kLinkError && link_->reconnectPending(); }, kWaitMs))
+      << "the attempt to a closed port fails and waits again";
+  ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, port));
+  ASSERT_TRUE(WaitFor([this] { return link_->state() == kLinkConnected; }, kWaitMs));
+}
+
+TEST_F(LinkTest, ClosingDuringTheReconnectWaitStopsIt) {
+  link_->setReconnectSeconds(1);
+  ConnectPeer();
+  peer_->disconnectFromHost();
+  ASSERT_TRUE(WaitFor([this] { return link_->reconnectPending(); }, kWaitMs));
+  link_->close();
+  EXPECT_EQ(link_->state(), kLinkClosed);
+  EXPECT_FALSE(link_->reconnectPending());
+  QTest::qWait(1500);
+  EXPECT_FALSE(server_.hasPendingConnections());
+  EXPECT_EQ(link_->state(), kLinkClosed);
 }
 
 TEST_F(LinkTest, HostNameIsResolvedFirst) {

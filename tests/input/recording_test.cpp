@@ -24,7 +24,7 @@ using test::TestBlocks;
 struct Handed {
   std::vector<Bytes> blocks;
   BlockIngest ingest() {
-    return [this](ByteView b) {
+    return [this](ByteView b, ReceiveMillis) {
       blocks.emplace_back(b.begin(), b.end());
       return IngestResult{};
     };
@@ -257,7 +257,7 @@ TEST(ReadRecording, ASourceFailingPartWayKeepsWhatCameBefore) {
   PduLength length;
   const RecordingOutcome r = ReadRecording(
       source, ReadOptions{.path = "cut.kss", .on_start = [&](RecordingKind) { started = true; }}, length,
-      [&](ByteView block) {
+      [&](ByteView block, ReceiveMillis) {
         blocks += block.size() == kBlockSize;
         return IngestResult{};
       });
@@ -274,7 +274,7 @@ TEST(ReadRecording, ASourceFailingPartWayKeepsWhatCameBefore) {
   started = false;
   const RecordingOutcome l = ReadRecording(
       log_source, ReadOptions{.path = "pass.txt", .on_start = [&](RecordingKind) { started = true; }}, length,
-      [](ByteView) { return IngestResult{}; });
+      [](ByteView, ReceiveMillis) { return IngestResult{}; });
   EXPECT_FALSE(started);
   EXPECT_EQ(l.end, RecordingOutcome::End::kNotStarted);
   EXPECT_EQ(l.kind, RecordingKind::kHexDumpLog);

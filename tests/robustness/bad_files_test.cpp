@@ -136,7 +136,7 @@ TEST(BadFiles, TenMegabyteLineIsNotHeld) {
   TelemetrySession session(kClock);
   PduLength length;
   RecordingReader reader(RecordingKind::kHexDumpLog, LineEnd::CrLf, length,
-                         [&session](ByteView block) { return session.ingest(block); }, {});
+                         [&session](ByteView block, ReceiveMillis) { return session.ingest(block); }, {});
   const std::string chunk(256 * 1024, 'A');
   const std::size_t baseline = LiveHeapBytes();
   std::size_t peak = baseline;

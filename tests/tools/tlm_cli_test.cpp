@@ -12,6 +12,7 @@
 #include "decode/line_protocol.h"
 #include "decode/session.h"
 #include "decode/time_services.h"
+#include "input/capture_writer.h"
 #include "input/recording.h"
 #include "tests/input/recording_fixtures.h"
 #include "tests/tools/tlm_process.h"
@@ -51,6 +52,33 @@ TEST(TlmDecode, WritesTheWindowsCsvForAKissRecordingAndAHexDumpLogAlike) {
   // Standard output when --csv is absent or "-".
   EXPECT_EQ(RunTlm({"decode", (dir / "pass.kss").string()}, dir.path()).out, expected);
   EXPECT_EQ(RunTlm({"decode", (dir / "pass.txt").string(), "--csv", "-"}, dir.path()).out, expected);
+}
+
+// A capture: each record's receive time is its frame's timestamp; the usual
+// fields follow the two ISO times unchanged.
+TEST(TlmDecode, IsoTimesGiveTheReceiveAndOnboardTimesFirst) {
+  TempDir dir;
+  const std::vector<Bytes> blocks = TestBlocks(70, 2);
+  const std::uint64_t ms = 1772373787250ULL;  // 2026-03-01 14:03:07.250 UTC
+  {
+    auto capture = CaptureWriter::ToFile((dir / "pass.kss").string());
+    ASSERT_TRUE(capture.Write(ms, 0, blocks[0]));
+    ASSERT_TRUE(capture.Write(ms + 60'001, 0, blocks[1]));
+  }
+  const test::ToolRun run = RunTlm({"decode", "--iso-times", (dir / "pass.kss").string()}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<std::string> got = SplitLines(run.out, "\r\n");
+  const std::vector<std::string> plain = SplitLines(WindowCsv(blocks), "\r\n");
+  ASSERT_EQ(got.size(), 9u);
+  EXPECT_EQ(got[0], "rx_utc;onboard_utc;" + plain[0]);
+  EXPECT_EQ(got[1], "2026-03-01T14:03:07.250Z;2018-02-15T09:36:30Z;" + plain[1]);
+  EXPECT_EQ(got[4], "2026-03-01T14:03:07.250Z;2018-02-15T09:36:33Z;" + plain[4]);
+  EXPECT_EQ(got[5].substr(0, 25), "2026-03-01T14:04:07.251Z;");
+  for (std::size_t i = 1; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].substr(got[i].find(';', 25) + 1), plain[i]) << "line " << i;
+  }
+  // Without the option, exactly the window's CSV.
+  EXPECT_EQ(RunTlm({"decode", (dir / "pass.kss").string()}, dir.path()).out, WindowCsv(blocks));
 }
 
 TEST(TlmDecode, StreamsPastTheWindowsRecordCapAndJoinsFilesUnderOneHeader) {

@@ -180,6 +180,112 @@ TEST(TlmListen, CtrlCStopsWithTheCsvCompleteUpToTheLastRecord) {
   EXPECT_NE(log.find(std::to_string(got.size() - 1) + " records"), std::string::npos) << log;
 }
 
+// The capture of a pass whose frames the server splits at every position
+// reads back to exactly the records listen wrote, with the same receive times.
+TEST(TlmListen, CaptureReadsBackToTheRecordsWithTheirReceiveTimes) {
+  TempDir dir;
+  const std::vector<Bytes> blocks = TestBlocks(700, 80);
+  std::vector<Bytes> wires;
+  for (const Bytes& b : blocks) wires.push_back(KissRecording({b}));
+  const Bytes short_frame = KissRecording({Bytes{0x01, 0xC0, 0x02}});
+  LoopbackPeer peer;
+  peer.Serve([&](LoopbackPeer&, int fd) {
+    // Frame i is cut at i, i + 80, i + 160, ...: over the 80 frames every
+    // position of a frame is a cut once.
+    for (std::size_t i = 0; i < wires.size(); ++i) {
+      const ByteView w(wires[i]);
+      std::size_t from = 0;
+      for (std::size_t at = i; at < w.size(); at += wires.size()) {
+        if (at == 0) continue;
+        LoopbackPeer::SendAll(fd, w.subspan(from, at - from));
+        from = at;
+        std::this_thread::sleep_for(200us);
+      }
+      LoopbackPeer::SendAll(fd, w.subspan(from));
+      if (i == 40) LoopbackPeer::SendAll(fd, short_frame);
+    }
+  });
+  const auto csv = dir / "live.csv";
+  const auto capture = dir / "pass.kss";
+  const test::ToolRun run = RunTlm({"listen", "--port", std::to_string(peer.port()), "--csv", csv.string(),
+                                    "--iso-times", "--kiss-out", capture.string()},
+                                   dir.path(), {}, 30s);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string live = ReadWholeFile(csv);
+  ASSERT_EQ(CsvLines(live).size(), 1u + 4 * blocks.size());
+  const test::ToolRun decoded = RunTlm({"decode", "--iso-times", capture.string()}, dir.path());
+  EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
+  EXPECT_EQ(decoded.out, live);
+  EXPECT_EQ(RunTlm({"decode", capture.string()}, dir.path()).out, WindowCsv(blocks));
+  EXPECT_EQ(CsvLines(live)[0].rfind("rx_utc;onboard_utc;utc;", 0), 0u);
+  // The short frame was kept too, with every byte.
+  EXPECT_NE(ReadWholeFile(capture).find(std::string("\xC0\x00\x01\xDB\xDC\x02\xC0", 7)), std::string::npos);
+}
+
+// A listener killed outright leaves a capture holding every record it wrote
+// to its CSV, and more: each arrival reaches the capture first.
+TEST(TlmListen, AKilledListenerLeavesADecodableCapture) {
+  TempDir dir;
+  const std::vector<Bytes> blocks = TestBlocks(800, 5);
+  ASSERT_TRUE(WriteFile(dir / "pass.kss", KissRecording(blocks)));
+  Server server(dir / "pass.kss", {"--rate", "40", "--loop"});
+  ASSERT_FALSE(server.port().empty());
+  const auto csv = dir / "live.csv";
+  const auto capture = dir / "capture.kss";
+  test::RunningTool listen(
+      {"listen", "--port", server.port(), "--csv", csv.string(), "--kiss-out", capture.string()});
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (WholeLines(ReadWholeFile(csv)) < 12 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  listen.Signal(SIGKILL);
+  const test::ToolRun run = listen.Wait(20s);
+  ASSERT_EQ(run.signal, SIGKILL);
+
+  std::string written = ReadWholeFile(csv);
+  written.resize(written.rfind("\r\n") + 2);  // its whole lines
+  const std::vector<std::string> got = CsvLines(written);
+  ASSERT_GE(got.size(), 12u);
+  const test::ToolRun decoded = RunTlm({"decode", capture.string()}, dir.path());
+  const std::vector<std::string> from_capture = CsvLines(decoded.out);
+  ASSERT_GE(from_capture.size(), got.size());
+  for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(from_capture[i], got[i]) << "line " << i;
+}
+
+// A server that goes away mid-frame and comes back: with --reconnect both
+// halves are recorded, the cut frame is dropped, and only --idle ends the run,
+// with status 0.
+TEST(TlmListen, ReconnectRecordsBothHalvesOfAPass) {
+  TempDir dir;
+  const std::vector<Bytes> first = TestBlocks(900, 3), cut = TestBlocks(950, 1), second = TestBlocks(960, 4);
+  const Bytes cut_wire = KissRecording(cut);
+  LoopbackPeer peer;
+  peer.Serve([&](LoopbackPeer& p, int fd) {
+    LoopbackPeer::SendAll(fd, KissRecording(first));
+    LoopbackPeer::SendAll(fd, ByteView(cut_wire).first(250));
+    std::this_thread::sleep_for(100ms);
+    p.Close();
+  });
+  const auto csv = dir / "live.csv";
+  const auto capture = dir / "capture.kss";
+  test::RunningTool listen({"listen", "--port", std::to_string(peer.port()), "--csv", csv.string(),
+                            "--kiss-out", capture.string(), "--reconnect", "1", "--idle", "3"});
+  listen.WaitForError([](const std::string& e) { return e.find("reconnecting in 1 s") != std::string::npos; },
+                      20s);
+  peer.Serve([&](LoopbackPeer&, int fd) {
+    LoopbackPeer::SendAll(fd, ByteView(cut_wire).subspan(250));
+    LoopbackPeer::SendAll(fd, KissRecording(second));
+    std::this_thread::sleep_for(100ms);
+  });
+  const test::ToolRun run = listen.Wait(30s);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::vector<Bytes> both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  EXPECT_EQ(ReadWholeFile(csv), WindowCsv(both)) << run.err;
+  EXPECT_NE(run.err.find("Peer is closing the connection; reconnecting in 1 s"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("no block for 3 s: stopping"), std::string::npos) << run.err;
+  EXPECT_EQ(RunTlm({"decode", capture.string()}, dir.path()).out, WindowCsv(both));
+}
+
 TEST(TlmListen, UsageErrorsGiveStatus2AndUnwritableOutputsStatus1) {
   TempDir dir;
   for (const std::vector<std::string>& args : {std::vector<std::string>{"listen", "--port", "0"},

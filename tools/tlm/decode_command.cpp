@@ -16,6 +16,7 @@
 #include "tools/tlm/decimal_separator.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/influx_output.h"
+#include "tools/tlm/iso_times.h"
 #include "tools/tlm/recording.h"
 #include "tools/tlm/streaming_session.h"
 #include "tools/tlm/text_output.h"
@@ -32,6 +33,7 @@ struct DecodeOptions {
   std::optional<std::string> station;
   std::optional<std::string> influx_url;
   bool csv_given = false;
+  bool iso_times = false;
 };
 
 constexpr std::size_t kFlushSize = 1 << 20;
@@ -68,7 +70,10 @@ int RunDecode(const DecodeOptions& options) {
   if (write_output) output.emplace(options.csv);
   std::string pending;
   pending.reserve(kFlushSize + 64 * 1024);
-  if (!influx && write_output) AppendCsvHeader(pending);
+  if (!influx && write_output) {
+    if (options.iso_times) AppendIsoTimesHeader(pending);
+    AppendCsvHeader(pending);
+  }
 
   std::unique_ptr<QCoreApplication> app;
   std::optional<InfluxOutput> sent;
@@ -92,6 +97,7 @@ int RunDecode(const DecodeOptions& options) {
       if (influx) {
         points.Append(record, pending);
       } else {
+        if (options.iso_times) AppendIsoTimes(pending, record);
         AppendCsvRecord(pending, record, separator);
       }
     }
@@ -147,6 +153,9 @@ void AddDecodeCommand(CLI::App& app, CommandRunner& chosen) {
                   "http://127.0.0.1:8086/write?db=quorvel); a token comes from QUORVEL_INFLUX_TOKEN")
       ->type_name("URL");
   AddDecimalSeparatorOption(*cmd, options->decimal_separator);
+  cmd->add_flag("--iso-times", options->iso_times,
+                "Put the receive time (rx_utc) and the onboard time (onboard_utc) as ISO 8601 UTC before "
+                "each line's fields");
   cmd->callback([options, &chosen, cmd] {
     options->csv_given = cmd->count("--csv") > 0;
     chosen = [options] { return RunDecode(*options); };

@@ -57,6 +57,22 @@ void AddListenCommand(CLI::App& app, CommandRunner& chosen) {
   cmd->add_option("--station", options->station,
                   "The station tag of InfluxDB points (default: this machine's host name)")
       ->type_name("NAME");
+  cmd->add_option("--connect-timeout", s.connect_timeout_seconds,
+                  "Give up a connection attempt after this many seconds")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(1, 86400))
+      ->capture_default_str();
+  cmd->add_option("--reconnect", s.reconnect_seconds,
+                  "After the server closes or the connection fails, wait this many seconds and connect "
+                  "again; the run then stops only on --count, --idle or a signal")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(1, 86400));
+  cmd->add_option("--kiss-out", s.kiss_out,
+                  "Append every frame received, with its receive time, to this KISS capture file")
+      ->type_name("FILE");
+  cmd->add_flag("--iso-times", s.iso_times,
+                "Put the receive time (rx_utc) and the onboard time (onboard_utc) as ISO 8601 UTC before "
+                "each line's fields");
   AddDecimalSeparatorOption(*cmd, options->decimal_separator);
   cmd->callback([options, &chosen, cmd] {
     const bool csv_given = cmd->count("--csv") > 0;

@@ -20,10 +20,12 @@
 #include "decode/csv_format.h"
 #include "decode/line_protocol.h"
 #include "decode/session.h"
+#include "input/capture_writer.h"
 #include "input/kiss_tcp_link.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/influx_output.h"
+#include "tools/tlm/iso_times.h"
 #include "tools/tlm/streaming_session.h"
 
 namespace quorvel::tlm {
@@ -169,7 +171,16 @@ class Listener {
   ListenOutcome Run() {
     link_.setRemoteHost(QString::fromStdString(settings_.host));
     link_.setRemotePort(settings_.port);
+    link_.setConnectTimeoutSeconds(settings_.connect_timeout_seconds);
+    link_.setReconnectSeconds(settings_.reconnect_seconds);
     QObject::connect(&link_, &KissTcpLink::stateChanged, &link_, [this](int state) { OnState(state); });
+    if (settings_.kiss_out) {
+      capture_.emplace(CaptureWriter::ToFile(*settings_.kiss_out));
+      QObject::connect(&link_, &KissTcpLink::framesArrived, &link_,
+                       [this](const RawArrival& arrival) { OnFrames(arrival); });
+      QObject::connect(&sync_, &QTimer::timeout, [this] { capture_->SyncIfDue(); });
+      sync_.start(1000);
+    }
     QObject::connect(&link_, &KissTcpLink::blocksArrived, &link_,
                      [this](const BlockList& blocks) { OnBlocks(blocks); });
 
@@ -197,6 +208,8 @@ class Listener {
     QObject::disconnect(&link_, nullptr, nullptr, nullptr);
     link_.close();
     idle_.stop();
+    sync_.stop();
+    if (capture_) capture_->Close();
     // Points still waiting get a last chance, then go to the unsent file.
     if (influx_ && influx_->Finish() != kExitOk && outcome_.exit_code == kExitOk) outcome_.exit_code = kExitInputError;
     if (connected_ && settings_.write_csv) {
@@ -208,8 +221,18 @@ class Listener {
   }
 
  private:
+  bool Reconnecting() const { return settings_.reconnect_seconds > 0; }
+
   void OnState(int state) {
     const std::string text = LinkStateText(state).text.toStdString();
+    if (Reconnecting() && (state == kLinkError || state == kLinkPeerClosing)) {
+      QTimer::singleShot(0, &link_, [this, text] {
+        const std::string reason = link_.lastError().toStdString();
+        PrintNote("link " + peer_ + ": " + text + (reason.empty() ? "" : " (" + reason + ")") +
+                  "; reconnecting in " + std::to_string(settings_.reconnect_seconds) + " s");
+      });
+      return;
+    }
     if (state == kLinkError) {
       // The reason comes with the socket's error signal, which may follow the
       // state change; read it once both have been handled.
@@ -224,6 +247,7 @@ class Listener {
     if (state == kLinkConnected && !connected_) {
       connected_ = true;
       std::string header;
+      if (settings_.iso_times) AppendIsoTimesHeader(header);
       AppendCsvHeader(header);
       std::string error;
       if (settings_.write_csv && !sink_.Begin(header, &error)) {
@@ -236,19 +260,35 @@ class Listener {
     }
   }
 
+  void OnFrames(const RawArrival& arrival) {
+    if (stopped_ || capture_->failed()) return;
+    std::vector<CaptureWriter::Frame> frames;
+    frames.reserve(arrival.frames.size());
+    for (const RawFrame& f : arrival.frames) frames.push_back({f.command, f.data});
+    if (!capture_->Write(arrival.receive_ms, frames)) {
+      PrintError("--kiss-out: " + capture_->error());
+      Stop(kExitInputError, "");
+    }
+  }
+
   void OnBlocks(const BlockList& blocks) {
     if (stopped_) return;
     if (settings_.idle_seconds) idle_.start();
     pending_.clear();
     to_send_.clear();
     bool enough = false;
+    const std::uint64_t receive_ms = link_.lastArrivalMillis();
     for (const Bytes& block : blocks) {
-      const IngestResult r = session_.ingest(block);
+      const IngestResult r = session_.ingest(block, receive_ms);
       ++outcome_.blocks;
       const std::size_t count = session_.RecordCount();
       for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
-        if (settings_.write_csv) AppendCsvRecord(pending_, session_.store().record(n), settings_.decimal_separator);
-        if (influx_) points_.Append(session_.store().record(n), to_send_);
+        const TelemetryRecord& record = session_.store().record(n);
+        if (settings_.write_csv) {
+          if (settings_.iso_times) AppendIsoTimes(pending_, record);
+          AppendCsvRecord(pending_, record, settings_.decimal_separator);
+        }
+        if (influx_) points_.Append(record, to_send_);
         ++outcome_.records;
         if (settings_.count && outcome_.records >= *settings_.count) {
           enough = true;
@@ -269,7 +309,7 @@ class Listener {
 
   void OnIdle() {
     const std::string seconds = QString::number(*settings_.idle_seconds).toStdString();
-    if (connected_) {
+    if (connected_ || Reconnecting()) {
       Stop(kExitOk, "no block for " + seconds + " s: stopping");
     } else {
       PrintError("no connection to " + peer_ + " within " + seconds + " s");
@@ -293,6 +333,8 @@ class Listener {
   KissTcpLink link_;
   StopSignals signals_;
   QTimer idle_;
+  QTimer sync_;
+  std::optional<CaptureWriter> capture_;
   QEventLoop loop_;
   std::string pending_;
   LineProtocolWriter points_;

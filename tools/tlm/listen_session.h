@@ -7,8 +7,12 @@
 // is connected; after every arrival its records are written and flushed, so
 // the file is complete up to the last record whenever the run stops. A stop
 // comes after --count records, after --idle seconds without a block, when the
-// server closes the connection, or on Ctrl-C (SIGINT) or SIGTERM. The link
-// states are reported on standard error as they change.
+// server closes the connection, or on Ctrl-C (SIGINT) or SIGTERM. With
+// reconnection the link connects again after every drop, and only the count,
+// the idle time (counted from the last block, across reconnections) or a
+// signal end the run. The link states are reported on standard error as they
+// change. --kiss-out keeps every frame received, with its receive time, in a
+// capture file (input/capture_writer.h).
 #pragma once
 
 #include <cstddef>
@@ -31,6 +35,10 @@ struct ListenSettings {
   std::optional<std::string> influx_url;
   std::string station;
   bool write_csv = true;  // false: points only (--influx-url without --csv)
+  bool iso_times = false;              // rx_utc and onboard_utc before the usual fields
+  std::optional<std::string> kiss_out; // a raw capture appended to this file
+  int reconnect_seconds = 0;           // 0: the first drop ends the run
+  int connect_timeout_seconds = 10;
 };
 
 struct ListenOutcome {

@@ -35,7 +35,7 @@ int RunServe(const ServeOptions& options) {
   }
 
   std::vector<Bytes> blocks;
-  const BlockIngest collect = [&blocks](ByteView block) {
+  const BlockIngest collect = [&blocks](ByteView block, ReceiveMillis) {
     // Only whole blocks are worth replaying: the link takes nothing shorter.
     if (block.size() == kBlockSize) blocks.emplace_back(block.begin(), block.end());
     return IngestResult{};

@@ -37,8 +37,8 @@ int RunSummary(const SummaryOptions& options) {
   // The counts carry over from file to file as in the window; the lines are
   // printed as they come instead of being kept.
   TelemetrySession session(DefaultClock(), StreamingSessionOptions());
-  const BlockIngest ingest = [&](ByteView block) {
-    IngestResult r = session.ingest(block);
+  const BlockIngest ingest = [&](ByteView block, ReceiveMillis receive_ms) {
+    IngestResult r = session.ingest(block, receive_ms);
     if (r.statistics_line) add_line(*r.statistics_line);
     if (pending.size() >= kFlushSize) {
       output.Write(pending);

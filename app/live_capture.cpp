@@ -1,0 +1,75 @@
+#include "app/live_capture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <vector>
+
+namespace quorvel {
+
+QString DefaultCaptureFolder(const QString& program_directory) {
+  const QString beside = QDir(program_directory).filePath(QStringLiteral("captures"));
+  const QFileInfo folder(beside);
+  const bool writable = folder.exists() ? folder.isDir() && folder.isWritable()
+                                        : QFileInfo(program_directory).isWritable();
+  if (writable) return beside;
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+      .filePath(QStringLiteral("captures"));
+}
+
+LiveCapture::LiveCapture(KissTcpLink& link, Say say, QObject* parent)
+    : QObject(parent), link_(link), say_(std::move(say)) {
+  connect(&link_, &KissTcpLink::stateChanged, this, &LiveCapture::OnState);
+  connect(&link_, &KissTcpLink::framesArrived, this, &LiveCapture::OnFrames);
+  // Written bytes are with the operating system at once; this puts them on
+  // the disk at least once a second.
+  sync_.setInterval(1000);
+  connect(&sync_, &QTimer::timeout, this, [this] {
+    if (writer_) writer_->SyncIfDue();
+  });
+}
+
+LiveCapture::~LiveCapture() { Finish(); }
+
+void LiveCapture::SetFolder(const QString& folder) { folder_ = folder; }
+
+QString LiveCapture::currentPath() const {
+  return writer_ ? QFile::decodeName(QByteArray::fromStdString(writer_->path())) : QString();
+}
+
+void LiveCapture::Finish() {
+  sync_.stop();
+  if (writer_) writer_->Close();
+  writer_.reset();
+}
+
+void LiveCapture::OnState(int state) {
+  // Every connection gets a file of its own; the one before is closed when
+  // its connection ends or a new one begins.
+  if (state == kLinkConnected) {
+    Finish();
+    if (folder_.isEmpty()) return;
+    writer_.emplace(CaptureWriter::InFolder(QFile::encodeName(folder_).toStdString()));
+    sync_.start();
+  } else if (state == kLinkClosed || state == kLinkPeerClosing || state == kLinkError) {
+    Finish();
+  }
+}
+
+void LiveCapture::OnFrames(const RawArrival& arrival) {
+  if (!writer_ || writer_->failed()) return;
+  std::vector<CaptureWriter::Frame> frames;
+  frames.reserve(arrival.frames.size());
+  for (const RawFrame& f : arrival.frames) frames.push_back({f.command, f.data});
+  const bool had_file = writer_->created();
+  if (!writer_->Write(arrival.receive_ms, frames)) {
+    say_(QStringLiteral("capture off: ") + QString::fromLocal8Bit(writer_->error()));
+    return;
+  }
+  if (!had_file) {
+    say_(QStringLiteral("capturing to ") + currentPath());
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,54 @@
+// The window's raw capture of the live link: every frame received, with its
+// receive time, appended to a file as it arrives (input/capture_writer.h),
+// before the display refresh of that arrival. One file per connection, made
+// at its first frame and named by its UTC time, in the capture folder. The
+// message line names the file when it is made; a capture that cannot be
+// written is said there ("capture off: could not write <path>: <reason>")
+// and the link goes on without it until the next connection.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+#include "input/capture_writer.h"
+#include "input/kiss_tcp_link.h"
+
+namespace quorvel {
+
+// Where captures go unless conf.ini says otherwise: "captures" beside the
+// program, or, where that cannot be written (an installed program),
+// "captures" in the user's application data folder.
+QString DefaultCaptureFolder(const QString& program_directory);
+
+class LiveCapture : public QObject {
+  Q_OBJECT
+
+ public:
+  using Say = std::function<void(const QString& text)>;
+
+  // link must outlive the capture.
+  LiveCapture(KissTcpLink& link, Say say, QObject* parent = nullptr);
+  ~LiveCapture() override;
+
+  // The folder new captures go to; an empty folder switches capturing off.
+  void SetFolder(const QString& folder);
+  const QString& folder() const { return folder_; }
+  // The file of the current connection; empty before its first frame.
+  QString currentPath() const;
+
+ private:
+  void OnState(int state);
+  void OnFrames(const RawArrival& arrival);
+  void Finish();
+
+  KissTcpLink& link_;
+  Say say_;
+  QString folder_;
+  std::optional<CaptureWriter> writer_;
+  QTimer sync_;
+};
+
+}  // namespace quorvel

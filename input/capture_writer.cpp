@@ -1,0 +1,227 @@
+#include "input/capture_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "decode/time_services.h"
+#include "input/frame.h"
+#include "input/kiss.h"
+
+namespace quorvel {
+
+namespace {
+
+void PutEscaped(Bytes& out, std::uint8_t b) {
+  if (b == kFend) {
+    out.push_back(kFesc);
+    out.push_back(kTfend);
+  } else if (b == kFesc) {
+    out.push_back(kFesc);
+    out.push_back(kTfesc);
+  } else {
+    out.push_back(b);
+  }
+}
+
+constexpr auto kSyncInterval = std::chrono::seconds(1);
+
+}  // namespace
+
+void AppendCapturedFrame(Bytes& out, std::uint64_t receive_ms, std::uint8_t command, ByteView data) {
+  const std::size_t needed = out.size() + data.size() + data.size() / 64 + 32;
+  if (out.capacity() < needed) out.reserve(std::max(needed, 2 * out.capacity()));
+  out.push_back(kFend);
+  out.push_back(kTimestampCommand);
+  for (int shift = 56; shift >= 0; shift -= 8) PutEscaped(out, static_cast<std::uint8_t>(receive_ms >> shift));
+  out.push_back(kFend);
+  out.push_back(kFend);
+  PutEscaped(out, command);
+  // Runs without FEND or FESC are copied whole.
+  const std::uint8_t* p = data.data();
+  const std::uint8_t* const end = p + data.size();
+  while (p < end) {
+    const std::uint8_t* run = p;
+    while (run < end && *run != kFend && *run != kFesc) ++run;
+    out.insert(out.end(), p, run);
+    if (run == end) break;
+    PutEscaped(out, *run);
+    p = run + 1;
+  }
+  out.push_back(kFend);
+}
+
+std::string CaptureFileName(std::uint64_t receive_ms, int n) {
+  const DateTime t = UtcReadingOfUnixMillis(receive_ms).local;
+  char name[64];
+  std::snprintf(name, sizeof name, "quorvel4-%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  std::string out = name;
+  if (n > 1) out += "-" + std::to_string(n);
+  return out + ".kss";
+}
+
+CaptureWriter CaptureWriter::InFolder(std::string folder) {
+  CaptureWriter w;
+  w.folder_ = folder.empty() ? std::string(".") : std::move(folder);
+  return w;
+}
+
+CaptureWriter CaptureWriter::ToFile(std::string path) {
+  CaptureWriter w;
+  w.path_ = std::move(path);
+  return w;
+}
+
+CaptureWriter::CaptureWriter(CaptureWriter&& other) noexcept { *this = std::move(other); }
+
+CaptureWriter& CaptureWriter::operator=(CaptureWriter&& other) noexcept {
+  if (this == &other) return *this;
+  Close();
+  folder_ = std::move(other.folder_);
+  path_ = std::move(other.path_);
+  fd_ = std::exchange(other.fd_, -1);
+  syncer_ = std::move(other.syncer_);
+  closed_ = std::exchange(other.closed_, true);
+  closed_with_file_ = other.closed_with_file_;
+  unsynced_ = std::exchange(other.unsynced_, false);
+  last_sync_ = other.last_sync_;
+  bytes_written_ = other.bytes_written_;
+  error_ = std::move(other.error_);
+  buffer_ = std::move(other.buffer_);
+  return *this;
+}
+
+CaptureWriter::~CaptureWriter() { Close(); }
+
+void CaptureWriter::StartSyncing() {
+  syncer_ = std::make_unique<Syncer>();
+  Syncer* s = syncer_.get();
+  const int fd = fd_;
+  s->thread = std::thread([s, fd] {
+    std::unique_lock lock(s->mutex);
+    while (!s->wake.wait_for(lock, kSyncInterval, [s] { return s->stop; })) {
+      if (s->unsynced.exchange(false)) ::fdatasync(fd);
+    }
+  });
+}
+
+void CaptureWriter::StopSyncing() {
+  if (!syncer_) return;
+  {
+    std::lock_guard lock(syncer_->mutex);
+    syncer_->stop = true;
+  }
+  syncer_->wake.notify_all();
+  syncer_->thread.join();
+  if (syncer_->unsynced.exchange(false)) unsynced_ = true;
+  syncer_.reset();
+}
+
+bool CaptureWriter::Fail(const std::string& what_path) {
+  error_ = "could not write " + what_path + ": " + std::strerror(errno);
+  StopSyncing();
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  return false;
+}
+
+bool CaptureWriter::Create(std::uint64_t first_receive_ms) {
+  if (folder_.empty()) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd_ < 0) return Fail(path_);
+    last_sync_ = std::chrono::steady_clock::now();
+    StartSyncing();
+    return true;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  if (ec) {
+    errno = ec.value();
+    return Fail(folder_);
+  }
+  std::string base = folder_;
+  if (base.back() != '/') base += '/';
+  // O_EXCL: an existing capture is never opened again, let alone replaced.
+  for (int n = 1; n < 10000; ++n) {
+    const std::string candidate = base + CaptureFileName(first_receive_ms, n);
+    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      path_ = candidate;
+      last_sync_ = std::chrono::steady_clock::now();
+      StartSyncing();
+      return true;
+    }
+    if (errno != EEXIST) return Fail(candidate);
+  }
+  errno = EEXIST;
+  return Fail(base + CaptureFileName(first_receive_ms));
+}
+
+bool CaptureWriter::WriteAll(const Bytes& bytes) {
+  const std::uint8_t* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(path_);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  bytes_written_ += bytes.size();
+  if (syncer_) {
+    syncer_->unsynced.store(true, std::memory_order_relaxed);
+  } else {
+    unsynced_ = true;
+  }
+  return true;
+}
+
+bool CaptureWriter::Write(std::uint64_t receive_ms, std::span<const Frame> frames) {
+  if (failed() || closed_) return false;
+  if (frames.empty()) return true;
+  if (fd_ < 0 && !Create(receive_ms)) return false;
+  buffer_.clear();
+  for (const Frame& f : frames) AppendCapturedFrame(buffer_, receive_ms, f.command, f.data);
+  return WriteAll(buffer_);
+}
+
+bool CaptureWriter::Write(std::uint64_t receive_ms, std::uint8_t command, ByteView data) {
+  const Frame f{command, data};
+  return Write(receive_ms, std::span<const Frame>(&f, 1));
+}
+
+void CaptureWriter::SyncIfDue() {
+  if (syncer_) return;  // the thread keeps the pace
+  if (fd_ < 0 || !unsynced_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_sync_ < kSyncInterval) return;
+  ::fdatasync(fd_);
+  unsynced_ = false;
+  last_sync_ = now;
+}
+
+void CaptureWriter::Close() {
+  if (closed_) return;
+  closed_ = true;
+  StopSyncing();
+  if (fd_ < 0) return;
+  if (unsynced_) ::fdatasync(fd_);
+  ::close(fd_);
+  fd_ = -1;
+  closed_with_file_ = true;
+}
+
+}  // namespace quorvel

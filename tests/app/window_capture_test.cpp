@@ -1,0 +1,184 @@
+// The window's raw capture and link health against a KISS server played by
+// the test on 127.0.0.1: what the window showed is what the capture reads
+// back to, one file per connection, and the health text follows the link.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <string>
+
+#include "app/live_capture.h"
+#include "decode/session.h"
+#include "input/kiss.h"
+#include "input/recording.h"
+#include "tests/app/window_fixture.h"
+#include "tests/input/event_wait.h"
+#include "tests/input/recording_fixtures.h"
+#include "ui/link_box.h"
+#include "ui/link_health.h"
+
+namespace quorvel {
+namespace {
+
+using test::TestBlocks;
+using testing::AsBytes;
+
+class WindowCapture : public testing::WindowTest {
+ protected:
+  std::unique_ptr<MainWindow> StartWith(const std::string& more_conf) {
+    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+    return Start("TCP_PORT = " + std::to_string(server_.serverPort()) + "\r\n" + more_conf);
+  }
+
+  QTcpSocket* Accept(MainWindow& w) {
+    if (!test::WaitFor([&] { return server_.hasPendingConnections() && w.link().state() == kLinkConnected; }))
+      return nullptr;
+    return server_.nextPendingConnection();
+  }
+
+  static void Send(MainWindow& w, QTcpSocket* peer, const QByteArray& bytes) {
+    const std::uint64_t target = w.link().bytesReceived() + std::uint64_t(bytes.size());
+    peer->write(bytes);
+    ASSERT_TRUE(test::WaitFor([&] { return w.link().bytesReceived() >= target; }));
+  }
+
+  QStringList Captures() const {
+    return QDir(program_dir_.filePath("captures")).entryList({"*.kss"}, QDir::Files, QDir::Name);
+  }
+
+  static QString Health(const MainWindow& w) { return w.linkHealth().label()->text(); }
+
+  QTcpServer server_;
+};
+
+// The records of a capture, read back with a clock that is nowhere near the
+// receive times: only the file's timestamps can give them.
+std::vector<TelemetryRecord> ReadBack(const QString& path) {
+  const QByteArray bytes = testing::FileBytes(path);
+  ClockReading far_off;
+  far_off.local = DateTime{2001, 1, 1, 0, 0, 0};
+  static FixedClock clock(far_off);
+  TelemetrySession session(clock);
+  LoadKissFile(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())),
+               session);
+  std::vector<TelemetryRecord> records;
+  for (std::size_t n = 1; n <= session.RecordCount(); ++n) records.push_back(session.store().record(n));
+  return records;
+}
+
+void ExpectSameRecords(const std::vector<TelemetryRecord>& got, const TelemetryStore& shown, std::size_t first,
+                       std::size_t count) {
+  ASSERT_EQ(got.size(), count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const TelemetryRecord& s = shown.record(first + i);
+    EXPECT_EQ(got[i].RxTime, s.RxTime) << "record " << first + i;
+    EXPECT_EQ(got[i].ObcTime, s.ObcTime) << "record " << first + i;
+    EXPECT_EQ(got[i].Values, s.Values) << "record " << first + i;
+  }
+}
+
+TEST_F(WindowCapture, EachConnectionIsCapturedToAFileThatReadsBackToWhatWasShown) {
+  auto w = StartWith("RECONNECT = 1\r\n");
+  EXPECT_EQ(Health(*w), "") << "empty while the box is cleared";
+  w->tcpClientBox()->click();
+  QTcpSocket* peer = Accept(*w);
+  ASSERT_NE(peer, nullptr);
+  EXPECT_EQ(Health(*w), "no block yet");
+  EXPECT_TRUE(Captures().isEmpty()) << "a silent connection leaves no file";
+
+  const std::vector<Bytes> first = TestBlocks(40, 6);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    const QByteArray wire = AsBytes(KissEncode(first[i]));
+    Send(*w, peer, wire.left(qsizetype(100 * i + 1)));
+    Send(*w, peer, wire.mid(qsizetype(100 * i + 1)));
+    if (i == 0) {
+      ASSERT_EQ(Captures().size(), 1);
+      EXPECT_EQ(w->messageLine()->text(), "capturing to " + w->liveCapture().currentPath());
+      EXPECT_TRUE(w->liveCapture().currentPath().endsWith("/captures/" + Captures()[0]));
+      QTest::qWait(20);  // the next arrival reads the clock anew
+    }
+  }
+  Send(*w, peer, AsBytes(KissEncode(Bytes{1, 2, 3})));  // a short frame: kept in the capture, not decoded
+  w->linkHealth().Refresh();  // as its one-second timer does
+  EXPECT_EQ(Health(*w), "last block 0 s ago");
+  const QString first_file = program_dir_.filePath("captures/" + Captures()[0]);
+
+  // The server goes away in the middle of a frame; the link waits and comes back.
+  Send(*w, peer, AsBytes(KissEncode(TestBlocks(90, 1)[0])).left(300));
+  peer->disconnectFromHost();
+  ASSERT_TRUE(test::WaitFor([&] { return w->link().reconnectPending(); }));
+  w->linkBox().ShowLinkState();
+  EXPECT_EQ(w->linkLabel()->text(), "Peer is closing the connection");
+  w->linkHealth().Refresh();
+  EXPECT_EQ(Health(*w), "reconnecting in 1 s");
+  peer = Accept(*w);
+  ASSERT_NE(peer, nullptr);
+  const std::vector<Bytes> second = TestBlocks(60, 2);
+  for (const Bytes& b : second) Send(*w, peer, AsBytes(KissEncode(b)));
+  ASSERT_EQ(Captures().size(), 2) << "a file per connection";
+
+  ASSERT_EQ(w->session().RecordCount(), 4 * (first.size() + second.size())) << "the cut frame is dropped";
+  ExpectSameRecords(ReadBack(first_file), w->session().store(), 1, 4 * first.size());
+  ExpectSameRecords(ReadBack(w->liveCapture().currentPath()), w->session().store(), 1 + 4 * first.size(),
+                    4 * second.size());
+  EXPECT_NE(w->session().store().record(1).RxTime, w->session().store().record(4 * first.size()).RxTime);
+
+  // Clearing the box during a reconnect wait stops the link for good.
+  peer->disconnectFromHost();
+  ASSERT_TRUE(test::WaitFor([&] { return w->link().reconnectPending(); }));
+  w->tcpClientBox()->click();
+  EXPECT_EQ(w->link().state(), kLinkClosed);
+  EXPECT_EQ(Health(*w), "");
+  QTest::qWait(1300);
+  EXPECT_FALSE(server_.hasPendingConnections());
+}
+
+TEST_F(WindowCapture, ACaptureThatCannotBeWrittenIsSaidAndTheLinkGoesOn) {
+  testing::PutFile(program_dir_.filePath("plain"), "x");
+  auto w = StartWith("CAPTURE_PATH = plain/captures\r\n");
+  w->tcpClientBox()->click();
+  QTcpSocket* peer = Accept(*w);
+  ASSERT_NE(peer, nullptr);
+  Send(*w, peer, AsBytes(KissEncode(TestBlocks(5, 1)[0])));
+  const QString folder = QDir(program_dir_.path()).filePath("plain/captures");
+  EXPECT_TRUE(w->messageLine()->text().startsWith("capture off: could not write " + folder + ": "))
+      << w->messageLine()->text().toStdString();
+  Send(*w, peer, AsBytes(KissEncode(TestBlocks(6, 1)[0])));
+  EXPECT_EQ(w->session().RecordCount(), 8u);
+}
+
+TEST_F(WindowCapture, CaptureNoWritesNothing) {
+  auto w = StartWith("capture = No\r\n");
+  w->tcpClientBox()->click();
+  QTcpSocket* peer = Accept(*w);
+  ASSERT_NE(peer, nullptr);
+  Send(*w, peer, AsBytes(KissEncode(TestBlocks(5, 1)[0])));
+  EXPECT_EQ(w->session().RecordCount(), 4u);
+  EXPECT_FALSE(QDir(program_dir_.filePath("captures")).exists());
+}
+
+TEST(LinkHealthText, OneTextAtATimeInOrder) {
+  struct Case {
+    LinkHealthFacts facts;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{.on = false, .reconnect_seconds_left = 3, .connected = true, .seconds_since_last_block = 2}, ""},
+      {{.on = true, .reconnect_seconds_left = 3, .connected = false, .seconds_since_last_block = 2},
+       "reconnecting in 3 s"},
+      {{.on = true, .reconnect_seconds_left = {}, .connected = true, .seconds_since_last_block = 12},
+       "last block 12 s ago"},
+      {{.on = true, .reconnect_seconds_left = {}, .connected = true, .seconds_since_last_block = {}},
+       "no block yet"},
+      {{.on = true, .reconnect_seconds_left = {}, .connected = false, .seconds_since_last_block = {}}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LinkHealthText(c.facts), c.text);
+}
+
+}  // namespace
+}  // namespace quorvel

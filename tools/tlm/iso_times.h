@@ -1,0 +1,23 @@
+// The two leading fields of --iso-times: the receive time and the onboard
+// clock as ISO 8601 UTC texts, for tools that read dates without being told
+// the window's formats.
+//
+//   rx_utc;onboard_utc;utc;<caption 0>;...
+//   2026-03-01T14:03:07.250Z;2026-03-01T14:03:05Z;14:03:05;...
+#pragma once
+
+#include <string>
+
+#include "decode/telemetry.h"
+
+namespace quorvel::tlm {
+
+// Appends "rx_utc;onboard_utc;" (the header's first fields).
+void AppendIsoTimesHeader(std::string& out);
+// Appends the record's two fields, each followed by ';'. The receive time
+// "yyyy-MM-dd HH:mm:ss.zzz" becomes "yyyy-MM-ddTHH:mm:ss.zzzZ"; the onboard
+// time "dd.MM.yyyy HH:mm:ss" becomes "yyyy-MM-ddTHH:mm:ssZ", left empty where
+// the record has none.
+void AppendIsoTimes(std::string& out, const TelemetryRecord& record);
+
+}  // namespace quorvel::tlm

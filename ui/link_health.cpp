@@ -1,0 +1,80 @@
+#include "ui/link_health.h"
+
+#include <QLabel>
+#include <QTabBar>
+#include <QTimer>
+
+#include "input/kiss_tcp_link.h"
+#include "ui/ui_style.h"
+
+namespace quorvel {
+
+namespace {
+
+QString LinkText(const LinkHealthFacts& f) {
+  if (f.reconnect_seconds_left) return QStringLiteral("reconnecting in %1 s").arg(*f.reconnect_seconds_left);
+  if (f.seconds_since_last_block) return QStringLiteral("last block %1 s ago").arg(*f.seconds_since_last_block);
+  if (f.connected) return QStringLiteral("no block yet");
+  return {};
+}
+
+}  // namespace
+
+QString LinkHealthText(const LinkHealthFacts& f) {
+  if (!f.on) return {};
+  QString text = LinkText(f);
+  if (f.influx_waiting > 0) {
+    if (!text.isEmpty()) text += QStringLiteral(" \u00B7 ");
+    text += QStringLiteral("InfluxDB: %1 waiting").arg(f.influx_waiting);
+  }
+  return text;
+}
+
+LinkHealth::LinkHealth(QWidget* tab_control, QTabBar* tabs, KissTcpLink& link)
+    : QObject(tab_control), link_(link), tabs_(tabs) {
+  label_ = new QLabel(tab_control);
+  label_->setObjectName(QStringLiteral("LinkHealth"));
+  label_->setFont(tabs->font());
+  SetTextColour(label_, kQuietGrey);
+  label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  Place();
+
+  timer_ = new QTimer(this);
+  timer_->setInterval(kRefreshIntervalMs);
+  connect(timer_, &QTimer::timeout, this, &LinkHealth::Refresh);
+  connect(&link_, &KissTcpLink::blocksArrived, this, [this] {
+    got_block_ = true;
+    since_block_.restart();
+  });
+  connect(&link_, &KissTcpLink::stateChanged, this, &LinkHealth::Refresh);
+}
+
+void LinkHealth::SetOn(bool on) {
+  on_ = on;
+  got_block_ = false;
+  if (on) {
+    timer_->start();
+  } else {
+    timer_->stop();
+  }
+  Refresh();
+}
+
+void LinkHealth::Place() {
+  const int left = tabs_->tabRect(tabs_->count() - 1).right() + 8;
+  label_->setGeometry(left, 0, std::max(0, tabs_->width() - left - 6), tabs_->height());
+}
+
+void LinkHealth::Refresh() {
+  Place();
+  LinkHealthFacts facts;
+  facts.on = on_;
+  if (link_.reconnectPending()) facts.reconnect_seconds_left = link_.reconnectSecondsLeft();
+  facts.connected = link_.state() == kLinkConnected;
+  if (got_block_) facts.seconds_since_last_block = since_block_.elapsed() / 1000;
+  if (influx_waiting_) facts.influx_waiting = influx_waiting_();
+  label_->setText(LinkHealthText(facts));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,74 @@
+// The link health text: grey text in the free space right of the tabs, which
+// says whether data is still coming while "TCP client" is ticked, updated
+// each second. One text at a time, in this order:
+//
+//   "reconnecting in N s"   the link waits to connect again
+//   "no block yet"          connected, nothing received since the box was ticked
+//   "last block N s ago"    N whole seconds since the last block
+//
+// and nothing while the box is cleared. Where live records also go to
+// InfluxDB and points wait to be sent, " · InfluxDB: N waiting" follows.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QTabBar;
+class QTimer;
+class QWidget;
+
+namespace quorvel {
+
+class KissTcpLink;
+
+// What the text is made from, at one moment.
+struct LinkHealthFacts {
+  bool on = false;                                   // the box is ticked
+  std::optional<int> reconnect_seconds_left;         // waiting to connect again
+  bool connected = false;
+  std::optional<long long> seconds_since_last_block;  // none since the box was ticked
+  std::size_t influx_waiting = 0;                     // points not yet accepted by InfluxDB
+};
+
+QString LinkHealthText(const LinkHealthFacts& facts);
+
+class LinkHealth : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kRefreshIntervalMs = 1000;
+
+  // The label is placed in `tab_control` right of the last tab of `tabs`.
+  // link must outlive this.
+  LinkHealth(QWidget* tab_control, QTabBar* tabs, KissTcpLink& link);
+
+  QLabel* label() const { return label_; }
+  // Where the number of InfluxDB points still waiting comes from (none: no
+  // InfluxDB output).
+  void SetInfluxWaiting(std::function<std::size_t()> waiting) { influx_waiting_ = std::move(waiting); }
+
+ public slots:
+  // The operator ticked (a new session: nothing received yet) or cleared the box.
+  void SetOn(bool on);
+  void Refresh();
+
+ private:
+  // Right of the last tab: a tab added later (the Limits tab) moves the text.
+  void Place();
+
+  KissTcpLink& link_;
+  QTabBar* tabs_;
+  std::function<std::size_t()> influx_waiting_;
+  QLabel* label_ = nullptr;
+  QTimer* timer_ = nullptr;
+  bool on_ = false;
+  bool got_block_ = false;
+  QElapsedTimer since_block_;
+};
+
+}  // namespace quorvel
