@@ -176,8 +176,14 @@ TEST(LinkHealthText, OneTextAtATimeInOrder) {
       {{.on = true, .reconnect_seconds_left = {}, .connected = true, .seconds_since_last_block = {}},
        "no block yet"},
       {{.on = true, .reconnect_seconds_left = {}, .connected = false, .seconds_since_last_block = {}}, ""},
+      // InfluxDB points waiting are added to whatever the link says.
+      {{.on = true, .reconnect_seconds_left = 5, .influx_waiting = 7}, "reconnecting in 5 s \u00B7 InfluxDB: 7 waiting"},
+      {{.on = true, .connected = true, .seconds_since_last_block = 1, .influx_waiting = 1},
+       "last block 1 s ago \u00B7 InfluxDB: 1 waiting"},
+      {{.on = true, .connected = false, .influx_waiting = 3}, "InfluxDB: 3 waiting"},
+      {{.on = false, .influx_waiting = 3}, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(LinkHealthText(c.facts), c.text);
+  for (const Case& c : cases) EXPECT_EQ(LinkHealthText(c.facts), QString::fromUtf8(c.text));
 }
 
 }  // namespace

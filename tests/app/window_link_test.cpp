@@ -16,11 +16,12 @@
 #include <QTimer>
 #include <string>
 
+#include "app/live_capture.h"
+#include "app/live_influx.h"
 #include "decode/block_builder.h"
 #include "decode/value_text.h"
 #include "input/kiss.h"
 #include "input/recording.h"
-#include "app/live_influx.h"
 #include "tests/app/qt_file_bytes.h"
 #include "tests/app/window_fixture.h"
 #include "tests/input/event_wait.h"
@@ -28,6 +29,7 @@
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
 #include "ui/history_chart.h"
+#include "ui/link_health.h"
 #include "ui/record_navigator.h"
 
 namespace quorvel {
@@ -277,11 +279,17 @@ TEST_F(WindowInflux, LiveRecordsWaitForADownServerAndGoToAFileWhenTheBoxIsCleare
   Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(7))) + AsBytes(KissEncode(OneRecordBlock(8))));
   EXPECT_EQ(w->liveInflux()->waitingCount(), 2u);
   EXPECT_EQ(w->liveInflux()->HealthSuffix(), QString::fromUtf8(" \u00B7 InfluxDB: 2 waiting"));
+  w->linkHealth().Refresh();
+  const QString health = w->linkHealth().label()->text();
+  EXPECT_TRUE(health.startsWith("last block ") && health.endsWith(QString::fromUtf8(" s ago \u00B7 InfluxDB: 2 waiting")))
+      << health.toStdString();
 
-  w->tcpClientBox()->click();  // cleared
-  const QStringList files = QDir(program_dir_.path()).entryList({"quorvel-unsent-*.lp"}, QDir::Files);
+  // Clearing the box keeps what waits in a file beside the captures.
+  w->tcpClientBox()->click();
+  const QDir captures(w->liveCapture().folder());
+  const QStringList files = captures.entryList({"quorvel-unsent-*.lp"}, QDir::Files);
   ASSERT_EQ(files.size(), 1);
-  const QString path = program_dir_.filePath(files[0]);
+  const QString path = captures.absoluteFilePath(files[0]);
   EXPECT_EQ(w->messageLine()->text(), "2 point(s) not accepted by InfluxDB written to " + path);
   const QByteArray points = testing::FileBytes(path);
   EXPECT_EQ(points.count('\n'), 2);
