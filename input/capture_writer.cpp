@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -20,18 +21,6 @@ namespace quorvel {
 
 namespace {
 
-void PutEscaped(Bytes& out, std::uint8_t b) {
-  if (b == kFend) {
-    out.push_back(kFesc);
-    out.push_back(kTfend);
-  } else if (b == kFesc) {
-    out.push_back(kFesc);
-    out.push_back(kTfesc);
-  } else {
-    out.push_back(b);
-  }
-}
-
 constexpr auto kSyncInterval = std::chrono::seconds(1);
 
 }  // namespace
@@ -39,24 +28,11 @@ constexpr auto kSyncInterval = std::chrono::seconds(1);
 void AppendCapturedFrame(Bytes& out, std::uint64_t receive_ms, std::uint8_t command, ByteView data) {
   const std::size_t needed = out.size() + data.size() + data.size() / 64 + 32;
   if (out.capacity() < needed) out.reserve(std::max(needed, 2 * out.capacity()));
-  out.push_back(kFend);
-  out.push_back(kTimestampCommand);
-  for (int shift = 56; shift >= 0; shift -= 8) PutEscaped(out, static_cast<std::uint8_t>(receive_ms >> shift));
-  out.push_back(kFend);
-  out.push_back(kFend);
-  PutEscaped(out, command);
-  // Runs without FEND or FESC are copied whole.
-  const std::uint8_t* p = data.data();
-  const std::uint8_t* const end = p + data.size();
-  while (p < end) {
-    const std::uint8_t* run = p;
-    while (run < end && *run != kFend && *run != kFesc) ++run;
-    out.insert(out.end(), p, run);
-    if (run == end) break;
-    PutEscaped(out, *run);
-    p = run + 1;
-  }
-  out.push_back(kFend);
+  // The receive time first, as its own frame: big-endian milliseconds.
+  std::array<std::uint8_t, kTimestampSize> stamp{};
+  for (std::size_t i = 0; i < kTimestampSize; ++i) stamp[i] = static_cast<std::uint8_t>(receive_ms >> (56 - 8 * i));
+  AppendKissFrame(out, stamp, kTimestampCommand);
+  AppendKissFrame(out, data, command);
 }
 
 std::string CaptureFileName(std::uint64_t receive_ms, int n) {

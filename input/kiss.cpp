@@ -118,23 +118,34 @@ void KissDeframer::AppendUnescaped(const std::uint8_t* p, std::size_t n) {
   }
 }
 
+void AppendKissEscaped(Bytes& out, std::uint8_t b) {
+  if (b == kFend) {
+    out.push_back(kFesc);
+    out.push_back(kTfend);
+  } else if (b == kFesc) {
+    out.push_back(kFesc);
+    out.push_back(kTfesc);
+  } else {
+    out.push_back(b);
+  }
+}
+
 void AppendKissFrame(Bytes& out, ByteView data, std::uint8_t command) {
   // Every byte between the FENDs is escaped, the command byte too: a command
   // byte C0 or DB sent bare would end the frame or start an escape.
-  const auto put = [&out](std::uint8_t b) {
-    if (b == kFend) {
-      out.push_back(kFesc);
-      out.push_back(kTfend);
-    } else if (b == kFesc) {
-      out.push_back(kFesc);
-      out.push_back(kTfesc);
-    } else {
-      out.push_back(b);
-    }
-  };
   out.push_back(kFend);
-  put(command);
-  for (std::uint8_t b : data) put(b);
+  AppendKissEscaped(out, command);
+  // Runs without FEND or FESC, nearly all of a frame, are copied whole.
+  const std::uint8_t* p = data.data();
+  const std::uint8_t* const end = p + data.size();
+  while (p < end) {
+    const std::uint8_t* run = p;
+    while (run < end && *run != kFend && *run != kFesc) ++run;
+    out.insert(out.end(), p, run);
+    if (run == end) break;
+    AppendKissEscaped(out, *run);
+    p = run + 1;
+  }
   out.push_back(kFend);
 }
 

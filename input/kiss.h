@@ -95,6 +95,8 @@ class KissDeframer {
 // One frame as a KISS server sends it: FEND, command, escaped data, FEND.
 Bytes KissEncode(ByteView data, std::uint8_t command = 0x00);
 // The same, appended to out (no allocation when out has room).
+// One data byte as it stands between FENDs: FEND and FESC escaped.
+void AppendKissEscaped(Bytes& out, std::uint8_t b);
 void AppendKissFrame(Bytes& out, ByteView data, std::uint8_t command = 0x00);
 
 }  // namespace quorvel
