@@ -74,7 +74,9 @@ TEST(BadFiles, ReadersEndWithAMessageAndLeaveTheSessionWorking) {
     TelemetrySession session(kClock);
     PduLength length;
     const RecordingOutcome k = LoadKissFile(c.bytes, session);
-    if (c.kiss_says) EXPECT_TRUE(HasRemark(k, *c.kiss_says));
+    if (c.kiss_says) {
+      EXPECT_TRUE(HasRemark(k, *c.kiss_says));
+    }
     EXPECT_EQ(k.blocks_decoded + k.short_frames + k.foreign_blocks + k.timestamps, k.kiss.frames);
     const RecordingOutcome l = LoadPduLog(c.bytes, session, length);
     EXPECT_TRUE(HasRemark(l, RemarkKind::kNoPacket));
