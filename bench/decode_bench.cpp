@@ -98,12 +98,12 @@ LimitsTable FortyChannelLimits(double out_share) {
 }
 
 // BM_Ingest with every record added checked against limits on 40 channels,
-// its out-of-limit channels listed as an alarm log would take them. 5 % of
-// the values are out of limits, over ten times as many as the sample pass gives
-// with samples/limits.ini.
+// its out-of-limit channels listed as an alarm log would take them. The
+// argument is the share of values out of limits, per mille: 5 is about what
+// the sample pass gives with samples/limits.ini (0.4 %), 50 ten times that.
 void BM_IngestWithLimits(benchmark::State& state) {
   const std::vector<Bytes> blocks = HousekeepingBlocks();
-  const LimitsTable limits = FortyChannelLimits(0.05);
+  const LimitsTable limits = FortyChannelLimits(static_cast<double>(state.range(0)) / 1000.0);
   TelemetrySession session(DefaultClock(), {.max_statistics_lines = 0});
   std::vector<LimitViolation> out_of_limits;
   std::size_t i = 0;
@@ -126,7 +126,7 @@ void BM_IngestWithLimits(benchmark::State& state) {
   state.counters["out_of_limits_per_packet"] =
       static_cast<double>(flagged) / static_cast<double>(packets > 0 ? packets : 1);
 }
-BENCHMARK(BM_IngestWithLimits);
+BENCHMARK(BM_IngestWithLimits)->ArgName("out_per_mille")->Arg(5)->Arg(50);
 
 // The limits check alone: one record's 40 limited channels, with the given
 // percentage of values out of limits (50: a worst case no pass comes near,
