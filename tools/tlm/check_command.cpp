@@ -176,13 +176,7 @@ int RunCheck(const CheckOptions& options) {
     return r;
   };
 
-  PduLength length;
-  ProgressLine progress;
-  for (const std::string& file : options.files) {
-    session.ResetRecords();  // as opening a file in the window does
-    const RecordingReport report = ReadRecordingFile(file, ingest, length, progress);
-    for (const std::string& w : report.Warnings()) PrintWarning(w);
-  }
+  ReadRecordingFiles(options.files, session, ingest);
   output.Write(pending);
   output.Commit();
   PrintSummary(history, record_number, limits, separator);

@@ -2,6 +2,7 @@
 
 #include "input/file_source.h"
 #include "input/kiss.h"
+#include "tools/tlm/diagnostics.h"
 
 namespace quorvel::tlm {
 
@@ -90,6 +91,19 @@ RecordingReport ReadRecordingFile(const std::string& path, const BlockIngest& in
   progress.Finish();
   if (report.outcome.end != RecordingOutcome::End::kComplete) ThrowInput(path, "read", report.outcome.read_error);
   return report;
+}
+
+void ReadRecordingFiles(const std::vector<std::string>& files, TelemetrySession& session,
+                        const BlockIngest& ingest,
+                        const std::function<void(const RecordingReport&)>& after_each) {
+  PduLength length;
+  ProgressLine progress;
+  for (const std::string& file : files) {
+    session.ResetRecords();  // as opening a file in the window does
+    const RecordingReport report = ReadRecordingFile(file, ingest, length, progress);
+    if (after_each) after_each(report);
+    for (const std::string& w : report.Warnings()) PrintWarning(w);
+  }
 }
 
 }  // namespace quorvel::tlm

@@ -3,10 +3,12 @@
 // line's wording of what the operator should know about each file.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "decode/session.h"
 #include "input/recording.h"
 #include "tools/tlm/progress.h"
 
@@ -39,5 +41,12 @@ void CheckReadable(const std::string& path);
 // InputError when the file cannot be read.
 RecordingReport ReadRecordingFile(const std::string& path, const BlockIngest& ingest, PduLength& length,
                                   ProgressLine& progress);
+
+// Reads recordings one after another into one run, as the window opens them:
+// the store is emptied before each file (the counts carry over), and each
+// file's warnings are printed once `after_each` (if any) has handled it.
+void ReadRecordingFiles(const std::vector<std::string>& files, TelemetrySession& session,
+                        const BlockIngest& ingest,
+                        const std::function<void(const RecordingReport&)>& after_each = {});
 
 }  // namespace quorvel::tlm

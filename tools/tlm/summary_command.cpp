@@ -47,19 +47,14 @@ int RunSummary(const SummaryOptions& options) {
     return r;
   };
 
-  PduLength length;
-  ProgressLine progress;
-  for (const std::string& file : options.files) {
-    session.ResetRecords();
-    const RecordingReport report = ReadRecordingFile(file, ingest, length, progress);
-    // Only a KISS recording ends with the APID summary.
+  ReadRecordingFiles(options.files, session, ingest, [&](const RecordingReport& report) {
+    // Only a KISS recording (and a frame list) ends with the APID summary.
     if (EndsWithApidSummary(report.outcome.kind)) {
       for (const std::string& line : session.AppendApidSummary()) add_line(line);
     }
     output.Write(pending);
     pending.clear();
-    for (const std::string& w : report.Warnings()) PrintWarning(w);
-  }
+  });
   output.Commit();
   return kExitOk;
 }
