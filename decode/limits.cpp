@@ -1,11 +1,16 @@
 #include "decode/limits.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <system_error>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorvel {
 
@@ -91,6 +96,16 @@ struct LimitsTableBuilder {
     }
     table.entries_ = std::move(entries);
     table.remarks_ = std::move(remarks);
+
+    const std::size_t padded = (table.entries_.size() + 1) / 2 * 2;
+    table.band_channel_.assign(padded, 0);
+    table.band_low_.assign(padded, ChannelLimits::kNoLow);
+    table.band_high_.assign(padded, ChannelLimits::kNoHigh);
+    for (std::size_t i = 0; i < table.entries_.size(); ++i) {
+      table.band_channel_[i] = static_cast<std::uint8_t>(table.entries_[i].channel);
+      table.band_low_[i] = table.entries_[i].within_low;
+      table.band_high_[i] = table.entries_[i].within_high;
+    }
   }
 };
 
@@ -240,28 +255,59 @@ LimitsParseResult ParseLimitsFile(const std::filesystem::path& path) {
   return ParseLimits(content, name);
 }
 
-// Both walk the channels with limits only and classify only the values
-// outside the within band: one well-predicted branch per channel for a
-// normal record.
+// Finds the channels of a record outside their within band and hands their
+// entries to `f`, in channel order. Almost every value of a pass lies inside,
+// so the pass over the bands is the whole cost of checking a record: it
+// compares two channels at a time and collects one bit per channel, with no
+// branch that depends on the values. A NaN compares false both ways and so
+// counts as inside, as Classify would have it.
+struct BandWalk {
+  template <typename F>
+  static void ForEachOutside(const std::array<double, kChannelCount>& values, const LimitsTable& table, F&& f) {
+    const std::size_t n = table.band_channel_.size();
+    const std::uint8_t* channel = table.band_channel_.data();
+    const double* low = table.band_low_.data();
+    const double* high = table.band_high_.data();
+    for (std::size_t base = 0; base < n; base += 64) {
+      const std::size_t end = std::min(n, base + 64);
+      std::uint64_t outside = 0;
+#if defined(__SSE2__)
+      for (std::size_t i = base; i < end; i += 2) {
+        const __m128d v = _mm_set_pd(values[channel[i + 1]], values[channel[i]]);
+        const __m128d out = _mm_or_pd(_mm_cmplt_pd(v, _mm_loadu_pd(low + i)), _mm_cmpgt_pd(v, _mm_loadu_pd(high + i)));
+        outside |= static_cast<std::uint64_t>(_mm_movemask_pd(out)) << (i - base);
+      }
+#else
+      for (std::size_t i = base; i < end; ++i) {
+        const double v = values[channel[i]];
+        outside |= static_cast<std::uint64_t>((v < low[i]) | (v > high[i])) << (i - base);
+      }
+#endif
+      while (outside != 0) {
+        const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(outside));
+        outside &= outside - 1;
+        f(table.entries_[i]);
+      }
+    }
+  }
+};
+
 void ClassifyRecord(const std::array<double, kChannelCount>& values, const LimitsTable& table,
                     std::array<LimitState, kChannelCount>& states) {
   states.fill(LimitState::Within);
-  for (const LimitsTable::Entry& e : table.entries()) {
-    const double v = values[e.channel];
-    if (v >= e.within_low && v <= e.within_high) continue;
-    states[e.channel] = Classify(v, e.limits);
-  }
+  BandWalk::ForEachOutside(values, table, [&](const LimitsTable::Entry& e) {
+    states[e.channel] = Classify(values[e.channel], e.limits);
+  });
 }
 
 std::size_t AppendOutOfLimits(const std::array<double, kChannelCount>& values, const LimitsTable& table,
                               std::vector<LimitViolation>& out) {
   const std::size_t before = out.size();
-  for (const LimitsTable::Entry& e : table.entries()) {
+  BandWalk::ForEachOutside(values, table, [&](const LimitsTable::Entry& e) {
     const double v = values[e.channel];
-    if (v >= e.within_low && v <= e.within_high) continue;
     const LimitState state = Classify(v, e.limits);
-    if (state != LimitState::Within) out.push_back({e.channel, state, v});  // a NaN is within
-  }
+    if (state != LimitState::Within) out.push_back({e.channel, state, v});
+  });
   return out.size() - before;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -390,6 +391,42 @@ TEST(RecordClassificationWithoutLimits, EveryChannelIsWithin) {
   for (LimitState s : states) EXPECT_EQ(s, S::Within);
   std::vector<LimitViolation> out;
   EXPECT_EQ(AppendOutOfLimits(values, empty, out), 0u);
+}
+
+// A record is checked many channels at a time, in groups of 64: tables of odd
+// sizes and of more than 64 channels must give, channel by channel, what
+// Classify gives, for values on, inside and beyond every limit.
+TEST(RecordClassificationOfLargeTables, AgreesWithClassifyOnEveryChannel) {
+  std::mt19937_64 rng(11);
+  for (int size : {1, 3, 63, 64, 65, 110}) {
+    std::string text;
+    std::vector<ChannelIndex> channels;
+    for (ChannelIndex k = kChannelCount - 1; static_cast<int>(channels.size()) < size; k -= 1) {
+      channels.push_back(k);
+      // Some sides without limits, so bands reach an infinity.
+      text += std::to_string(k) + (k % 5 == 0 ? " -" : " -2") + " -1 1" + (k % 7 == 0 ? " -\n" : " 2\n");
+    }
+    const LimitsParseResult r = ParseLimits(text, "limits.ini");
+    ASSERT_TRUE(r.ok()) << r.error;
+    const double candidates[] = {-3, -2, -1.5, -1, 0, 1, 1.5, 2, 3, -kInf, kInf, std::nan("")};
+    for (int round = 0; round < 50; ++round) {
+      std::array<double, kChannelCount> values;
+      for (double& v : values) v = candidates[rng() % std::size(candidates)];
+      std::array<LimitState, kChannelCount> states;
+      ClassifyRecord(values, *r.table, states);
+      std::vector<LimitViolation> out;
+      const std::size_t appended = AppendOutOfLimits(values, *r.table, out);
+      std::vector<LimitViolation> expected;
+      for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+        const ChannelLimits* limits = r.table->limits(k);
+        const LimitState want = limits != nullptr ? Classify(values[k], *limits) : S::Within;
+        ASSERT_EQ(states[k], want) << size << " channels, channel " << k << ", value " << values[k];
+        if (want != S::Within) expected.push_back({k, want, values[k]});
+      }
+      EXPECT_EQ(appended, expected.size());
+      EXPECT_EQ(out, expected) << size << " channels";
+    }
+  }
 }
 
 }  // namespace
