@@ -59,7 +59,7 @@ void LinkArrivals(benchmark::State& state, bool ingest, bool capture = false) {
     writer.emplace(CaptureWriter::InFolder(capture_dir.path().toStdString()));
     QObject::connect(&link, &KissTcpLink::framesArrived, [&](const RawArrival& arrival) {
       frames.clear();
-      for (const RawFrame& f : arrival.frames) frames.push_back({f.command, f.data});
+      for (const RawFrame& f : arrival.frames) frames.push_back({f.command, arrival.data(f)});
       if (!writer->Write(arrival.receive_ms, frames)) state.SkipWithError("the capture could not be written");
     });
   }

@@ -19,6 +19,11 @@
 // its values in the sample pass, so the panel, the Limits tab and the message
 // line have work on most arrivals.
 //
+// The second argument turns the raw capture on (1, the window's default: every
+// frame appended to a capture file in the temporary folder, removed at the
+// end) or off (0, CAPTURE=NO), so one run reports the throughput with and
+// without it.
+//
 // Reported: blocks per second handled (over the whole run, reconnections
 // included), and the time from an arrival to the refreshed window (ingesting
 // its blocks, the refresh, and painting what changed) as percentiles.
@@ -28,7 +33,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -93,7 +100,10 @@ QByteArray LimitsOnEveryChannel(const std::vector<Bytes>& sample) {
 void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
   App();
   const bool with_limits = state.range(0) != 0;
-  state.SetLabel(with_limits ? "limits on 110 channels" : "no limits");
+  const bool with_capture = state.range(1) != 0;
+  state.SetLabel(QStringLiteral("%1, capture %2")
+                     .arg(with_limits ? "limits on 110 channels" : "no limits", with_capture ? "on" : "off")
+                     .toStdString());
   const std::vector<Bytes> sample = MakeSamplePass({});
   std::vector<Bytes> recording;
   for (int r = 0; r < kRepeats; ++r) recording.insert(recording.end(), sample.begin(), sample.end());
@@ -129,6 +139,7 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
   QFile conf(dir.filePath("conf.ini"));
   conf.open(QIODevice::WriteOnly);
   conf.write(QStringLiteral("TCP_SERVER=127.0.0.1\r\nTCP_PORT=%1\r\n").arg(port).toLatin1());
+  if (!with_capture) conf.write("CAPTURE=NO\r\n");
   conf.close();
   if (with_limits) {
     QFile limits(dir.filePath("limits.ini"));
@@ -218,6 +229,20 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
   serve.kill();
   serve.waitForFinished(5000);
 
+  // The captures, one per cycle, must hold every frame the window took.
+  std::uint64_t capture_bytes = 0;
+  const QFileInfoList captures = QDir(dir.filePath("captures")).entryInfoList({"*.kss"}, QDir::Files);
+  for (const QFileInfo& f : captures) capture_bytes += std::uint64_t(f.size());
+  if (with_capture && (captures.size() != cycles || capture_bytes < received * recording.front().size())) {
+    state.SkipWithError("the captures do not hold every frame received");
+    return;
+  }
+  if (!with_capture && !captures.isEmpty()) {
+    state.SkipWithError("a capture was written with CAPTURE=NO");
+    return;
+  }
+  state.counters["capture_MB"] = double(capture_bytes) / 1e6;
+
   state.counters["blocks_sent"] = double(sent);
   state.counters["blocks_received"] = double(received);
   state.counters["blocks_lost"] = double(sent) - double(received);
@@ -237,7 +262,12 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
   if (with_limits) state.counters["channels_ever_out"] = double(window.limitWatch().history().ChannelsOut());
 }
 
-BENCHMARK(BM_LiveWindowAtFullSpeed)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_LiveWindowAtFullSpeed)
+    ->ArgNames({"limits", "capture"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "input/kiss.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorvel {
@@ -135,16 +136,25 @@ void AppendKissFrame(Bytes& out, ByteView data, std::uint8_t command) {
   // byte C0 or DB sent bare would end the frame or start an escape.
   out.push_back(kFend);
   AppendKissEscaped(out, command);
-  // Runs without FEND or FESC, nearly all of a frame, are copied whole.
+  // Runs without FEND or FESC, nearly all of a frame, are copied whole. The
+  // next FEND and the next FESC are each looked for with memchr, and looked
+  // for again only once passed, so no byte is searched twice for either.
   const std::uint8_t* p = data.data();
   const std::uint8_t* const end = p + data.size();
+  const auto next = [end](const std::uint8_t* from, std::uint8_t special) {
+    const void* found = from < end ? std::memchr(from, special, static_cast<std::size_t>(end - from)) : nullptr;
+    return found != nullptr ? static_cast<const std::uint8_t*>(found) : end;
+  };
+  const std::uint8_t* next_fend = next(p, kFend);
+  const std::uint8_t* next_fesc = next(p, kFesc);
   while (p < end) {
-    const std::uint8_t* run = p;
-    while (run < end && *run != kFend && *run != kFesc) ++run;
+    const std::uint8_t* const run = std::min(next_fend, next_fesc);
     out.insert(out.end(), p, run);
     if (run == end) break;
     AppendKissEscaped(out, *run);
     p = run + 1;
+    if (next_fend < p) next_fend = next(p, kFend);
+    if (next_fesc < p) next_fesc = next(p, kFesc);
   }
   out.push_back(kFend);
 }

@@ -239,14 +239,18 @@ void KissTcpLink::HandleArrival() {
   last_arrival_ms_ = UnixMillisOf(clock_->Read());
   static const QMetaMethod frames_signal = QMetaMethod::fromSignal(&KissTcpLink::framesArrived);
   const bool keep_raw = isSignalConnected(frames_signal);
-  RawArrival raw{.receive_ms = last_arrival_ms_, .frames = {}};
+  RawArrival raw{.receive_ms = last_arrival_ms_, .bytes = {}, .frames = {}};
+  if (keep_raw) raw.bytes.reserve(std::size_t(arrival.size()));
   BlockList blocks;
   deframer_.Feed(
       ByteView(reinterpret_cast<const std::uint8_t*>(arrival.constData()), std::size_t(arrival.size())),
       [this, &blocks, &raw, keep_raw](ByteView data) {
         const Frame frame{.command = deframer_.command(), .data = data};
         if (ClassifyFrame(frame) == FrameKind::kTimestamp) return;  // a server's receive time: not ours to show
-        if (keep_raw) raw.frames.push_back(RawFrame{frame.command, Bytes(data.begin(), data.end())});
+        if (keep_raw) {
+          raw.frames.push_back(RawFrame{frame.command, raw.bytes.size(), data.size()});
+          raw.bytes.insert(raw.bytes.end(), data.begin(), data.end());
+        }
         if (!LiveLinkTakes(frame)) {
           ++short_frames_;
           return;

@@ -221,13 +221,17 @@ TEST_F(LinkTest, RawFramesOfAnArrivalComeWithItsReceiveTimeBeforeTheBlocks) {
   Send(Wire(a) + Wire(b, 0x10) + Wire(c).left(200));
   Send(Wire(c).mid(200));
   ASSERT_EQ(raw.size(), 2u);
+  const auto frame_bytes = [](const RawArrival& arrival, std::size_t i) {
+    const ByteView data = arrival.data(arrival.frames[i]);
+    return Bytes(data.begin(), data.end());
+  };
   EXPECT_EQ(raw[0].receive_ms, 1772373787250ULL);  // 14:03:07.250 UTC
   ASSERT_EQ(raw[0].frames.size(), 2u);
-  EXPECT_EQ(raw[0].frames[0].data, a);
+  EXPECT_EQ(frame_bytes(raw[0], 0), a);
   EXPECT_EQ(raw[0].frames[1].command, 0x10);
-  EXPECT_EQ(raw[0].frames[1].data, b);
+  EXPECT_EQ(frame_bytes(raw[0], 1), b);
   ASSERT_EQ(raw[1].frames.size(), 1u);
-  EXPECT_EQ(raw[1].frames[0].data, c);
+  EXPECT_EQ(frame_bytes(raw[1], 0), c);
   EXPECT_EQ(blocks_seen_at_raw, 1u) << "the raw frames of an arrival come before its blocks";
   EXPECT_EQ(arrivals_, (std::vector<BlockList>{{First600(a)}, {c}}));
   EXPECT_EQ(link_->lastArrivalMillis(), 1772373787250ULL);

@@ -111,6 +111,33 @@ TEST(KissDeframer, UndoesEscapesAsTwoOrderedReplacements) {
   }
 }
 
+// The exact bytes of a frame: FEND, the command, the data with FEND and FESC
+// escaped wherever they fall, FEND.
+TEST(KissEncode, EscapesFendAndFescWhereverTheyFall) {
+  struct Case {
+    const char* what;
+    Bytes data;
+    std::uint8_t command;
+    Bytes wire;
+  };
+  const Case cases[] = {
+      {"empty", {}, 0, {kFend, 0, kFend}},
+      {"nothing to escape", {1, 2, 3}, 0, {kFend, 0, 1, 2, 3, kFend}},
+      {"FEND first", {kFend, 7}, 0, {kFend, 0, kFesc, kTfend, 7, kFend}},
+      {"FESC last", {7, kFesc}, 0, {kFend, 0, 7, kFesc, kTfesc, kFend}},
+      {"specials side by side",
+       {kFend, kFend, kFesc, kFesc, kFend},
+       0,
+       {kFend, 0, kFesc, kTfend, kFesc, kTfend, kFesc, kTfesc, kFesc, kTfesc, kFesc, kTfend, kFend}},
+      {"FESC then the bytes that follow it escaped",
+       {kFesc, kTfend, kFesc, kTfesc},
+       0,
+       {kFend, 0, kFesc, kTfesc, kTfend, kFesc, kTfesc, kTfesc, kFend}},
+      {"a command byte equal to FEND", {1}, kFend, {kFend, kFesc, kTfend, 1, kFend}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KissEncode(c.data, c.command), c.wire) << c.what;
+}
+
 TEST(KissDeframer, EncodeThenDeframeRestoresEveryByteValue) {
   std::mt19937 rng(11);
   Frames sent;

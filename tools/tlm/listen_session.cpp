@@ -264,7 +264,7 @@ class Listener {
     if (stopped_ || capture_->failed()) return;
     std::vector<CaptureWriter::Frame> frames;
     frames.reserve(arrival.frames.size());
-    for (const RawFrame& f : arrival.frames) frames.push_back({f.command, f.data});
+    for (const RawFrame& f : arrival.frames) frames.push_back({f.command, arrival.data(f)});
     if (!capture_->Write(arrival.receive_ms, frames)) {
       PrintError("--kiss-out: " + capture_->error());
       Stop(kExitInputError, "");
