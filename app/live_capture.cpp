@@ -30,7 +30,10 @@ LiveCapture::LiveCapture(KissTcpLink& link, Say say, QObject* parent)
   });
 }
 
-LiveCapture::~LiveCapture() { Finish(); }
+LiveCapture::~LiveCapture() {
+  Finish();
+  closing_.clear();  // waits for their last flushes
+}
 
 void LiveCapture::SetFolder(const QString& folder) { folder_ = folder; }
 
@@ -40,7 +43,11 @@ QString LiveCapture::currentPath() const {
 
 void LiveCapture::Finish() {
   sync_.stop();
-  if (writer_) writer_->Close();
+  std::erase_if(closing_, [](const CaptureWriter& w) { return w.closeDone(); });
+  if (!writer_) return;
+  // The window goes on at once; the writer's thread puts the rest on the disk.
+  writer_->CloseInBackground();
+  if (!writer_->closeDone()) closing_.push_back(std::move(*writer_));
   writer_.reset();
 }
 

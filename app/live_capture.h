@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "input/capture_writer.h"
 #include "input/kiss_tcp_link.h"
@@ -48,6 +49,9 @@ class LiveCapture : public QObject {
   Say say_;
   QString folder_;
   std::optional<CaptureWriter> writer_;
+  // Captures of ended connections whose last flush to the disk is still under
+  // way; destroying the capture waits for them.
+  std::vector<CaptureWriter> closing_;
   QTimer sync_;
 };
 

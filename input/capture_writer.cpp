@@ -62,6 +62,7 @@ CaptureWriter::CaptureWriter(CaptureWriter&& other) noexcept { *this = std::move
 CaptureWriter& CaptureWriter::operator=(CaptureWriter&& other) noexcept {
   if (this == &other) return *this;
   Close();
+  StopSyncing();  // a file still closing in the background is waited for
   folder_ = std::move(other.folder_);
   path_ = std::move(other.path_);
   fd_ = std::exchange(other.fd_, -1);
@@ -76,7 +77,10 @@ CaptureWriter& CaptureWriter::operator=(CaptureWriter&& other) noexcept {
   return *this;
 }
 
-CaptureWriter::~CaptureWriter() { Close(); }
+CaptureWriter::~CaptureWriter() {
+  Close();
+  StopSyncing();
+}
 
 void CaptureWriter::StartSyncing() {
   syncer_ = std::make_unique<Syncer>();
@@ -87,6 +91,11 @@ void CaptureWriter::StartSyncing() {
     while (!s->wake.wait_for(lock, kSyncInterval, [s] { return s->stop; })) {
       if (s->unsynced.exchange(false)) ::fdatasync(fd);
     }
+    if (s->close_file) {
+      ::fdatasync(fd);
+      ::close(fd);
+    }
+    s->done = true;
   });
 }
 
@@ -94,7 +103,7 @@ void CaptureWriter::StopSyncing() {
   if (!syncer_) return;
   {
     std::lock_guard lock(syncer_->mutex);
-    syncer_->stop = true;
+    syncer_->stop = true;  // maybe asked already, by CloseInBackground
   }
   syncer_->wake.notify_all();
   syncer_->thread.join();
@@ -188,6 +197,25 @@ void CaptureWriter::SyncIfDue() {
   unsynced_ = false;
   last_sync_ = now;
 }
+
+void CaptureWriter::CloseInBackground() {
+  if (closed_) return;
+  if (fd_ < 0 || !syncer_) {
+    Close();
+    return;
+  }
+  closed_ = true;
+  closed_with_file_ = true;
+  {
+    std::lock_guard lock(syncer_->mutex);
+    syncer_->stop = true;
+    syncer_->close_file = true;
+  }
+  syncer_->wake.notify_all();
+  fd_ = -1;  // the thread's now
+}
+
+bool CaptureWriter::closeDone() const { return closed_ && (!syncer_ || syncer_->done); }
 
 void CaptureWriter::Close() {
   if (closed_) return;

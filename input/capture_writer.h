@@ -69,6 +69,13 @@ class CaptureWriter {
   void SyncIfDue();
   // Flushes and closes; the writer takes nothing more.
   void Close();
+  // Closes at once for the caller, who takes nothing more from it, while the
+  // writer's thread flushes what is left to the disk and closes the file:
+  // the window's thread never waits for the disk when a connection ends.
+  // The bytes are with the operating system already. Destroying the writer
+  // waits for that last flush; closeDone() says whether it is over.
+  void CloseInBackground();
+  bool closeDone() const;
 
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
@@ -91,7 +98,9 @@ class CaptureWriter {
     std::mutex mutex;
     std::condition_variable wake;
     bool stop = false;
+    bool close_file = false;  // the thread makes the last flush and closes the file
     std::atomic<bool> unsynced{false};
+    std::atomic<bool> done{false};
     std::thread thread;
   };
   std::unique_ptr<Syncer> syncer_;

@@ -87,6 +87,36 @@ TEST(CaptureWriter, EveryFrameReadsBackWithItsReceiveTime) {
   EXPECT_FALSE(r.outcome.kiss.ended_inside_frame);
 }
 
+// A connection's end closes its capture without waiting for the disk: the
+// writer takes nothing more at once, its thread makes the last flush and
+// closes the file, and destroying it (moved around meanwhile) waits for that.
+TEST(CaptureWriter, ClosingInTheBackgroundKeepsEveryByteAndLeaksNoDescriptor) {
+  TempDir dir;
+  const auto open_descriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+  };
+  const auto before = open_descriptors();
+  const std::vector<Bytes> blocks = TestBlocks(20, 7);
+  std::vector<std::string> paths;
+  {
+    std::vector<CaptureWriter> closing;
+    for (int i = 0; i < 5; ++i) {
+      auto writer = CaptureWriter::InFolder(dir.path().string());
+      for (const Bytes& b : blocks) ASSERT_TRUE(writer.Write(kMs + i, 0, b)) << writer.error();
+      writer.CloseInBackground();
+      EXPECT_FALSE(writer.Write(kMs + i, 0, blocks[0])) << "a closed capture takes nothing more";
+      paths.push_back(writer.path());
+      closing.push_back(std::move(writer));  // moved while its thread may still run
+    }
+  }
+  EXPECT_EQ(open_descriptors(), before);
+  for (const std::string& path : paths) {
+    const ReadBack r = ReadKiss(FileBytes(path));
+    ASSERT_EQ(r.blocks.size(), blocks.size()) << path;
+    for (std::size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(r.blocks[i].block, blocks[i]);
+  }
+}
+
 TEST(CaptureWriter, NamesAreNeverReusedAndAFileIsOnlyAppendedTo) {
   TempDir dir;
   std::vector<std::string> paths;
