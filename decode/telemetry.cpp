@@ -49,6 +49,7 @@ void TelemetryStore::Clear() {
   oldest_ = 0;
   count_ = 0;
   dropped_ = 0;
+  ++clears_;
 }
 
 ApidTable::ApidTable() {

@@ -68,6 +68,9 @@ class TelemetryStore {
 
   // Records dropped to make room since the last Clear().
   std::uint64_t dropped() const { return dropped_; }
+  // Times the store was emptied: a viewer that keeps its own copy of some
+  // records knows by it that they are gone, whatever came in after.
+  std::uint64_t clears() const { return clears_; }
 
  private:
   std::size_t capacity_;
@@ -75,6 +78,7 @@ class TelemetryStore {
   std::size_t oldest_ = 0;              // slot of record 1
   std::size_t count_ = 0;
   std::uint64_t dropped_ = 0;
+  std::uint64_t clears_ = 0;
 };
 
 struct ApidEntry {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numeric>
 
 #include "decode/channel_names.h"
@@ -64,6 +65,7 @@ PlotSeries BuildPlotSeries(const TelemetryStore& store, const std::vector<Channe
   std::vector<std::size_t> index(order.size());
   std::iota(index.begin(), index.end(), std::size_t{0});
   if (!std::is_sorted(times.begin(), times.end())) {
+    series.in_record_order = false;
     std::stable_sort(index.begin(), index.end(), [&times](std::size_t a, std::size_t b) { return times[a] < times[b]; });
   }
   series.times.reserve(index.size());
@@ -78,6 +80,51 @@ PlotSeries BuildPlotSeries(const TelemetryStore& store, const std::vector<Channe
       series.values[c].push_back(record.Values[static_cast<std::size_t>(channels[c])]);
   }
   return series;
+}
+
+std::optional<std::size_t> UpdatePlotSeries(PlotSeries& series, const TelemetryStore& store,
+                                            const std::vector<ChannelIndex>& channels, std::size_t dropped,
+                                            std::size_t appended) {
+  const std::size_t count = store.RecordCount();
+  if (!series.in_record_order || series.values.size() != channels.size() || appended > count) return std::nullopt;
+  // The new records must follow the newest point in time; then they simply
+  // go at the end.
+  double newest = series.times.empty() ? -std::numeric_limits<double>::infinity() : series.times.back();
+  std::vector<std::size_t> added;
+  std::vector<double> added_times;
+  std::size_t added_left_out = 0;
+  for (std::size_t r = count - appended + 1; r <= count; ++r) {
+    const double s = store.record(r).Values[kOnboardTimeChannel];
+    if (!ObcSecondsToDate(s)) {
+      ++added_left_out;
+      continue;
+    }
+    const double t = s + kOnboardEpochUnixSeconds;
+    if (t < newest) return std::nullopt;
+    newest = t;
+    added.push_back(r);
+    added_times.push_back(t);
+  }
+  // Records 1..dropped (numbered as before the arrival) left: in record
+  // order, their points are the first ones.
+  const auto kept_from = static_cast<std::size_t>(
+      std::upper_bound(series.records.begin(), series.records.end(), dropped) - series.records.begin());
+  const std::size_t left_without_point = dropped - kept_from;
+  if (left_without_point > series.left_out) return std::nullopt;  // not the store these points came from
+  const auto cut = [kept_from](auto& v) { v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(kept_from)); };
+  cut(series.times);
+  cut(series.records);
+  for (auto& v : series.values) cut(v);
+  for (std::size_t& r : series.records) r -= dropped;
+  series.left_out = series.left_out - left_without_point + added_left_out;
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    series.times.push_back(added_times[i]);
+    series.records.push_back(added[i]);
+    const TelemetryRecord& record = store.record(added[i]);
+    for (std::size_t c = 0; c < channels.size(); ++c)
+      series.values[c].push_back(record.Values[static_cast<std::size_t>(channels[c])]);
+  }
+  return kept_from;
 }
 
 std::optional<std::size_t> NearestPoint(const PlotSeries& series, double t) {

@@ -51,9 +51,24 @@ struct PlotSeries {
   std::vector<std::size_t> records;          // the record number of each point
   std::vector<std::vector<double>> values;   // [channel position][point]
   std::size_t left_out = 0;                  // records without a representable onboard time
+  // The points are in record order too (the records came in time order, as
+  // a live link delivers them): what UpdatePlotSeries needs.
+  bool in_record_order = true;
 };
 
 PlotSeries BuildPlotSeries(const TelemetryStore& store, const std::vector<ChannelIndex>& channels);
+
+// What a live arrival changed: the oldest `dropped` records left the store
+// and the newest `appended` records came in. Updates `series` to what
+// BuildPlotSeries would give for the store as it now is, touching only the
+// points that left and came, and says how many points were removed from its
+// front (the rest of the points moved to the front). Returns nothing, and
+// leaves `series` as it was, when that is not possible: points not in record
+// order, or a new point earlier than the newest one; then the series must be
+// built again.
+std::optional<std::size_t> UpdatePlotSeries(PlotSeries& series, const TelemetryStore& store,
+                                            const std::vector<ChannelIndex>& channels, std::size_t dropped,
+                                            std::size_t appended);
 
 // The point nearest to time t (the earlier one on a tie); none without points.
 std::optional<std::size_t> NearestPoint(const PlotSeries& series, double t);

@@ -53,6 +53,7 @@ PlotWindow::PlotWindow(const TelemetryStore& store, QWidget* parent) : QWidget(p
   plot_->setPlottingHint(QCP::phFastPolylines, true);
   plot_->setPlottingHint(QCP::phCacheLabels, true);
   plot_->setNoAntialiasingOnDrag(true);
+  connect(plot_, &QCustomPlot::beforeReplot, this, &PlotWindow::UpdateAntialiasing);
   plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
   plot_->axisRect()->setRangeDrag(Qt::Horizontal);
   plot_->axisRect()->setRangeZoom(Qt::Horizontal);
@@ -196,12 +197,56 @@ void PlotWindow::BuildAxes() {
 
 void PlotWindow::FillData() {
   series_ = BuildPlotSeries(store_, channels_.list());
+  seen_total_ = store_.RecordCount() + store_.dropped();
+  seen_dropped_ = store_.dropped();
+  seen_clears_ = store_.clears();
+  for (std::size_t c = 0; c < graphs_.size(); ++c) SetGraphData(c);
+  ShowStatus();
+}
+
+void PlotWindow::SetGraphData(std::size_t c) {
   const QVector<double> keys(series_.times.begin(), series_.times.end());
+  const QVector<double> values(series_.values[c].begin(), series_.values[c].end());
+  graphs_[c]->setData(keys, values, true);
+}
+
+bool PlotWindow::UpdateData() {
+  const std::uint64_t total = store_.RecordCount() + store_.dropped();
+  if (store_.clears() != seen_clears_ || store_.dropped() < seen_dropped_ || total < seen_total_) return false;
+  const std::size_t points_before = series_.times.size();
+  const std::optional<std::size_t> removed =
+      UpdatePlotSeries(series_, store_, channels_.list(), static_cast<std::size_t>(store_.dropped() - seen_dropped_),
+                       static_cast<std::size_t>(total - seen_total_));
+  if (!removed) return false;
+  seen_total_ = total;
+  seen_dropped_ = store_.dropped();
+  const std::size_t added = series_.times.size() - (points_before - *removed);
+  const auto first_added = static_cast<qsizetype>(series_.times.size() - added);
+  const QVector<double> keys(series_.times.begin() + first_added, series_.times.end());
   for (std::size_t c = 0; c < graphs_.size(); ++c) {
-    const QVector<double> values(series_.values[c].begin(), series_.values[c].end());
-    graphs_[c]->setData(keys, values, true);
+    QSharedPointer<QCPGraphDataContainer> data = graphs_[c]->data();
+    if (static_cast<std::size_t>(data->size()) != points_before) {
+      SetGraphData(c);
+      continue;
+    }
+    if (*removed == points_before) {
+      data->clear();
+    } else if (*removed > 0) {
+      // The graph removes by time: only safe where the first point kept is
+      // later than the last one removed.
+      const double last_removed = (data->constBegin() + static_cast<qsizetype>(*removed) - 1)->key;
+      const double first_kept = (data->constBegin() + static_cast<qsizetype>(*removed))->key;
+      if (!(last_removed < first_kept)) {
+        SetGraphData(c);
+        continue;
+      }
+      data->removeBefore(first_kept);
+    }
+    const QVector<double> values(series_.values[c].begin() + first_added, series_.values[c].end());
+    graphs_[c]->addData(keys, values, true);
   }
   ShowStatus();
+  return true;
 }
 
 void PlotWindow::RecordsReplaced() {
@@ -218,7 +263,7 @@ void PlotWindow::Rebuild() {
   const std::optional<double> newest_before =
       series_.times.empty() ? std::nullopt : std::optional<double>(series_.times.back());
   const TimeRange before = view();
-  FillData();
+  if (!UpdateData()) FillData();
   if (series_.times.empty()) {
     plot_->replot();
     return;
@@ -232,6 +277,17 @@ void PlotWindow::Rebuild() {
     plot_->xAxis->setRange(moved.lower, moved.upper);
   }
   plot_->replot();
+}
+
+// Smooth lines where the points stand apart; where there are more points on
+// view than pixels across, the lines fill every column anyway and smoothing
+// them only makes each redraw of a long pass several times slower.
+void PlotWindow::UpdateAntialiasing() {
+  const QCPRange range = plot_->xAxis->range();
+  const auto from = std::lower_bound(series_.times.begin(), series_.times.end(), range.lower);
+  const auto to = std::upper_bound(from, series_.times.end(), range.upper);
+  const bool smooth = to - from <= std::max(1, plot_->axisRect()->width());
+  for (QCPGraph* graph : graphs_) graph->setAntialiased(smooth);
 }
 
 TimeRange PlotWindow::view() const { return {plot_->xAxis->range().lower, plot_->xAxis->range().upper}; }

@@ -106,6 +106,11 @@ class PlotWindow : public QWidget {
   void BuildAxes();
   void DrawLimitBands(ChannelIndex k, QCPAxis* axis);
   void FillData();
+  // Takes in only what a live arrival changed; false when the points must be
+  // built again instead.
+  bool UpdateData();
+  void SetGraphData(std::size_t c);
+  void UpdateAntialiasing();
   void ShowStatus();
   void ShowContextMenu(const QPoint& at);
   void UpdateTickFormat();
@@ -113,6 +118,11 @@ class PlotWindow : public QWidget {
   const TelemetryStore& store_;
   PlotChannels channels_;
   PlotSeries series_;
+  // The store as series_ last saw it: records ever taken (count plus
+  // dropped), dropped, and times cleared.
+  std::uint64_t seen_total_ = 0;
+  std::uint64_t seen_dropped_ = 0;
+  std::uint64_t seen_clears_ = 0;
   QCustomPlot* plot_ = nullptr;
   QLabel* readout_ = nullptr;
   QLabel* status_ = nullptr;

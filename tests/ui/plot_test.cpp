@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -120,6 +121,56 @@ TEST(PlotModelTest, CsvOfTheVisibleRange) {
             "2018-02-25T10:00:00Z;3,75;20\r\n"
             "2018-02-25T10:00:05Z;4;0,5\r\n");
   EXPECT_EQ(IsoUtcText(Unix(23, 59, 59)), "2018-02-25T23:59:59Z");
+}
+
+// A live arrival updates the points in place: whatever the store dropped and
+// took in, the points equal those built from the store afresh, or the update
+// refuses (and changes nothing) so that they are built afresh.
+TEST(PlotModelTest, UpdatingForAnArrivalGivesWhatBuildingAfreshGives) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<ChannelIndex> channels = {ch::kBattery0Voltage, ch::kBattery0Temperature};
+  struct Case {
+    const char* what;
+    std::vector<double> before;  // onboard times in the store, oldest first (NaN: no date)
+    std::vector<double> arrival;
+    bool updates;
+  };
+  const double t0 = Onboard(10, 0, 0);
+  const Case cases[] = {
+      {"appended, nothing dropped", {t0, t0 + 5}, {t0 + 10, t0 + 15}, true},
+      {"the store full: the oldest dropped", {t0, t0 + 5, t0 + 10, t0 + 15, t0 + 20}, {t0 + 25, t0 + 30}, true},
+      {"an arrival larger than the store", {t0, t0 + 5, t0 + 10}, {t0 + 15, t0 + 20, t0 + 25, t0 + 30, t0 + 35, t0 + 40}, false},
+      {"records without a date dropped and taken in", {nan, t0, nan, t0 + 10, t0 + 20}, {nan, t0 + 30, nan}, true},
+      {"a new record of the same time as the newest", {t0, t0 + 5}, {t0 + 5, t0 + 5}, true},
+      {"a new record older than the newest", {t0, t0 + 10}, {t0 + 20, t0 + 5}, false},
+      {"points that were sorted", {t0 + 10, t0, t0 + 20}, {t0 + 30}, false},
+      {"into an empty store", {}, {t0, nan, t0 + 1}, true},
+  };
+  for (const Case& c : cases) {
+    TelemetryStore store(5);
+    double volts = 1;
+    for (double t : c.before) Append(store, Record(t, volts++, -volts));
+    PlotSeries series = BuildPlotSeries(store, channels);
+    const PlotSeries as_before = series;
+    const std::uint64_t dropped_before = store.dropped();
+    for (double t : c.arrival) Append(store, Record(t, volts++, -volts));
+    const auto dropped = static_cast<std::size_t>(store.dropped() - dropped_before);
+    const std::optional<std::size_t> removed = UpdatePlotSeries(series, store, channels, dropped, c.arrival.size());
+    EXPECT_EQ(removed.has_value(), c.updates) << c.what;
+    if (!removed) {
+      EXPECT_EQ(series.times, as_before.times) << c.what << ": left as it was";
+      EXPECT_EQ(series.records, as_before.records) << c.what;
+      continue;
+    }
+    const PlotSeries afresh = BuildPlotSeries(store, channels);
+    EXPECT_EQ(series.times, afresh.times) << c.what;
+    EXPECT_EQ(series.records, afresh.records) << c.what;
+    EXPECT_EQ(series.values, afresh.values) << c.what;
+    EXPECT_EQ(series.left_out, afresh.left_out) << c.what;
+    const auto points_dropped = static_cast<std::size_t>(std::count_if(
+        as_before.records.begin(), as_before.records.end(), [dropped](std::size_t r) { return r <= dropped; }));
+    EXPECT_EQ(*removed, points_dropped) << c.what;
+  }
 }
 
 class PlotWindowTest : public testing::WidgetTest {
@@ -311,6 +362,37 @@ TEST_F(PlotWindowTest, LiveRecordsFollowOnlyWhileTheNewestIsInView) {
   EXPECT_EQ(w.series().times.size(), 26u);
   EXPECT_EQ(w.view().lower, Unix(10, 0, 0));
   EXPECT_EQ(w.view().upper, Unix(10, 1, 0));
+}
+
+// The graphs of a full store after many arrivals, each taken in place, hold
+// exactly the points a window opened afresh on the same store holds.
+TEST_F(PlotWindowTest, ArrivalsIntoAFullStoreLeaveTheGraphsAsIfDrawnAfresh) {
+  TelemetryStore store(50);
+  int i = 0;
+  const auto fill = [&](int n) {
+    for (int k = 0; k < n; ++k, ++i) Append(store, Record(Onboard(10, 0, 0) + 10.0 * i, 3.0 + 0.01 * i, i));
+  };
+  fill(40);
+  PlotWindow w(store);
+  w.AddChannel(ch::kBattery0Voltage);
+  w.AddChannel(ch::kBattery0Temperature);
+  for (int n : {3, 7, 1, 25, 60}) {  // the last arrival alone outgrows the store
+    fill(n);
+    w.Rebuild();
+  }
+  PlotWindow afresh(store);
+  afresh.AddChannel(ch::kBattery0Voltage);
+  afresh.AddChannel(ch::kBattery0Temperature);
+  for (int g = 0; g < 2; ++g) {
+    const auto keys_of = [g](const PlotWindow& window) {
+      std::vector<std::pair<double, double>> points;
+      const auto data = window.plot()->graph(g)->data();
+      for (auto it = data->constBegin(); it != data->constEnd(); ++it) points.emplace_back(it->key, it->value);
+      return points;
+    };
+    EXPECT_EQ(keys_of(w), keys_of(afresh)) << "graph " << g;
+    EXPECT_EQ(keys_of(w).size(), 50u);
+  }
 }
 
 TEST_F(PlotWindowTest, LeftOutRecordsAreCountedInTheStatusLine) {
