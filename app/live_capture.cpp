@@ -66,11 +66,10 @@ void LiveCapture::OnState(int state) {
 
 void LiveCapture::OnFrames(const RawArrival& arrival) {
   if (!writer_ || writer_->failed()) return;
-  std::vector<CaptureWriter::Frame> frames;
-  frames.reserve(arrival.frames.size());
-  for (const RawFrame& f : arrival.frames) frames.push_back({f.command, arrival.data(f)});
+  frames_.clear();
+  for (const RawFrame& f : arrival.frames) frames_.push_back({f.command, arrival.data(f)});
   const bool had_file = writer_->created();
-  if (!writer_->Write(arrival.receive_ms, frames)) {
+  if (!writer_->Write(arrival.receive_ms, frames_)) {
     say_(QStringLiteral("capture off: ") + QString::fromLocal8Bit(writer_->error()));
     return;
   }

@@ -52,6 +52,7 @@ class LiveCapture : public QObject {
   // Captures of ended connections whose last flush to the disk is still under
   // way; destroying the capture waits for them.
   std::vector<CaptureWriter> closing_;
+  std::vector<CaptureWriter::Frame> frames_;  // one arrival's, kept for its memory
   QTimer sync_;
 };
 

@@ -28,10 +28,13 @@ constexpr auto kSyncInterval = std::chrono::seconds(1);
 void AppendCapturedFrame(Bytes& out, std::uint64_t receive_ms, std::uint8_t command, ByteView data) {
   const std::size_t needed = out.size() + data.size() + data.size() / 64 + 32;
   if (out.capacity() < needed) out.reserve(std::max(needed, 2 * out.capacity()));
-  // The receive time first, as its own frame: big-endian milliseconds.
-  std::array<std::uint8_t, kTimestampSize> stamp{};
-  for (std::size_t i = 0; i < kTimestampSize; ++i) stamp[i] = static_cast<std::uint8_t>(receive_ms >> (56 - 8 * i));
-  AppendKissFrame(out, stamp, kTimestampCommand);
+  // The receive time first, as its own frame: big-endian milliseconds, each
+  // byte escaped where it happens to be FEND or FESC.
+  out.push_back(kFend);
+  AppendKissEscaped(out, kTimestampCommand);
+  for (std::size_t i = 0; i < kTimestampSize; ++i)
+    AppendKissEscaped(out, static_cast<std::uint8_t>(receive_ms >> (56 - 8 * i)));
+  out.push_back(kFend);
   AppendKissFrame(out, data, command);
 }
 
