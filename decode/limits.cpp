@@ -97,7 +97,7 @@ struct LimitsTableBuilder {
     table.entries_ = std::move(entries);
     table.remarks_ = std::move(remarks);
 
-    const std::size_t padded = (table.entries_.size() + 1) / 2 * 2;
+    const std::size_t padded = (table.entries_.size() + 3) / 4 * 4;
     table.band_channel_.assign(padded, 0);
     table.band_low_.assign(padded, ChannelLimits::kNoLow);
     table.band_high_.assign(padded, ChannelLimits::kNoHigh);
@@ -258,7 +258,7 @@ LimitsParseResult ParseLimitsFile(const std::filesystem::path& path) {
 // Finds the channels of a record outside their within band and hands their
 // entries to `f`, in channel order. Almost every value of a pass lies inside,
 // so the pass over the bands is the whole cost of checking a record: it
-// compares two channels at a time and collects one bit per channel, with no
+// compares four channels at a time and collects one bit per channel, with no
 // branch that depends on the values. A NaN compares false both ways and so
 // counts as inside, as Classify would have it.
 struct BandWalk {
@@ -272,10 +272,16 @@ struct BandWalk {
       const std::size_t end = std::min(n, base + 64);
       std::uint64_t outside = 0;
 #if defined(__SSE2__)
-      for (std::size_t i = base; i < end; i += 2) {
+      // Four channels a step: two pairs compared, their four answers
+      // gathered into one vector of 32-bit lanes and read as four bits.
+      const auto pair_outside = [&](std::size_t i) {
         const __m128d v = _mm_set_pd(values[channel[i + 1]], values[channel[i]]);
-        const __m128d out = _mm_or_pd(_mm_cmplt_pd(v, _mm_loadu_pd(low + i)), _mm_cmpgt_pd(v, _mm_loadu_pd(high + i)));
-        outside |= static_cast<std::uint64_t>(_mm_movemask_pd(out)) << (i - base);
+        return _mm_castpd_ps(
+            _mm_or_pd(_mm_cmplt_pd(v, _mm_loadu_pd(low + i)), _mm_cmpgt_pd(v, _mm_loadu_pd(high + i))));
+      };
+      for (std::size_t i = base; i < end; i += 4) {
+        const __m128 four = _mm_shuffle_ps(pair_outside(i), pair_outside(i + 2), _MM_SHUFFLE(2, 0, 2, 0));
+        outside |= static_cast<std::uint64_t>(_mm_movemask_ps(four)) << (i - base);
       }
 #else
       for (std::size_t i = base; i < end; ++i) {

@@ -108,8 +108,8 @@ class LimitsTable {
   std::vector<std::string> remarks_;              // parallel to entries_
   std::array<std::int16_t, kChannelCount> slot_;  // index into entries_, -1 for none
 
-  // The within bands again, as three parallel arrays padded to an even
-  // length with bands nothing falls outside: a record is checked two
+  // The within bands again, as three parallel arrays padded to a multiple
+  // of four with bands nothing falls outside: a record is checked four
   // channels at a time against these, and only the channels found outside
   // their band are classified through entries_.
   std::vector<std::uint8_t> band_channel_;
