@@ -50,7 +50,10 @@ PlotWindow::PlotWindow(const TelemetryStore& store, QWidget* parent) : QWidget(p
 
   plot_ = new QCustomPlot(this);
   plot_->setObjectName(QStringLiteral("PlotChart"));
-  plot_->setPlottingHint(QCP::phFastPolylines, true);
+  // Lines go to the painter as polylines, not segment by segment: for these
+  // one-pixel pens a polyline is drawn in one pass, where thousands of single
+  // segments each pay the painter's set-up.
+  plot_->setPlottingHint(QCP::phFastPolylines, false);
   plot_->setPlottingHint(QCP::phCacheLabels, true);
   plot_->setNoAntialiasingOnDrag(true);
   connect(plot_, &QCustomPlot::beforeReplot, this, &PlotWindow::UpdateAntialiasing);
