@@ -45,6 +45,20 @@ std::vector<PlotChannels::UnitGroup> PlotChannels::UnitGroups() const {
   return groups;
 }
 
+namespace {
+
+// Record `r` of the store as the series' next point, at time t.
+void AppendPoint(PlotSeries& series, const TelemetryStore& store, const std::vector<ChannelIndex>& channels,
+                 std::size_t r, double t) {
+  series.times.push_back(t);
+  series.records.push_back(r);
+  const TelemetryRecord& record = store.record(r);
+  for (std::size_t c = 0; c < channels.size(); ++c)
+    series.values[c].push_back(record.Values[static_cast<std::size_t>(channels[c])]);
+}
+
+}  // namespace
+
 PlotSeries BuildPlotSeries(const TelemetryStore& store, const std::vector<ChannelIndex>& channels) {
   PlotSeries series;
   const std::size_t n = store.RecordCount();
@@ -72,13 +86,7 @@ PlotSeries BuildPlotSeries(const TelemetryStore& store, const std::vector<Channe
   series.records.reserve(index.size());
   series.values.assign(channels.size(), {});
   for (auto& v : series.values) v.reserve(index.size());
-  for (std::size_t i : index) {
-    series.times.push_back(times[i]);
-    series.records.push_back(order[i]);
-    const TelemetryRecord& record = store.record(order[i]);
-    for (std::size_t c = 0; c < channels.size(); ++c)
-      series.values[c].push_back(record.Values[static_cast<std::size_t>(channels[c])]);
-  }
+  for (std::size_t i : index) AppendPoint(series, store, channels, order[i], times[i]);
   return series;
 }
 
@@ -117,13 +125,7 @@ std::optional<std::size_t> UpdatePlotSeries(PlotSeries& series, const TelemetryS
   for (auto& v : series.values) cut(v);
   for (std::size_t& r : series.records) r -= dropped;
   series.left_out = series.left_out - left_without_point + added_left_out;
-  for (std::size_t i = 0; i < added.size(); ++i) {
-    series.times.push_back(added_times[i]);
-    series.records.push_back(added[i]);
-    const TelemetryRecord& record = store.record(added[i]);
-    for (std::size_t c = 0; c < channels.size(); ++c)
-      series.values[c].push_back(record.Values[static_cast<std::size_t>(channels[c])]);
-  }
+  for (std::size_t i = 0; i < added.size(); ++i) AppendPoint(series, store, channels, added[i], added_times[i]);
   return kept_from;
 }
 
