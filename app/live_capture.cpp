@@ -20,14 +20,9 @@ QString DefaultCaptureFolder(const QString& program_directory) {
 
 LiveCapture::LiveCapture(KissTcpLink& link, Say say, QObject* parent)
     : QObject(parent), link_(link), say_(std::move(say)) {
+  // Written bytes are with the operating system at once; the writer's own
+  // thread puts them on the disk at least once a second.
   connect(&link_, &KissTcpLink::stateChanged, this, &LiveCapture::OnState);
-  connect(&link_, &KissTcpLink::framesArrived, this, &LiveCapture::OnFrames);
-  // Written bytes are with the operating system at once; this puts them on
-  // the disk at least once a second.
-  sync_.setInterval(1000);
-  connect(&sync_, &QTimer::timeout, this, [this] {
-    if (writer_) writer_->SyncIfDue();
-  });
 }
 
 LiveCapture::~LiveCapture() {
@@ -42,7 +37,8 @@ QString LiveCapture::currentPath() const {
 }
 
 void LiveCapture::Finish() {
-  sync_.stop();
+  // Listened to only while capturing: the link keeps no raw frames for nobody.
+  disconnect(frames_connection_);
   std::erase_if(closing_, [](const CaptureWriter& w) { return w.closeDone(); });
   if (!writer_) return;
   // The window goes on at once; the writer's thread puts the rest on the disk.
@@ -58,7 +54,7 @@ void LiveCapture::OnState(int state) {
     Finish();
     if (folder_.isEmpty()) return;
     writer_.emplace(CaptureWriter::InFolder(QFile::encodeName(folder_).toStdString()));
-    sync_.start();
+    frames_connection_ = connect(&link_, &KissTcpLink::framesArrived, this, &LiveCapture::OnFrames);
   } else if (state == kLinkClosed || state == kLinkPeerClosing || state == kLinkError) {
     Finish();
   }

@@ -9,7 +9,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -52,8 +51,8 @@ class LiveCapture : public QObject {
   // Captures of ended connections whose last flush to the disk is still under
   // way; destroying the capture waits for them.
   std::vector<CaptureWriter> closing_;
-  std::vector<CaptureWriter::Frame> frames_;  // one arrival's, kept for its memory
-  QTimer sync_;
+  std::vector<CaptureWriter::Frame> frames_;
+  QMetaObject::Connection frames_connection_;  // one arrival's, kept for its memory
 };
 
 }  // namespace quorvel

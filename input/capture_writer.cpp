@@ -73,7 +73,6 @@ CaptureWriter& CaptureWriter::operator=(CaptureWriter&& other) noexcept {
   closed_ = std::exchange(other.closed_, true);
   closed_with_file_ = other.closed_with_file_;
   unsynced_ = std::exchange(other.unsynced_, false);
-  last_sync_ = other.last_sync_;
   bytes_written_ = other.bytes_written_;
   error_ = std::move(other.error_);
   buffer_ = std::move(other.buffer_);
@@ -128,7 +127,6 @@ bool CaptureWriter::Create(std::uint64_t first_receive_ms) {
   if (folder_.empty()) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd_ < 0) return Fail(path_);
-    last_sync_ = std::chrono::steady_clock::now();
     StartSyncing();
     return true;
   }
@@ -146,8 +144,7 @@ bool CaptureWriter::Create(std::uint64_t first_receive_ms) {
     fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       path_ = candidate;
-      last_sync_ = std::chrono::steady_clock::now();
-      StartSyncing();
+        StartSyncing();
       return true;
     }
     if (errno != EEXIST) return Fail(candidate);
@@ -189,16 +186,6 @@ bool CaptureWriter::Write(std::uint64_t receive_ms, std::span<const Frame> frame
 bool CaptureWriter::Write(std::uint64_t receive_ms, std::uint8_t command, ByteView data) {
   const Frame f{command, data};
   return Write(receive_ms, std::span<const Frame>(&f, 1));
-}
-
-void CaptureWriter::SyncIfDue() {
-  if (syncer_) return;  // the thread keeps the pace
-  if (fd_ < 0 || !unsynced_) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - last_sync_ < kSyncInterval) return;
-  ::fdatasync(fd_);
-  unsynced_ = false;
-  last_sync_ = now;
 }
 
 void CaptureWriter::CloseInBackground() {

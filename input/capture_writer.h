@@ -64,9 +64,6 @@ class CaptureWriter {
   bool Write(std::uint64_t receive_ms, std::span<const Frame> frames);
   bool Write(std::uint64_t receive_ms, std::uint8_t command, ByteView data);
 
-  // Flushes to the disk now when a second has passed since the last flush
-  // and something is unflushed (the writer's thread does this on its own).
-  void SyncIfDue();
   // Flushes and closes; the writer takes nothing more.
   void Close();
   // Closes at once for the caller, who takes nothing more from it, while the
@@ -111,7 +108,6 @@ class CaptureWriter {
   bool closed_ = false;
   bool closed_with_file_ = false;
   bool unsynced_ = false;
-  std::chrono::steady_clock::time_point last_sync_{};
   std::uint64_t bytes_written_ = 0;
   std::string error_;
   Bytes buffer_;

@@ -178,8 +178,6 @@ class Listener {
       capture_.emplace(CaptureWriter::ToFile(*settings_.kiss_out));
       QObject::connect(&link_, &KissTcpLink::framesArrived, &link_,
                        [this](const RawArrival& arrival) { OnFrames(arrival); });
-      QObject::connect(&sync_, &QTimer::timeout, [this] { capture_->SyncIfDue(); });
-      sync_.start(1000);
     }
     QObject::connect(&link_, &KissTcpLink::blocksArrived, &link_,
                      [this](const BlockList& blocks) { OnBlocks(blocks); });
@@ -208,7 +206,6 @@ class Listener {
     QObject::disconnect(&link_, nullptr, nullptr, nullptr);
     link_.close();
     idle_.stop();
-    sync_.stop();
     if (capture_) capture_->Close();
     // Points still waiting get a last chance, then go to the unsent file.
     if (influx_ && influx_->Finish() != kExitOk && outcome_.exit_code == kExitOk) outcome_.exit_code = kExitInputError;
@@ -333,7 +330,6 @@ class Listener {
   KissTcpLink link_;
   StopSignals signals_;
   QTimer idle_;
-  QTimer sync_;
   std::optional<CaptureWriter> capture_;
   QEventLoop loop_;
   std::string pending_;
