@@ -18,24 +18,12 @@
 #include <string>
 #include <thread>
 
+#include "tests/free_port.h"
 #include "tests/temp_files.h"
 
 namespace quorvel::test {
 
 inline constexpr const char* kInfluxd = "/usr/bin/influxd";
-
-// A port of 127.0.0.1 that was free a moment ago.
-inline int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 struct HttpAnswer {
   int status = 0;  // 0: no answer

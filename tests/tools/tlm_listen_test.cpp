@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/free_port.h"
 #include "tests/input/recording_fixtures.h"
 #include "tests/robustness/loopback_peer.h"
 #include "tests/tools/tlm_process.h"
@@ -62,17 +63,7 @@ class Server {
 };
 
 // A port of 127.0.0.1 where nobody listens.
-std::string ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);  // bound but never listening: connecting is refused
-  return std::to_string(ntohs(a.sin_port));
-}
+std::string ClosedPort() { return std::to_string(test::FreePort()); }
 
 TEST(TlmListen, RecordsEverythingServeSendsUntilTheLinkFallsIdle) {
   TempDir dir;
