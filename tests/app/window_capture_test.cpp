@@ -35,17 +35,7 @@ class WindowCapture : public testing::WindowTest {
     return Start("TCP_PORT = " + std::to_string(server_.serverPort()) + "\r\n" + more_conf);
   }
 
-  QTcpSocket* Accept(MainWindow& w) {
-    if (!test::WaitFor([&] { return server_.hasPendingConnections() && w.link().state() == kLinkConnected; }))
-      return nullptr;
-    return server_.nextPendingConnection();
-  }
-
-  static void Send(MainWindow& w, QTcpSocket* peer, const QByteArray& bytes) {
-    const std::uint64_t target = w.link().bytesReceived() + std::uint64_t(bytes.size());
-    peer->write(bytes);
-    ASSERT_TRUE(test::WaitFor([&] { return w.link().bytesReceived() >= target; }));
-  }
+  QTcpSocket* Accept(MainWindow& w) { return AcceptLink(server_, w); }
 
   QStringList Captures() const {
     return QDir(program_dir_.filePath("captures")).entryList({"*.kss"}, QDir::Files, QDir::Name);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -15,6 +17,7 @@
 
 #include "app/main_window.h"
 #include "tests/app/qt_file_bytes.h"
+#include "tests/input/event_wait.h"
 #include "tests/ui/qt_test_app.h"
 
 namespace quorvel::testing {
@@ -44,6 +47,21 @@ class WindowTest : public WidgetTest {
     const QString path = DataFile(name);
     PutFile(path, bytes);
     return path;
+  }
+
+  // The window's link connection, taken on the test server's side once the
+  // link says it is connected; nullptr when it never came.
+  static QTcpSocket* AcceptLink(QTcpServer& server, MainWindow& w) {
+    if (!test::WaitFor([&] { return server.hasPendingConnections() && w.link().state() == kLinkConnected; }))
+      return nullptr;
+    return server.nextPendingConnection();
+  }
+
+  // Writes bytes as one arrival and waits until the link has taken them.
+  static void Send(MainWindow& w, QTcpSocket* peer, const QByteArray& bytes) {
+    const std::uint64_t target = w.link().bytesReceived() + std::uint64_t(bytes.size());
+    peer->write(bytes);
+    ASSERT_TRUE(test::WaitFor([&] { return w.link().bytesReceived() >= target; }));
   }
 
   // The names in a folder, hidden ones included (a stray temporary file is one).

@@ -70,16 +70,7 @@ class WindowLink : public testing::WindowTest {
   QTcpSocket* Tick(MainWindow& w) {
     w.tcpClientBox()->click();
     EXPECT_TRUE(w.tcpClientBox()->isChecked());
-    if (!test::WaitFor([&] { return server_.hasPendingConnections() && w.link().state() == kLinkConnected; }))
-      return nullptr;
-    return server_.nextPendingConnection();
-  }
-
-  // Writes bytes as one arrival and waits until the link has taken them.
-  static void Send(MainWindow& w, QTcpSocket* peer, const QByteArray& bytes) {
-    const std::uint64_t target = w.link().bytesReceived() + std::uint64_t(bytes.size());
-    peer->write(bytes);
-    ASSERT_TRUE(test::WaitFor([&] { return w.link().bytesReceived() >= target; }));
+    return AcceptLink(server_, w);
   }
 
   static QColor Lamp(const MainWindow& w) { return w.linkLamp()->palette().color(QPalette::Window); }
