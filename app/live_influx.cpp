@@ -1,25 +1,40 @@
 #include "app/live_influx.h"
 
 #include <QDir>
+#include <QFile>
 #include <cstdlib>
 
 namespace quorvel {
 
-LiveInflux::LiveInflux(const QString& url, const QString& station, QObject* parent)
-    : QObject(parent), writer_(station.isEmpty() ? DefaultStationName() : station.toStdString()) {
-  options_.url = QUrl(url);
-  if (const char* token = std::getenv("QUORVEL_INFLUX_TOKEN")) options_.token = QByteArray(token);
-  MakeSender();
-}
-
-void LiveInflux::MakeSender() {
-  sender_ = std::make_unique<InfluxSender>(options_);
+LiveInflux::LiveInflux(const QString& url, const QString& station, std::function<QString()> unsent_folder,
+                       QObject* parent)
+    : QObject(parent) {
+  InfluxSender::Options options;
+  options.url = QUrl(url);
+  if (const char* token = std::getenv("QUORVEL_INFLUX_TOKEN")) options.token = QByteArray(token);
+  options.unsent_folder = [unsent_folder = std::move(unsent_folder)] {
+    return unsent_folder ? QFile::encodeName(QDir(unsent_folder()).absolutePath()).toStdString() : std::string();
+  };
+  const std::string name = station.isEmpty() ? DefaultStationName() : station.toStdString();
+  TimestampPrecision precision = TimestampPrecision::kSeconds;
+  std::string error;
+  if (!InfluxUrlPrecision(options.url, precision, error)) {
+    problem_ = QStringLiteral("INFLUX_URL: %1; nothing is sent to InfluxDB").arg(QString::fromStdString(error));
+  } else if (const auto why = StationNameProblem(name)) {
+    problem_ = QStringLiteral("STATION cannot name InfluxDB points (%1); nothing is sent to InfluxDB")
+                   .arg(QString::fromStdString(*why));
+  } else if (!InfluxTokenIsClean(options.token)) {
+    problem_ = QStringLiteral("QUORVEL_INFLUX_TOKEN holds a control character; nothing is sent to InfluxDB");
+  }
+  writer_ = std::make_unique<LineProtocolWriter>(name, precision);
+  sender_ = std::make_unique<InfluxSender>(options);
   connect(sender_.get(), &InfluxSender::refused, this, &LiveInflux::message);
 }
 
 void LiveInflux::Add(const TelemetryRecord& record) {
+  if (!problem_.isEmpty()) return;
   point_.clear();
-  if (writer_.Append(record, point_)) sender_->Add(point_);
+  if (writer_->Append(record, point_)) sender_->Add(point_);
 }
 
 QString LiveInflux::HealthSuffix() const {
@@ -27,16 +42,14 @@ QString LiveInflux::HealthSuffix() const {
   return n == 0 ? QString() : QStringLiteral(" \u00B7 InfluxDB: %1 waiting").arg(n);
 }
 
-QString LiveInflux::SaveUnsent(const QString& folder) {
-  sender_->Stop();
-  const std::string points = sender_->Unsent();
-  const std::size_t n = sender_->waitingCount();
-  MakeSender();
-  if (points.empty()) return {};
-  std::string error;
-  const std::string path = WriteUnsentFile(QDir(folder).absolutePath().toStdString(), points, &error);
-  if (path.empty()) return QString::fromStdString(error);
-  return QStringLiteral("%1 point(s) not accepted by InfluxDB written to %2").arg(n).arg(QString::fromStdString(path));
+QString LiveInflux::SaveUnsent() {
+  const SpillQueue::Saved saved = sender_->SaveUnsent();
+  if (saved.path.empty()) return QString::fromStdString(saved.error);
+  QString note = QStringLiteral("%1 point(s) not accepted by InfluxDB written to %2")
+                     .arg(saved.lines)
+                     .arg(QFile::decodeName(QByteArray::fromStdString(saved.path)));
+  if (saved.lost > 0) note += QStringLiteral("; %1 more lost: %2").arg(saved.lost).arg(QString::fromStdString(saved.error));
+  return note;
 }
 
 }  // namespace quorvel

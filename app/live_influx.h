@@ -1,12 +1,14 @@
 // The window's InfluxDB output: with INFLUX_URL in conf.ini every live record
 // (never the records of an opened file) becomes a point sent in the
-// background, so the window never waits on the server. Points the server has
-// not taken when the operator clears "TCP client" or closes the window are
-// written to quorvel-unsent-YYYYMMDD-HHMMSS.lp in the given folder.
+// background, so the window never waits on the server. Points wait in memory
+// up to a few megabytes, past that in quorvel-unsent-YYYYMMDD-HHMMSS.lp in the
+// given folder; the points the server has not taken when the operator clears
+// "TCP client" or closes the window are left in that file.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,7 +23,14 @@ class LiveInflux : public QObject {
 
  public:
   // `station` empty: the host name. The token comes from QUORVEL_INFLUX_TOKEN.
-  LiveInflux(const QString& url, const QString& station, QObject* parent = nullptr);
+  // `unsent_folder` names the folder of the unsent-points file when it is
+  // made.
+  LiveInflux(const QString& url, const QString& station, std::function<QString()> unsent_folder,
+             QObject* parent = nullptr);
+
+  // Why nothing is sent (a precision, station or token that cannot be
+  // used), for the message line; empty when points are sent.
+  const QString& problem() const { return problem_; }
 
   void Add(const TelemetryRecord& record);
 
@@ -30,9 +39,9 @@ class LiveInflux : public QObject {
   std::size_t waitingCount() const { return sender_->waitingCount(); }
   QString HealthSuffix() const;
 
-  // Writes the points not accepted to the unsent-points file in `folder` and
-  // starts afresh; the message line's text, or empty when none waited.
-  QString SaveUnsent(const QString& folder);
+  // Leaves the points not accepted in the unsent-points file and starts
+  // afresh; the message line's text, or empty when none waited.
+  QString SaveUnsent();
 
   InfluxSender& sender() const { return *sender_; }
 
@@ -41,12 +50,10 @@ class LiveInflux : public QObject {
   void message(const QString& text);
 
  private:
-  void MakeSender();
-
-  InfluxSender::Options options_;
-  LineProtocolWriter writer_;
+  std::unique_ptr<LineProtocolWriter> writer_;
   std::unique_ptr<InfluxSender> sender_;
   std::string point_;
+  QString problem_;
 };
 
 }  // namespace quorvel

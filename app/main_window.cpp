@@ -89,7 +89,7 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
 
 MainWindow::~MainWindow() {
   // Points the server has not taken yet are kept in a file, not lost.
-  if (live_influx_ != nullptr) live_influx_->SaveUnsent(UnsentPointsFolder());
+  if (live_influx_ != nullptr) live_influx_->SaveUnsent();
 }
 
 QString MainWindow::UnsentPointsFolder() const {
@@ -236,13 +236,15 @@ void MainWindow::ReadConfiguration() {
   if (config.capture == false) live_capture_->SetFolder(QString());
   if (config.influx_url) {
     live_influx_ = new LiveInflux(QString::fromStdString(*config.influx_url),
-                                  QString::fromStdString(config.station.value_or(std::string())), this);
+                                  QString::fromStdString(config.station.value_or(std::string())),
+                                  [this] { return UnsentPointsFolder(); }, this);
     connect(live_influx_, &LiveInflux::message, this, &MainWindow::ShowMessage);
+    if (!live_influx_->problem().isEmpty()) ShowMessage(live_influx_->problem());
     link_health_->SetInfluxWaiting([this] { return live_influx_->waitingCount(); });
     // Clearing "TCP client" ends the live session: what waits goes to a file.
     connect(link_box_->tcpClientBox(), &QCheckBox::clicked, this, [this](bool on) {
       if (on) return;
-      const QString note = live_influx_->SaveUnsent(UnsentPointsFolder());
+      const QString note = live_influx_->SaveUnsent();
       if (!note.isEmpty()) ShowMessage(note);
     });
   }

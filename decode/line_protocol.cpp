@@ -34,21 +34,60 @@ std::string EscapeLineProtocolKey(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> StationNameProblem(std::string_view station) {
+  if (station.empty()) return "it is empty";
+  for (std::size_t i = 0; i < station.size(); ++i) {
+    const auto c = static_cast<unsigned char>(station[i]);
+    if (c < 0x20 || c == 0x7F) return "it holds a control character";
+    if (c != '\\') continue;
+    if (i + 1 == station.size()) return "it ends in a backslash";
+    const char next = station[i + 1];
+    if (next == ' ' || next == ',' || next == '=') return "it holds a backslash before a blank, comma or '='";
+  }
+  return std::nullopt;
+}
+
+std::optional<TimestampPrecision> ParseTimestampPrecision(std::string_view text) {
+  if (text == "s") return TimestampPrecision::kSeconds;
+  if (text == "ms") return TimestampPrecision::kMilliseconds;
+  if (text == "us") return TimestampPrecision::kMicroseconds;
+  if (text == "ns") return TimestampPrecision::kNanoseconds;
+  return std::nullopt;
+}
+
 std::string DefaultStationName() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "station";
   return name;
 }
 
-std::optional<long long> LineProtocolTimestamp(double onboard_seconds) {
+std::optional<long long> LineProtocolTimestamp(double onboard_seconds, TimestampPrecision precision) {
   if (!std::isfinite(onboard_seconds)) return std::nullopt;
   const double whole = std::floor(onboard_seconds);
   // Far inside long long, and far beyond any clock the satellite can hold.
   if (whole < -1.0e15 || whole > 1.0e15) return std::nullopt;
-  return static_cast<long long>(whole) + kOnboardEpoch;
+  const long long seconds = static_cast<long long>(whole) + kOnboardEpoch;
+  long long scale = 1;
+  switch (precision) {
+    case TimestampPrecision::kSeconds:
+      return seconds;
+    case TimestampPrecision::kMilliseconds:
+      scale = 1000;
+      break;
+    case TimestampPrecision::kMicroseconds:
+      scale = 1000000;
+      break;
+    case TimestampPrecision::kNanoseconds:
+      scale = 1000000000;
+      break;
+  }
+  long long scaled = 0;
+  if (__builtin_mul_overflow(seconds, scale, &scaled)) return std::nullopt;
+  return scaled;
 }
 
-LineProtocolWriter::LineProtocolWriter(std::string_view station) : station_(station) {
+LineProtocolWriter::LineProtocolWriter(std::string_view station, TimestampPrecision precision)
+    : station_(station), precision_(precision) {
   prefix_ = std::string(kLineProtocolMeasurement) + ",station=" + EscapeLineProtocolKey(station) + " ";
   max_point_size_ = prefix_.size() + 2 * kMaxNumberSize + 2;
   for (ChannelIndex k = 0; k < kChannelCount; ++k) {
@@ -59,7 +98,7 @@ LineProtocolWriter::LineProtocolWriter(std::string_view station) : station_(stat
 
 bool LineProtocolWriter::Append(const TelemetryRecord& record, std::string& out) const {
   const std::optional<long long> stamp =
-      LineProtocolTimestamp(record.Values[static_cast<std::size_t>(kOnboardTimeChannel)]);
+      LineProtocolTimestamp(record.Values[static_cast<std::size_t>(kOnboardTimeChannel)], precision_);
   if (!stamp) return false;
   // The point is written straight into room made at the end of `out`, then
   // cut to what it took: one size check instead of one per field.

@@ -6,8 +6,9 @@
 // One point per record: the measurement, the station as its only tag, one
 // float field per channel keyed by its channel name (decode/channel_names.h),
 // and the onboard time (channel 52, seconds since 2000-01-01) as whole
-// seconds since 1970, to be written with precision=s. The same record always
-// gives the same point, so sending a pass twice leaves one copy.
+// seconds since 1970, to be written with precision=s (or scaled to the
+// precision the server is told). The same record always gives the same point,
+// so sending a pass twice leaves one copy.
 #pragma once
 
 #include <array>
@@ -27,18 +28,33 @@ inline constexpr std::string_view kLineProtocolMeasurement = "quorvel4_hk";
 // escaped blank. Other characters (UTF-8 included) stay as they are.
 std::string EscapeLineProtocolKey(std::string_view text);
 
+// Why the line protocol cannot carry `station` as a tag value, or nothing when
+// it can. A tag value may not be empty; a control character (a line end, a
+// tab) would end or break the line; a backslash at the end or before a blank,
+// comma or `=` would be read as escaping what follows it.
+std::optional<std::string> StationNameProblem(std::string_view station);
+
+// The unit of a point's timestamp, as InfluxDB's `precision=` names it.
+enum class TimestampPrecision { kSeconds, kMilliseconds, kMicroseconds, kNanoseconds };
+
+// "s", "ms", "us" or "ns"; nothing for any other text.
+std::optional<TimestampPrecision> ParseTimestampPrecision(std::string_view text);
+
 // The station's name when the operator gives none: the machine's host name
 // ("station" where even that is unknown).
 std::string DefaultStationName();
 
 // The point's timestamp for an onboard time: whole seconds since 1970 (the
 // second it began; negative before 1970); nothing when the time is not a
-// finite number of representable seconds.
-std::optional<long long> LineProtocolTimestamp(double onboard_seconds);
+// finite number of representable seconds. In a finer precision the second's
+// start is scaled to it (nothing when that does not fit 64 bits).
+std::optional<long long> LineProtocolTimestamp(double onboard_seconds,
+                                               TimestampPrecision precision = TimestampPrecision::kSeconds);
 
 class LineProtocolWriter {
  public:
-  explicit LineProtocolWriter(std::string_view station);
+  explicit LineProtocolWriter(std::string_view station,
+                              TimestampPrecision precision = TimestampPrecision::kSeconds);
 
   // Appends the record's point and its '\n' to `out`. A channel whose value is
   // not finite has no field (the line protocol has no such number); a record
@@ -49,6 +65,7 @@ class LineProtocolWriter {
 
  private:
   std::string station_;
+  TimestampPrecision precision_;
   std::string prefix_;                            // "quorvel4_hk,station=<escaped> "
   std::array<std::string, kChannelCount> keys_;  // "<escaped name>="
   std::size_t max_point_size_ = 0;                // the longest point a record can give

@@ -1,42 +1,143 @@
 #include "input/file_source.h"
 
-#include <cerrno>
-#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace quorvel {
 
-bool FileSource::Open(const std::string& path) {
-  file_.reset(std::fopen(path.c_str(), "rb"));
-  if (!file_) {
-    error_ = std::strerror(errno);
-    return false;
+namespace {
+
+// A file without a name in the temporary folder: nothing to remove, ever.
+int UnnamedTemporaryFile() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string dir = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+  int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = dir + "/quorvel-pipe-XXXXXX";
+  fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(name.c_str());
+  return fd;
+}
+
+bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
   }
+  return true;
+}
+
+}  // namespace
+
+FileSource::~FileSource() {
+  if (fd_ >= 0) close(fd_);
+  if (kept_fd_ >= 0) close(kept_fd_);
+}
+
+bool FileSource::Open(const std::string& path) {
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return Fail("");
+  struct stat st {};
+  seekable_ = fstat(fd_, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
   return true;
 }
 
 std::uint64_t FileSource::size() const {
   struct stat st {};
-  if (!file_ || fstat(fileno(file_.get()), &st) != 0 || st.st_size < 0) return 0;
+  if (fd_ < 0 || !seekable_ || fstat(fd_, &st) != 0 || st.st_size < 0) return 0;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::optional<std::size_t> FileSource::Read(std::uint8_t* buffer, std::size_t size) {
-  const std::size_t n = std::fread(buffer, 1, size, file_.get());
-  if (n < size && std::ferror(file_.get())) {
-    error_ = std::strerror(errno);
-    return std::nullopt;
+bool FileSource::Fail(const std::string& what) {
+  error_ = what + std::strerror(errno);
+  return false;
+}
+
+std::optional<std::size_t> FileSource::ReadInput(std::uint8_t* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(fd_, buffer + done, size - done);
+    if (n < 0) {
+      Fail("");
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
   }
-  return n;
+  return done;
+}
+
+std::optional<std::size_t> FileSource::Read(std::uint8_t* buffer, std::size_t size) {
+  if (seekable_) return ReadInput(buffer, size);
+  std::size_t done = 0;
+  if (replaying_) {
+    while (done < size) {
+      const ssize_t n = read(kept_fd_, buffer + done, size - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Fail("");
+        return std::nullopt;
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    if (done == size) return done;
+    // The kept bytes are read again; the pipe goes on where it was.
+    replaying_ = false;
+    close(kept_fd_);
+    kept_fd_ = -1;
+  }
+  const std::optional<std::size_t> n = ReadInput(buffer + done, size - done);
+  if (!n) return std::nullopt;
+  if (keeping_ && *n > 0) {
+    if (kept_fd_ < 0) kept_fd_ = UnnamedTemporaryFile();
+    if (kept_fd_ < 0 || !WriteAll(kept_fd_, buffer + done, *n)) {
+      // Reading on is still possible; going back is not.
+      keeping_ = false;
+      Fail("cannot keep what the pipe gave for reading it again: ");
+      if (kept_fd_ >= 0) close(kept_fd_);
+      kept_fd_ = -1;
+    }
+  }
+  return done + *n;
 }
 
 bool FileSource::Rewind() {
-  if (std::fseek(file_.get(), 0, SEEK_SET) != 0) {
-    error_ = std::strerror(errno);
+  if (seekable_) {
+    if (lseek(fd_, 0, SEEK_SET) < 0) return Fail("");
+    return true;
+  }
+  if (!keeping_) {
+    if (error_.empty()) {
+      errno = ESPIPE;
+      Fail("");
+    }
     return false;
   }
-  std::clearerr(file_.get());
+  keeping_ = false;
+  if (kept_fd_ < 0) return true;  // nothing was read yet
+  if (lseek(kept_fd_, 0, SEEK_SET) < 0) return Fail("");
+  replaying_ = true;
   return true;
+}
+
+void FileSource::DoneLookingAhead() {
+  if (seekable_ || !keeping_) return;
+  keeping_ = false;
+  if (!replaying_ && kept_fd_ >= 0) {
+    close(kept_fd_);
+    kept_fd_ = -1;
+  }
 }
 
 }  // namespace quorvel

@@ -1,10 +1,11 @@
-// A recording on disk as a ByteSource, through the C library (no Qt), for the
-// command line.
+// A recording on disk as a ByteSource, through plain POSIX calls (no Qt), for
+// the command line. Pipes and FIFOs (`decode /dev/stdin`, `<(...)`) are read
+// too: what is read from them while the reader may still go back to the start
+// is kept in an unnamed temporary file, which Rewind() reads again before the
+// pipe goes on, and which vanishes with the process however it ends.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,20 +15,34 @@ namespace quorvel {
 
 class FileSource final : public ByteSource {
  public:
+  FileSource() = default;
+  ~FileSource() override;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
   // Opens path for reading; false with the reason in error() when it cannot.
   bool Open(const std::string& path);
-  // The file's size in bytes, 0 when it cannot be told.
+  // The file's size in bytes, 0 when it cannot be told (a pipe).
   std::uint64_t size() const;
 
+  // Fills the buffer as far as the input goes. A read that a signal
+  // interrupts fails (error() says so), so a command can stop.
   std::optional<std::size_t> Read(std::uint8_t* buffer, std::size_t size) override;
+  // Back to the first byte; for a pipe only once, and only before
+  // DoneLookingAhead().
   bool Rewind() override;
+  void DoneLookingAhead() override;
   std::string error() const override { return error_; }
 
  private:
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> file_;
+  std::optional<std::size_t> ReadInput(std::uint8_t* buffer, std::size_t size);
+  bool Fail(const std::string& what);
+
+  int fd_ = -1;
+  bool seekable_ = true;
+  int kept_fd_ = -1;          // a pipe's bytes read so far, while a rewind may come
+  bool keeping_ = true;       // bytes read from the pipe still go to kept_fd_
+  bool replaying_ = false;    // reading kept_fd_ again after the rewind
   std::string error_;
 };
 

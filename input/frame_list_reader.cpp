@@ -70,6 +70,19 @@ std::optional<std::uint64_t> ParseTimestamp(std::string_view s) {
   return static_cast<std::uint64_t>(seconds) * 1000 + static_cast<std::uint64_t>(ms);
 }
 
+// A hex-dump log's own lines: a packet's length line or a dump line
+// ("0000: 1a cf ...").
+bool LooksLikeLogLine(std::string_view line) {
+  if (line.find("pdu_length") != std::string_view::npos || line.find("pdu length") != std::string_view::npos) {
+    return true;
+  }
+  if (line.size() < 5 || line[4] != ':') return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (HexDigit(line[i]) < 0) return false;
+  }
+  return true;
+}
+
 bool IsBlank(std::string_view line) {
   for (char c : line) {
     if (c != ' ' && c != '\t' && c != '\r') return false;
@@ -113,27 +126,31 @@ bool ParseFrameListLine(std::string_view line, std::uint64_t& received_ms, Bytes
 
 bool LooksLikeFrameList(ByteView head) {
   const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+  std::size_t fitting = 0;
+  std::size_t log_lines = 0;
+  Bytes data;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
     const bool whole = end != std::string_view::npos;
     if (!whole) end = text.size();
-    const std::string_view line = text.substr(at, end - at);
-    if (!IsBlank(line)) {
-      // A first line cut off by the end of the slice is judged by what is
-      // there: its timestamp and the start of its hex.
-      std::string_view probe = line;
-      if (!whole && probe.size() % 2 != 0 && probe.find_first_of("|,") != std::string_view::npos &&
-          probe.find_first_of("|,") + 1 < probe.size()) {
-        probe.remove_suffix(1);
-      }
-      std::uint64_t ms = 0;
-      Bytes data;
-      return ParseFrameListLine(probe, ms, data);
-    }
+    std::string_view line = text.substr(at, end - at);
     at = end + 1;
+    if (IsBlank(line)) continue;
+    if (LooksLikeLogLine(line)) {
+      ++log_lines;
+      continue;
+    }
+    // A last line cut off by the end of the slice is judged by what is
+    // there: its timestamp and the start of its hex.
+    const std::size_t sep = line.find_first_of("|,");
+    if (!whole && line.size() % 2 != 0 && sep != std::string_view::npos && sep + 1 < line.size()) {
+      line.remove_suffix(1);
+    }
+    std::uint64_t ms = 0;
+    if (ParseFrameListLine(line, ms, data)) ++fitting;
   }
-  return false;
+  return fitting > 0 && fitting >= log_lines;
 }
 
 FrameListReader::FrameListReader(FrameSink sink) : sink_(std::move(sink)) {}

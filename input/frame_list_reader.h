@@ -43,8 +43,11 @@ std::string SkippedLinesText(const FrameListScan& scan);
 // when it does not fit. `data` is reused to spare an allocation per line.
 bool ParseFrameListLine(std::string_view line, std::uint64_t& received_ms, Bytes& data);
 
-// Whether the first non-blank line of `head` (the first slice of a file) fits
-// a frame list: how "Open Text File" tells a frame list from a hex-dump log.
+// Whether `head` (the first slice of a file) holds a frame list: how "Open
+// Text File" tells a frame list from a hex-dump log. Every line of the slice
+// counts, not the first alone (a header, a comment or a damaged line may
+// come first): some line fits a frame list, and no fewer fit than look like
+// a log's length or dump lines.
 bool LooksLikeFrameList(ByteView head);
 
 class FrameListReader {

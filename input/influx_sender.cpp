@@ -4,12 +4,6 @@
 #include <QNetworkRequest>
 #include <QUrlQuery>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
 
 namespace quorvel {
 
@@ -23,10 +17,36 @@ QUrl InfluxWriteUrl(const QUrl& url) {
   return out;
 }
 
+bool InfluxUrlPrecision(const QUrl& url, TimestampPrecision& precision, std::string& error) {
+  precision = TimestampPrecision::kSeconds;
+  const QStringList given = QUrlQuery(url).allQueryItemValues(QStringLiteral("precision"), QUrl::FullyDecoded);
+  for (const QString& value : given) {
+    const std::optional<TimestampPrecision> p = ParseTimestampPrecision(value.toStdString());
+    if (!p || (given.size() > 1 && value != given.front())) {
+      error = "the URL's precision=" + value.toStdString() +
+              " is not one this program writes: use precision=s, ms, us or ns (none: s)";
+      return false;
+    }
+    precision = *p;
+  }
+  return true;
+}
+
+bool InfluxTokenIsClean(const QByteArray& token) {
+  return std::none_of(token.begin(), token.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
 InfluxSender::InfluxSender(Options options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
       write_url_(InfluxWriteUrl(options_.url)),
+      queue_(SpillQueue::Options{.folder = options_.unsent_folder,
+                                 .name_prefix = "quorvel-unsent-",
+                                 .name_suffix = ".lp",
+                                 .memory_limit = options_.memory_limit}),
       last_progress_(std::chrono::steady_clock::now()) {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] {
@@ -42,16 +62,15 @@ void InfluxSender::Add(std::string_view lines) {
   while (!lines.empty()) {
     const std::size_t end = lines.find('\n');
     const std::size_t n = end == std::string_view::npos ? lines.size() : end + 1;
-    points_.emplace_back(lines.substr(0, n));
-    if (points_.back().back() != '\n') points_.back() += '\n';
+    queue_.Push(lines.substr(0, n));
     lines.remove_prefix(n);
   }
   Schedule();
 }
 
 void InfluxSender::Schedule() {
-  if (stopped_ || reply_ != nullptr || waiting_to_retry_ || points_.empty()) return;
-  if (points_.size() >= options_.batch_points) {
+  if (stopped_ || reply_ != nullptr || waiting_to_retry_ || queue_.empty()) return;
+  if (queue_.size() >= options_.batch_points || queue_.memory_bytes() >= options_.batch_bytes) {
     timer_.stop();
     SendBatch();
   } else if (!timer_.isActive()) {
@@ -60,26 +79,31 @@ void InfluxSender::Schedule() {
 }
 
 void InfluxSender::Flush() {
-  if (stopped_ || reply_ != nullptr || waiting_to_retry_ || points_.empty()) return;
+  if (stopped_ || reply_ != nullptr || waiting_to_retry_ || queue_.empty()) return;
   timer_.stop();
   SendBatch();
 }
 
 void InfluxSender::SendNow() {
-  if (stopped_ || reply_ != nullptr || points_.empty()) return;
+  if (stopped_ || reply_ != nullptr || queue_.empty()) return;
   waiting_to_retry_ = false;
   timer_.stop();
   SendBatch();
 }
 
 void InfluxSender::SendBatch() {
-  if (stopped_ || reply_ != nullptr || points_.empty()) return;
-  in_flight_ = std::min(points_.size(), options_.batch_points);
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < in_flight_; ++i) size += points_[i].size();
-  QByteArray body;
-  body.reserve(static_cast<qsizetype>(size));
-  for (std::size_t i = 0; i < in_flight_; ++i) body.append(points_[i].data(), static_cast<qsizetype>(points_[i].size()));
+  if (stopped_ || reply_ != nullptr || queue_.empty()) return;
+  body_.clear();
+  in_flight_ = queue_.Front(options_.batch_points, options_.batch_bytes, body_);
+  if (in_flight_ == 0) {
+    // The unsent file cannot be read back: said like a server that is away,
+    // and tried again at the longest pause.
+    emit retrying(QString::fromStdString(queue_.error()), options_.longest_pause_millis);
+    Retry(options_.longest_pause_millis);
+    return;
+  }
+  const QByteArray body(body_.data(), static_cast<qsizetype>(body_.size()));
+  body_.clear();
   QNetworkRequest request(write_url_);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain; charset=utf-8"));
   if (!options_.token.isEmpty()) request.setRawHeader("Authorization", "Token " + options_.token);
@@ -93,7 +117,7 @@ void InfluxSender::OnFinished(QNetworkReply* reply) {
   reply_ = nullptr;
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (status >= 200 && status < 300) {
-    points_.erase(points_.begin(), points_.begin() + static_cast<std::ptrdiff_t>(in_flight_));
+    queue_.Pop(in_flight_);
     accepted_ += in_flight_;
     in_flight_ = 0;
     pause_ms_ = 0;
@@ -142,28 +166,17 @@ void InfluxSender::Stop() {
   }
 }
 
-std::string InfluxSender::Unsent() const {
-  std::string out;
-  for (const std::string& p : points_) out += p;
-  return out;
-}
-
-std::string WriteUnsentFile(const std::string& folder, std::string_view points, std::string* error) {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char name[64];
-  std::strftime(name, sizeof name, "quorvel-unsent-%Y%m%d-%H%M%S.lp", &utc);
-  const std::string path = (std::filesystem::path(folder) / name).string();
-  // Appended to, never replaced: two stops within one second keep both.
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  out.write(points.data(), static_cast<std::streamsize>(points.size()));
-  out.close();
-  if (!out) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return {};
-  }
-  return path;
+SpillQueue::Saved InfluxSender::SaveUnsent() {
+  Stop();
+  SpillQueue::Saved saved = queue_.Save();
+  // Afresh: the next point is sent at once, a refusal is said again.
+  stopped_ = false;
+  waiting_to_retry_ = false;
+  pause_ms_ = 0;
+  told_refused_ = false;
+  refused_now_ = false;
+  last_progress_ = std::chrono::steady_clock::now();
+  return saved;
 }
 
 }  // namespace quorvel

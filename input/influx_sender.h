@@ -1,20 +1,23 @@
 // Sends InfluxDB line-protocol points over HTTP, for the command line and the
 // window alike, without ever blocking the caller's event loop.
 //
-// Points are queued in order and POSTed in batches (kBatchPoints points, or
-// whatever waits once kBatchMillis have passed since the oldest unsent point
-// arrived), one request at a time so they arrive in order. The URL is used as
-// the operator gave it, with precision=s added to its query when it names no
-// precision. A token from QUORVEL_INFLUX_TOKEN goes in the Authorization
-// header and nowhere else.
+// Points are queued in order and POSTed in batches (kBatchPoints points and
+// at most kBatchBytes, or whatever waits once kBatchMillis have passed since
+// the oldest unsent point arrived), one request at a time so they arrive in
+// order. The URL is used as the operator gave it, with precision=s added to
+// its query when it names no precision. A token from QUORVEL_INFLUX_TOKEN goes
+// in the Authorization header and nowhere else.
 //
 //   2xx                        the batch is accepted and leaves the queue
 //   no answer, 5xx, 429        the batch stays; sent again after 1 s, 2 s, 4 s ... up to 30 s
 //   any other 4xx              a configuration error: said once (refused()),
 //                              the points stay, and are tried again at the longest pause
 //
-// Whoever owns the sender decides when to give up and writes Unsent() to a
-// file (WriteUnsentFile).
+// Waiting points take at most a few megabytes of memory (SpillQueue): past
+// that they wait, in order, in quorvel-unsent-YYYYMMDD-HHMMSS.lp in the
+// owner's folder, and are sent from there when the server is back. Whoever
+// owns the sender decides when to give up and calls SaveUnsent(), which
+// leaves exactly the points not accepted in that file.
 #pragma once
 
 #include <QByteArray>
@@ -25,9 +28,12 @@
 #include <QUrl>
 #include <chrono>
 #include <cstddef>
-#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "decode/line_protocol.h"
+#include "input/spill_queue.h"
 
 class QNetworkReply;
 
@@ -37,11 +43,22 @@ namespace quorvel {
 // has no precision of its own.
 QUrl InfluxWriteUrl(const QUrl& url);
 
+// The precision the URL's query names (seconds when it names none); false
+// with `error` set when it names one this program cannot write (anything but
+// s, ms, us and ns, or two different ones).
+bool InfluxUrlPrecision(const QUrl& url, TimestampPrecision& precision, std::string& error);
+
+// Whether a token can go in an HTTP header as it is: no control character
+// (a CR or LF would start a header of its own).
+bool InfluxTokenIsClean(const QByteArray& token);
+
 class InfluxSender : public QObject {
   Q_OBJECT
 
  public:
   static constexpr std::size_t kBatchPoints = 5000;
+  // A batch never holds more than half of what may wait in memory.
+  static constexpr std::size_t kBatchBytes = SpillQueue::kMemoryLimit / 2;
   static constexpr int kBatchMillis = 1000;
   static constexpr int kFirstPauseMillis = 1000;
   static constexpr int kLongestPauseMillis = 30000;
@@ -50,6 +67,11 @@ class InfluxSender : public QObject {
     QUrl url;
     QByteArray token;  // empty: no Authorization header
     std::size_t batch_points = kBatchPoints;
+    std::size_t batch_bytes = kBatchBytes;
+    // The memory waiting points may take, and where they wait past it (and
+    // when saved): asked when the file is made; empty: the working folder.
+    std::size_t memory_limit = SpillQueue::kMemoryLimit;
+    std::function<std::string()> unsent_folder;
     int batch_millis = kBatchMillis;
     int first_pause_millis = kFirstPauseMillis;
     int longest_pause_millis = kLongestPauseMillis;
@@ -62,7 +84,9 @@ class InfluxSender : public QObject {
   void Add(std::string_view lines);
 
   // Points not yet accepted (the batch on its way included).
-  std::size_t waitingCount() const { return points_.size(); }
+  std::size_t waitingCount() const { return queue_.size(); }
+  // Where they wait: in memory, or past its bound in the unsent file.
+  const SpillQueue& queue() const { return queue_; }
   // Points accepted by the server so far.
   std::uint64_t acceptedCount() const { return accepted_; }
   // When a batch was last accepted (or the sender made, before that).
@@ -77,9 +101,16 @@ class InfluxSender : public QObject {
   void SendNow();
   // Stops sending: the request on its way is dropped, its points stay waiting.
   void Stop();
+  // From now on points only wait on disk (for an owner that has given up on
+  // the server and stopped the sender).
+  void KeepOnDisk() { queue_.KeepOnDisk(); }
 
   // The points not accepted, in order, as line protocol.
-  std::string Unsent() const;
+  std::string Unsent() const { return queue_.Contents(); }
+  // Stops sending and leaves the points not accepted, in order, in the unsent
+  // file; the sender starts afresh afterwards (and sends again when points
+  // are added).
+  SpillQueue::Saved SaveUnsent();
 
  signals:
   // A batch was accepted.
@@ -100,8 +131,9 @@ class InfluxSender : public QObject {
   QUrl write_url_;
   QNetworkAccessManager network_;
   QTimer timer_;
-  std::deque<std::string> points_;
-  std::size_t in_flight_ = 0;  // points at the front of points_ on their way
+  SpillQueue queue_;
+  std::size_t in_flight_ = 0;  // points at the front of queue_ on their way
+  std::string body_;
   QNetworkReply* reply_ = nullptr;
   int pause_ms_ = 0;  // the pause before the next retry; 0 while all is well
   bool waiting_to_retry_ = false;
@@ -111,9 +143,5 @@ class InfluxSender : public QObject {
   std::uint64_t accepted_ = 0;
   std::chrono::steady_clock::time_point last_progress_;
 };
-
-// Writes `points` to quorvel-unsent-YYYYMMDD-HHMMSS.lp (UTC, now) in `folder`;
-// returns the file's path, or an empty string with `error` set.
-std::string WriteUnsentFile(const std::string& folder, std::string_view points, std::string* error);
 
 }  // namespace quorvel

@@ -201,6 +201,7 @@ RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, P
     if (!source.Rewind()) return not_started(*kind);
     n.reset();
   }
+  source.DoneLookingAhead();
 
   if (options.on_start) options.on_start(*kind);
   RecordingReader reader(*kind, line_end, length, ingest,

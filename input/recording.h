@@ -40,9 +40,9 @@ enum class RecordingKind { kKiss, kHexDumpLog, kFrameList };
 // names it does not know, by the content.
 enum class OpenedBy { kKissCommand, kTextCommand, kName };
 
-// The kind a file's first bytes suggest: a frame list's first non-blank line
-// is a timestamp and hex, a log announces its packets in text, a KISS
-// recording is binary with FENDs.
+// The kind a file's first bytes suggest: a frame list's lines are timestamps
+// and hex, a log announces its packets in text, a KISS recording is binary
+// with FENDs.
 RecordingKind KindByContent(ByteView head);
 // A text file (a log or a frame list) by its first bytes.
 RecordingKind TextKindByContent(ByteView head);
@@ -174,6 +174,9 @@ class ByteSource {
   virtual std::optional<std::size_t> Read(std::uint8_t* buffer, std::size_t size) = 0;
   // Back to the first byte; false when that failed (error() says why).
   virtual bool Rewind() = 0;
+  // The reader will not ask to go back any more: a source that cannot seek,
+  // and keeps what it reads for Rewind(), may stop keeping it.
+  virtual void DoneLookingAhead() {}
   virtual std::string error() const = 0;
 };
 

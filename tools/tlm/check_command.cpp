@@ -29,6 +29,7 @@
 #include "tools/tlm/decimal_separator.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/recording.h"
+#include "tools/tlm/stop_signals.h"
 #include "tools/tlm/streaming_session.h"
 #include "tools/tlm/text_output.h"
 
@@ -115,6 +116,7 @@ void PrintSummary(const LimitHistory& history, std::uint64_t records, const Limi
 }
 
 int RunCheck(const CheckOptions& options) {
+  const StopSignals stop_signals;
   const char separator = ChosenDecimalSeparator(options.decimal_separator);
   LimitsParseResult parsed = ParseLimitsFile(options.limits);
   if (!parsed.ok()) {
@@ -176,7 +178,18 @@ int RunCheck(const CheckOptions& options) {
     return r;
   };
 
-  ReadRecordingFiles(options.files, session, ingest);
+  try {
+    ReadRecordingFiles(options.files, session, ingest);
+  } catch (const Interrupted&) {
+    // Standard output gets the lines so far, whole; a file is not made.
+    if (output.written_in_place()) {
+      try {
+        output.Write(pending);
+      } catch (const std::exception&) {
+      }
+    }
+    throw;
+  }
   output.Write(pending);
   output.Commit();
   PrintSummary(history, record_number, limits, separator);

@@ -12,9 +12,9 @@ char LocaleDecimalSeparator() {
   char separator = '.';
   if (std::setlocale(LC_NUMERIC, "") != nullptr) {
     const std::lconv* conv = std::localeconv();
-    if (conv != nullptr && conv->decimal_point != nullptr && conv->decimal_point[0] != '\0' &&
+    if (conv != nullptr && conv->decimal_point != nullptr && conv->decimal_point[0] == ',' &&
         conv->decimal_point[1] == '\0') {
-      separator = conv->decimal_point[0];
+      separator = ',';
     }
   }
   // Everything else in the program reads and writes numbers the C way.
@@ -29,13 +29,10 @@ void AddDecimalSeparatorOption(CLI::App& command, std::optional<std::string>& va
                   "(default: from the LC_NUMERIC locale)")
       ->type_name("C")
       ->check([](const std::string& s) -> std::string {
-        if (s.size() != 1) return "the decimal separator must be a single character";
-        const auto c = static_cast<unsigned char>(s[0]);
-        if (c < 0x20 || c == 0x7F || c >= 0x80 || s[0] == ';' || (s[0] >= '0' && s[0] <= '9')) {
-          return "the decimal separator cannot be '" + s +
-                 "' (a control character, a digit, ';' or a non-ASCII byte)";
-        }
-        return "";
+        // Anything else would make numbers that read as something else (a
+        // minus, an exponent) or that no spreadsheet reads at all.
+        if (s == "." || s == ",") return "";
+        return "the decimal separator must be '.' or ','";
       });
 }
 

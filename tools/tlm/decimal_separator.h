@@ -12,8 +12,8 @@ class App;
 
 namespace quorvel::tlm {
 
-// The separator of the user's LC_NUMERIC locale ('.' when it is not a single
-// byte). The process's own numeric locale is left as it was.
+// The separator of the user's LC_NUMERIC locale: ',' where it is a comma,
+// otherwise '.'. The process's own numeric locale is left as it was.
 char LocaleDecimalSeparator();
 
 // Adds --decimal-separator C to a subcommand that writes numbers.

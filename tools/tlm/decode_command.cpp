@@ -18,6 +18,7 @@
 #include "tools/tlm/influx_output.h"
 #include "tools/tlm/iso_times.h"
 #include "tools/tlm/recording.h"
+#include "tools/tlm/stop_signals.h"
 #include "tools/tlm/streaming_session.h"
 #include "tools/tlm/text_output.h"
 
@@ -39,6 +40,7 @@ struct DecodeOptions {
 constexpr std::size_t kFlushSize = 1 << 20;
 
 int RunDecode(const DecodeOptions& options) {
+  const StopSignals stop_signals;
   const char separator = ChosenDecimalSeparator(options.decimal_separator);
   // Every input must open before anything is written.
   for (const std::string& file : options.files) CheckReadable(file);
@@ -57,12 +59,17 @@ int RunDecode(const DecodeOptions& options) {
     PrintError("--station names the station of InfluxDB points: use it with --format influx or --influx-url");
     return kExitUsage;
   }
+  const std::string station = options.station.value_or(DefaultStationName());
+  if ((influx || options.influx_url) && !CheckStationName(station)) return kExitUsage;
   std::string url_error;
-  if (options.influx_url && !InfluxOutput::CheckUrl(*options.influx_url, &url_error)) {
+  TimestampPrecision precision = TimestampPrecision::kSeconds;
+  if (options.influx_url && !InfluxOutput::CheckSettings(*options.influx_url, precision, &url_error)) {
     PrintError(url_error);
     return kExitUsage;
   }
-  const LineProtocolWriter points(options.station.value_or(DefaultStationName()));
+  // Points written out are stamped in seconds, points sent in the URL's precision.
+  const LineProtocolWriter points(station);
+  const LineProtocolWriter sent_points(station, precision);
 
   // With --influx-url and no --csv, nothing is written but the points sent.
   const bool write_output = !options.influx_url || options.csv_given;
@@ -83,7 +90,7 @@ int RunDecode(const DecodeOptions& options) {
     static char name[] = "quorvel-tlm";
     static char* argv[] = {name, nullptr};
     if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
-    sent.emplace(*options.influx_url, InfluxOutput::Patience::kDecode);
+    sent.emplace(*options.influx_url);
   }
 
   TelemetrySession session(DefaultClock(), StreamingSessionOptions());
@@ -92,7 +99,7 @@ int RunDecode(const DecodeOptions& options) {
     const std::size_t count = session.RecordCount();
     for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
       const TelemetryRecord& record = session.store().record(n);
-      if (sent) points.Append(record, to_send);
+      if (sent) sent_points.Append(record, to_send);
       if (!write_output) continue;
       if (influx) {
         points.Append(record, pending);
@@ -113,12 +120,30 @@ int RunDecode(const DecodeOptions& options) {
     return r;
   };
 
-  ReadRecordingFiles(options.files, session, ingest);
+  try {
+    ReadRecordingFiles(options.files, session, ingest);
+  } catch (...) {
+    // Stopped part way (a signal, an input that fails): the points waiting
+    // go to their file at once. The records decoded reach standard output
+    // whole; a file is not made at all.
+    if (sent) sent->Finish(InfluxOutput::Wait::kNot);
+    if (output && output->written_in_place()) {
+      try {
+        output->Write(pending);
+      } catch (const std::exception&) {
+        // The reader has gone: what stopped the run is told, not this.
+      }
+    }
+    throw;
+  }
   if (output) {
     output->Write(pending);
     output->Commit();
   }
-  return sent ? sent->Finish() : kExitOk;
+  if (!sent) return kExitOk;
+  const int status = sent->Finish(InfluxOutput::Wait::kForTheServer);
+  ThrowIfStopped();
+  return status;
 }
 
 }  // namespace

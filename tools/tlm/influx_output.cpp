@@ -3,47 +3,70 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QUrl>
-#include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 
 #include "tools/tlm/commands.h"
 #include "tools/tlm/diagnostics.h"
+#include "tools/tlm/stop_signals.h"
 
 namespace quorvel::tlm {
 
 namespace {
 
-// decode reads on while at most this many points wait.
-constexpr std::size_t kMaxWaiting = 2 * InfluxSender::kBatchPoints;
-constexpr std::chrono::seconds kDecodePatience{60};
-// listen, when it stops: the time left for the last points to go.
-constexpr std::chrono::seconds kListenDrain{5};
-
-std::size_t CountLines(std::string_view text) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
+// decode, and both at the end: the time without a batch accepted before the
+// server is given up.
+constexpr std::chrono::seconds kPatience{60};
+// How often a wait for the server is told about.
+constexpr std::chrono::seconds kReportEvery{5};
+// decode reads on while the points waiting leave this much of their memory
+// free, room for a block's points, so that it never spills them to disk
+// while the server takes them.
+constexpr std::size_t kPaceMargin = 256 * 1024;
 
 std::string Points(std::size_t n) { return std::to_string(n) + (n == 1 ? " point" : " points"); }
 
+QByteArray TokenFromEnvironment() {
+  const char* token = std::getenv("QUORVEL_INFLUX_TOKEN");
+  return token != nullptr ? QByteArray(token) : QByteArray();
+}
+
 }  // namespace
 
-bool InfluxOutput::CheckUrl(const std::string& url, std::string* error) {
+bool CheckStationName(const std::string& station) {
+  const std::optional<std::string> why = StationNameProblem(station);
+  if (!why) return true;
+  std::string shown = station;  // control characters never reach the terminal
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  PrintError("--station: InfluxDB points cannot carry \"" + shown + "\" as the station's name (" + *why + ")");
+  return false;
+}
+
+bool InfluxOutput::CheckSettings(const std::string& url, TimestampPrecision& precision, std::string* error) {
   const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
   const QString scheme = parsed.scheme().toLower();
   if (!parsed.isValid() || (scheme != "http" && scheme != "https") || parsed.host().isEmpty()) {
     *error = "--influx-url: \"" + url + "\" is not an http:// or https:// URL";
     return false;
   }
+  std::string why;
+  if (!InfluxUrlPrecision(parsed, precision, why)) {
+    *error = "--influx-url: " + why;
+    return false;
+  }
+  if (!InfluxTokenIsClean(TokenFromEnvironment())) {
+    // Never printed: a token is a secret, and this one would break the request.
+    *error = "QUORVEL_INFLUX_TOKEN holds a control character (a line end?); set it to the token alone";
+    return false;
+  }
   return true;
 }
 
-InfluxOutput::InfluxOutput(const std::string& url, Patience patience) : patience_(patience) {
+InfluxOutput::InfluxOutput(const std::string& url) : last_report_(std::chrono::steady_clock::now()) {
   InfluxSender::Options options;
   options.url = QUrl(QString::fromStdString(url));
-  if (const char* token = std::getenv("QUORVEL_INFLUX_TOKEN")) options.token = QByteArray(token);
+  options.token = TokenFromEnvironment();
   sender_ = std::make_unique<InfluxSender>(options);
   QObject::connect(sender_.get(), &InfluxSender::refused, [](const QString& message) {
     PrintError(message.toStdString());
@@ -57,86 +80,94 @@ InfluxOutput::InfluxOutput(const std::string& url, Patience patience) : patience
 }
 
 InfluxOutput::~InfluxOutput() {
-  if (unsent_file_ != nullptr) std::fclose(unsent_file_);
+  // A command that ends early (an input that cannot be read) loses no point.
+  if (finished_status_ < 0 && sender_->waitingCount() > 0) Finish(Wait::kNot);
 }
 
 void InfluxOutput::Add(std::string_view points) {
-  if (points.empty()) return;
-  if (unsent_file_ != nullptr) {
-    if (std::fwrite(points.data(), 1, points.size(), unsent_file_) != points.size()) write_failed_ = true;
-    unsent_points_ += CountLines(points);
-    return;
-  }
+  if (points.empty() || finished_status_ >= 0) return;
   sender_->Add(points);
+  NoteSpilling();
 }
 
-bool InfluxOutput::ShouldGiveUp(std::chrono::seconds without_progress) const {
+void InfluxOutput::NoteSpilling() {
+  const SpillQueue& queue = sender_->queue();
+  if (!queue.spilled() || given_up_) {
+    said_spilling_ = false;
+    return;
+  }
+  if (said_spilling_) return;
+  said_spilling_ = true;
+  PrintNote("InfluxDB: more than " + std::to_string(queue.memory_limit() >> 20) + " MB of points wait; they wait on in " +
+            queue.path() + " and are sent from there");
+}
+
+bool InfluxOutput::ShouldGiveUp() const {
   if (sender_->refusedByConfiguration()) return true;
-  return std::chrono::steady_clock::now() - sender_->lastProgress() > without_progress;
+  return std::chrono::steady_clock::now() - sender_->lastProgress() > kPatience;
+}
+
+void InfluxOutput::ReportWaiting() {
+  const auto now = std::chrono::steady_clock::now();
+  const auto stalled = std::chrono::duration_cast<std::chrono::seconds>(now - sender_->lastProgress());
+  if (stalled < kReportEvery || now - last_report_ < kReportEvery) return;
+  last_report_ = now;
+  PrintNote("InfluxDB: " + Points(sender_->waitingCount()) + " waiting, none accepted for " +
+            std::to_string(stalled.count()) + " s (giving up after " + std::to_string(kPatience.count()) + " s)");
 }
 
 void InfluxOutput::Pace() {
-  if (unsent_file_ != nullptr) return;
+  if (given_up_ || finished_status_ >= 0) return;
   QCoreApplication::processEvents();
-  while (sender_->waitingCount() >= kMaxWaiting) {
-    if (ShouldGiveUp(kDecodePatience)) {
-      GiveUp("");
+  const SpillQueue& queue = sender_->queue();
+  while (queue.spilled() || queue.memory_bytes() + kPaceMargin >= queue.memory_limit()) {
+    ThrowIfStopped();
+    if (ShouldGiveUp()) {
+      GiveUp();
       return;
     }
+    ReportWaiting();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
   }
 }
 
-void InfluxOutput::GiveUp(const std::string& why) {
-  if (unsent_file_ != nullptr) return;
+void InfluxOutput::GiveUp() {
+  if (given_up_) return;
+  given_up_ = true;
   sender_->Stop();
-  const std::string waiting = sender_->Unsent();
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char name[64];
-  std::strftime(name, sizeof name, "quorvel-unsent-%Y%m%d-%H%M%S.lp", &utc);
-  unsent_path_ = name;
-  // Appended to, never replaced: two runs within one second keep both.
-  unsent_file_ = std::fopen(unsent_path_.c_str(), "ab");
-  if (unsent_file_ == nullptr) {
-    PrintError("cannot write " + unsent_path_ + ": " + std::strerror(errno) + "; " +
-               Points(CountLines(waiting)) + " not sent are lost");
-    write_failed_ = true;
-    return;
-  }
-  if (!why.empty()) PrintNote(why);
-  Add(waiting);
+  // The rest is only kept, on disk.
+  sender_->KeepOnDisk();
 }
 
-int InfluxOutput::Finish() {
-  if (unsent_file_ == nullptr && !write_failed_) {
+int InfluxOutput::Finish(Wait wait) {
+  if (finished_status_ >= 0) return finished_status_;
+  if (wait == Wait::kForTheServer && !given_up_ && StopSignals::Caught() == 0) {
     sender_->SendNow();
     const auto started = std::chrono::steady_clock::now();
-    while (sender_->waitingCount() > 0) {
-      if (patience_ == Patience::kDecode ? ShouldGiveUp(kDecodePatience)
-                                         : (sender_->refusedByConfiguration() ||
-                                            std::chrono::steady_clock::now() - started > kListenDrain)) {
-        break;
+    bool said = false;
+    while (sender_->waitingCount() > 0 && StopSignals::Caught() == 0 && !ShouldGiveUp()) {
+      if (!said && std::chrono::steady_clock::now() - started > std::chrono::seconds(1)) {
+        said = true;
+        PrintNote("waiting for InfluxDB to accept " + Points(sender_->waitingCount()) + " (until " +
+                  std::to_string(kPatience.count()) + " s pass without progress; Ctrl-C writes them to a file at once)");
       }
+      ReportWaiting();
       sender_->Flush();
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     }
-    if (sender_->waitingCount() > 0) GiveUp("");
   }
-  if (unsent_file_ != nullptr) {
-    if (std::fclose(unsent_file_) != 0) write_failed_ = true;
-    unsent_file_ = nullptr;
-    if (write_failed_) {
-      PrintError("cannot write all of " + unsent_path_ + ": " + std::strerror(errno));
-    } else {
-      PrintError(Points(unsent_points_) + " not accepted by InfluxDB written to " + unsent_path_);
-    }
-    return kExitInputError;
+  const std::uint64_t accepted = sender_->acceptedCount();
+  const SpillQueue::Saved saved = sender_->SaveUnsent();
+  if (saved.lost > 0) {
+    PrintError(saved.error + "; " + Points(saved.lost) + " not sent are lost");
   }
-  if (write_failed_) return kExitInputError;
-  PrintNote(Points(sender_->acceptedCount()) + " sent to InfluxDB");
-  return kExitOk;
+  if (!saved.path.empty()) {
+    PrintError(Points(saved.lines) + " not accepted by InfluxDB written to " + saved.path);
+  } else if (saved.lost == 0) {
+    PrintNote(Points(accepted) + " sent to InfluxDB");
+  }
+  finished_status_ = saved.path.empty() && saved.lost == 0 ? kExitOk : kExitInputError;
+  return finished_status_;
 }
 
 }  // namespace quorvel::tlm

@@ -1,61 +1,74 @@
 // --influx-url for decode and listen: points go to an InfluxSender, and when
-// the work stops whatever the server did not accept goes to
+// the work stops whatever the server did not accept is left in
 // quorvel-unsent-YYYYMMDD-HHMMSS.lp in the working folder, named on standard
-// error.
+// error. Points wait in memory up to a few megabytes; past that they wait in
+// that file, in order, and are sent from there when the server is back.
 //
 // decode reads far faster than a server takes points, so it paces itself:
-// while more than a few batches wait it lets the sender work before reading
-// on. It gives up on the server at once after a configuration error (a 4xx)
-// and after 60 s without a batch accepted; the points of the rest of the
-// recording then go straight to the file. listen never gives up while the
-// link runs: points wait, in order, however long the server is away.
+// while the points waiting fill the memory set aside for them, it lets the
+// sender work before reading on. It gives up on the server at once after a
+// configuration error (a 4xx) and after 60 s without a batch accepted; the
+// points of the rest of the recording then go straight to the file. listen
+// never gives up while the link runs: points wait, in order, however long the
+// server is away. At the end both keep sending until every point is accepted
+// or 60 s pass without progress, saying how it goes; after a stop signal the
+// points waiting go to the file at once.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "decode/line_protocol.h"
 #include "input/influx_sender.h"
 
 namespace quorvel::tlm {
 
+// Whether the line protocol can carry `station` as the station tag; says why
+// not on standard error (a usage error).
+bool CheckStationName(const std::string& station);
+
 class InfluxOutput {
  public:
-  enum class Patience { kDecode, kListen };
+  // Checks the URL (http or https, with a host, a precision this program
+  // writes) and the token from QUORVEL_INFLUX_TOKEN; false with `error` set.
+  // `precision` is the URL's.
+  static bool CheckSettings(const std::string& url, TimestampPrecision& precision, std::string* error);
 
-  // Checks the URL (http or https, with a host); false with `error` set.
-  static bool CheckUrl(const std::string& url, std::string* error);
-
-  InfluxOutput(const std::string& url, Patience patience);
+  explicit InfluxOutput(const std::string& url);
   ~InfluxOutput();
   InfluxOutput(const InfluxOutput&) = delete;
   InfluxOutput& operator=(const InfluxOutput&) = delete;
 
   void Add(std::string_view points);
-  // decode: lets the sender work, and waits while too many points wait.
+  // decode: lets the sender work, and waits while the memory for waiting
+  // points is full (or gives up on the server). Throws Interrupted after a
+  // stop signal.
   void Pace();
-  // The end of the work: decode waits until every point is accepted or it
-  // gives up; listen waits a few seconds at most. Unsent points are written
-  // to the file. Returns the exit status: 0 when every point was accepted.
-  int Finish();
+
+  enum class Wait { kForTheServer, kNot };
+  // The end of the work. kForTheServer: waits until every point is accepted,
+  // or 60 s pass without progress (or a stop signal comes); kNot: at once.
+  // The points not accepted are left in the unsent file. Returns the exit
+  // status: 0 when every point was accepted. A second call only returns it.
+  int Finish(Wait wait);
 
   std::size_t waitingCount() const { return sender_->waitingCount(); }
 
  private:
-  void GiveUp(const std::string& why);
-  bool ShouldGiveUp(std::chrono::seconds without_progress) const;
+  void GiveUp();
+  bool ShouldGiveUp() const;
+  void NoteSpilling();
+  void ReportWaiting();
 
-  Patience patience_;
   std::unique_ptr<InfluxSender> sender_;
-  // After giving up: the file the rest goes to.
-  std::FILE* unsent_file_ = nullptr;
-  std::string unsent_path_;
-  std::size_t unsent_points_ = 0;
-  bool write_failed_ = false;
+  bool given_up_ = false;
   bool said_retrying_ = false;
+  bool said_spilling_ = false;
+  std::chrono::steady_clock::time_point last_report_;
+  int finished_status_ = -1;
 };
 
 }  // namespace quorvel::tlm

@@ -11,10 +11,13 @@
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/influx_output.h"
 #include "tools/tlm/listen_session.h"
+#include "tools/tlm/option_checks.h"
 
 namespace quorvel::tlm {
 
 namespace {
+
+constexpr double kMaxIdleSeconds = 2000000;
 
 struct ListenOptions {
   ListenSettings settings;
@@ -34,7 +37,7 @@ void AddListenCommand(CLI::App& app, CommandRunner& chosen) {
   cmd->footer(
       "The header is written once connected; each arrival's records are written and flushed at once. The "
       "run stops after --count records, after --idle seconds without a block, when the server closes the "
-      "connection, or on Ctrl-C, with the CSV complete up to its last record. Link states are reported on "
+      "connection, or on Ctrl-C (SIGTERM, SIGHUP), with the CSV complete up to its last record. Link states are reported on "
       "standard error. Exit status: 0 on a normal stop, 1 when the connection fails or the CSV cannot be "
       "written, 2 on a usage error.");
   cmd->add_option("--host", s.host, "KISS server: host name or address")->capture_default_str();
@@ -46,10 +49,11 @@ void AddListenCommand(CLI::App& app, CommandRunner& chosen) {
       ->capture_default_str();
   cmd->add_option("--count", s.count, "Stop after this many records")
       ->type_name("N")
-      ->check(CLI::PositiveNumber);
+      ->check(WholeNumberFrom(1));
+  // The idle timer counts milliseconds in 31 bits: about 24 days at most.
   cmd->add_option("--idle", s.idle_seconds, "Stop after this many seconds without a block")
       ->type_name("SECONDS")
-      ->check(CLI::PositiveNumber);
+      ->check(NumberWithin(0, kMaxIdleSeconds, true));
   cmd->add_option("--influx-url", s.influx_url,
                   "Also send every record as an InfluxDB point to this write URL (e.g. "
                   "http://127.0.0.1:8086/write?db=quorvel); a token comes from QUORVEL_INFLUX_TOKEN")
@@ -83,11 +87,12 @@ void AddListenCommand(CLI::App& app, CommandRunner& chosen) {
         return kExitUsage;
       }
       std::string error;
-      if (s.influx_url && !InfluxOutput::CheckUrl(*s.influx_url, &error)) {
+      if (s.influx_url && !InfluxOutput::CheckSettings(*s.influx_url, s.precision, &error)) {
         PrintError(error);
         return kExitUsage;
       }
       s.station = options->station.value_or(DefaultStationName());
+      if (s.influx_url && !CheckStationName(s.station)) return kExitUsage;
       s.write_csv = !s.influx_url || csv_given;
       options->settings.decimal_separator = ChosenDecimalSeparator(options->decimal_separator);
       return RunListen(options->settings).exit_code;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "decode/csv_format.h"
 #include "decode/line_protocol.h"
@@ -26,6 +27,8 @@
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/influx_output.h"
 #include "tools/tlm/iso_times.h"
+#include "tools/tlm/same_file.h"
+#include "tools/tlm/stop_signals.h"
 #include "tools/tlm/streaming_session.h"
 
 namespace quorvel::tlm {
@@ -66,20 +69,30 @@ class CsvSink {
   bool Begin(std::string_view header, std::string* error) {
     if (regular_ && ftruncate(fd_, 0) != 0) return Fail(error);
     begun_ = true;
+    size_ = 0;
     return Write(header, error);
   }
 
   // Writes all of text; with nothing buffered in between, it is on its way to
-  // the file (or the reader of standard output) when this returns.
+  // the file (or the reader of standard output) when this returns. When only
+  // part of it could be written (a full disk), a regular file is cut back to
+  // where it was, so it never ends inside a line.
   bool Write(std::string_view text, std::string* error) {
+    const std::string_view whole = text;
     while (!text.empty()) {
       const ssize_t n = write(fd_, text.data(), text.size());
       if (n < 0) {
         if (errno == EINTR) continue;
+        const int reason = errno;
+        if (regular_ && text.size() < whole.size() && ftruncate(fd_, static_cast<off_t>(size_)) == 0) {
+          lseek(fd_, static_cast<off_t>(size_), SEEK_SET);
+        }
+        errno = reason;
         return Fail(error);
       }
       text.remove_prefix(static_cast<std::size_t>(n));
     }
+    size_ += whole.size();
     return true;
   }
 
@@ -103,56 +116,7 @@ class CsvSink {
   bool existed_ = false;
   bool regular_ = false;
   bool begun_ = false;
-};
-
-// Ctrl-C and SIGTERM end the recording through the event loop, so the CSV is
-// closed after its last whole record. The handler only writes the signal's
-// number into a pipe; a second signal of the same kind ends the program at
-// once, as the handler is then back to the default.
-class StopSignals {
- public:
-  StopSignals() {
-    if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    write_fd_ = fds_[1];
-    struct sigaction sa {};
-    sa.sa_handler = &StopSignals::OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &sa, &old_int_);
-    sigaction(SIGTERM, &sa, &old_term_);
-    installed_ = true;
-  }
-  ~StopSignals() {
-    if (!installed_) return;
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGTERM, &old_term_, nullptr);
-    write_fd_ = -1;
-    close(fds_[0]);
-    close(fds_[1]);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
-  int read_fd() const { return installed_ ? fds_[0] : -1; }
-  // The signal that arrived, 0 if none.
-  int Take() const {
-    unsigned char c = 0;
-    return read(fds_[0], &c, 1) == 1 ? c : 0;
-  }
-
- private:
-  static void OnSignal(int signal_number) {
-    const int saved = errno;
-    const unsigned char c = static_cast<unsigned char>(signal_number);
-    if (write_fd_ >= 0) (void)!write(write_fd_, &c, 1);
-    errno = saved;
-  }
-
-  static inline volatile sig_atomic_t write_fd_ = -1;
-  int fds_[2] = {-1, -1};
-  bool installed_ = false;
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
+  std::uint64_t size_ = 0;  // bytes written since Begin
 };
 
 class Listener {
@@ -164,8 +128,8 @@ class Listener {
         // Each record is written as soon as it is decoded, so the store only
         // needs room for one arrival's worth at a time; it rolls over beyond.
         session_(DefaultClock(), StreamingSessionOptions()),
-        points_(settings.station) {
-    if (settings.influx_url) influx_.emplace(*settings.influx_url, InfluxOutput::Patience::kListen);
+        points_(settings.station, settings.precision) {
+    if (settings.influx_url) influx_.emplace(*settings.influx_url);
   }
 
   ListenOutcome Run() {
@@ -186,9 +150,11 @@ class Listener {
     if (signals_.read_fd() >= 0) {
       signal_notifier = std::make_unique<QSocketNotifier>(signals_.read_fd(), QSocketNotifier::Read);
       QObject::connect(signal_notifier.get(), &QSocketNotifier::activated, [this] {
-        const int signal_number = signals_.Take();
-        if (signal_number == 0) return;
-        Stop(kExitOk, std::string(signal_number == SIGINT ? "interrupted" : "terminated") + ": stopping");
+        signals_.Drain();
+        const int signal_number = StopSignals::Caught();
+        if (signal_number == 0 || stopped_) return;
+        NoteStopping(signal_number);
+        Stop(kExitOk, "");
       });
     }
 
@@ -207,14 +173,33 @@ class Listener {
     link_.close();
     idle_.stop();
     if (capture_) capture_->Close();
-    // Points still waiting get a last chance, then go to the unsent file.
-    if (influx_ && influx_->Finish() != kExitOk && outcome_.exit_code == kExitOk) outcome_.exit_code = kExitInputError;
-    if (connected_ && settings_.write_csv) {
-      PrintNote(std::to_string(outcome_.records) + (outcome_.records == 1 ? " record" : " records") +
-                " from " + std::to_string(outcome_.blocks) + (outcome_.blocks == 1 ? " block" : " blocks") +
-                " written to " + sink_.name());
+    // Points still waiting: at a normal stop they are sent on as long as the
+    // server makes progress; after a signal they go to the unsent file at once.
+    if (influx_) {
+      const auto wait = StopSignals::Caught() != 0 ? InfluxOutput::Wait::kNot : InfluxOutput::Wait::kForTheServer;
+      if (influx_->Finish(wait) != kExitOk && outcome_.exit_code == kExitOk) outcome_.exit_code = kExitInputError;
     }
+    // The counts are those of the records that reached the file.
+    if (connected_ && settings_.write_csv) {
+      PrintNote(std::to_string(csv_records_) + (csv_records_ == 1 ? " record" : " records") + " from " +
+                std::to_string(csv_blocks_) + (csv_blocks_ == 1 ? " block" : " blocks") + " written to " +
+                sink_.name());
+    }
+    // An output that stopped on the way makes the run a failure, though the
+    // others went on.
+    if ((csv_failed_ || capture_failed_) && outcome_.exit_code == kExitOk) outcome_.exit_code = kExitInputError;
     return outcome_;
+  }
+
+  // What still runs when one output stops: "the link and the CSV go on".
+  std::string OthersGoOn(bool csv, bool capture) const {
+    std::vector<std::string> others;
+    if (csv && settings_.write_csv && !csv_failed_) others.push_back("the CSV");
+    if (capture && capture_ && !capture_failed_) others.push_back("the capture");
+    if (influx_) others.push_back("InfluxDB output");
+    std::string text = "the link";
+    for (std::size_t i = 0; i < others.size(); ++i) text += (i + 1 == others.size() ? " and " : ", ") + others[i];
+    return text + (others.empty() ? " goes on" : " go on");
   }
 
  private:
@@ -247,10 +232,7 @@ class Listener {
       if (settings_.iso_times) AppendIsoTimesHeader(header);
       AppendCsvHeader(header);
       std::string error;
-      if (settings_.write_csv && !sink_.Begin(header, &error)) {
-        PrintError(error);
-        Stop(kExitInputError, "");
-      }
+      if (settings_.write_csv && !sink_.Begin(header, &error)) CsvFailed(error);
     } else if (state == kLinkPeerClosing) {
       // Whatever the server sent before it closed is handled first.
       QTimer::singleShot(0, &link_, [this] { Stop(kExitOk, "the server closed the connection"); });
@@ -258,14 +240,25 @@ class Listener {
   }
 
   void OnFrames(const RawArrival& arrival) {
-    if (stopped_ || capture_->failed()) return;
+    if (stopped_ || capture_failed_) return;
     std::vector<CaptureWriter::Frame> frames;
     frames.reserve(arrival.frames.size());
     for (const RawFrame& f : arrival.frames) frames.push_back({f.command, arrival.data(f)});
     if (!capture_->Write(arrival.receive_ms, frames)) {
-      PrintError("--kiss-out: " + capture_->error());
-      Stop(kExitInputError, "");
+      // The capture holds every frame up to this arrival; the rest of the
+      // pass still reaches the other outputs.
+      capture_failed_ = true;
+      PrintError("--kiss-out: " + capture_->error() + "; the capture stops, " + OthersGoOn(true, false));
     }
+  }
+
+  // The CSV cannot be written any more: the other outputs go on, and without
+  // any the run ends.
+  void CsvFailed(const std::string& error) {
+    csv_failed_ = true;
+    const bool others = (capture_ && !capture_failed_) || influx_;
+    PrintError(error + (others ? "; the CSV stops, " + OthersGoOn(false, true) : ""));
+    if (!others) Stop(kExitInputError, "");
   }
 
   void OnBlocks(const BlockList& blocks) {
@@ -275,9 +268,12 @@ class Listener {
     to_send_.clear();
     bool enough = false;
     const std::uint64_t receive_ms = link_.lastArrivalMillis();
+    std::uint64_t arrival_records = 0;
+    std::uint64_t arrival_blocks = 0;
     for (const Bytes& block : blocks) {
       const IngestResult r = session_.ingest(block, receive_ms);
       ++outcome_.blocks;
+      ++arrival_blocks;
       const std::size_t count = session_.RecordCount();
       for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
         const TelemetryRecord& record = session_.store().record(n);
@@ -287,6 +283,7 @@ class Listener {
         }
         if (influx_) points_.Append(record, to_send_);
         ++outcome_.records;
+        ++arrival_records;
         if (settings_.count && outcome_.records >= *settings_.count) {
           enough = true;
           break;
@@ -296,10 +293,13 @@ class Listener {
     }
     if (influx_) influx_->Add(to_send_);
     std::string error;
-    if (settings_.write_csv && !sink_.Write(pending_, &error)) {
-      PrintError(error);
-      Stop(kExitInputError, "");
-      return;
+    if (settings_.write_csv && !csv_failed_) {
+      if (sink_.Write(pending_, &error)) {
+        csv_records_ += arrival_records;
+        csv_blocks_ += arrival_blocks;
+      } else {
+        CsvFailed(error);
+      }
     }
     if (enough) Stop(kExitOk, "");
   }
@@ -338,6 +338,10 @@ class Listener {
   std::string to_send_;
   bool connected_ = false;
   bool stopped_ = false;
+  bool csv_failed_ = false;
+  bool capture_failed_ = false;
+  std::uint64_t csv_records_ = 0;  // records and blocks whose lines reached the CSV
+  std::uint64_t csv_blocks_ = 0;
   ListenOutcome outcome_;
 };
 
@@ -350,6 +354,12 @@ ListenOutcome RunListen(const ListenSettings& settings) {
     static char name[] = "quorvel-tlm";
     static char* argv[] = {name, nullptr};
     app = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  // Two outputs in one file would ruin both.
+  if (settings.write_csv && settings.kiss_out && SameFile(settings.csv, *settings.kiss_out)) {
+    PrintError("--kiss-out " + *settings.kiss_out + " and --csv " + settings.csv +
+               " name the same file; choose another name for one of them");
+    return {kExitUsage, 0, 0};
   }
   CsvSink sink(settings.csv);
   std::string error;

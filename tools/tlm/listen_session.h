@@ -7,12 +7,13 @@
 // is connected; after every arrival its records are written and flushed, so
 // the file is complete up to the last record whenever the run stops. A stop
 // comes after --count records, after --idle seconds without a block, when the
-// server closes the connection, or on Ctrl-C (SIGINT) or SIGTERM. With
+// server closes the connection, or on Ctrl-C (SIGINT), SIGTERM or SIGHUP. With
 // reconnection the link connects again after every drop, and only the count,
 // the idle time (counted from the last block, across reconnections) or a
 // signal end the run. The link states are reported on standard error as they
 // change. --kiss-out keeps every frame received, with its receive time, in a
-// capture file (input/capture_writer.h).
+// capture file (input/capture_writer.h). When one output cannot be written
+// (the CSV, the capture) the others go on, and the run ends with status 1.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "decode/line_protocol.h"
 #include "input/link_defaults.h"
 
 namespace quorvel::tlm {
@@ -34,6 +36,7 @@ struct ListenSettings {
   // InfluxDB output: every record also sent as a point (tools/tlm/influx_output.h).
   std::optional<std::string> influx_url;
   std::string station;
+  TimestampPrecision precision = TimestampPrecision::kSeconds;  // the URL's
   bool write_csv = true;  // false: points only (--influx-url without --csv)
   bool iso_times = false;              // rx_utc and onboard_utc before the usual fields
   std::optional<std::string> kiss_out; // a raw capture appended to this file

@@ -6,6 +6,7 @@
 
 #include "tools/tlm/commands.h"
 #include "tools/tlm/diagnostics.h"
+#include "tools/tlm/stop_signals.h"
 
 int main(int argc, char** argv) {
   using namespace quorvel::tlm;
@@ -26,7 +27,14 @@ int main(int argc, char** argv) {
   }
   try {
     return chosen ? chosen() : kExitUsage;
+  } catch (const Interrupted& e) {
+    return InterruptedStatus(e.signal_number());
   } catch (const std::exception& e) {
+    // A read or write that a stop signal cut short is the signal's doing.
+    if (const int s = StopSignals::Caught(); s != 0) {
+      NoteStopping(s);
+      return InterruptedStatus(s);
+    }
     PrintError(e.what());
     return kExitInputError;
   }

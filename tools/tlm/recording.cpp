@@ -1,8 +1,15 @@
 #include "tools/tlm/recording.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "input/file_source.h"
 #include "input/kiss.h"
 #include "tools/tlm/diagnostics.h"
+#include "tools/tlm/stop_signals.h"
 
 namespace quorvel::tlm {
 
@@ -28,6 +35,8 @@ std::string SkipReasons(const PduLogScan& log) {
 }
 
 [[noreturn]] void ThrowInput(const std::string& path, const char* what, const std::string& reason) {
+  // A read or an open that a stop signal cut short is no fault of the input.
+  ThrowIfStopped();
   throw InputError("cannot " + std::string(what) + " " + path + ": " + reason);
 }
 
@@ -70,6 +79,13 @@ std::vector<std::string> RecordingReport::Warnings(RecordCheck records_check) co
 }
 
 void CheckReadable(const std::string& path) {
+  // A FIFO is not opened twice: a writer that met this first reader could see
+  // it leave before the real one comes.
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+    if (access(path.c_str(), R_OK) != 0) ThrowInput(path, "open", std::strerror(errno));
+    return;
+  }
   FileSource file;
   if (!file.Open(path)) ThrowInput(path, "open", file.error());
 }
@@ -86,7 +102,11 @@ RecordingReport ReadRecordingFile(const std::string& path, const BlockIngest& in
       file,
       ReadOptions{.opened_by = OpenedBy::kName,
                   .path = path,
-                  .progress = [&progress](std::uint64_t done, std::size_t records) { progress.Update(done, records); }},
+                  .progress =
+                      [&progress](std::uint64_t done, std::size_t records) {
+                        progress.Update(done, records);
+                        ThrowIfStopped();
+                      }},
       length, ingest);
   progress.Finish();
   if (report.outcome.end != RecordingOutcome::End::kComplete) ThrowInput(path, "read", report.outcome.read_error);

@@ -25,6 +25,10 @@ ReplayServer::ReplayServer(const std::vector<Bytes>& blocks, Options options) : 
     offsets_.push_back(frames_.size());
   }
   QObject::connect(&server_, &QTcpServer::newConnection, [this] { OnNewConnection(); });
+  QObject::connect(&server_, &QTcpServer::acceptError, [this](QAbstractSocket::SocketError) { OnAcceptError(); });
+  resume_.setSingleShot(true);
+  resume_.setInterval(kAcceptPauseMillis);
+  QObject::connect(&resume_, &QTimer::timeout, [this] { server_.resumeAccepting(); });
   if (options_.blocks_per_second > 0) {
     // The schedule is kept by each client's clock; the tick only has to come
     // often enough for the rate (and at least ten times a second).
@@ -49,8 +53,25 @@ bool ReplayServer::Listen(const QHostAddress& address, quint16 port, QString* er
   return true;
 }
 
+void ReplayServer::OnAcceptError() {
+  // Out of descriptors (or another passing shortage): QTcpServer has paused
+  // accepting. Clients that leave give descriptors back, so accepting starts
+  // again a moment later; said once until a client is accepted again.
+  if (!accept_trouble_said_) {
+    accept_trouble_said_ = true;
+    PrintWarning("cannot accept a client (" + server_.errorString().toStdString() + "); trying again every " +
+                 std::to_string(kAcceptPauseMillis) + " ms");
+  }
+  resume_.start();
+}
+
 void ReplayServer::OnNewConnection() {
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    accept_trouble_said_ = false;
+    // What a client sends is read and dropped, never kept: a client that
+    // writes and writes costs the server nothing.
+    socket->setReadBufferSize(kDiscardBufferSize);
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
     auto client = std::make_unique<Client>();
     client->socket = socket;
     client->name = PeerName(socket);

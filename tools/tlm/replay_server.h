@@ -3,7 +3,9 @@
 // recording from its first block, each block as one KISS frame (FEND, command
 // byte 00, escaped data, FEND), at the chosen rate or as fast as it reads.
 // A client never has more than a small backlog queued for it: a slow reader
-// makes its own replay wait instead of growing the server's memory.
+// makes its own replay wait instead of growing the server's memory. What
+// clients send is read and dropped. When the process runs out of file
+// descriptors, accepting pauses briefly and starts again, said once.
 #pragma once
 
 #include <QElapsedTimer>
@@ -47,7 +49,11 @@ class ReplayServer {
     bool finished = false;
   };
 
+  static constexpr int kAcceptPauseMillis = 500;
+  static constexpr qint64 kDiscardBufferSize = 16 * 1024;
+
   void OnNewConnection();
+  void OnAcceptError();
   void OnTick();
   void Pump(Client& client);
   void Remove(QTcpSocket* socket);
@@ -57,6 +63,8 @@ class ReplayServer {
   std::vector<std::size_t> offsets_;  // frame i is frames_[offsets_[i], offsets_[i+1])
   QTcpServer server_;
   QTimer tick_;
+  QTimer resume_;  // accepting again after running out of descriptors
+  bool accept_trouble_said_ = false;
   std::vector<std::unique_ptr<Client>> clients_;
 };
 

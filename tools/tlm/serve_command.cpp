@@ -3,19 +3,27 @@
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QSocketNotifier>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "input/link_defaults.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/diagnostics.h"
+#include "tools/tlm/option_checks.h"
 #include "tools/tlm/recording.h"
 #include "tools/tlm/replay_server.h"
+#include "tools/tlm/stop_signals.h"
 
 namespace quorvel::tlm {
 
 namespace {
+
+// Sixty megabytes a second: faster than any link this is meant to try, and
+// far inside what the replay's clock arithmetic holds.
+constexpr double kMaxRate = 100000;
 
 struct ServeOptions {
   std::string file;
@@ -26,6 +34,7 @@ struct ServeOptions {
 };
 
 int RunServe(const ServeOptions& options) {
+  const StopSignals stop_signals;
   QHostAddress address;
   if (options.host == "localhost") {
     address = QHostAddress(QHostAddress::LocalHost);
@@ -64,6 +73,16 @@ int RunServe(const ServeOptions& options) {
   }
   PrintNote("serving " + std::to_string(server.block_count()) + " blocks from " + options.file + " on " +
             address.toString().toStdString() + " port " + std::to_string(server.port()));
+  ThrowIfStopped();  // a signal while the recording was read
+  std::optional<QSocketNotifier> on_signal;
+  if (stop_signals.read_fd() >= 0) on_signal.emplace(stop_signals.read_fd(), QSocketNotifier::Read);
+  if (on_signal) QObject::connect(&*on_signal, &QSocketNotifier::activated, [&] {
+    stop_signals.Drain();
+    if (const int s = StopSignals::Caught(); s != 0) {
+      NoteStopping(s);
+      QCoreApplication::exit(InterruptedStatus(s));
+    }
+  });
   return app.exec();
 }
 
@@ -85,7 +104,7 @@ void AddServeCommand(CLI::App& app, CommandRunner& chosen) {
       ->capture_default_str();
   cmd->add_option("--rate", options->rate, "Blocks per second to each client; 0 sends as fast as it reads")
       ->type_name("BLOCKS_PER_SECOND")
-      ->check(CLI::NonNegativeNumber)
+      ->check(NumberWithin(0, kMaxRate))
       ->capture_default_str();
   cmd->add_flag("--loop", options->loop, "Start again from the first block after the last");
   cmd->callback([options, &chosen] { chosen = [options] { return RunServe(*options); }; });

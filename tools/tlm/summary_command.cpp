@@ -9,6 +9,7 @@
 #include "tools/tlm/commands.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/recording.h"
+#include "tools/tlm/stop_signals.h"
 #include "tools/tlm/streaming_session.h"
 #include "tools/tlm/terminal_text.h"
 #include "tools/tlm/text_output.h"
@@ -24,6 +25,7 @@ struct SummaryOptions {
 constexpr std::size_t kFlushSize = 256 * 1024;
 
 int RunSummary(const SummaryOptions& options) {
+  const StopSignals stop_signals;
   for (const std::string& file : options.files) CheckReadable(file);
 
   TextOutput output("-");
@@ -47,14 +49,23 @@ int RunSummary(const SummaryOptions& options) {
     return r;
   };
 
-  ReadRecordingFiles(options.files, session, ingest, [&](const RecordingReport& report) {
-    // Only a KISS recording (and a frame list) ends with the APID summary.
-    if (EndsWithApidSummary(report.outcome.kind)) {
-      for (const std::string& line : session.AppendApidSummary()) add_line(line);
+  try {
+    ReadRecordingFiles(options.files, session, ingest, [&](const RecordingReport& report) {
+      // Only a KISS recording (and a frame list) ends with the APID summary.
+      if (EndsWithApidSummary(report.outcome.kind)) {
+        for (const std::string& line : session.AppendApidSummary()) add_line(line);
+      }
+      output.Write(pending);
+      pending.clear();
+    });
+  } catch (const Interrupted&) {
+    // The lines so far, whole.
+    try {
+      output.Write(pending);
+    } catch (const std::exception&) {
     }
-    output.Write(pending);
-    pending.clear();
-  });
+    throw;
+  }
   output.Commit();
   return kExitOk;
 }

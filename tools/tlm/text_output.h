@@ -23,7 +23,9 @@ class TextOutput {
   void Write(std::string_view text);
   // Flushes; a file is renamed to its final name. Throws on a write failure.
   void Commit();
-
+  // Whether the text goes straight to its reader (standard output, a device,
+  // a pipe) rather than to a file that takes its name at Commit().
+  bool written_in_place() const { return path_.empty() || direct_; }
 
  private:
   [[noreturn]] void Fail(int error);

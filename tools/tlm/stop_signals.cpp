@@ -1,0 +1,88 @@
+#include "tools/tlm/stop_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tools/tlm/diagnostics.h"
+
+namespace quorvel::tlm {
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile sig_atomic_t caught = 0;
+volatile sig_atomic_t write_fd = -1;
+bool told = false;
+struct sigaction earlier[3];
+
+void OnSignal(int signal_number) {
+  const int saved = errno;
+  if (caught == 0) caught = signal_number;
+  const unsigned char c = static_cast<unsigned char>(signal_number);
+  if (write_fd >= 0) (void)!write(write_fd, &c, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+StopSignals::StopSignals() {
+  if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
+  write_fd = fds_[1];
+  struct sigaction sa {};
+  sa.sa_handler = &OnSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int s : kStopSignals) sigaddset(&sa.sa_mask, s);
+  sa.sa_flags = SA_RESETHAND;  // no SA_RESTART: a blocking read returns
+  for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &sa, &earlier[i]);
+  installed_ = true;
+}
+
+StopSignals::~StopSignals() {
+  if (installed_) {
+    for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &earlier[i], nullptr);
+  }
+  write_fd = -1;
+  for (int fd : fds_) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void StopSignals::Drain() const {
+  unsigned char buffer[16];
+  while (fds_[0] >= 0 && read(fds_[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+int StopSignals::Caught() { return caught; }
+
+std::string StopSignals::Word(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return "interrupted";
+    case SIGTERM:
+      return "terminated";
+    case SIGHUP:
+      return "hung up";
+    default:
+      return "stopped";
+  }
+}
+
+void NoteStopping(int signal_number) {
+  if (told) return;
+  told = true;
+  PrintNote(StopSignals::Word(signal_number) + ": stopping");
+}
+
+void ThrowIfStopped() {
+  const int s = StopSignals::Caught();
+  if (s == 0) return;
+  NoteStopping(s);
+  throw Interrupted(s);
+}
+
+}  // namespace quorvel::tlm
