@@ -1,6 +1,7 @@
 #include "input/file_source.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,20 @@ bool FileSource::Fail(const std::string& what) {
 std::optional<std::size_t> FileSource::ReadInput(std::uint8_t* buffer, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
+    if (!seekable_ && wake_fd_ >= 0) {
+      // Waiting for the pipe, or for the word to stop.
+      pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+      if (poll(p, 2, -1) < 0 && errno != EINTR) {
+        Fail("");
+        return std::nullopt;
+      }
+      if ((p[1].revents & POLLIN) != 0) {
+        errno = EINTR;
+        Fail("");
+        return std::nullopt;
+      }
+      if (p[0].revents == 0) continue;
+    }
     const ssize_t n = read(fd_, buffer + done, size - done);
     if (n < 0) {
       Fail("");

@@ -24,6 +24,10 @@ class FileSource final : public ByteSource {
   bool Open(const std::string& path);
   // The file's size in bytes, 0 when it cannot be told (a pipe).
   std::uint64_t size() const;
+  // A descriptor that becomes readable when the reading should stop (the
+  // read end of a signal's self-pipe): a read waiting on a pipe then fails
+  // with EINTR, however the signal fell between the reads.
+  void set_wake_fd(int fd) { wake_fd_ = fd; }
 
   // Fills the buffer as far as the input goes. A read that a signal
   // interrupts fails (error() says so), so a command can stop.
@@ -39,6 +43,7 @@ class FileSource final : public ByteSource {
   bool Fail(const std::string& what);
 
   int fd_ = -1;
+  int wake_fd_ = -1;
   bool seekable_ = true;
   int kept_fd_ = -1;          // a pipe's bytes read so far, while a rewind may come
   bool keeping_ = true;       // bytes read from the pipe still go to kept_fd_

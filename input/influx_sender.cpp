@@ -162,7 +162,8 @@ void InfluxSender::Stop() {
     QNetworkReply* r = reply_;
     reply_ = nullptr;
     in_flight_ = 0;
-    r->abort();
+    // One that has just failed is dropped when its finished() comes.
+    if (!r->isFinished()) r->abort();
   }
 }
 

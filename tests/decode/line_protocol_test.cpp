@@ -8,8 +8,10 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "decode/channel_names.h"
 #include "decode/channel_table.h"
@@ -73,6 +75,58 @@ TEST(LineProtocol, TimestampIsTheOnboardSecondSince1970) {
   EXPECT_FALSE(writer.Append(FixtureRecord(std::nan("")), out)) << "no timestamp, no point";
   EXPECT_EQ(out.back(), '\n');
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+}
+
+// precision=ms, us or ns in the URL: the same second, in that unit, so the
+// server stores the onboard time and not a time in 1970.
+TEST(LineProtocol, TimestampIsScaledToThePrecisionTheServerIsTold) {
+  struct Case {
+    TimestampPrecision precision;
+    double onboard;
+    std::optional<long long> stamp;
+  };
+  const std::vector<Case> cases = {
+      {TimestampPrecision::kSeconds, 1.999, 946684801LL},
+      {TimestampPrecision::kMilliseconds, 1.999, 946684801000LL},
+      {TimestampPrecision::kMicroseconds, 1.999, 946684801000000LL},
+      {TimestampPrecision::kNanoseconds, 1.999, 946684801000000000LL},
+      {TimestampPrecision::kNanoseconds, -946684801, -1000000000LL},
+      // 2262-04-11 is as far as nanoseconds reach in 64 bits.
+      {TimestampPrecision::kNanoseconds, 9223372036.0 - 946684800 - 1, 9223372035000000000LL},
+      {TimestampPrecision::kNanoseconds, 9223372037.0 - 946684800, std::nullopt},
+      {TimestampPrecision::kMicroseconds, 1.0e15, std::nullopt},
+      {TimestampPrecision::kMilliseconds, 1.0e15, 1000000946684800000LL},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LineProtocolTimestamp(c.onboard, c.precision), c.stamp) << c.onboard;
+  }
+  const LineProtocolWriter writer("s", TimestampPrecision::kNanoseconds);
+  std::string out;
+  ASSERT_TRUE(writer.Append(FixtureRecord(572'000'000.75), out));
+  EXPECT_TRUE(out.ends_with(" 1518684800000000000\n")) << out.substr(out.size() - 30);
+  EXPECT_EQ(ParseTimestampPrecision("us"), TimestampPrecision::kMicroseconds);
+  EXPECT_EQ(ParseTimestampPrecision("u"), std::nullopt);
+}
+
+TEST(LineProtocol, StationNamesTheProtocolCannotCarryAreTold) {
+  for (const char* fine : {"Delft roof", "a,b=c", "back\\slash", "\xc3\xa9t\xc3\xa9", "x"}) {
+    EXPECT_EQ(StationNameProblem(fine), std::nullopt) << fine;
+  }
+  struct Case {
+    std::string name;
+    std::string why;
+  };
+  const std::vector<Case> refused = {
+      {"", "it is empty"},
+      {"roof\\", "it ends in a backslash"},
+      {"roof\\ top", "it holds a backslash before a blank, comma or '='"},
+      {"a\\,b", "it holds a backslash before a blank, comma or '='"},
+      {"a\\=b", "it holds a backslash before a blank, comma or '='"},
+      {"two\nlines", "it holds a control character"},
+      {"tab\there", "it holds a control character"},
+      {std::string("nul\0", 4), "it holds a control character"},
+  };
+  for (const Case& c : refused) EXPECT_EQ(StationNameProblem(c.name), c.why) << c.name;
 }
 
 TEST(LineProtocol, EveryFieldReadsBackToTheSameDoubleAndNonFiniteOnesAreLeftOut) {

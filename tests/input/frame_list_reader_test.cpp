@@ -170,6 +170,34 @@ TEST(FrameListRecording, IsChosenByContentForTextAndUnknownNames) {
   for (const Case& c : cases) EXPECT_EQ(ChooseRecordingKind(c.by, c.path, c.head), c.kind) << c.path;
 }
 
+// Whatever stands on line 1 (a header, a comment, a damaged line), a frame
+// list is told by its lines: it is read, and line 1 is skipped and named like
+// any other line that does not fit.
+TEST(FrameListRecording, IsToldByItsLinesWhateverStandsFirst) {
+  const std::vector<Bytes> blocks = test::TestBlocks(900, 3);
+  const std::string list = test::FrameList(blocks, kMay1);
+  for (const std::string first : {"timestamp|frame", "# frames of 2024-05-01", "2024-05-01 10:15:02|C0FFE",
+                                  "2024-13-01 10:15:02|C0FF", "2024-05-01 10:15:02|"}) {
+    const std::string text = first + "\n\n" + list;
+    for (const auto& [by, path] : {std::pair{OpenedBy::kName, "frames.txt"}, std::pair{OpenedBy::kName, "frames"},
+                                   std::pair{OpenedBy::kTextCommand, "frames.dat"}}) {
+      MemorySource source(AsBytes(text));
+      PduLength length;
+      const RecordingOutcome r = ReadRecording(source, ReadOptions{.opened_by = by, .path = path}, length,
+                                               [](ByteView, ReceiveMillis) { return IngestResult{.records_added = 4}; });
+      ASSERT_EQ(r.kind, RecordingKind::kFrameList) << first << " in " << path;
+      EXPECT_EQ(r.frame_list.frames, blocks.size()) << first;
+      EXPECT_EQ(r.frame_list.skipped_lines, (std::vector<std::uint64_t>{1})) << first;
+    }
+  }
+  // A hex-dump log stays a log, even with a line that happens to fit.
+  std::string log = "2024-05-01 10:15:02|C0FF\n";
+  for (const Bytes& b : blocks) log += test::OldStylePacket(b);
+  EXPECT_EQ(TextKindByContent(AsBytes(log)), RecordingKind::kHexDumpLog);
+  EXPECT_EQ(KindByContent(AsBytes(log)), RecordingKind::kHexDumpLog);
+  EXPECT_EQ(TextKindByContent(AsBytes("# nothing but a comment\n")), RecordingKind::kHexDumpLog);
+}
+
 TEST(FrameListRecording, IsReadAsAKissFilesFramesWithItsTimesAsReceiveTimes) {
   const Bytes block = TestBlock(5);
   Bytes foreign = TestBlock(6);

@@ -6,11 +6,15 @@
 #include <QTcpSocket>
 #include <QUrl>
 #include <deque>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/free_port.h"
 #include "tests/input/event_wait.h"
+#include "tests/temp_files.h"
 
 namespace quorvel {
 namespace {
@@ -28,8 +32,8 @@ class FakeHttpServer {
     int answered = 0;
   };
 
-  explicit FakeHttpServer(std::deque<int> script) : script_(std::move(script)) {
-    server_.listen(QHostAddress::LocalHost, 0);
+  explicit FakeHttpServer(std::deque<int> script, quint16 port = 0) : script_(std::move(script)) {
+    server_.listen(QHostAddress::LocalHost, port);
     QObject::connect(&server_, &QTcpServer::newConnection, [this] {
       while (QTcpSocket* s = server_.nextPendingConnection()) {
         auto buffer = std::make_shared<QByteArray>();
@@ -124,6 +128,100 @@ TEST_F(InfluxSenderTest, AGivenPrecisionIsKept) {
   EXPECT_EQ(InfluxWriteUrl(QUrl("http://h/api/v2/write?org=o&bucket=b")).toString(),
             "http://h/api/v2/write?org=o&bucket=b&precision=s");
   EXPECT_EQ(InfluxWriteUrl(QUrl("http://h/write?db=d&precision=ms")).toString(), "http://h/write?db=d&precision=ms");
+}
+
+TEST_F(InfluxSenderTest, APrecisionIsOneThisProgramWritesOrRefused) {
+  struct Case {
+    const char* url;
+    std::optional<TimestampPrecision> precision;  // nothing: refused
+  };
+  const std::vector<Case> cases = {
+      {"http://h/write?db=d", TimestampPrecision::kSeconds},
+      {"http://h/write?db=d&precision=s", TimestampPrecision::kSeconds},
+      {"http://h/write?db=d&precision=ms", TimestampPrecision::kMilliseconds},
+      {"http://h/api/v2/write?org=o&bucket=b&precision=us", TimestampPrecision::kMicroseconds},
+      {"http://h/write?precision=ns&db=d", TimestampPrecision::kNanoseconds},
+      {"http://h/write?db=d&precision=ns&precision=ns", TimestampPrecision::kNanoseconds},
+      {"http://h/write?db=d&precision=h", std::nullopt},
+      {"http://h/write?db=d&precision=n", std::nullopt},
+      {"http://h/write?db=d&precision=", std::nullopt},
+      {"http://h/write?db=d&precision=NS", std::nullopt},
+      {"http://h/write?db=d&precision=s&precision=ns", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TimestampPrecision p = TimestampPrecision::kMicroseconds;
+    std::string error;
+    const bool ok = InfluxUrlPrecision(QUrl(c.url), p, error);
+    ASSERT_EQ(ok, c.precision.has_value()) << c.url << ": " << error;
+    if (ok) {
+      EXPECT_EQ(p, *c.precision) << c.url;
+    } else {
+      EXPECT_NE(error.find("use precision=s, ms, us or ns"), std::string::npos) << error;
+    }
+  }
+}
+
+TEST_F(InfluxSenderTest, ATokenWithAControlCharacterIsNotClean) {
+  EXPECT_TRUE(InfluxTokenIsClean("s3cret-Token_==/+"));
+  EXPECT_TRUE(InfluxTokenIsClean(""));
+  for (const char* bad : {"abc\r\nX-Evil: 1", "abc\n", "a\tb", "a\x7f"}) EXPECT_FALSE(InfluxTokenIsClean(bad)) << bad;
+}
+
+// A server away for long: the points past the memory bound wait in the
+// unsent file, memory keeps to the bound, and once the server is back every
+// point goes, in order, and the file with them.
+TEST_F(InfluxSenderTest, PointsPastTheMemoryBoundWaitOnDiskUntilTheServerIsBack) {
+  test::TempDir folder;
+  const quint16 port = static_cast<quint16>(test::FreePort());
+  InfluxSender::Options options = Fast(QUrl(QStringLiteral("http://127.0.0.1:%1/write?db=q").arg(port)));
+  options.batch_points = 50;
+  options.batch_bytes = 600;
+  options.memory_limit = 1500;
+  options.unsent_folder = [&folder] { return folder.path().string(); };
+  InfluxSender sender(options);
+  int retries = 0;
+  QObject::connect(&sender, &InfluxSender::retrying, [&](const QString&, int) { ++retries; });
+  for (int i = 0; i < 400; ++i) {
+    sender.Add(Points(i, 1));
+    ASSERT_LE(sender.queue().memory_bytes(), options.memory_limit);
+    if (i % 40 == 0) QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(WaitFor([&] { return retries >= 2; }));
+  EXPECT_EQ(sender.waitingCount(), 400u);
+  ASSERT_TRUE(sender.queue().spilled());
+  EXPECT_EQ(test::ReadWholeFile(sender.queue().path()), Points(0, 400));
+
+  FakeHttpServer server({}, port);
+  ASSERT_TRUE(WaitFor([&] { return sender.waitingCount() == 0; }));
+  EXPECT_EQ(server.Accepted(), Points(0, 400));
+  for (const auto& r : server.requests()) EXPECT_LE(r.body.size(), 600) << "a batch keeps to its byte bound";
+  EXPECT_FALSE(sender.queue().spilled());
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "the file goes once every point in it is accepted";
+}
+
+TEST_F(InfluxSenderTest, SaveUnsentLeavesThePointsInTheFileAndStartsAfresh) {
+  test::TempDir folder;
+  InfluxSender::Options options = Fast(QUrl(QStringLiteral("http://127.0.0.1:%1/write?db=q").arg(test::FreePort())));
+  options.unsent_folder = [&folder] { return folder.path().string(); };
+  InfluxSender sender(options);
+  sender.Add(Points(0, 7));
+  const SpillQueue::Saved saved = sender.SaveUnsent();
+  EXPECT_EQ(saved.lines, 7u);
+  EXPECT_EQ(std::filesystem::path(saved.path).parent_path(), folder.path());
+  EXPECT_TRUE(std::filesystem::path(saved.path).filename().string().starts_with("quorvel-unsent-"));
+  EXPECT_EQ(test::ReadWholeFile(saved.path), Points(0, 7));
+  EXPECT_EQ(sender.waitingCount(), 0u);
+
+  // The sender goes on with the next points.
+  FakeHttpServer server({});
+  InfluxSender::Options up = Fast(server.Url("/write?db=q"));
+  up.unsent_folder = options.unsent_folder;
+  InfluxSender again(up);
+  again.Add(Points(0, 2));
+  EXPECT_EQ(again.SaveUnsent().lines, 2u);
+  again.Add(Points(2, 3));
+  ASSERT_TRUE(WaitFor([&] { return again.waitingCount() == 0; }));
+  EXPECT_EQ(server.Accepted(), Points(2, 3));
 }
 
 TEST_F(InfluxSenderTest, ServerErrorsAndBusyAnswersLoseNothingAndKeepTheOrder) {

@@ -3,7 +3,15 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -14,6 +22,7 @@
 #include "decode/time_services.h"
 #include "input/capture_writer.h"
 #include "input/recording.h"
+#include "tests/free_port.h"
 #include "tests/input/recording_fixtures.h"
 #include "tests/tools/tlm_process.h"
 
@@ -247,6 +256,95 @@ TEST(TlmCli, UsageErrorsGiveStatus2AndHelpGivesStatus0) {
   }
 }
 
+// Values a command cannot act on are refused plainly with their limits, and
+// settings InfluxDB cannot take (a station name, a precision, a token) are
+// refused before anything is sent.
+TEST(TlmCli, ValuesOutsideWhatCanBeUsedAreRefusedWithTheirLimits) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFile(dir / "ok.kss", KissRecording(TestBlocks(300, 1))));
+  const std::string ok = (dir / "ok.kss").string();
+  const std::string dead = "http://127.0.0.1:" + std::to_string(test::FreePort()) + "/write?db=q";
+  const std::string idle = "is not a number greater than 0 and at most 2000000";
+  const std::string rate = "is not a number from 0 to 100000";
+  const std::string separator = "--decimal-separator: the decimal separator must be '.' or ','";
+  const std::string backslash = "(it holds a backslash before a blank, comma or '=')";
+  struct Case {
+    std::vector<std::string> args;
+    test::EnvVars env;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{"listen", "--idle", "nan"}, {}, "--idle: \"nan\" " + idle},
+      {{"listen", "--idle", "inf"}, {}, "--idle: \"inf\" " + idle},
+      {{"listen", "--idle", "1e9"}, {}, "--idle: \"1e9\" " + idle},
+      {{"listen", "--count", "0"}, {}, "--count: \"0\" is not a whole number from 1 to 18446744073709551615"},
+      {{"listen", "--count", "2.5"}, {}, "--count: \"2.5\" is not a whole number"},
+      {{"serve", ok, "--rate", "nan"}, {}, "--rate: \"nan\" " + rate},
+      {{"serve", ok, "--rate", "1e30"}, {}, "--rate: \"1e30\" " + rate},
+      {{"decode", ok, "--decimal-separator", "\""}, {}, separator},
+      {{"decode", ok, "--decimal-separator", "-"}, {}, separator},
+      {{"decode", ok, "--decimal-separator", " "}, {}, separator},
+      {{"check", ok, "--limits", ok, "--decimal-separator", "e"}, {}, separator},
+      {{"decode", ok, "--format", "influx", "--station", ""}, {}, "--station: InfluxDB points cannot carry \"\" as the station's name (it is empty)"},
+      {{"decode", ok, "--influx-url", dead, "--station", "roof\\"}, {}, "(it ends in a backslash)"},
+      {{"listen", "--influx-url", dead, "--station", "a\\ b"}, {}, backslash},
+      {{"listen", "--influx-url", dead, "--station", "two\nlines"}, {}, "\"two?lines\" as the station's name (it holds a control character)"},
+      {{"decode", ok, "--influx-url", dead + "&precision=h"}, {}, "--influx-url: the URL's precision=h is not one this program writes: use precision=s, ms, us or ns"},
+      {{"listen", "--influx-url", dead + "&precision=n"}, {}, "precision=n is not one this program writes"},
+      {{"decode", ok, "--influx-url", dead}, {{"QUORVEL_INFLUX_TOKEN", "abc\r\nX-Evil: 1"}}, "QUORVEL_INFLUX_TOKEN holds a control character"},
+  };
+  for (const Case& c : cases) {
+    const test::ToolRun run = RunTlm(c.args, dir.path(), c.env, std::chrono::seconds(20), test::WorkIn(dir.path()));
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_EQ(run.exit_code, 2) << joined << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << joined << "\n" << run.err;
+    EXPECT_LT(run.err.size(), 300u) << joined << "\n" << run.err;
+    EXPECT_EQ(run.err.find("X-Evil"), std::string::npos) << "a token is never printed";
+    EXPECT_EQ(run.out, "") << joined;
+  }
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"ok.kss", "stderr.txt", "stdout.txt"}));
+}
+
+// Text recordings (hex-dump logs, frame lists) from a FIFO or any pipe read
+// as they do from a file: a log's line ends are found by reading ahead, and
+// the pipe cannot be read twice.
+TEST(TlmDecode, ReadsTextRecordingsFromAPipe) {
+  TempDir dir;
+  const std::vector<Bytes> blocks = TestBlocks(333, 30);
+  const std::string log = MixedStyleLog(blocks);
+  const std::string list = "timestamp|frame\n" + test::FrameList(blocks, 1714558502000);
+  for (const auto& [name, text] : {std::pair{"pass.txt", log}, std::pair{"pass", log}, std::pair{"list.txt", list},
+                                   std::pair{"list", list}}) {
+    const auto file = dir / (std::string(name) + ".file");
+    ASSERT_TRUE(WriteFile(file, text));
+    const test::ToolRun from_file = RunTlm({"decode", file.string()}, dir.path());
+    ASSERT_EQ(from_file.exit_code, 0) << from_file.err;
+    ASSERT_EQ(SplitLines(from_file.out, "\r\n").size(), 1u + 4 * blocks.size()) << name;
+
+    const auto fifo = dir / name;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&fifo, &text] {
+      const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      for (std::size_t at = 0; at < text.size();) {
+        const ssize_t n = write(fd, text.data() + at, std::min<std::size_t>(4000, text.size() - at));
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      close(fd);
+    });
+    const test::ToolRun from_pipe = RunTlm({"decode", fifo.string()}, dir.path(), {}, std::chrono::seconds(20));
+    writer.join();
+    EXPECT_EQ(from_pipe.exit_code, 0) << name << ": " << from_pipe.err;
+    EXPECT_EQ(from_pipe.out, from_file.out) << name;
+    EXPECT_EQ(from_pipe.err.find("error"), std::string::npos) << name << ": " << from_pipe.err;
+  }
+}
+
 TEST(TlmSummary, PrintsTheStatisticsTabWithRadioBytesMadeSafe) {
   TempDir dir;
   std::vector<Bytes> kss_blocks = TestBlocks(400, 2);
@@ -392,6 +490,80 @@ TEST(TlmServe, ReplaysALogAtItsRateAndLoops) {
   d.Feed(received, [&frames](ByteView f) { frames.emplace_back(f.begin(), f.end()); });
   ASSERT_GE(frames.size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(frames[i], blocks[i % 2]) << "frame " << i;
+}
+
+// A client that writes and writes (a misconfigured tool, a hostile peer)
+// costs the server nothing: what it sends is dropped, and the replay goes on.
+TEST(TlmServe, DropsWhatAClientSends) {
+  TempDir dir;
+  const Bytes kss = KissRecording(TestBlocks(650, 3));
+  ASSERT_TRUE(WriteFile(dir / "r.kss", kss));
+  test::RunningTool server({"serve", (dir / "r.kss").string(), "--port", "0", "--rate", "0"});
+  const int port = test::WaitForServedPort(server);
+  ASSERT_GT(port, 0);
+
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  timeval t{20, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+  constexpr std::size_t kSent = 256u << 20;
+  const std::string chunk(64 * 1024, 'x');
+  std::size_t sent = 0;
+  while (sent < kSent) {
+    const ssize_t n = send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  EXPECT_EQ(sent, kSent) << "the server stopped reading";
+  EXPECT_EQ(ReceiveFromServer(port, 3, std::chrono::seconds(10)), kss);
+  close(fd);
+
+  server.Signal(SIGINT);
+  const test::ToolRun run = server.Wait(std::chrono::seconds(20));
+  EXPECT_EQ(run.exit_code, 128 + SIGINT) << run.err;
+  EXPECT_LT(run.peak_rss_kb, 128 * 1024) << "the server kept what the client sent";
+}
+
+// Out of file descriptors, accepting pauses, is said once, and starts again
+// by itself once clients leave.
+TEST(TlmServe, RecoversFromRunningOutOfDescriptorsWithOneMessage) {
+  TempDir dir;
+  const Bytes kss = KissRecording(TestBlocks(660, 2));
+  ASSERT_TRUE(WriteFile(dir / "r.kss", kss));
+  test::RunningTool server({"serve", (dir / "r.kss").string(), "--port", "0", "--rate", "0"}, {}, [] {
+    const rlimit few{32, 32};
+    setrlimit(RLIMIT_NOFILE, &few);
+  });
+  const int port = test::WaitForServedPort(server);
+  ASSERT_GT(port, 0);
+
+  std::vector<int> clients;
+  for (int i = 0; i < 40; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) clients.push_back(fd);
+  }
+  const std::string trouble = "cannot accept a client";
+  const std::string said =
+      server.WaitForError([&](const std::string& e) { return e.find(trouble) != std::string::npos; },
+                          std::chrono::seconds(10));
+  ASSERT_NE(said.find(trouble), std::string::npos) << said;
+  for (int fd : clients) close(fd);
+  // Everyone that waited is taken and let go; then a newcomer is served.
+  EXPECT_EQ(ReceiveFromServer(port, 2, std::chrono::seconds(15)), kss);
+  server.Signal(SIGTERM);
+  const test::ToolRun run = server.Wait(std::chrono::seconds(20));
+  EXPECT_EQ(run.exit_code, 128 + SIGTERM);
+  std::size_t told = 0;
+  for (std::size_t at = 0; (at = run.err.find(trouble, at)) != std::string::npos; ++at) ++told;
+  EXPECT_EQ(told, 1u) << run.err;
 }
 
 }  // namespace

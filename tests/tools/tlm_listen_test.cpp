@@ -4,10 +4,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -140,35 +142,40 @@ TEST(TlmListen, RefusedConnectionFailsWithStatus1AndLeavesFilesAlone) {
   EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 
+// Ctrl-C, SIGTERM and SIGHUP (the terminal gone) all stop the recording
+// with status 0 and the CSV whole.
 TEST(TlmListen, CtrlCStopsWithTheCsvCompleteUpToTheLastRecord) {
-  TempDir dir;
   const std::vector<Bytes> blocks = TestBlocks(600, 5);
-  ASSERT_TRUE(WriteFile(dir / "pass.kss", KissRecording(blocks)));
-  Server server(dir / "pass.kss", {"--rate", "40", "--loop"});
-  ASSERT_FALSE(server.port().empty());
+  for (const auto& [sig, word] : {std::pair{SIGINT, "interrupted"}, std::pair{SIGTERM, "terminated"},
+                                  std::pair{SIGHUP, "hung up"}}) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "pass.kss", KissRecording(blocks)));
+    Server server(dir / "pass.kss", {"--rate", "40", "--loop"});
+    ASSERT_FALSE(server.port().empty());
 
-  const auto csv = dir / "live.csv";
-  test::RunningTool listen({"listen", "--port", server.port(), "--csv", csv.string()});
-  // Let a few arrivals be written, then interrupt as Ctrl-C would. The CSV is
-  // being written meanwhile, so only its whole lines are counted.
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (WholeLines(ReadWholeFile(csv)) < 10 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(20ms);
-  listen.Signal(SIGINT);
-  const test::ToolRun run = listen.Wait(20s);
-  ASSERT_FALSE(run.timed_out) << "listen did not stop on SIGINT";
-  ASSERT_EQ(run.signal, 0) << "ended by a signal instead of stopping";
-  EXPECT_EQ(run.exit_code, 0);
-  const std::string& log = run.err;
-  EXPECT_NE(log.find("interrupted: stopping"), std::string::npos) << log;
+    const auto csv = dir / "live.csv";
+    test::RunningTool listen({"listen", "--port", server.port(), "--csv", csv.string()});
+    // Let a few arrivals be written, then interrupt as Ctrl-C would. The CSV is
+    // being written meanwhile, so only its whole lines are counted.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (WholeLines(ReadWholeFile(csv)) < 10 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    listen.Signal(sig);
+    const test::ToolRun run = listen.Wait(20s);
+    ASSERT_FALSE(run.timed_out) << "listen did not stop on " << word;
+    ASSERT_EQ(run.signal, 0) << "ended by a signal instead of stopping";
+    EXPECT_EQ(run.exit_code, 0) << word;
+    const std::string& log = run.err;
+    EXPECT_NE(log.find(std::string(word) + ": stopping"), std::string::npos) << log;
 
-  // Every line whole, in the order the server sent them.
-  const std::vector<std::string> got = CsvLines(ReadWholeFile(csv));
-  const std::vector<std::string> round = CsvLines(WindowCsv(blocks));
-  ASSERT_GE(got.size(), 10u);
-  EXPECT_EQ(got[0], round[0]);
-  for (std::size_t i = 1; i < got.size(); ++i) ASSERT_EQ(got[i], round[1 + (i - 1) % 20]) << "record " << i;
-  EXPECT_NE(log.find(std::to_string(got.size() - 1) + " records"), std::string::npos) << log;
+    // Every line whole, in the order the server sent them.
+    const std::vector<std::string> got = CsvLines(ReadWholeFile(csv));
+    const std::vector<std::string> round = CsvLines(WindowCsv(blocks));
+    ASSERT_GE(got.size(), 10u);
+    EXPECT_EQ(got[0], round[0]);
+    for (std::size_t i = 1; i < got.size(); ++i) ASSERT_EQ(got[i], round[1 + (i - 1) % 20]) << "record " << i;
+    EXPECT_NE(log.find(std::to_string(got.size() - 1) + " records"), std::string::npos) << log;
+  }
 }
 
 // The capture of a pass whose frames the server splits at every position
@@ -296,6 +303,99 @@ TEST(TlmListen, UsageErrorsGiveStatus2AndUnwritableOutputsStatus1) {
     EXPECT_NE(run.err.find("cannot write " + csv.string() + ": "), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("link "), std::string::npos) << run.err;
   }
+}
+
+// A capture that cannot be written (a full disk) stops alone: the link and
+// the CSV go on to the end, and the run says which output stopped.
+TEST(TlmListen, ACaptureThatCannotBeWrittenStopsAloneAndTheCsvGoesOn) {
+  TempDir dir;
+  const std::vector<Bytes> blocks = TestBlocks(1100, 40);
+  ASSERT_TRUE(WriteFile(dir / "pass.kss", KissRecording(blocks)));
+  Server server(dir / "pass.kss", {"--rate", "0"});
+  ASSERT_FALSE(server.port().empty());
+  const auto csv = dir / "live.csv";
+  const test::ToolRun run = RunTlm(
+      {"listen", "--port", server.port(), "--csv", csv.string(), "--kiss-out", "/dev/full", "--idle", "1"},
+      dir.path(), {}, 30s);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("error: --kiss-out: could not write /dev/full: No space left on device; the capture "
+                         "stops, the link and the CSV go on\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadWholeFile(csv), WindowCsv(blocks));
+  EXPECT_NE(run.err.find("160 records from 40 blocks written to " + csv.string()), std::string::npos) << run.err;
+}
+
+// A CSV on a disk that fills up (a file size limit stands for it) stops
+// alone, never ends inside a line, and the final count is what it holds; the
+// capture keeps every frame.
+TEST(TlmListen, ACsvThatFillsTheDiskStopsAloneWithWholeLinesAndTrueCounts) {
+  TempDir dir;
+  const std::vector<Bytes> blocks = TestBlocks(1200, 50);
+  ASSERT_TRUE(WriteFile(dir / "pass.kss", KissRecording(blocks)));
+  Server server(dir / "pass.kss", {"--rate", "100"});
+  ASSERT_FALSE(server.port().empty());
+  const std::size_t full_csv = WindowCsv(blocks).size();
+  const rlim_t limit = full_csv / 2;
+  ASSERT_LT(KissRecording(blocks).size() + blocks.size() * 24, limit) << "the capture must fit";
+  const auto csv = dir / "live.csv";
+  const auto capture = dir / "pass-capture.kss";
+  const test::ToolRun run =
+      RunTlm({"listen", "--port", server.port(), "--csv", csv.string(), "--kiss-out", capture.string(), "--idle", "1"},
+             dir.path(), {}, 30s, [limit] {
+               signal(SIGXFSZ, SIG_IGN);
+               const rlimit size{limit, limit};
+               setrlimit(RLIMIT_FSIZE, &size);
+             });
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("error: cannot write " + csv.string() +
+                         ": File too large; the CSV stops, the link and the capture go on\n"),
+            std::string::npos)
+      << run.err;
+  const std::string written = ReadWholeFile(csv);
+  const std::vector<std::string> lines = CsvLines(written);  // whole lines only
+  const std::vector<std::string> all = CsvLines(WindowCsv(blocks));
+  ASSERT_GT(lines.size(), 1u);
+  ASSERT_LT(lines.size(), all.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], all[i]) << "line " << i;
+  const std::size_t records = lines.size() - 1;
+  EXPECT_NE(run.err.find(std::to_string(records) + " records from " + std::to_string(records / 4) +
+                         " blocks written to " + csv.string()),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(RunTlm({"decode", capture.string()}, dir.path()).out, WindowCsv(blocks));
+}
+
+// Two outputs naming one file, by name or through a link (to a file there or
+// not yet there), would ruin both: refused before anything is written.
+TEST(TlmListen, TwoOutputsNamingOneFileAreRefused) {
+  TempDir dir;
+  const std::string there = (dir / "there.kss").string();
+  const std::string absent = (dir / "absent.csv").string();
+  ASSERT_TRUE(WriteFile(there, std::string("an earlier capture")));
+  std::filesystem::create_symlink(there, dir / "link-there");
+  std::filesystem::create_symlink("absent.csv", dir / "link-absent");
+  const std::string port = ClosedPort();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {there, there},
+      {(dir / "link-there").string(), there},
+      {(dir / "link-absent").string(), absent},
+      {(dir / "sub" / ".." / "absent.csv").string(), absent},
+      {(dir / "stdout.txt").string(), "-"},  // standard output is that file
+  };
+  for (const auto& [kiss_out, csv] : cases) {
+    const test::ToolRun run =
+        RunTlm({"listen", "--port", port, "--kiss-out", kiss_out, "--csv", csv}, dir.path(), {}, 20s);
+    EXPECT_EQ(run.exit_code, 2) << kiss_out << " / " << csv << ": " << run.err;
+    EXPECT_NE(run.err.find("name the same file"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadWholeFile(there), "an earlier capture");
+    EXPECT_FALSE(std::filesystem::exists(absent));
+  }
+  // A device both may share.
+  const test::ToolRun null = RunTlm({"listen", "--port", port, "--kiss-out", "/dev/null", "--csv", "/dev/null"},
+                                    dir.path(), {}, 20s);
+  EXPECT_EQ(null.exit_code, 1) << null.err;
+  EXPECT_NE(null.err.find("Connection refused"), std::string::npos) << null.err;
 }
 
 }  // namespace

@@ -37,11 +37,24 @@ struct ToolRun {
 
 using EnvVars = std::vector<std::pair<std::string, std::string>>;
 
+// What a test sets up in the child before the tool starts: a working folder,
+// a resource limit. Runs between fork and exec, so it may only make plain
+// system calls.
+using ChildSetup = std::function<void()>;
+
+// The tool works in `folder` (where files it names itself, such as an
+// unsent-points file, are made).
+inline ChildSetup WorkIn(const std::filesystem::path& folder) {
+  return [folder] { (void)!chdir(folder.c_str()); };
+}
+
 namespace detail {
 
 // Child side of a fork: numbers follow the C locale unless the test says
 // otherwise, then the tool replaces the process.
-[[noreturn]] inline void ExecTool(const std::vector<std::string>& args, const EnvVars& env) {
+[[noreturn]] inline void ExecTool(const std::vector<std::string>& args, const EnvVars& env,
+                                  const ChildSetup& setup = {}) {
+  if (setup) setup();
   setenv("LC_ALL", "C", 1);
   for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
   std::vector<char*> argv;
@@ -79,7 +92,8 @@ inline void WaitForExit(pid_t pid, std::chrono::milliseconds limit, ToolRun& run
 // Runs the tool to its end (killed after `limit`), its output streams
 // captured through files in `scratch`.
 inline ToolRun RunTlm(const std::vector<std::string>& args, const std::filesystem::path& scratch,
-                      const EnvVars& env = {}, std::chrono::seconds limit = std::chrono::seconds(60)) {
+                      const EnvVars& env = {}, std::chrono::seconds limit = std::chrono::seconds(60),
+                      const ChildSetup& setup = {}) {
   const auto out_path = scratch / "stdout.txt";
   const auto err_path = scratch / "stderr.txt";
   const pid_t pid = fork();
@@ -90,7 +104,7 @@ inline ToolRun RunTlm(const std::vector<std::string>& args, const std::filesyste
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    detail::ExecTool(args, env);
+    detail::ExecTool(args, env, setup);
   }
   ToolRun run;
   detail::WaitForExit(pid, limit, run, [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
@@ -104,7 +118,7 @@ inline ToolRun RunTlm(const std::vector<std::string>& args, const std::filesyste
 // reads; it is killed when the object goes unless Wait saw it end.
 class RunningTool {
  public:
-  RunningTool(const std::vector<std::string>& args, const EnvVars& env = {}) {
+  RunningTool(const std::vector<std::string>& args, const EnvVars& env = {}, const ChildSetup& setup = {}) {
     int fds[2];
     // Close-on-exec, so tools started later do not hold this pipe open.
     if (pipe2(fds, O_CLOEXEC) != 0) return;
@@ -114,7 +128,7 @@ class RunningTool {
       dup2(null, 0);
       dup2(null, 1);
       dup2(fds[1], 2);
-      detail::ExecTool(args, env);
+      detail::ExecTool(args, env, setup);
     }
     close(fds[1]);
     err_fd_ = fds[0];
@@ -141,6 +155,8 @@ class RunningTool {
     }
     return err_;
   }
+
+  pid_t pid() const { return pid_; }
 
   // Sends sig to the tool, as a terminal's Ctrl-C sends SIGINT.
   void Signal(int sig) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QUrl>
+#include <algorithm>
 #include <cstdlib>
 
 #include "tools/tlm/commands.h"
@@ -145,7 +146,13 @@ int InfluxOutput::Finish(Wait wait) {
     sender_->SendNow();
     const auto started = std::chrono::steady_clock::now();
     bool said = false;
-    while (sender_->waitingCount() > 0 && StopSignals::Caught() == 0 && !ShouldGiveUp()) {
+    // The minute without progress counts from the end of the work at the
+    // earliest: a long outage during a pass still gets its minute here.
+    const auto stalled = [&] {
+      return sender_->refusedByConfiguration() ||
+             std::chrono::steady_clock::now() - std::max(sender_->lastProgress(), started) > kPatience;
+    };
+    while (sender_->waitingCount() > 0 && StopSignals::Caught() == 0 && !stalled()) {
       if (!said && std::chrono::steady_clock::now() - started > std::chrono::seconds(1)) {
         said = true;
         PrintNote("waiting for InfluxDB to accept " + Points(sender_->waitingCount()) + " (until " +
@@ -156,6 +163,7 @@ int InfluxOutput::Finish(Wait wait) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     }
   }
+  if (const int s = StopSignals::Caught(); s != 0) NoteStopping(s);
   const std::uint64_t accepted = sender_->acceptedCount();
   const SpillQueue::Saved saved = sender_->SaveUnsent();
   if (saved.lost > 0) {

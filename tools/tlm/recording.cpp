@@ -96,6 +96,7 @@ RecordingReport ReadRecordingFile(const std::string& path, const BlockIngest& in
   report.path = path;
   FileSource file;
   if (!file.Open(path)) ThrowInput(path, "open", file.error());
+  file.set_wake_fd(StopSignals::WakeFd());
 
   progress.Start(path, file.size());
   report.outcome = ReadRecording(

@@ -1,8 +1,13 @@
 #include "tools/tlm/replay_server.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QTcpSocket>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "input/kiss.h"
 #include "tools/tlm/diagnostics.h"
@@ -24,11 +29,11 @@ ReplayServer::ReplayServer(const std::vector<Bytes>& blocks, Options options) : 
     AppendKissFrame(frames_, block);
     offsets_.push_back(frames_.size());
   }
-  QObject::connect(&server_, &QTcpServer::newConnection, [this] { OnNewConnection(); });
-  QObject::connect(&server_, &QTcpServer::acceptError, [this](QAbstractSocket::SocketError) { OnAcceptError(); });
   resume_.setSingleShot(true);
   resume_.setInterval(kAcceptPauseMillis);
-  QObject::connect(&resume_, &QTimer::timeout, [this] { server_.resumeAccepting(); });
+  QObject::connect(&resume_, &QTimer::timeout, [this] {
+    if (acceptable_) acceptable_->setEnabled(true);
+  });
   if (options_.blocks_per_second > 0) {
     // The schedule is kept by each client's clock; the tick only has to come
     // often enough for the rate (and at least ten times a second).
@@ -42,6 +47,7 @@ ReplayServer::~ReplayServer() {
   for (auto& c : clients_) {
     QObject::disconnect(c->socket, nullptr, nullptr, nullptr);
     c->socket->abort();
+    delete c->socket;
   }
 }
 
@@ -50,46 +56,68 @@ bool ReplayServer::Listen(const QHostAddress& address, quint16 port, QString* er
     if (error != nullptr) *error = server_.errorString();
     return false;
   }
+  // Clients are accepted here, not by QTcpServer: once it has met a socket
+  // with nothing to accept, it no longer tells running out of descriptors
+  // from that, and tries again and again without end.
+  server_.pauseAccepting();
+  acceptable_ = std::make_unique<QSocketNotifier>(server_.socketDescriptor(), QSocketNotifier::Read);
+  QObject::connect(acceptable_.get(), &QSocketNotifier::activated, [this] { AcceptClients(); });
   return true;
 }
 
-void ReplayServer::OnAcceptError() {
-  // Out of descriptors (or another passing shortage): QTcpServer has paused
-  // accepting. Clients that leave give descriptors back, so accepting starts
-  // again a moment later; said once until a client is accepted again.
-  if (!accept_trouble_said_) {
-    accept_trouble_said_ = true;
-    PrintWarning("cannot accept a client (" + server_.errorString().toStdString() + "); trying again every " +
-                 std::to_string(kAcceptPauseMillis) + " ms");
+void ReplayServer::AcceptClients() {
+  for (;;) {
+    const int fd = accept4(static_cast<int>(server_.socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) {
+      auto* socket = new QTcpSocket;
+      if (socket->setSocketDescriptor(fd)) {
+        AddClient(socket);
+      } else {
+        delete socket;
+        close(fd);
+      }
+      continue;
+    }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    // Out of descriptors (or of memory for one more socket): clients that
+    // leave give descriptors back, so accepting pauses and starts again a
+    // moment later. Said once, and again only if it still happens a minute
+    // later, so a crowd of clients does not flood the log.
+    if (!accept_trouble_said_ || since_trouble_said_.elapsed() > kAcceptTroubleRepeatMillis) {
+      accept_trouble_said_ = true;
+      since_trouble_said_.start();
+      PrintWarning(std::string("cannot accept a client (") + std::strerror(errno) + "); trying again every " +
+                   std::to_string(kAcceptPauseMillis) + " ms");
+    }
+    acceptable_->setEnabled(false);
+    resume_.start();
+    return;
   }
-  resume_.start();
 }
 
-void ReplayServer::OnNewConnection() {
-  while (QTcpSocket* socket = server_.nextPendingConnection()) {
-    accept_trouble_said_ = false;
-    // What a client sends is read and dropped, never kept: a client that
-    // writes and writes costs the server nothing.
-    socket->setReadBufferSize(kDiscardBufferSize);
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
-    auto client = std::make_unique<Client>();
-    client->socket = socket;
-    client->name = PeerName(socket);
-    client->since_connect.start();
-    PrintNote(("client " + client->name + " connected").toStdString());
-    // Queued, so a client never leaves the list while the list is being walked.
-    QObject::connect(
-        socket, &QTcpSocket::disconnected, socket, [this, socket] { Remove(socket); }, Qt::QueuedConnection);
-    if (options_.blocks_per_second <= 0) {
-      QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] {
-        for (auto& c : clients_) {
-          if (c->socket == socket) Pump(*c);
-        }
-      });
-    }
-    clients_.push_back(std::move(client));
-    Pump(*clients_.back());
+void ReplayServer::AddClient(QTcpSocket* socket) {
+  // What a client sends is read and dropped, never kept: a client that
+  // writes and writes costs the server nothing.
+  socket->setReadBufferSize(kDiscardBufferSize);
+  QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
+  auto client = std::make_unique<Client>();
+  client->socket = socket;
+  client->name = PeerName(socket);
+  client->since_connect.start();
+  PrintNote(("client " + client->name + " connected").toStdString());
+  // Queued, so a client never leaves the list while the list is being walked.
+  QObject::connect(
+      socket, &QTcpSocket::disconnected, socket, [this, socket] { Remove(socket); }, Qt::QueuedConnection);
+  if (options_.blocks_per_second <= 0) {
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] {
+      for (auto& c : clients_) {
+        if (c->socket == socket) Pump(*c);
+      }
+    });
   }
+  clients_.push_back(std::move(client));
+  Pump(*clients_.back());
   if (options_.blocks_per_second > 0 && !tick_.isActive()) tick_.start();
 }
 

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
 #include <cstddef>
@@ -50,10 +51,11 @@ class ReplayServer {
   };
 
   static constexpr int kAcceptPauseMillis = 500;
+  static constexpr qint64 kAcceptTroubleRepeatMillis = 60000;
   static constexpr qint64 kDiscardBufferSize = 16 * 1024;
 
-  void OnNewConnection();
-  void OnAcceptError();
+  void AcceptClients();
+  void AddClient(QTcpSocket* socket);
   void OnTick();
   void Pump(Client& client);
   void Remove(QTcpSocket* socket);
@@ -63,8 +65,10 @@ class ReplayServer {
   std::vector<std::size_t> offsets_;  // frame i is frames_[offsets_[i], offsets_[i+1])
   QTcpServer server_;
   QTimer tick_;
+  std::unique_ptr<QSocketNotifier> acceptable_;  // the listening socket has clients waiting
   QTimer resume_;  // accepting again after running out of descriptors
   bool accept_trouble_said_ = false;
+  QElapsedTimer since_trouble_said_;
   std::vector<std::unique_ptr<Client>> clients_;
 };
 

@@ -16,6 +16,7 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile sig_atomic_t caught = 0;
 volatile sig_atomic_t write_fd = -1;
+int wake_fd = -1;
 bool told = false;
 struct sigaction earlier[3];
 
@@ -32,6 +33,7 @@ void OnSignal(int signal_number) {
 StopSignals::StopSignals() {
   if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
   write_fd = fds_[1];
+  wake_fd = fds_[0];
   struct sigaction sa {};
   sa.sa_handler = &OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -46,6 +48,7 @@ StopSignals::~StopSignals() {
     for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &earlier[i], nullptr);
   }
   write_fd = -1;
+  wake_fd = -1;
   for (int fd : fds_) {
     if (fd >= 0) close(fd);
   }
@@ -58,6 +61,8 @@ void StopSignals::Drain() const {
 }
 
 int StopSignals::Caught() { return caught; }
+
+int StopSignals::WakeFd() { return wake_fd; }
 
 std::string StopSignals::Word(int signal_number) {
   switch (signal_number) {

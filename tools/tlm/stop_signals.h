@@ -31,6 +31,9 @@ class StopSignals {
 
   // The first stop signal that came, 0 while none has.
   static int Caught();
+  // The read end of the pipe of the handlers installed now (-1 when none):
+  // it stays readable once a signal has come, unless an event loop drains it.
+  static int WakeFd();
   // How the operator's note words it: "interrupted", "terminated", "hung up".
   static std::string Word(int signal_number);
 

@@ -1,0 +1,212 @@
+#include "input/spill_queue.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/temp_files.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadWholeFile;
+using test::TempDir;
+
+// Line i of a run: different lengths, so block edges fall anywhere.
+std::string Line(int i) { return "point " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 37), 'x') + "\n"; }
+
+std::string Lines(int first, int end) {
+  std::string out;
+  for (int i = first; i < end; ++i) out += Line(i);
+  return out;
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path());
+  return out;
+}
+
+SpillQueue::Options InFolder(const fs::path& folder, std::size_t limit) {
+  return SpillQueue::Options{.folder = [folder] { return folder.string(); },
+                             .name_prefix = "unsent-",
+                             .name_suffix = ".txt",
+                             .memory_limit = limit};
+}
+
+// Sends the whole queue as a server would take it: batches from the front,
+// each taken out once "accepted"; returns what was sent. `bounded`: memory
+// keeps to the bound meanwhile (nothing larger than it waits).
+std::string SendAll(SpillQueue& q, std::size_t batch_lines, std::size_t batch_bytes, bool bounded = true) {
+  std::string sent;
+  while (!q.empty()) {
+    std::string batch;
+    const std::size_t n = q.Front(batch_lines, batch_bytes, batch);
+    EXPECT_GT(n, 0u) << q.error();
+    if (n == 0) break;
+    if (bounded) EXPECT_LE(q.memory_bytes(), q.memory_limit()) << "the read-ahead stays within the bound";
+    sent += batch;
+    q.Pop(n);
+  }
+  return sent;
+}
+
+TEST(SpillQueue, WithinItsBoundLinesWaitInMemoryAndLeaveInOrder) {
+  TempDir dir;
+  SpillQueue q(InFolder(dir.path(), 64 * 1024));
+  for (int i = 0; i < 500; ++i) q.Push(Line(i));
+  q.Push("no line end");  // one is added
+  EXPECT_EQ(q.size(), 501u);
+  EXPECT_FALSE(q.spilled());
+  EXPECT_TRUE(FilesIn(dir.path()).empty());
+
+  std::string batch;
+  EXPECT_EQ(q.Front(10, 1 << 20, batch), 10u);
+  EXPECT_EQ(batch, Lines(0, 10));
+  batch.clear();
+  EXPECT_EQ(q.Front(1000, Line(0).size() + 1, batch), 1u) << "the byte bound allows the first line only";
+  batch.clear();
+  EXPECT_EQ(q.Front(1000, 1, batch), 1u) << "a line larger than the byte bound still goes";
+  q.Pop(10);
+  EXPECT_EQ(SendAll(q, 7, 1000), Lines(10, 500) + "no line end\n");
+  EXPECT_EQ(q.memory_bytes(), 0u);
+}
+
+// A long outage: far more than the bound waits; memory keeps to the bound,
+// the rest waits on disk in order, and once everything is sent the file goes.
+TEST(SpillQueue, PastItsBoundLinesWaitOnDiskAndAreSentFromThereInOrder) {
+  TempDir dir;
+  constexpr std::size_t kLimit = 4096;
+  SpillQueue q(InFolder(dir.path(), kLimit));
+  for (int i = 0; i < 3000; ++i) {
+    q.Push(Line(i));
+    ASSERT_LE(q.memory_bytes(), kLimit);
+  }
+  ASSERT_TRUE(q.spilled());
+  const std::vector<fs::path> files = FilesIn(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0], fs::path(q.path()));
+  EXPECT_TRUE(files[0].filename().string().starts_with("unsent-")) << files[0];
+  EXPECT_TRUE(files[0].filename().string().ends_with(".txt")) << files[0];
+  EXPECT_EQ(q.Contents(), Lines(0, 3000));
+
+  // The server comes back while points keep coming.
+  std::string sent = SendAll(q, 50, 1500);
+  for (int i = 3000; i < 3100; ++i) q.Push(Line(i));
+  EXPECT_FALSE(q.spilled()) << "the file went once all of it was sent";
+  EXPECT_TRUE(FilesIn(dir.path()).empty());
+  sent += SendAll(q, 50, 1500);
+  EXPECT_EQ(sent, Lines(0, 3100));
+}
+
+TEST(SpillQueue, SaveLeavesExactlyTheLinesNotSentInTheFile) {
+  TempDir dir;
+  SpillQueue q(InFolder(dir.path(), 2048));
+  for (int i = 0; i < 1000; ++i) q.Push(Line(i));
+  // Part of it sent (some of the file's lines too), a batch taken but not
+  // accepted, more arriving: the file keeps the rest in order.
+  std::string batch;
+  q.Pop(q.Front(400, 1 << 20, batch));
+  batch.clear();
+  ASSERT_GT(q.Front(30, 1 << 20, batch), 0u);
+  for (int i = 1000; i < 1010; ++i) q.Push(Line(i));
+  const std::size_t sent = 1010 - q.size();
+  const SpillQueue::Saved saved = q.Save();
+  EXPECT_EQ(saved.error, "");
+  EXPECT_EQ(saved.lost, 0u);
+  EXPECT_EQ(saved.lines, 1010 - sent);
+  EXPECT_EQ(ReadWholeFile(saved.path), Lines(static_cast<int>(sent), 1010));
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<fs::path>{fs::path(saved.path)}) << "no temporary file stays";
+  EXPECT_TRUE(q.empty());
+
+  // Afresh: lines that stayed in memory go to a file of their own when saved.
+  q.Push(Line(1));
+  const SpillQueue::Saved again = q.Save();
+  ASSERT_NE(again.path, saved.path) << "another run's file is never written into";
+  EXPECT_EQ(ReadWholeFile(again.path), Line(1));
+  EXPECT_EQ(q.Save().path, "") << "nothing waits, no file";
+}
+
+TEST(SpillQueue, ADiskThatRefusesLosesNothing) {
+  TempDir dir;
+  ASSERT_TRUE(test::WriteFile(dir / "a-file", std::string("x")));
+  // The folder cannot be made: the lines stay in memory, past the bound.
+  SpillQueue q(InFolder(dir / "a-file" / "sub", 256));
+  for (int i = 0; i < 100; ++i) q.Push(Line(i));
+  EXPECT_FALSE(q.spilled());
+  EXPECT_NE(q.error().find("cannot write "), std::string::npos) << q.error();
+  EXPECT_EQ(q.Contents(), Lines(0, 100));
+  const SpillQueue::Saved saved = q.Save();
+  EXPECT_EQ(saved.path, "");
+  EXPECT_EQ(saved.lost, 100u);
+  EXPECT_NE(saved.error.find("Not a directory"), std::string::npos) << saved.error;
+  EXPECT_EQ(SendAll(q, 9, 1 << 20, false), Lines(0, 100)) << "still there to be sent";
+}
+
+// A disk that fills up part way (a file size limit stands for it): the lines
+// it refused wait in memory after the file's, the file never ends inside a
+// line, and once the disk takes lines again they follow in order.
+TEST(SpillQueue, LinesTheFullDiskRefusedFollowTheFilesLines) {
+  TempDir dir;
+  SpillQueue q(InFolder(dir.path(), 512));
+  for (int i = 0; i < 100; ++i) q.Push(Line(i));
+  ASSERT_TRUE(q.spilled());
+  const std::uintmax_t size = fs::file_size(q.path());
+
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &before);
+  rlimit saved_limit{};
+  getrlimit(RLIMIT_FSIZE, &saved_limit);
+  rlimit full = saved_limit;
+  full.rlim_cur = size + 100;  // room for a few more lines, the last one cut
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+  for (int i = 100; i < 150; ++i) q.Push(Line(i));
+  const std::string error = q.error();
+  const std::string on_disk = ReadWholeFile(q.path());
+  setrlimit(RLIMIT_FSIZE, &saved_limit);
+  sigaction(SIGXFSZ, &before, nullptr);
+
+  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+  EXPECT_TRUE(on_disk.ends_with("\n"));
+  EXPECT_LE(on_disk.size(), size + 100);
+  EXPECT_GT(q.memory_bytes(), 0u);
+  EXPECT_EQ(q.size(), 150u);
+  q.Push(Line(150));  // the disk takes lines again
+  EXPECT_EQ(ReadWholeFile(q.path()), Lines(0, 151));
+  EXPECT_EQ(SendAll(q, 13, 700), Lines(0, 151));
+}
+
+TEST(SpillQueue, KeepOnDiskPutsEveryLineInTheFile) {
+  TempDir dir;
+  SpillQueue q(InFolder(dir.path(), 1 << 20));
+  for (int i = 0; i < 10; ++i) q.Push(Line(i));
+  q.KeepOnDisk();
+  EXPECT_TRUE(q.spilled());
+  EXPECT_EQ(q.memory_bytes(), 0u);
+  for (int i = 10; i < 20; ++i) q.Push(Line(i));
+  EXPECT_EQ(q.memory_bytes(), 0u);
+  EXPECT_EQ(ReadWholeFile(q.path()), Lines(0, 20));
+  const SpillQueue::Saved saved = q.Save();
+  EXPECT_EQ(saved.lines, 20u);
+  EXPECT_EQ(ReadWholeFile(saved.path), Lines(0, 20));
+}
+
+TEST(SpillQueue, LinesLongerThanAReadAreReadBackWhole) {
+  TempDir dir;
+  SpillQueue q(InFolder(dir.path(), 1024));
+  const std::string big = std::string(700 * 1024, 'b') + "\n";
+  q.Push(Line(0));
+  q.Push(big);
+  q.Push(Line(1));
+  ASSERT_TRUE(q.spilled());
+  EXPECT_EQ(SendAll(q, 2, 100, false), Line(0) + big + Line(1));
+}
+
+}  // namespace
+}  // namespace quorvel
