@@ -12,6 +12,7 @@
 #include "tools/tlm/influx_output.h"
 #include "tools/tlm/listen_session.h"
 #include "tools/tlm/option_checks.h"
+#include "tools/tlm/sids_output.h"
 
 namespace quorvel::tlm {
 
@@ -23,6 +24,7 @@ struct ListenOptions {
   ListenSettings settings;
   std::optional<std::string> decimal_separator;
   std::optional<std::string> station;
+  SidsOptions sids;
 };
 
 }  // namespace
@@ -77,6 +79,7 @@ void AddListenCommand(CLI::App& app, CommandRunner& chosen) {
   cmd->add_flag("--iso-times", s.iso_times,
                 "Put the receive time (rx_utc) and the onboard time (onboard_utc) as ISO 8601 UTC before "
                 "each line's fields");
+  AddSidsOptions(*cmd, options->sids);
   AddDecimalSeparatorOption(*cmd, options->decimal_separator);
   cmd->callback([options, &chosen, cmd] {
     const bool csv_given = cmd->count("--csv") > 0;
@@ -91,6 +94,7 @@ void AddListenCommand(CLI::App& app, CommandRunner& chosen) {
         PrintError(error);
         return kExitUsage;
       }
+      if (!CheckSidsOptions(options->sids, s.sids)) return kExitUsage;
       s.station = options->station.value_or(DefaultStationName());
       if (s.influx_url && !CheckStationName(s.station)) return kExitUsage;
       s.write_csv = !s.influx_url || csv_given;

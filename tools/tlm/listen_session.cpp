@@ -28,6 +28,7 @@
 #include "tools/tlm/influx_output.h"
 #include "tools/tlm/iso_times.h"
 #include "tools/tlm/same_file.h"
+#include "tools/tlm/sids_output.h"
 #include "tools/tlm/stop_signals.h"
 #include "tools/tlm/streaming_session.h"
 
@@ -130,6 +131,7 @@ class Listener {
         session_(DefaultClock(), StreamingSessionOptions()),
         points_(settings.station, settings.precision) {
     if (settings.influx_url) influx_.emplace(*settings.influx_url);
+    if (settings.sids) sids_.emplace(*settings.sids);
   }
 
   ListenOutcome Run() {
@@ -138,8 +140,8 @@ class Listener {
     link_.setConnectTimeoutSeconds(settings_.connect_timeout_seconds);
     link_.setReconnectSeconds(settings_.reconnect_seconds);
     QObject::connect(&link_, &KissTcpLink::stateChanged, &link_, [this](int state) { OnState(state); });
-    if (settings_.kiss_out) {
-      capture_.emplace(CaptureWriter::ToFile(*settings_.kiss_out));
+    if (settings_.kiss_out) capture_.emplace(CaptureWriter::ToFile(*settings_.kiss_out));
+    if (capture_ || sids_) {
       QObject::connect(&link_, &KissTcpLink::framesArrived, &link_,
                        [this](const RawArrival& arrival) { OnFrames(arrival); });
     }
@@ -179,6 +181,10 @@ class Listener {
       const auto wait = StopSignals::Caught() != 0 ? InfluxOutput::Wait::kNot : InfluxOutput::Wait::kForTheServer;
       if (influx_->Finish(wait) != kExitOk && outcome_.exit_code == kExitOk) outcome_.exit_code = kExitInputError;
     }
+    if (sids_) {
+      const auto wait = StopSignals::Caught() != 0 ? SidsOutput::Wait::kNot : SidsOutput::Wait::kForTheServer;
+      if (sids_->Finish(wait, false) != kExitOk && outcome_.exit_code == kExitOk) outcome_.exit_code = kExitInputError;
+    }
     // The counts are those of the records that reached the file.
     if (connected_ && settings_.write_csv) {
       PrintNote(std::to_string(csv_records_) + (csv_records_ == 1 ? " record" : " records") + " from " +
@@ -197,6 +203,7 @@ class Listener {
     if (csv && settings_.write_csv && !csv_failed_) others.push_back("the CSV");
     if (capture && capture_ && !capture_failed_) others.push_back("the capture");
     if (influx_) others.push_back("InfluxDB output");
+    if (sids_) others.push_back("SatNOGS DB output");
     std::string text = "the link";
     for (std::size_t i = 0; i < others.size(); ++i) text += (i + 1 == others.size() ? " and " : ", ") + others[i];
     return text + (others.empty() ? " goes on" : " go on");
@@ -240,7 +247,14 @@ class Listener {
   }
 
   void OnFrames(const RawArrival& arrival) {
-    if (stopped_ || capture_failed_) return;
+    if (stopped_) return;
+    if (sids_) {
+      // Every data frame, short ones included, with the capture's receive time.
+      for (const RawFrame& f : arrival.frames) {
+        if (f.command == 0) sids_->Add(arrival.receive_ms, arrival.data(f));
+      }
+    }
+    if (!capture_ || capture_failed_) return;
     std::vector<CaptureWriter::Frame> frames;
     frames.reserve(arrival.frames.size());
     for (const RawFrame& f : arrival.frames) frames.push_back({f.command, arrival.data(f)});
@@ -256,7 +270,7 @@ class Listener {
   // any the run ends.
   void CsvFailed(const std::string& error) {
     csv_failed_ = true;
-    const bool others = (capture_ && !capture_failed_) || influx_;
+    const bool others = (capture_ && !capture_failed_) || influx_ || sids_;
     PrintError(error + (others ? "; the CSV stops, " + OthersGoOn(false, true) : ""));
     if (!others) Stop(kExitInputError, "");
   }
@@ -335,6 +349,7 @@ class Listener {
   std::string pending_;
   LineProtocolWriter points_;
   std::optional<InfluxOutput> influx_;
+  std::optional<SidsOutput> sids_;
   std::string to_send_;
   bool connected_ = false;
   bool stopped_ = false;

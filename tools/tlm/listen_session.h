@@ -12,7 +12,8 @@
 // the idle time (counted from the last block, across reconnections) or a
 // signal end the run. The link states are reported on standard error as they
 // change. --kiss-out keeps every frame received, with its receive time, in a
-// capture file (input/capture_writer.h). When one output cannot be written
+// capture file (input/capture_writer.h); --sids-url shares every data frame
+// with the SatNOGS database, with the receive time the capture gives it. When one output cannot be written
 // (the CSV, the capture) the others go on, and the run ends with status 1.
 #pragma once
 
@@ -23,6 +24,7 @@
 
 #include "decode/line_protocol.h"
 #include "input/link_defaults.h"
+#include "input/sids_sender.h"
 
 namespace quorvel::tlm {
 
@@ -40,6 +42,8 @@ struct ListenSettings {
   bool write_csv = true;  // false: points only (--influx-url without --csv)
   bool iso_times = false;              // rx_utc and onboard_utc before the usual fields
   std::optional<std::string> kiss_out; // a raw capture appended to this file
+  // SatNOGS DB output: every data frame also sent (tools/tlm/sids_output.h).
+  std::optional<SidsSender::Options> sids;
   int reconnect_seconds = 0;           // 0: the first drop ends the run
   int connect_timeout_seconds = 10;
 };

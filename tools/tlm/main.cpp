@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   AddServeCommand(app, chosen);
   AddListenCommand(app, chosen);
   AddCheckCommand(app, chosen);
+  AddSubmitCommand(app, chosen);
 
   try {
     app.parse(argc, argv);

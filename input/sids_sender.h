@@ -1,0 +1,159 @@
+// Shares received frames with the SatNOGS database (SiDS): one form-encoded
+// HTTP POST per frame, for the command line and the window alike, without
+// ever blocking the caller's event loop.
+//
+//   noradID=<N>&source=<CALL>&timestamp=<YYYY-MM-DDTHH:MM:SS.mmmZ>&frame=<HEX>
+//     &locator=longLat&longitude=<ddd.dddddd><E|W>&latitude=<dd.dddddd><N|S>
+//
+// Frames wait in order as the lines of a frame list ("ISO time|HEX"), in a
+// SpillQueue: a few megabytes in memory, past that in
+// quorvel-sids-unsent-YYYYMMDD-HHMMSS.txt in the owner's folder. One request
+// is on its way at a time (over a kept-alive connection), so the server
+// receives them in the order they were received here.
+//
+//   2xx                                accepted: the frame leaves the queue
+//   5xx, 429, time-out, no connection  the frame stays at the front; sent again
+//                                      after 1 s, 2 s, 4 s ... up to 30 s
+//   any other answer                   refused: said once per status (refused()),
+//                                      the frame is set aside for the unsent
+//                                      file and the next one is sent
+//
+// Whoever owns the sender decides when to stop and calls SaveUnsent(), which
+// leaves every frame not accepted (refused ones first, then those still
+// waiting, each in receive order) in one unsent file, a frame list that
+// `decode` and `submit` read back.
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "decode/telemetry.h"
+#include "input/spill_queue.h"
+
+class QNetworkReply;
+
+namespace quorvel {
+
+// Who received the frames and where: sent with every frame.
+struct SidsStation {
+  std::uint64_t norad_id = 0;
+  std::string callsign;
+  double latitude = 0;   // degrees, north positive
+  double longitude = 0;  // degrees, east positive
+};
+
+// Checks the settings as an operator writes them (conf.ini, the command
+// line); nothing when they are sound, else why not, naming the setting by
+// `names` (e.g. {"--norad", "--callsign", "--latitude", "--longitude"}).
+struct SidsSettingNames {
+  std::string norad, callsign, latitude, longitude;
+};
+std::optional<std::string> ParseSidsStation(const std::string& norad, const std::string& callsign,
+                                            const std::string& latitude, const std::string& longitude,
+                                            const SidsSettingNames& names, SidsStation& station);
+// Whether `url` can take the requests: http:// or https:// with a host.
+bool SidsUrlIsUsable(const QUrl& url);
+
+// "2026-12-13T10:15:02.250Z" for milliseconds since 1970 (UTC).
+std::string IsoMillis(std::uint64_t ms);
+// One line of a frame list: "ISO time|HEX\n", hex in upper case.
+std::string SidsFrameLine(std::uint64_t received_ms, ByteView data);
+// A value percent-encoded as HTML forms encode it: letters, digits and
+// "*-._" stay, a blank becomes "+", every other byte %XX.
+std::string FormEncode(std::string_view value);
+// The body of the request for one frame-list line ("ISO time|HEX").
+std::string SidsRequestBody(const SidsStation& station, std::string_view iso_time, std::string_view hex);
+
+class SidsSender : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kFirstPauseMillis = 1000;
+  static constexpr int kLongestPauseMillis = 30000;
+  static constexpr int kTimeoutMillis = 30000;
+
+  struct Options {
+    QUrl url;
+    SidsStation station;
+    // The memory waiting frames may take; past it they wait in the unsent
+    // file, in the folder asked when the file is made (empty: the working folder).
+    std::size_t memory_limit = SpillQueue::kMemoryLimit;
+    std::function<std::string()> unsent_folder;
+    int first_pause_millis = kFirstPauseMillis;
+    int longest_pause_millis = kLongestPauseMillis;
+    int timeout_millis = kTimeoutMillis;
+  };
+
+  explicit SidsSender(Options options, QObject* parent = nullptr);
+  ~SidsSender() override;
+
+  // Queues one received frame: its data bytes as received (KISS escapes
+  // undone, command byte removed) and its receive time.
+  void Add(std::uint64_t received_ms, ByteView data);
+  // Queues one line of a frame list as it is ("ISO time|HEX").
+  void AddLine(std::string_view line);
+
+  // Frames waiting to be sent (the one on its way included).
+  std::size_t waitingCount() const { return queue_.size(); }
+  // Frames the server refused, set aside for the unsent file.
+  std::size_t refusedCount() const { return refused_.size(); }
+  std::uint64_t acceptedCount() const { return accepted_; }
+  const SpillQueue& queue() const { return queue_; }
+  // When a frame was last answered for good (accepted or refused), or the
+  // sender made, before that.
+  std::chrono::steady_clock::time_point lastProgress() const { return last_progress_; }
+
+  // Cuts short a pause before a retry (one last try before the frames go to a file).
+  void SendNow();
+  // Stops sending: the request on its way is dropped, its frame stays waiting.
+  void Stop();
+
+  struct Saved {
+    std::string path;        // the unsent file, empty when every frame was accepted
+    std::size_t frames = 0;  // frames in it
+    std::size_t lost = 0;    // frames that could not be written (error says why)
+    std::string error;
+  };
+  // Stops sending and leaves every frame not accepted in the unsent file; the
+  // sender starts afresh afterwards.
+  Saved SaveUnsent();
+
+ signals:
+  // A frame was accepted.
+  void progressed();
+  // The server refused a frame with a status not told before.
+  void refused(const QString& message);
+  // A passing problem: the server is away or busy; the frame is sent again.
+  void retrying(const QString& reason, int pause_ms);
+
+ private:
+  void SendNext();
+  void OnFinished(QNetworkReply* reply);
+
+  Options options_;
+  QNetworkAccessManager network_;
+  QTimer timer_;
+  SpillQueue queue_;
+  SpillQueue refused_;
+  std::string line_;  // the frame on its way, as its frame-list line
+  QNetworkReply* reply_ = nullptr;
+  int pause_ms_ = 0;
+  bool waiting_to_retry_ = false;
+  bool stopped_ = false;
+  std::set<int> told_statuses_;
+  std::uint64_t accepted_ = 0;
+  std::chrono::steady_clock::time_point last_progress_;
+};
+
+}  // namespace quorvel

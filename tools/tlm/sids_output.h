@@ -1,0 +1,73 @@
+// --sids-url for listen and submit: every received frame goes to a SidsSender
+// (input/sids_sender.h), and when the work stops whatever the server did not
+// accept is left in quorvel-sids-unsent-YYYYMMDD-HHMMSS.txt in the working
+// folder, a frame list that submit sends again and decode reads.
+//
+// submit reads far faster than a server takes frames, so it paces itself:
+// while the frames waiting fill the memory set aside for them, it lets the
+// sender work before reading on. At the end both commands keep sending until
+// every frame is answered, or 60 s pass without progress (submit gives up on
+// the server then, and puts the rest in the file); after a stop signal the
+// frames waiting go to the file at once.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "input/sids_sender.h"
+
+namespace quorvel::tlm {
+
+// The options as given, checked together by Check().
+struct SidsOptions {
+  std::optional<std::string> url;
+  std::optional<std::string> norad;
+  std::optional<std::string> callsign;
+  std::optional<std::string> latitude;
+  std::optional<std::string> longitude;
+};
+
+// Adds --sids-url, --norad, --callsign, --latitude and --longitude.
+void AddSidsOptions(CLI::App& cmd, SidsOptions& options);
+
+// Whether the options can be used: with a URL all four others are needed and
+// must be sound; without one, none of them may be given. Says why not on
+// standard error (a usage error). `settings` is filled when a URL is given.
+bool CheckSidsOptions(const SidsOptions& options, std::optional<SidsSender::Options>& settings);
+
+class SidsOutput {
+ public:
+  explicit SidsOutput(SidsSender::Options options);
+  ~SidsOutput();
+  SidsOutput(const SidsOutput&) = delete;
+  SidsOutput& operator=(const SidsOutput&) = delete;
+
+  void Add(std::uint64_t received_ms, ByteView data);
+  // submit: lets the sender work, and waits while the memory for waiting
+  // frames is full (or gives up on the server). Throws Interrupted after a
+  // stop signal.
+  void Pace();
+
+  enum class Wait { kForTheServer, kNot };
+  // The end of the work: says "N frames accepted" (on standard output when
+  // `to_stdout`, else on standard error) and names the unsent file where
+  // frames were not accepted. Returns 0 when every frame was accepted.
+  int Finish(Wait wait, bool to_stdout);
+
+  std::size_t waitingCount() const { return sender_->waitingCount(); }
+
+ private:
+  bool Stalled(std::chrono::steady_clock::time_point since) const;
+
+  std::unique_ptr<SidsSender> sender_;
+  bool given_up_ = false;
+  bool said_retrying_ = false;
+  int finished_status_ = -1;
+};
+
+}  // namespace quorvel::tlm
