@@ -139,7 +139,7 @@ int SidsOutput::Finish(Wait wait, bool to_stdout) {
   if (const int s = StopSignals::Caught(); s != 0) NoteStopping(s);
   const std::uint64_t accepted = sender_->acceptedCount();
   const SidsSender::Saved saved = sender_->SaveUnsent();
-  const std::string line = Frames(static_cast<std::size_t>(accepted)) + " accepted";
+  const std::string line = std::to_string(accepted) + " frames accepted";
   if (to_stdout) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
