@@ -50,8 +50,10 @@ std::optional<std::string> StationNameProblem(std::string_view station) {
 std::optional<TimestampPrecision> ParseTimestampPrecision(std::string_view text) {
   if (text == "s") return TimestampPrecision::kSeconds;
   if (text == "ms") return TimestampPrecision::kMilliseconds;
-  if (text == "us") return TimestampPrecision::kMicroseconds;
-  if (text == "ns") return TimestampPrecision::kNanoseconds;
+  // InfluxDB 1.x spells the two finest "u" and "n" (and takes any other
+  // text as nanoseconds); 2.x and later spell them "us" and "ns".
+  if (text == "us" || text == "u") return TimestampPrecision::kMicroseconds;
+  if (text == "ns" || text == "n") return TimestampPrecision::kNanoseconds;
   return std::nullopt;
 }
 

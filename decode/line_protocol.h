@@ -37,7 +37,8 @@ std::optional<std::string> StationNameProblem(std::string_view station);
 // The unit of a point's timestamp, as InfluxDB's `precision=` names it.
 enum class TimestampPrecision { kSeconds, kMilliseconds, kMicroseconds, kNanoseconds };
 
-// "s", "ms", "us" or "ns"; nothing for any other text.
+// "s", "ms", "us" or "ns" (and InfluxDB 1.x's "u" and "n"); nothing for any
+// other text.
 std::optional<TimestampPrecision> ParseTimestampPrecision(std::string_view text);
 
 // The station's name when the operator gives none: the machine's host name

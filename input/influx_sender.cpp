@@ -24,7 +24,7 @@ bool InfluxUrlPrecision(const QUrl& url, TimestampPrecision& precision, std::str
     const std::optional<TimestampPrecision> p = ParseTimestampPrecision(value.toStdString());
     if (!p || (given.size() > 1 && value != given.front())) {
       error = "the URL's precision=" + value.toStdString() +
-              " is not one this program writes: use precision=s, ms, us or ns (none: s)";
+              " is not one this program writes: use precision=s, ms, us or ns (InfluxDB 1.x: u, n), or none for s";
       return false;
     }
     precision = *p;

@@ -45,7 +45,7 @@ QUrl InfluxWriteUrl(const QUrl& url);
 
 // The precision the URL's query names (seconds when it names none); false
 // with `error` set when it names one this program cannot write (anything but
-// s, ms, us and ns, or two different ones).
+// s, ms, us and ns, or InfluxDB 1.x's u and n, or two different ones).
 bool InfluxUrlPrecision(const QUrl& url, TimestampPrecision& precision, std::string& error);
 
 // Whether a token can go in an HTTP header as it is: no control character

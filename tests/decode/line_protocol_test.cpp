@@ -105,7 +105,10 @@ TEST(LineProtocol, TimestampIsScaledToThePrecisionTheServerIsTold) {
   ASSERT_TRUE(writer.Append(FixtureRecord(572'000'000.75), out));
   EXPECT_TRUE(out.ends_with(" 1518684800000000000\n")) << out.substr(out.size() - 30);
   EXPECT_EQ(ParseTimestampPrecision("us"), TimestampPrecision::kMicroseconds);
-  EXPECT_EQ(ParseTimestampPrecision("u"), std::nullopt);
+  EXPECT_EQ(ParseTimestampPrecision("u"), TimestampPrecision::kMicroseconds) << "InfluxDB 1.x's spelling";
+  EXPECT_EQ(ParseTimestampPrecision("n"), TimestampPrecision::kNanoseconds);
+  EXPECT_EQ(ParseTimestampPrecision("m"), std::nullopt) << "minutes would cut the seconds off";
+  EXPECT_EQ(ParseTimestampPrecision("US"), std::nullopt);
 }
 
 TEST(LineProtocol, StationNamesTheProtocolCannotCarryAreTold) {

@@ -143,7 +143,8 @@ TEST_F(InfluxSenderTest, APrecisionIsOneThisProgramWritesOrRefused) {
       {"http://h/write?precision=ns&db=d", TimestampPrecision::kNanoseconds},
       {"http://h/write?db=d&precision=ns&precision=ns", TimestampPrecision::kNanoseconds},
       {"http://h/write?db=d&precision=h", std::nullopt},
-      {"http://h/write?db=d&precision=n", std::nullopt},
+      {"http://h/write?db=d&precision=u", TimestampPrecision::kMicroseconds},
+      {"http://h/write?db=d&precision=m", std::nullopt},
       {"http://h/write?db=d&precision=", std::nullopt},
       {"http://h/write?db=d&precision=NS", std::nullopt},
       {"http://h/write?db=d&precision=s&precision=ns", std::nullopt},
@@ -156,7 +157,8 @@ TEST_F(InfluxSenderTest, APrecisionIsOneThisProgramWritesOrRefused) {
     if (ok) {
       EXPECT_EQ(p, *c.precision) << c.url;
     } else {
-      EXPECT_NE(error.find("use precision=s, ms, us or ns"), std::string::npos) << error;
+      EXPECT_NE(error.find("use precision=s, ms, us or ns (InfluxDB 1.x: u, n), or none for s"), std::string::npos)
+          << error;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -161,6 +162,33 @@ TEST_F(InfluxDbTest, ListenLosesNoPointWhileTheServerIsAwayForAFewSeconds) {
   EXPECT_NE(run.err.find("240 points sent to InfluxDB"), std::string::npos) << run.err;
   EXPECT_EQ(PointCount(), 240u);
   EXPECT_TRUE(UnsentFiles(dir.path()).empty());
+}
+
+// precision=ms, u or ns in the URL: the server stores each point at its
+// onboard time, not at a moment in 1970. (InfluxDB 1.x spells microseconds
+// "u"; it would take "us", which 2.x uses, for nanoseconds.)
+TEST_F(InfluxDbTest, APrecisionInTheUrlStoresEachPointAtItsOnboardTime) {
+  TempDir dir;
+  const test::ToolRun reference =
+      RunTlm({"decode", kSample, "--format", "influx", "--station", "s"}, dir.path());
+  ASSERT_EQ(reference.exit_code, 0);
+  std::vector<long long> expected;
+  for (std::size_t at = 0, end; (end = reference.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = reference.out.substr(at, end - at);
+    expected.push_back(std::stoll(line.substr(line.rfind(' ') + 1)));
+  }
+  std::sort(expected.begin(), expected.end());
+  for (const std::string precision : {"ms", "u", "ns"}) {
+    const test::ToolRun run = RunTlm({"decode", kSample, "--influx-url", server_.WriteUrl("quorvel") + "&precision=" + precision,
+                                      "--station", "p-" + precision},
+                                     dir.path(), {}, std::chrono::seconds(120), test::WorkIn(dir.path()));
+    ASSERT_EQ(run.exit_code, 0) << precision << ": " << run.err;
+    std::vector<long long> stored;
+    for (auto& row : Rows("SELECT \"Battery #0 (V)\" FROM quorvel4_hk WHERE station = 'p-" + precision + "'"))
+      stored.push_back(static_cast<long long>(row["time"].toDouble()));
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, expected) << precision;
+  }
 }
 
 }  // namespace

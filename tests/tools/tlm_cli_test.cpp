@@ -290,7 +290,7 @@ TEST(TlmCli, ValuesOutsideWhatCanBeUsedAreRefusedWithTheirLimits) {
       {{"listen", "--influx-url", dead, "--station", "a\\ b"}, {}, backslash},
       {{"listen", "--influx-url", dead, "--station", "two\nlines"}, {}, "\"two?lines\" as the station's name (it holds a control character)"},
       {{"decode", ok, "--influx-url", dead + "&precision=h"}, {}, "--influx-url: the URL's precision=h is not one this program writes: use precision=s, ms, us or ns"},
-      {{"listen", "--influx-url", dead + "&precision=n"}, {}, "precision=n is not one this program writes"},
+      {{"listen", "--influx-url", dead + "&precision=m"}, {}, "precision=m is not one this program writes"},
       {{"decode", ok, "--influx-url", dead}, {{"QUORVEL_INFLUX_TOKEN", "abc\r\nX-Evil: 1"}}, "QUORVEL_INFLUX_TOKEN holds a control character"},
   };
   for (const Case& c : cases) {
