@@ -99,6 +99,16 @@ Configuration ParseConfiguration(std::string_view text, char separator) {
       if (!raw_value.empty()) config.influx_url = std::string(raw_value);
     } else if (key == "STATION") {
       if (!raw_value.empty()) config.station = std::string(raw_value);
+    } else if (key == "SIDS_URL") {
+      if (!raw_value.empty()) config.sids_url = std::string(raw_value);
+    } else if (key == "NORAD_ID") {
+      if (!raw_value.empty()) config.norad_id = std::string(raw_value);
+    } else if (key == "CALLSIGN") {
+      if (!raw_value.empty()) config.callsign = std::string(raw_value);
+    } else if (key == "LATITUDE") {
+      if (!raw_value.empty()) config.latitude = std::string(raw_value);
+    } else if (key == "LONGITUDE") {
+      if (!raw_value.empty()) config.longitude = std::string(raw_value);
     } else if (key == "CAPTURE") {
       const std::string upper = UpperCase(raw_value);
       if (upper == "YES" || upper == "NO") config.capture = upper == "YES";

@@ -46,6 +46,13 @@ struct Configuration {
   // kept as written (URLs and names are case-sensitive).
   std::optional<std::string> influx_url;  // INFLUX_URL
   std::optional<std::string> station;     // STATION
+  // SatNOGS DB output of live frames, all kept as written: the URL, the
+  // satellite's NORAD id, the station's callsign and position (decimal degrees).
+  std::optional<std::string> sids_url;   // SIDS_URL
+  std::optional<std::string> norad_id;   // NORAD_ID
+  std::optional<std::string> callsign;   // CALLSIGN
+  std::optional<std::string> latitude;   // LATITUDE
+  std::optional<std::string> longitude;  // LONGITUDE
 
   // Keys kept as written (no upper-casing); YES/NO in any letter case.
   std::optional<bool> capture;                 // CAPTURE: NO turns the raw capture off

@@ -25,6 +25,7 @@
 #include "app/limit_watch.h"
 #include "app/live_capture.h"
 #include "app/live_influx.h"
+#include "app/live_sids.h"
 #include "app/plot_commands.h"
 #include "app/recent_files.h"
 #include "app/recording_files.h"
@@ -90,6 +91,7 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
 MainWindow::~MainWindow() {
   // Points the server has not taken yet are kept in a file, not lost.
   if (live_influx_ != nullptr) live_influx_->SaveUnsent();
+  if (live_sids_ != nullptr) live_sids_->SaveUnsent();
 }
 
 QString MainWindow::UnsentPointsFolder() const {
@@ -245,6 +247,20 @@ void MainWindow::ReadConfiguration() {
     connect(link_box_->tcpClientBox(), &QCheckBox::clicked, this, [this](bool on) {
       if (on) return;
       const QString note = live_influx_->SaveUnsent();
+      if (!note.isEmpty()) ShowMessage(note);
+    });
+  }
+  if (config.sids_url) {
+    live_sids_ = new LiveSids(LiveSidsSettings{*config.sids_url, config.norad_id, config.callsign, config.latitude,
+                                               config.longitude},
+                              *live_link_, [this] { return UnsentPointsFolder(); }, this);
+    connect(live_sids_, &LiveSids::message, this, &MainWindow::ShowMessage);
+    if (!live_sids_->problem().isEmpty()) ShowMessage(live_sids_->problem());
+    link_health_->SetSidsWaiting([this] { return live_sids_->waitingCount(); });
+    // Clearing "TCP client" ends the live session: what waits goes to a file.
+    connect(link_box_->tcpClientBox(), &QCheckBox::clicked, this, [this](bool on) {
+      if (on) return;
+      const QString note = live_sids_->SaveUnsent();
       if (!note.isEmpty()) ShowMessage(note);
     });
   }

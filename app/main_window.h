@@ -37,6 +37,7 @@ class QTimer;
 namespace quorvel {
 
 class LiveInflux;
+class LiveSids;
 
 class ChannelPanel;
 class ChannelSelection;
@@ -84,6 +85,8 @@ class MainWindow : public QMainWindow {
   LimitWatch& limitWatch() const { return *limit_watch_; }
   // The InfluxDB output of live records; null without INFLUX_URL in conf.ini.
   LiveInflux* liveInflux() const { return live_influx_; }
+  // The SatNOGS DB output of live frames; null without SIDS_URL in conf.ini.
+  LiveSids* liveSids() const { return live_sids_; }
   LinkHealth& linkHealth() const { return *link_health_; }
   LiveCapture& liveCapture() const { return *live_capture_; }
 
@@ -226,6 +229,7 @@ class MainWindow : public QMainWindow {
   LinkBox* link_box_ = nullptr;
   LimitWatch* limit_watch_ = nullptr;
   LiveInflux* live_influx_ = nullptr;
+  LiveSids* live_sids_ = nullptr;
   LinkHealth* link_health_ = nullptr;
   LiveCapture* live_capture_ = nullptr;
 

@@ -27,6 +27,10 @@ QString LinkHealthText(const LinkHealthFacts& f) {
     if (!text.isEmpty()) text += QStringLiteral(" \u00B7 ");
     text += QStringLiteral("InfluxDB: %1 waiting").arg(f.influx_waiting);
   }
+  if (f.sids_waiting > 0) {
+    if (!text.isEmpty()) text += QStringLiteral(" \u00B7 ");
+    text += QStringLiteral("SatNOGS: %1 waiting").arg(f.sids_waiting);
+  }
   return text;
 }
 
@@ -74,6 +78,7 @@ void LinkHealth::Refresh() {
   facts.connected = link_.state() == kLinkConnected;
   if (got_block_) facts.seconds_since_last_block = since_block_.elapsed() / 1000;
   if (influx_waiting_) facts.influx_waiting = influx_waiting_();
+  if (sids_waiting_) facts.sids_waiting = sids_waiting_();
   label_->setText(LinkHealthText(facts));
 }
 

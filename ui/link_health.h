@@ -7,7 +7,8 @@
 //   "last block N s ago"    N whole seconds since the last block
 //
 // and nothing while the box is cleared. Where live records also go to
-// InfluxDB and points wait to be sent, " · InfluxDB: N waiting" follows.
+// InfluxDB and points wait to be sent, " · InfluxDB: N waiting" follows; where
+// frames go to SatNOGS DB and wait, " · SatNOGS: N waiting".
 #pragma once
 
 #include <QElapsedTimer>
@@ -33,6 +34,7 @@ struct LinkHealthFacts {
   bool connected = false;
   std::optional<long long> seconds_since_last_block;  // none since the box was ticked
   std::size_t influx_waiting = 0;                     // points not yet accepted by InfluxDB
+  std::size_t sids_waiting = 0;                       // frames not yet accepted by SatNOGS DB
 };
 
 QString LinkHealthText(const LinkHealthFacts& facts);
@@ -51,6 +53,8 @@ class LinkHealth : public QObject {
   // Where the number of InfluxDB points still waiting comes from (none: no
   // InfluxDB output).
   void SetInfluxWaiting(std::function<std::size_t()> waiting) { influx_waiting_ = std::move(waiting); }
+  // The same for frames waiting for SatNOGS DB.
+  void SetSidsWaiting(std::function<std::size_t()> waiting) { sids_waiting_ = std::move(waiting); }
 
  public slots:
   // The operator ticked (a new session: nothing received yet) or cleared the box.
@@ -64,6 +68,7 @@ class LinkHealth : public QObject {
   KissTcpLink& link_;
   QTabBar* tabs_;
   std::function<std::size_t()> influx_waiting_;
+  std::function<std::size_t()> sids_waiting_;
   QLabel* label_ = nullptr;
   QTimer* timer_ = nullptr;
   bool on_ = false;

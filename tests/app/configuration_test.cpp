@@ -71,6 +71,18 @@ TEST(ParseConfiguration, Settings) {
   }
 }
 
+TEST(ParseConfiguration, SatnogsKeysAreKeptAsWritten) {
+  const Configuration c = ParseConfiguration(
+      "sids_url = https://db.satnogs.org/api/telemetry/\r\nNORAD_ID = 043017\r\nCallsign = dl1abc/p\r\n"
+      "LATITUDE = -12.5\r\nLONGITUDE=  0.25 \r\n");
+  EXPECT_EQ(c.sids_url, "https://db.satnogs.org/api/telemetry/");
+  EXPECT_EQ(c.norad_id, "043017");
+  EXPECT_EQ(c.callsign, "dl1abc/p");
+  EXPECT_EQ(c.latitude, "-12.5");
+  EXPECT_EQ(c.longitude, "0.25");
+  EXPECT_EQ(ParseConfiguration("SIDS_URL =\r\nCALLSIGN=\r\n").sids_url, std::nullopt);
+}
+
 TEST(ParseConfiguration, InfluxUrlAndStationAreKeptAsWritten) {
   const Configuration c = ParseConfiguration(
       "influx_url = http://127.0.0.1:8086/write?db=Quorvel&rp=Pass\r\nSTATION = Delft Roof\r\nTCP_PORT=8001\r\n");

@@ -172,6 +172,9 @@ TEST(LinkHealthText, OneTextAtATimeInOrder) {
        "last block 1 s ago \u00B7 InfluxDB: 1 waiting"},
       {{.on = true, .connected = false, .influx_waiting = 3}, "InfluxDB: 3 waiting"},
       {{.on = false, .influx_waiting = 3}, ""},
+      {{.on = true, .connected = true, .seconds_since_last_block = 2, .influx_waiting = 4, .sids_waiting = 9},
+       "last block 2 s ago \u00B7 InfluxDB: 4 waiting \u00B7 SatNOGS: 9 waiting"},
+      {{.on = true, .connected = true, .sids_waiting = 1}, "no block yet \u00B7 SatNOGS: 1 waiting"},
   };
   for (const Case& c : cases) EXPECT_EQ(LinkHealthText(c.facts), QString::fromUtf8(c.text));
 }

@@ -18,14 +18,18 @@
 
 #include "app/live_capture.h"
 #include "app/live_influx.h"
+#include "app/live_sids.h"
 #include "decode/block_builder.h"
 #include "decode/value_text.h"
 #include "input/kiss.h"
+#include "input/kiss_file_reader.h"
+#include "input/sids_sender.h"
 #include "input/recording.h"
 #include "tests/app/qt_file_bytes.h"
 #include "tests/app/window_fixture.h"
 #include "tests/input/event_wait.h"
 #include "tests/input/recording_fixtures.h"
+#include "tests/tools/fake_sids.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
 #include "ui/history_chart.h"
@@ -286,6 +290,121 @@ TEST_F(WindowInflux, LiveRecordsWaitForADownServerAndGoToAFileWhenTheBoxIsCleare
   EXPECT_EQ(points.count('\n'), 2);
   EXPECT_TRUE(points.startsWith("quorvel4_hk,station=Roof\\ A ")) << points.left(60).toStdString();
   EXPECT_EQ(w->liveInflux()->waitingCount(), 0u);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+class WindowSids : public WindowLink {
+ protected:
+  std::string Conf(const std::string& url, const std::string& keys) const {
+    return "TCP_SERVER = 127.0.0.1\r\nTCP_PORT = " + std::to_string(server_.serverPort()) + "\r\nSIDS_URL = " + url +
+           "\r\n" + keys;
+  }
+  static constexpr const char* kStation = "NORAD_ID = 98765\r\nCALLSIGN = DL1ABC/P\r\nLATITUDE = -12.5\r\nLONGITUDE = 0.25\r\n";
+};
+
+// "timestamp=...&frame=..." of each frame of a capture, with the time the
+// capture gives it.
+std::vector<std::string> CaptureTimesAndFrames(const QString& path) {
+  std::vector<std::string> out;
+  std::uint64_t ms = 0;
+  KissFileReader reader([&](const Frame& f) {
+    if (ClassifyFrame(f) == FrameKind::kTimestamp) {
+      ms = TimestampOf(f.data);
+      return;
+    }
+    std::string line = SidsFrameLine(ms, f.data);
+    line.pop_back();
+    out.push_back("timestamp=" + FormEncode(line.substr(0, line.find('|'))) + "&frame=" + line.substr(line.find('|') + 1));
+  });
+  const QByteArray bytes = testing::FileBytes(path);
+  reader.Feed(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(bytes.size())));
+  reader.Finish();
+  return out;
+}
+
+TEST_F(WindowSids, LiveFramesReachTheServerWithTheCapturesTimestamps) {
+  Listen();
+  test::FakeSids sids;
+  auto w = Start(Conf(sids.Url(), kStation));
+  ASSERT_NE(w->liveSids(), nullptr);
+  ASSERT_EQ(w->liveSids()->problem(), "");
+  QTcpSocket* peer = Tick(*w);
+  ASSERT_NE(peer, nullptr);
+  Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(7))));
+  Send(*w, peer, AsBytes(KissEncode(Bytes{0x01, 0xC0, 0x02})));  // a short frame goes too
+  Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(8))));
+  ASSERT_TRUE(test::WaitFor([&] { return sids.Accepted().size() == 3; }));
+  const std::vector<std::string> expected = CaptureTimesAndFrames(w->liveCapture().currentPath());
+  ASSERT_EQ(expected.size(), 3u);
+  const std::vector<std::string> bodies = sids.Accepted();
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NE(bodies[i].find("&" + expected[i] + "&locator=longLat&longitude=0.250000E&latitude=12.500000S"),
+              std::string::npos)
+        << bodies[i];
+    EXPECT_TRUE(bodies[i].starts_with("noradID=98765&source=DL1ABC%2FP&")) << bodies[i];
+  }
+}
+
+TEST_F(WindowSids, FramesWaitingWhenTheBoxIsClearedGoToTheUnsentFile) {
+  Listen();
+  // A SatNOGS DB address where nobody listens: the frames can only wait.
+  QTcpServer gone;
+  ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = gone.serverPort();
+  gone.close();
+  auto w = Start(Conf("http://127.0.0.1:" + std::to_string(port) + "/api/telemetry/", kStation));
+  ASSERT_NE(w->liveSids(), nullptr);
+  // The frames of an opened file are not sent.
+  Choose(PutData("pass.kss", AsBytes(test::KissRecording(test::TestBlocks(1, 3)))));
+  w->openKissFileAction()->trigger();
+  EXPECT_EQ(w->liveSids()->waitingCount(), 0u);
+
+  QTcpSocket* peer = Tick(*w);
+  ASSERT_NE(peer, nullptr);
+  Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(7))) + AsBytes(KissEncode(OneRecordBlock(8))));
+  EXPECT_EQ(w->liveSids()->waitingCount(), 2u);
+  w->linkHealth().Refresh();
+  const QString health = w->linkHealth().label()->text();
+  EXPECT_TRUE(health.endsWith(QString::fromUtf8(" s ago \u00B7 SatNOGS: 2 waiting"))) << health.toStdString();
+  const std::vector<std::string> captured = CaptureTimesAndFrames(w->liveCapture().currentPath());
+
+  w->tcpClientBox()->click();
+  const QDir captures(w->liveCapture().folder());
+  const QStringList files = captures.entryList({"quorvel-sids-unsent-*.txt"}, QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  const QString path = captures.absoluteFilePath(files[0]);
+  EXPECT_EQ(w->messageLine()->text(), "2 frame(s) not accepted by SatNOGS DB written to " + path);
+  const QList<QByteArray> lines = testing::FileBytes(path).trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  ASSERT_EQ(captured.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const std::string line = lines[i].toStdString();
+    const std::size_t bar = line.find('|');
+    EXPECT_EQ("timestamp=" + FormEncode(line.substr(0, bar)) + "&frame=" + line.substr(bar + 1), captured[std::size_t(i)]);
+  }
+  EXPECT_EQ(w->liveSids()->waitingCount(), 0u);
+}
+
+TEST_F(WindowSids, MissingOrUnsoundKeysAreSaidAndNothingIsSent) {
+  Listen();
+  struct Case {
+    std::string keys;
+    QString said;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"NORAD_ID = 5\r\nLATITUDE = 1\r\n", "SIDS_URL needs CALLSIGN, LONGITUDE in conf.ini as well; nothing is sent to SatNOGS DB"},
+           {"NORAD_ID = 5\r\nCALLSIGN = X\r\nLATITUDE = 1\r\nLONGITUDE = 200\r\n", "LONGITUDE: \"200\" is not a longitude"},
+       }) {
+    auto w = Start(Conf("http://127.0.0.1:9/api/telemetry/", c.keys));
+    ASSERT_NE(w->liveSids(), nullptr);
+    EXPECT_EQ(w->liveSids()->sender(), nullptr);
+    EXPECT_TRUE(w->messageLine()->text().startsWith(c.said)) << w->messageLine()->text().toStdString();
+  }
 }
 
 }  // namespace
