@@ -21,8 +21,8 @@ deb="$out/quorvel-decoder_${version}_${arch}.deb"
 rm -f "$deb"
 # CPack installs the build into a staging tree of its own and packs it;
 # dpkg-shlibdeps names the libraries the programs need.
-(cd "$build" && cpack --config CPackConfig.cmake -G DEB -B "$out" >"$out/cpack.log" 2>&1) || {
-  cat "$out/cpack.log" >&2
+log=$(cd "$build" && cpack --config CPackConfig.cmake -G DEB -B "$out" 2>&1) || {
+  echo "$log" >&2
   exit 1
 }
 rm -rf "$out/_CPack_Packages"
@@ -62,8 +62,8 @@ app_id=$(sed -n 's|^/usr/share/applications/\(.*\)\.desktop$|\1|p' <<<"$paths")
 for path in /usr/bin/quorvel-decoder /usr/bin/quorvel-tlm /usr/libexec/quorvel-decoder/nconvert \
   "/usr/share/applications/$app_id.desktop" "/usr/share/mime/packages/$app_id.xml" \
   "/usr/share/metainfo/$app_id.metainfo.xml" "/usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
-  "/usr/share/icons/hicolor/48x48/apps/$app_id.png" /usr/share/man/man1/quorvel-decoder.1 \
-  /usr/share/man/man1/quorvel-tlm.1 /usr/share/bash-completion/completions/quorvel-tlm \
+  "/usr/share/icons/hicolor/48x48/apps/$app_id.png" /usr/share/man/man1/quorvel-decoder.1.gz \
+  /usr/share/man/man1/quorvel-tlm.1.gz /usr/share/bash-completion/completions/quorvel-tlm \
   /usr/share/doc/quorvel-decoder/README.md /usr/share/doc/quorvel-decoder/samples/pass-sample.kss; do
   grep -qx "$path" <<<"$paths" || fail "the package lacks $path"
 done

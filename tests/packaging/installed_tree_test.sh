@@ -22,7 +22,7 @@ fail() {
 # The files an installation must hold (paths below /usr).
 expected_files() {
   echo bin/quorvel-tlm
-  echo share/man/man1/quorvel-tlm.1
+  echo share/man/man1/quorvel-tlm.1.gz
   echo share/bash-completion/completions/quorvel-tlm
   echo share/doc/quorvel-decoder/README.md
   echo share/doc/quorvel-decoder/samples/pass-sample.kss
@@ -33,7 +33,7 @@ expected_files() {
   [ "$QUORVEL_GUI" = ON ] || return 0
   echo bin/quorvel-decoder
   echo libexec/quorvel-decoder/nconvert
-  echo share/man/man1/quorvel-decoder.1
+  echo share/man/man1/quorvel-decoder.1.gz
   echo "share/applications/$id.desktop"
   echo "share/mime/packages/$id.xml"
   echo "share/metainfo/$id.metainfo.xml"
@@ -112,7 +112,7 @@ mime)
   ;;
 
 man)
-  for page in "$root"/share/man/man1/*.1; do
+  for page in "$root"/share/man/man1/*.1.gz; do
     out=$(MANWIDTH=80 man --warnings=w -E UTF-8 -l "$page" 2>&1 >/dev/null) || fail "man -l $page failed: $out"
     [ -z "$out" ] || fail "$(basename "$page"): $out"
     MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null | grep -q '^EXAMPLES' || fail "$(basename "$page") has no EXAMPLES"
