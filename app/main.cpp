@@ -27,11 +27,12 @@ bool HasDisplay() {
 }
 
 constexpr char kUsage[] =
-    "Usage: quorvel-decoder [FILE...]\n"
+    "Usage: quorvel-decoder [--] [FILE...]\n"
     "The QUORVEL-4 telemetry decoder window. The FILEs given are opened in order: .kss is a KISS\n"
     "recording, .txt a hex-dump log or frame list, any other name is told by its content.\n"
     "  --help     show this text\n"
     "  --version  show the program's name and version\n"
+    "  --         take every argument after it as a file\n"
     "Settings come from conf.ini beside the program, else from ~/.config/quorvel-decoder/.\n"
     "See quorvel-decoder(1).\n";
 
