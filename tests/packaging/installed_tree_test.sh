@@ -135,6 +135,13 @@ docs-drift)
       grep -q -- "$option" "$completion" || fail "completion: no $command $option"
     done
   done
+  # Every conf.ini key the window reads is in the window's man page.
+  window_page="$SOURCE_DIR/packaging/man/quorvel-decoder.1.in"
+  keys=$(grep -o 'key == "[A-Z_]*"' "$SOURCE_DIR/app/configuration.cpp" | cut -d'"' -f2)
+  [ -n "$keys" ] || fail "no conf.ini keys found in app/configuration.cpp"
+  for key in $keys; do
+    grep -q "^\.BI $key " "$window_page" || fail "man page quorvel-decoder: no conf.ini key $key"
+  done
   ;;
 
 decode)
