@@ -15,7 +15,7 @@
 #include "tests/input/event_wait.h"
 #include "tests/temp_files.h"
 
-namespace quorvel {
+namespace quorvel::sids_sender_test {
 namespace {
 
 using test::WaitFor;
@@ -269,4 +269,4 @@ TEST(SidsSettings, AreCheckedAsTheOperatorWroteThem) {
 }
 
 }  // namespace
-}  // namespace quorvel
+}  // namespace quorvel::sids_sender_test

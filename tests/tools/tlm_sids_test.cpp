@@ -17,7 +17,7 @@
 #include "tests/tools/fake_sids.h"
 #include "tests/tools/tlm_process.h"
 
-namespace quorvel {
+namespace quorvel::sids_cli_test {
 namespace {
 
 using test::FakeSids;
@@ -220,4 +220,4 @@ TEST(TlmListenSids, LiveFramesReachTheServerWithTheCapturesTimes) {
 }
 
 }  // namespace
-}  // namespace quorvel
+}  // namespace quorvel::sids_cli_test

@@ -15,11 +15,11 @@ namespace quorvel::tlm {
 namespace {
 
 // The time without a frame answered before the server is given up.
-constexpr std::chrono::seconds kPatience{60};
+constexpr std::chrono::seconds kSidsPatience{60};
 // submit reads on while the frames waiting leave this much of their memory free.
-constexpr std::size_t kPaceMargin = 64 * 1024;
+constexpr std::size_t kSidsPaceMargin = 64 * 1024;
 
-std::string Frames(std::size_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
+std::string SidsFrames(std::size_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
 
 }  // namespace
 
@@ -98,20 +98,20 @@ void SidsOutput::Add(std::uint64_t received_ms, ByteView data) {
 }
 
 bool SidsOutput::Stalled(std::chrono::steady_clock::time_point since) const {
-  return std::chrono::steady_clock::now() - std::max(sender_->lastProgress(), since) > kPatience;
+  return std::chrono::steady_clock::now() - std::max(sender_->lastProgress(), since) > kSidsPatience;
 }
 
 void SidsOutput::Pace() {
   if (given_up_ || finished_status_ >= 0) return;
   QCoreApplication::processEvents();
   const SpillQueue& queue = sender_->queue();
-  while (queue.spilled() || queue.memory_bytes() + kPaceMargin >= queue.memory_limit()) {
+  while (queue.spilled() || queue.memory_bytes() + kSidsPaceMargin >= queue.memory_limit()) {
     ThrowIfStopped();
     if (Stalled({})) {
       // The rest of the input only waits for the unsent file.
       given_up_ = true;
       sender_->Stop();
-      PrintError("SatNOGS DB accepted no frame for " + std::to_string(kPatience.count()) + " s: giving up");
+      PrintError("SatNOGS DB accepted no frame for " + std::to_string(kSidsPatience.count()) + " s: giving up");
       return;
     }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
@@ -127,13 +127,13 @@ int SidsOutput::Finish(Wait wait, bool to_stdout) {
     while (sender_->waitingCount() > 0 && StopSignals::Caught() == 0 && !Stalled(started)) {
       if (!said && std::chrono::steady_clock::now() - started > std::chrono::seconds(1)) {
         said = true;
-        PrintNote("waiting for SatNOGS DB to take " + Frames(sender_->waitingCount()) + " (until " +
-                  std::to_string(kPatience.count()) + " s pass without progress; Ctrl-C writes them to a file at once)");
+        PrintNote("waiting for SatNOGS DB to take " + SidsFrames(sender_->waitingCount()) + " (until " +
+                  std::to_string(kSidsPatience.count()) + " s pass without progress; Ctrl-C writes them to a file at once)");
       }
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     }
     if (sender_->waitingCount() > 0 && StopSignals::Caught() == 0) {
-      PrintError("SatNOGS DB answered no frame for " + std::to_string(kPatience.count()) + " s: giving up");
+      PrintError("SatNOGS DB answered no frame for " + std::to_string(kSidsPatience.count()) + " s: giving up");
     }
   }
   if (const int s = StopSignals::Caught(); s != 0) NoteStopping(s);
@@ -146,9 +146,9 @@ int SidsOutput::Finish(Wait wait, bool to_stdout) {
   } else {
     PrintNote("SatNOGS DB: " + line);
   }
-  if (saved.lost > 0) PrintError(saved.error + "; " + Frames(saved.lost) + " not accepted are lost");
+  if (saved.lost > 0) PrintError(saved.error + "; " + SidsFrames(saved.lost) + " not accepted are lost");
   if (!saved.path.empty()) {
-    PrintError(Frames(saved.frames) + " not accepted by SatNOGS DB written to " + saved.path +
+    PrintError(SidsFrames(saved.frames) + " not accepted by SatNOGS DB written to " + saved.path +
                " (send them again with quorvel-tlm submit)");
   }
   finished_status_ = saved.path.empty() && saved.lost == 0 ? kExitOk : kExitInputError;

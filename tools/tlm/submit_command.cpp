@@ -29,7 +29,7 @@ struct SubmitOptions {
   SidsOptions sids;
 };
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kSubmitChunk = 64 * 1024;
 
 struct FileCounts {
   std::size_t sent = 0;     // data frames handed to the sender
@@ -44,7 +44,7 @@ FileCounts SubmitFile(const std::string& path, SidsOutput& output, bool& refused
   FileSource file;
   if (!file.Open(path)) throw InputError(path + ": cannot open: " + file.error());
   file.set_wake_fd(StopSignals::WakeFd());
-  std::vector<std::uint8_t> buffer(kChunk);
+  std::vector<std::uint8_t> buffer(kSubmitChunk);
   const auto read = [&]() -> std::size_t {
     const std::optional<std::size_t> n = file.Read(buffer.data(), buffer.size());
     if (!n) {
