@@ -1,10 +1,12 @@
 // A long InfluxDB outage during live recording, faster than real time:
 // `quorvel-tlm listen --influx-url` takes a day's worth of records (4 a
 // second for QUORVEL_OUTAGE_HOURS hours, 24 by default: 345600 records) from
-// `quorvel-tlm serve --rate 0 --loop` while nobody answers at the database's
-// address, stops at --count, and the database comes back while listen waits
-// for it. The stand-in database checks every point it is sent against the
-// recording's own points, in order.
+// `quorvel-tlm serve --rate 1000 --loop` (1000 blocks a second, a thousand
+// times a pass's pace, so the day passes in a minute and a half; the link
+// still gets one or a few blocks at a time, as during a pass) while nobody
+// answers at the database's address, stops at --count, and the database
+// comes back while listen waits for it. The stand-in database checks every
+// point it is sent against the recording's own points, in order.
 //
 // Reported as counters of one Google Benchmark run:
 //   peak_rss_MB        listen's peak resident memory (the run fails at 100 MB)
@@ -92,7 +94,7 @@ void BM_InfluxOutage(benchmark::State& state) {
       partial.append(body.substr(at));
     });
 
-    test::RunningTool serve({"serve", sample, "--port", "0", "--rate", "0", "--loop"});
+    test::RunningTool serve({"serve", sample, "--port", "0", "--rate", "1000", "--loop"});
     const int port = test::WaitForServedPort(serve);
     test::RunningTool listen({"listen", "--port", std::to_string(port), "--count", std::to_string(records),
                               "--influx-url", database.WriteUrl(), "--station", "bench"},

@@ -112,7 +112,10 @@ void InfluxSender::SendBatch() {
 }
 
 void InfluxSender::OnFinished(QNetworkReply* reply) {
-  reply->deleteLater();
+  // Deleted on the next turn of events, whoever runs them: deleteLater()
+  // waits for an event loop's exec(), which decode never runs, and each reply
+  // holds its batch.
+  QTimer::singleShot(0, &network_, [reply] { delete reply; });
   if (reply != reply_) return;  // dropped by Stop()
   reply_ = nullptr;
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -120,6 +120,10 @@ class CsvSink {
   std::uint64_t size_ = 0;  // bytes written since Begin
 };
 
+// The text of an arrival's records is written out whenever this much has
+// gathered.
+constexpr std::size_t kFlushBytes = 1 << 20;
+
 class Listener {
  public:
   Listener(const ListenSettings& settings, CsvSink& sink)
@@ -282,40 +286,55 @@ class Listener {
     to_send_.clear();
     bool enough = false;
     const std::uint64_t receive_ms = link_.lastArrivalMillis();
-    std::uint64_t arrival_records = 0;
-    std::uint64_t arrival_blocks = 0;
+    std::uint64_t records = 0;  // since the last flush
+    std::uint64_t blocks_done = 0;
     for (const Bytes& block : blocks) {
       const IngestResult r = session_.ingest(block, receive_ms);
       ++outcome_.blocks;
-      ++arrival_blocks;
+      ++blocks_done;
       const std::size_t count = session_.RecordCount();
       for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
         const TelemetryRecord& record = session_.store().record(n);
-        if (settings_.write_csv) {
+        if (settings_.write_csv && !csv_failed_) {
           if (settings_.iso_times) AppendIsoTimes(pending_, record);
           AppendCsvRecord(pending_, record, settings_.decimal_separator);
         }
         if (influx_) points_.Append(record, to_send_);
         ++outcome_.records;
-        ++arrival_records;
+        ++records;
         if (settings_.count && outcome_.records >= *settings_.count) {
           enough = true;
           break;
         }
       }
       if (enough) break;
+      // A link that has fallen behind hands over thousands of blocks at
+      // once: their text goes out in pieces, never all held at once.
+      if (pending_.size() + to_send_.size() >= kFlushBytes) {
+        FlushOutputs(records, blocks_done);
+        records = blocks_done = 0;
+        if (stopped_) return;
+      }
     }
+    FlushOutputs(records, blocks_done);
+    if (enough) Stop(kExitOk, "");
+  }
+
+  // Hands the text made so far to InfluxDB and the CSV; `records` and
+  // `blocks` are what it holds.
+  void FlushOutputs(std::uint64_t records, std::uint64_t blocks) {
     if (influx_) influx_->Add(to_send_);
+    to_send_.clear();
     std::string error;
     if (settings_.write_csv && !csv_failed_) {
       if (sink_.Write(pending_, &error)) {
-        csv_records_ += arrival_records;
-        csv_blocks_ += arrival_blocks;
+        csv_records_ += records;
+        csv_blocks_ += blocks;
       } else {
         CsvFailed(error);
       }
     }
-    if (enough) Stop(kExitOk, "");
+    pending_.clear();
   }
 
   void OnIdle() {
