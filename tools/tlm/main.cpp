@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   AddServeCommand(app, chosen);
   AddListenCommand(app, chosen);
   AddCheckCommand(app, chosen);
+  AddPassesCommand(app, chosen);
 
   try {
     app.parse(argc, argv);
