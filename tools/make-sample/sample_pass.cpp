@@ -59,8 +59,8 @@ std::array<double, 4> AxisAngle(Vec3 axis, double angle) {
 
 class SampleSatellite {
  public:
-  SampleSatellite(std::uint32_t seed, std::int64_t start_seconds)
-      : start_seconds_(start_seconds), rng_(seed) {}
+  SampleSatellite(std::uint32_t seed, std::int64_t start_seconds, std::int64_t step_seconds)
+      : start_seconds_(start_seconds), step_seconds_(step_seconds), rng_(seed) {}
 
   // The raw fields of the next housekeeping packet.
   RawValues NextPacket() {
