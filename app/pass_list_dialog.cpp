@@ -9,6 +9,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -67,9 +69,10 @@ PassListDialog::PassListDialog(const LimitsTable* limits, QWidget* parent) : QDi
   header->setHighlightSections(false);
   for (int c = 0; c < kPassColumnCount; ++c) {
     const QString title = model_->headerData(c, Qt::Horizontal).toString();
+    // Room for the title and the sort arrow, or for the widest usual value.
     const int width =
-        std::max(header->fontMetrics().horizontalAdvance(title) + 28,
-                 table_->fontMetrics().horizontalAdvance(SampleText(static_cast<PassColumn>(c))) + 14);
+        std::max(header->fontMetrics().horizontalAdvance(title) + 24,
+                 table_->fontMetrics().horizontalAdvance(SampleText(static_cast<PassColumn>(c))) + 12);
     header->resizeSection(c, width);
   }
   // Newest first until a header is clicked. (The view sorts by its header's
@@ -102,7 +105,12 @@ PassListDialog::PassListDialog(const LimitsTable* limits, QWidget* parent) : QDi
   layout->addWidget(table_, 1);
   layout->addWidget(status_label_);
   layout->addLayout(buttons);
-  resize(1240, 540);
+  // Every column in view where the screen is wide enough.
+  const int wanted = header->length() + 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width() +
+                     layout->contentsMargins().left() + layout->contentsMargins().right();
+  const QScreen* shown_on = parent != nullptr ? parent->screen() : screen();
+  const int room = shown_on != nullptr ? shown_on->availableGeometry().width() - 40 : wanted;
+  resize(std::max(640, std::min(wanted, room)), 540);
 
   connect(table_, &QTableView::doubleClicked, this,
           [this](const QModelIndex& index) { OpenRow(index.row()); });
@@ -142,6 +150,8 @@ void PassListDialog::ScanFolder(const QString& folder) {
   folder_ = folder;
   failures_.clear();
   model_->Clear();
+  // The header forgets where it drew its indicator when the rows go.
+  table_->horizontalHeader()->setSortIndicator(model_->sortColumn(), model_->sortOrder());
   UpdateOpenButton();
   folder_label_->setText(QStringLiteral("Folder: ") + QDir::toNativeSeparators(folder));
   status_label_->setToolTip(QString());

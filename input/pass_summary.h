@@ -13,7 +13,7 @@
 // The CSV, `;`-separated with CR LF line ends:
 //
 //   file;first_rx_utc;last_rx_utc;duration_s;frames;blocks;records;short_frames;foreign_frames;mc_gaps;frames_lost;first_onboard_utc;last_onboard_utc;red_records;yellow_records
-//   captures/quorvel4-20261213-100002.kss;2026-12-13T10:00:02.250Z;2026-12-13T10:09:55.750Z;593;1200;1198;2995;2;0;1;5;2026-12-13T10:00:00Z;2026-12-13T10:09:50Z;;
+//   captures/quorvel4-20261209-144802.kss;2026-12-09T14:48:02.262Z;2026-12-09T14:57:59.781Z;597;237;237;586;0;0;3;12;2026-12-09T14:48:00Z;2026-12-09T14:57:52Z;;
 #pragma once
 
 #include <array>

@@ -4,6 +4,7 @@
 // QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QPixmap>
 #include <QTableView>
 #include <cstdio>
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
   waited.start();
   while (dialog.scanning() && waited.elapsed() < 60'000)
     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  // Wide enough for every column, whatever the screen (offscreen: 800 px).
+  dialog.resize(dialog.table()->horizontalHeader()->length() + 48, 360);
   dialog.show();
   QApplication::processEvents();
   if (!dialog.grab().save(QString::fromLocal8Bit(argv[2]))) {
