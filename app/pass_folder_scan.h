@@ -3,7 +3,8 @@
 // back to the window's thread as a signal the moment its file is read, the
 // newest files first; Cancel() stops the scan within one slice of the file
 // being read. The scan reads plain files through ScanPassFile, exactly as
-// `quorvel-tlm passes` does.
+// `quorvel-tlm passes` does, on a thread of lower priority than the
+// window's, so a busy processor serves the window first.
 #pragma once
 
 #include <QObject>

@@ -7,10 +7,14 @@
 // command to the first row in the table. Reported besides:
 //   first_row_ms   the same, as a counter
 //   all_rows_s     from the menu command to the last row
-//   longest_stall_ms  the longest the window's thread was busy, from the menu
-//                  command to the last row: how late a timer of that thread
-//                  due every 5 ms came at worst, which is what the operator
-//                  would feel as the window freezing
+//   open_ms        the longest the menu command itself took (building the
+//                  dialog, listing the folder, starting the scan)
+//   stall_opening_ms, stall_rows_ms  the longest the window's thread was
+//                  busy after that, until the first row (the dialog's first
+//                  paint among it) and from there to the last row: how late a
+//                  timer of that thread due every 5 ms came at worst, which is
+//                  what the operator would feel as the window freezing. On a
+//                  loaded machine this includes waiting for a processor.
 // The captures are in the page cache after the first iteration (the first
 // one reads them from the disk, as right after a pass).
 #include <benchmark/benchmark.h>
@@ -70,7 +74,9 @@ void BM_PassListFirstRows(benchmark::State& state) {
 
   double first_total = 0;
   double all_total = 0;
-  double longest_stall = 0;
+  double stall_opening = 0;  // until the first row
+  double stall_rows = 0;     // from the first row to the last
+  double longest_open = 0;
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
@@ -80,15 +86,19 @@ void BM_PassListFirstRows(benchmark::State& state) {
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(kTickMs);
     qint64 last_tick = 0;
+    double first_row = -1;
     QObject::connect(&tick, &QTimer::timeout, [&] {
       const qint64 now = clock.nsecsElapsed();
-      longest_stall = std::max(longest_stall, double(now - last_tick) / 1e6 - kTickMs);
+      double& stall = first_row < 0 ? stall_opening : stall_rows;
+      stall = std::max(stall, double(now - last_tick) / 1e6 - kTickMs);
       last_tick = now;
     });
-    tick.start();
     window->passesAction()->trigger();
     PassListDialog* dialog = window->passListDialog();
-    double first_row = -1;
+    const qint64 opened = clock.nsecsElapsed();
+    longest_open = std::max(longest_open, double(opened) / 1e6);
+    last_tick = opened;
+    tick.start();
     while (dialog->scanning() || dialog->model().rowCount() < kCaptures) {
       QApplication::processEvents(QEventLoop::WaitForMoreEvents);
       if (first_row < 0 && dialog->model().rowCount() > 0) first_row = double(clock.nsecsElapsed()) / 1e9;
@@ -109,7 +119,9 @@ void BM_PassListFirstRows(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["first_row_ms"] = 1000 * first_total / n;
   state.counters["all_rows_s"] = all_total / n;
-  state.counters["longest_stall_ms"] = longest_stall;
+  state.counters["stall_opening_ms"] = stall_opening;
+  state.counters["stall_rows_ms"] = stall_rows;
+  state.counters["open_ms"] = longest_open;
 }
 BENCHMARK(BM_PassListFirstRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
