@@ -66,8 +66,11 @@ class MainWindow : public QMainWindow {
   static inline const QString kTextFileFilter = QStringLiteral("Text Files (*.txt);;All Files (*.*)");
 
   // program_directory: the folder of the executable, without a trailing
-  // separator; conf.ini is read from there and screenshots go there unless
-  // conf.ini says otherwise. The start-up runs here, before the first show.
+  // separator. conf.ini and limits.ini are read from there, else from the
+  // user's configuration folder; screenshots go there unless conf.ini says
+  // otherwise or the folder cannot be written (then into the user's
+  // Pictures folder; see app/program_folders.h). The start-up runs here,
+  // before the first show.
   explicit MainWindow(const QString& program_directory, QWidget* parent = nullptr);
   ~MainWindow() override;
 
@@ -90,6 +93,8 @@ class MainWindow : public QMainWindow {
 
   // Settings made at start-up.
   const QString& imageDirectory() const { return image_directory_; }
+  // The folder conf.ini was read from (the program's folder without one).
+  const QString& settingsFolder() const { return settings_folder_; }
 
   // The file last chosen through the File menu; empty until one is chosen.
   const QString& currentFilePath() const { return current_file_path_; }
@@ -213,7 +218,9 @@ class MainWindow : public QMainWindow {
 
   TelemetrySession session_;
   QString program_directory_;
+  QString settings_folder_;
   QString image_directory_;
+  bool image_directory_configured_ = false;  // IMAGE_PATH given
   QString current_file_path_;
   PduLength pdu_length_;  // the packet length a log announced last; carries over
   FrameLengthList frame_lengths_;

@@ -10,6 +10,9 @@ QUORVEL_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra
   influxdb influxdb-client
+  qt6-svg-dev
+  dpkg-dev file
+  desktop-file-utils appstream libxml2-utils shared-mime-info man-db groff-base
 )
 
 quorvel_install_packages() {
