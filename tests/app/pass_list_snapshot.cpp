@@ -12,13 +12,16 @@
 
 #include "app/pass_list_dialog.h"
 #include "decode/limits.h"
+#include "tests/app/picture_environment.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: pass_list_snapshot <folder> <file.png> [limits.ini]\n");
     return 2;
   }
+  quorvel::testing::PinPictureEnvironment();
   QApplication app(argc, argv);
+  quorvel::testing::PinPictureFonts();
   std::optional<quorvel::LimitsTable> limits;
   if (argc > 3) {
     quorvel::LimitsParseResult parsed = quorvel::ParseLimitsFile(argv[3]);
