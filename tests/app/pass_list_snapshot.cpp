@@ -4,6 +4,7 @@
 // QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QHeaderView>
 #include <QPixmap>
 #include <QTableView>
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
   quorvel::testing::PinPictureEnvironment();
   QApplication app(argc, argv);
   quorvel::testing::PinPictureFonts();
+  // The dialog takes the desktop's own font: DejaVu here too.
+  QFont font = QApplication::font();
+  font.setFamily(QStringLiteral("DejaVu Sans"));
+  QApplication::setFont(font);
   std::optional<quorvel::LimitsTable> limits;
   if (argc > 3) {
     quorvel::LimitsParseResult parsed = quorvel::ParseLimitsFile(argv[3]);
