@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "app/pass_list_dialog.h"
@@ -95,8 +97,9 @@ TEST_F(PassListTest, RowsAppearOneByOneNewestFirstAndSortByDuration) {
   EXPECT_EQ(Files(dialog.model()),
             (std::vector<std::string>{"d.kss", "c.kss", "b.kss", "a.kss", "notes.txt"}));
   EXPECT_FALSE(dialog.stopButton()->isEnabled());
-  EXPECT_EQ(dialog.statusLabel()->text(),
-            "5 passes; 1 could not be read: cannot read " + Folder() + "/x.kss: Is a directory");
+  // The reason in the system's words, in the operator's language.
+  EXPECT_EQ(dialog.statusLabel()->text(), "5 passes; 1 could not be read: cannot read " + Folder() +
+                                              "/x.kss: " + QString::fromLocal8Bit(std::strerror(EISDIR)));
   EXPECT_EQ(dialog.folderLabel()->text(), "Folder: " + QDir::toNativeSeparators(Folder()));
   // The cells read as the CSV's fields.
   const QModelIndex duration = dialog.model().index(0, static_cast<int>(PassColumn::kDurationS));

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -187,12 +189,12 @@ TEST(PassSummary, NamesWhatCannotBeReadAndStopsWhenCancelled) {
   TempDir dir;
   std::filesystem::create_directory(dir / "folder.kss");
   const std::string missing = (dir / "missing.kss").string();
-  EXPECT_EQ(ScanPassFile(missing, nullptr).error, "cannot open " + missing + ": No such file or directory");
+  EXPECT_EQ(ScanPassFile(missing, nullptr).error, "cannot open " + missing + ": " + std::strerror(ENOENT));
   // A folder named like a recording opens, but gives no bytes.
   const std::string folder = (dir / "folder.kss").string();
   const PassScan scan = ScanPassFile(folder, nullptr);
   EXPECT_FALSE(scan.summary);
-  EXPECT_EQ(scan.error, "cannot read " + folder + ": Is a directory");
+  EXPECT_EQ(scan.error, "cannot read " + folder + ": " + std::strerror(EISDIR));
 
   const std::string pass = (dir / "pass.kss").string();
   ASSERT_TRUE(WriteFile(pass, test::KissRecording({Numbered(0)})));
@@ -209,7 +211,7 @@ TEST(PassSummary, AFileWithoutReadPermissionIsNamed) {
   const std::string path = (dir / "locked.kss").string();
   ASSERT_TRUE(WriteFile(path, test::KissRecording({Numbered(0)})));
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  EXPECT_EQ(ScanPassFile(path, nullptr).error, "cannot open " + path + ": Permission denied");
+  EXPECT_EQ(ScanPassFile(path, nullptr).error, "cannot open " + path + ": " + std::strerror(EACCES));
 }
 
 TEST(PassFiles, AFolderStandsForItsRecordingsInNameOrder) {
