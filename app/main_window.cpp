@@ -26,6 +26,7 @@
 #include "app/live_capture.h"
 #include "app/live_influx.h"
 #include "app/live_sids.h"
+#include "app/pass_list_dialog.h"
 #include "app/plot_commands.h"
 #include "app/program_folders.h"
 #include "app/recent_files.h"
@@ -161,6 +162,8 @@ void MainWindow::BuildMenus() {
   open_kiss_action_->setObjectName(QStringLiteral("MnOpenKISSFile"));
   open_text_action_ = file->addAction(QStringLiteral("Open Text File"));
   open_text_action_->setObjectName(QStringLiteral("MenuFileOpen"));
+  passes_action_ = file->addAction(QStringLiteral("Passes\u2026"));
+  passes_action_->setObjectName(QStringLiteral("MnuPasses"));
   exit_action_ = file->addAction(QStringLiteral("Exit"));
   exit_action_->setObjectName(QStringLiteral("MenuFileExit"));
   recent_files_ = std::make_unique<RecentFiles>();
@@ -189,6 +192,7 @@ void MainWindow::BuildMenus() {
   connect(info_action_, &QAction::triggered, this, &MainWindow::ShowInfo);
   connect(open_kiss_action_, &QAction::triggered, this, &MainWindow::OpenKissFile);
   connect(open_text_action_, &QAction::triggered, this, &MainWindow::OpenTextFile);
+  connect(passes_action_, &QAction::triggered, this, &MainWindow::ShowPasses);
   connect(write_csv_action_, &QAction::triggered, this, &MainWindow::WriteCsvFile);
   connect(write_tlm_action_, &QAction::triggered, this, &MainWindow::WriteTlmFile);
 }
@@ -465,6 +469,7 @@ void MainWindow::ShowLiveBlocks(const BlockList& blocks) {
   std::size_t added = 0;
   for (const Bytes& block : blocks) {
     const IngestResult r = session_.ingest(block, receive_ms);
+    if (r.master_channel_counts) link_health_->NoteFrameCounts(*r.master_channel_counts);
     dropped += r.records_dropped;
     added += r.records_added;
     if (live_influx_ != nullptr) {
@@ -485,6 +490,30 @@ void MainWindow::ShowLiveBlocks(const BlockList& blocks) {
 void MainWindow::Exit() { QCoreApplication::exit(0); }
 
 InfoDialog* MainWindow::infoDialog() const { return info_dialog_.data(); }
+
+PassListDialog* MainWindow::passListDialog() const { return pass_list_.data(); }
+
+QString MainWindow::passFolder() const {
+  const QString folder = live_capture_->folder();
+  return folder.isEmpty() ? DefaultCaptureFolder(program_directory_) : folder;
+}
+
+void MainWindow::ShowPasses() {
+  if (pass_list_.isNull()) {
+    pass_list_ = new PassListDialog(limit_watch_->table(), this);
+    pass_list_->setAttribute(Qt::WA_DeleteOnClose);
+    // One pass opens as Open KISS File opens it (a .txt one as Open Text
+    // File); several are read together, as files given on the command line.
+    connect(pass_list_, &PassListDialog::openRequested, this, [this](const QStringList& paths) { OpenFiles(paths); });
+    pass_list_->ScanFolder(passFolder());
+  } else {
+    pass_list_->SetLimits(limit_watch_->table());
+    pass_list_->ScanFolder(pass_list_->folder());
+  }
+  pass_list_->show();
+  pass_list_->raise();
+  pass_list_->activateWindow();
+}
 
 void MainWindow::ShowInfo() {
   if (info_dialog_.isNull()) {

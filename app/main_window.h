@@ -49,6 +49,7 @@ class PlotCommands;
 class RecentFiles;
 class LinkHealth;
 class LiveCapture;
+class PassListDialog;
 class RecordNavigator;
 class ScreenshotTaker;
 struct RecordingRead;
@@ -164,6 +165,7 @@ class MainWindow : public QMainWindow {
   // Menu commands.
   QAction* openKissFileAction() const { return open_kiss_action_; }  // File > Open KISS File
   QAction* openTextFileAction() const { return open_text_action_; }  // File > Open Text File
+  QAction* passesAction() const { return passes_action_; }           // File > Passes…
   QAction* exitAction() const { return exit_action_; }               // File > Exit
   QAction* writeCsvFileAction() const { return write_csv_action_; }  // TLM File > Write CSV File
   QAction* writeTlmFileAction() const { return write_tlm_action_; }  // TLM File > Write TLM File
@@ -171,12 +173,20 @@ class MainWindow : public QMainWindow {
 
   // The about dialog while it is open, else null.
   InfoDialog* infoDialog() const;
+  // The pass list while it is open, else null.
+  PassListDialog* passListDialog() const;
+  // The folder the pass list opens with: the capture folder, or where
+  // captures would go with capturing off.
+  QString passFolder() const;
 
  public slots:
   // Ends the program at once: nothing is asked or saved.
   void Exit();
   // Shows the about dialog without blocking the window; there is only one.
   void ShowInfo();
+  // File > Passes…: the pass list of the capture folder, without blocking
+  // the window; there is only one, and showing it again lists afresh.
+  void ShowPasses();
 
   // "Open KISS File" and "Open Text File": the dialog, then the reading. A
   // cancelled dialog changes nothing.
@@ -245,12 +255,14 @@ class MainWindow : public QMainWindow {
 
   QAction* open_kiss_action_ = nullptr;
   QAction* open_text_action_ = nullptr;
+  QAction* passes_action_ = nullptr;
   QAction* exit_action_ = nullptr;
   QAction* write_csv_action_ = nullptr;
   QAction* write_tlm_action_ = nullptr;
   QAction* info_action_ = nullptr;
 
   QPointer<InfoDialog> info_dialog_;
+  QPointer<PassListDialog> pass_list_;
 };
 
 }  // namespace quorvel

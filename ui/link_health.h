@@ -6,9 +6,12 @@
 //   "no block yet"          connected, nothing received since the box was ticked
 //   "last block N s ago"    N whole seconds since the last block
 //
-// and nothing while the box is cleared. Where live records also go to
-// InfluxDB and points wait to be sent, " · InfluxDB: N waiting" follows; where
-// frames go to SatNOGS DB and wait, " · SatNOGS: N waiting".
+// and nothing while the box is cleared. Once frames of the current connection
+// are known lost (told from the master-channel frame count of the blocks, as
+// the pass list tells them, decode/frame_loss.h), " · N frames lost"
+// follows. Where live records also go to InfluxDB and points wait to be
+// sent, " · InfluxDB: N waiting" follows; where frames go to SatNOGS DB
+// and wait, " · SatNOGS: N waiting" comes last.
 #pragma once
 
 #include <QElapsedTimer>
@@ -17,6 +20,8 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+
+#include "decode/frame_loss.h"
 
 class QLabel;
 class QTabBar;
@@ -33,6 +38,7 @@ struct LinkHealthFacts {
   std::optional<int> reconnect_seconds_left;         // waiting to connect again
   bool connected = false;
   std::optional<long long> seconds_since_last_block;  // none since the box was ticked
+  std::uint64_t frames_lost = 0;                      // on the current connection
   std::size_t influx_waiting = 0;                     // points not yet accepted by InfluxDB
   std::size_t sids_waiting = 0;                       // frames not yet accepted by SatNOGS DB
 };
@@ -55,6 +61,10 @@ class LinkHealth : public QObject {
   void SetInfluxWaiting(std::function<std::size_t()> waiting) { influx_waiting_ = std::move(waiting); }
   // The same for frames waiting for SatNOGS DB.
   void SetSidsWaiting(std::function<std::size_t()> waiting) { sids_waiting_ = std::move(waiting); }
+  // The master-channel frame counts of a block the window summarised, in
+  // the order the blocks arrived.
+  void NoteFrameCounts(const MasterChannelCounts& counts) { loss_.Note(counts); }
+  std::uint64_t framesLost() const { return loss_.frames_lost(); }
 
  public slots:
   // The operator ticked (a new session: nothing received yet) or cleared the box.
@@ -74,6 +84,7 @@ class LinkHealth : public QObject {
   bool on_ = false;
   bool got_block_ = false;
   QElapsedTimer since_block_;
+  FrameLoss loss_;  // of the current connection
 };
 
 }  // namespace quorvel

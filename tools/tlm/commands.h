@@ -24,5 +24,6 @@ void AddServeCommand(CLI::App& app, CommandRunner& chosen);
 void AddListenCommand(CLI::App& app, CommandRunner& chosen);
 void AddCheckCommand(CLI::App& app, CommandRunner& chosen);
 void AddSubmitCommand(CLI::App& app, CommandRunner& chosen);
+void AddPassesCommand(CLI::App& app, CommandRunner& chosen);
 
 }  // namespace quorvel::tlm

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   AddListenCommand(app, chosen);
   AddCheckCommand(app, chosen);
   AddSubmitCommand(app, chosen);
+  AddPassesCommand(app, chosen);
 
   try {
     app.parse(argc, argv);
