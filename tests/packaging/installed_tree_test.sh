@@ -172,7 +172,7 @@ completion)
   # Each case: the words typed so far (the last one being completed) | what is offered.
   cases=(
     "quorvel-tlm de|decode"
-    "quorvel-tlm |check decode listen passes serve summary --help --version"
+    "quorvel-tlm |check decode listen passes serve submit summary --help --version"
     "quorvel-tlm decode --f|--format"
     "quorvel-tlm decode --format |csv influx"
     "quorvel-tlm decode pass|pass one.kss pass2.txt"
@@ -181,6 +181,8 @@ completion)
     "quorvel-tlm listen --re|--reconnect"
     "quorvel-tlm serve pass2.txt --l|--loop"
     "quorvel-tlm passes pass2.txt --l|--limits"
+    "quorvel-tlm submit pass2.txt --l|--latitude --longitude"
+    "quorvel-tlm listen --sids-url http://x/ --c|--callsign --connect-timeout --count --csv"
   )
   for c in "${cases[@]}"; do
     line=${c%%|*}
