@@ -193,7 +193,9 @@ void SidsSender::SendNext() {
 }
 
 void SidsSender::OnFinished(QNetworkReply* reply) {
-  reply->deleteLater();
+  // Deleted on the next turn of events, whoever runs them: deleteLater()
+  // waits for an event loop's exec(), which submit never runs.
+  QTimer::singleShot(0, &network_, [reply] { delete reply; });
   if (reply != reply_) return;  // dropped by Stop()
   reply_ = nullptr;
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
