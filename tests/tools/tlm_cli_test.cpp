@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -328,6 +329,11 @@ TEST(TlmDecode, ReadsTextRecordingsFromAPipe) {
     const auto fifo = dir / name;
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::thread writer([&fifo, &text] {
+      // A reader that fails early makes a write fail here, not the test die.
+      sigset_t pipe_signal;
+      sigemptyset(&pipe_signal);
+      sigaddset(&pipe_signal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
       const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd < 0) return;
       for (std::size_t at = 0; at < text.size();) {
