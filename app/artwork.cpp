@@ -101,20 +101,28 @@ QPixmap SatellitePicture(QSize size) {
   return pixmap;
 }
 
+void DrawAppIcon(QPainter& p, double side, bool detailed) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(20, 35, 80));
+  p.drawEllipse(QRectF(0.5, 0.5, side - 1.0, side - 1.0));
+  DrawSatellite(p, QPointF(side / 2.0, side * 0.55), side * 0.95, detailed);
+  p.restore();
+}
+
+QImage AppIconImage(int side) {
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  DrawAppIcon(p, side, side >= 32);
+  p.end();
+  return image;
+}
+
 QIcon AppIcon() {
   QIcon icon;
-  for (int side : {16, 24, 32, 48, 64, 128}) {
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(20, 35, 80));
-    p.drawEllipse(QRectF(0.5, 0.5, side - 1.0, side - 1.0));
-    DrawSatellite(p, QPointF(side / 2.0, side * 0.55), side * 0.95, side >= 32);
-    p.end();
-    icon.addPixmap(pixmap);
-  }
+  for (int side : {16, 24, 32, 48, 64, 128}) icon.addPixmap(QPixmap::fromImage(AppIconImage(side)));
   return icon;
 }
 

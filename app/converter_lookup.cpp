@@ -3,11 +3,16 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 
+#include "app/program_folders.h"
 #include "ui/ui_style.h"
 
 namespace quorvel {
 
-ConverterLookup DefaultConverterLookup() { return {{QCoreApplication::applicationDirPath()}, true}; }
+ConverterLookup ConverterLookupFor(const QString& program_directory) {
+  return {{program_directory, HelperFolderFrom(program_directory)}, true};
+}
+
+ConverterLookup DefaultConverterLookup() { return ConverterLookupFor(QCoreApplication::applicationDirPath()); }
 
 QString FindConverter(const ConverterLookup& lookup) {
   const QString name = QString::fromLatin1(kConverterName);

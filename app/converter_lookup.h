@@ -1,5 +1,7 @@
 // Finding the picture converter "nconvert": beside the decoder's own
-// executable first (the project builds its own converter there), then on the
+// executable first (the portable build puts the project's own converter
+// there), then in the installed tree's helper folder
+// (/usr/libexec/quorvel-decoder/ for /usr/bin/quorvel-decoder), then on the
 // PATH.
 #pragma once
 
@@ -15,7 +17,10 @@ struct ConverterLookup {
   bool search_path = true;  // then the folders of the PATH
 };
 
-// The lookup the window uses: the folder of the running executable, then the PATH.
+// The lookup for a decoder in program_directory: that folder, its helper
+// folder, then the PATH.
+ConverterLookup ConverterLookupFor(const QString& program_directory);
+// The lookup the window uses: ConverterLookupFor the running executable's folder.
 ConverterLookup DefaultConverterLookup();
 
 // Full path of the converter, or empty when none is found.

@@ -11,7 +11,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr TwipsRect kClient{0, 0, 8865, 4245};
+constexpr TwipsRect kDialogClient{0, 0, 8865, 4245};
 constexpr TwipsRect kTitle{120, 240, 3975, 375};
 constexpr TwipsRect kVersionFrame{120, 1560, 3375, 615};
 constexpr TwipsRect kVersionLabel{120, 240, 3135, 255};  // inside the frame
@@ -35,7 +35,7 @@ InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
   SetBackground(this, Qt::white);
 
   const Twips twips = Twips::ForWidget(parent);
-  setFixedSize(twips.Size(kClient.width, kClient.height));
+  setFixedSize(twips.Size(kDialogClient.width, kDialogClient.height));
 
   title_ = new QLabel(QStringLiteral("QUORVEL-4 Telemetry Decoder"), this);
   title_->setObjectName(QStringLiteral("Label1"));

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <string>
 
+#include "app/program_folders.h"
 #include "decode/channel_names.h"
 #include "decode/time_services.h"
 #include "decode/value_text.h"
@@ -25,14 +26,10 @@ LimitWatch::LimitWatch(ChannelPanel& panel, HistoryChart& chart, const Telemetry
                        QObject* parent)
     : QObject(parent), panel_(panel), chart_(chart), session_(session) {}
 
-QString LimitWatch::ChosenFile(const QString& program_directory,
+QString LimitWatch::ChosenFile(const QStringList& folders, const QString& settings_folder,
                                const std::optional<std::string>& configured) {
-  if (configured) {
-    const QString path = QFile::decodeName(QByteArray::fromStdString(*configured));
-    return QFileInfo(path).isAbsolute() ? path : QDir(program_directory).filePath(path);
-  }
-  const QString beside = QDir(program_directory).filePath(QLatin1String(kDefaultLimitsFileName));
-  return QFileInfo::exists(beside) ? beside : QString();
+  if (configured) return PathFromSettings(settings_folder, *configured);
+  return FindSettingsFile(folders, QLatin1String(kDefaultLimitsFileName));
 }
 
 QString LimitWatch::Load(const QString& path) {

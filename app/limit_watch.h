@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -33,10 +34,12 @@ class LimitWatch : public QObject {
   LimitWatch(ChannelPanel& panel, HistoryChart& chart, const TelemetrySession& session,
              QObject* parent = nullptr);
 
-  // The limits file to use: `configured` (LIMITS_FILE as written, relative
-  // to the program's folder) when given, else limits.ini in the program's
-  // folder when it exists; empty for none.
-  static QString ChosenFile(const QString& program_directory, const std::optional<std::string>& configured);
+  // The limits file to use: `configured` (LIMITS_FILE as written, a
+  // relative path taken from settings_folder, the folder conf.ini was read
+  // from) when given, else limits.ini in the first of folders that holds one;
+  // empty for none.
+  static QString ChosenFile(const QStringList& folders, const QString& settings_folder,
+                            const std::optional<std::string>& configured);
 
   // Reads and applies a limits file. Returns what the message line should
   // say: empty when it was read; the file and line of the first error when

@@ -3,19 +3,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <vector>
+
+#include "app/program_folders.h"
 
 namespace quorvel {
 
 QString DefaultCaptureFolder(const QString& program_directory) {
   const QString beside = QDir(program_directory).filePath(QStringLiteral("captures"));
   const QFileInfo folder(beside);
-  const bool writable = folder.exists() ? folder.isDir() && folder.isWritable()
-                                        : QFileInfo(program_directory).isWritable();
+  const bool writable = !LiesUnderUsr(program_directory) && (folder.exists() ? folder.isDir() && folder.isWritable()
+                                                                             : QFileInfo(program_directory).isWritable());
   if (writable) return beside;
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-      .filePath(QStringLiteral("captures"));
+  return QDir(UserDataFolder()).filePath(QStringLiteral("captures"));
 }
 
 LiveCapture::LiveCapture(KissTcpLink& link, Say say, QObject* parent)

@@ -19,8 +19,8 @@
 namespace quorvel {
 
 // Where captures go unless conf.ini says otherwise: "captures" beside the
-// program, or, where that cannot be written (an installed program),
-// "captures" in the user's application data folder.
+// program, or, where that cannot be written or lies under /usr (an installed
+// program), "captures" in the user's application data folder.
 QString DefaultCaptureFolder(const QString& program_directory);
 
 class LiveCapture : public QObject {

@@ -3,9 +3,12 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "app/artwork.h"
+#include "app/installed_layout.h"
 #include "app/main_window.h"
+#include "app/version.h"
 
 namespace {
 
@@ -23,9 +26,37 @@ bool HasDisplay() {
 #endif
 }
 
+constexpr char kUsage[] =
+    "Usage: quorvel-decoder [--] [FILE...]\n"
+    "The QUORVEL-4 telemetry decoder window. The FILEs given are opened in order: .kss is a KISS\n"
+    "recording, .txt a hex-dump log or frame list, any other name is told by its content.\n"
+    "  --help     show this text\n"
+    "  --version  show the program's name and version\n"
+    "  --         take every argument after it as a file\n"
+    "Settings come from conf.ini beside the program, else from ~/.config/quorvel-decoder/.\n"
+    "See quorvel-decoder(1).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --version and --help answer without a display; "--" ends them, so a file
+  // of that name can still be opened.
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") {
+      options_ended = true;
+      break;
+    }
+    if (arg == "--version") {
+      std::printf("%s\n", quorvel::VersionLine("quorvel-decoder").c_str());
+      return 0;
+    }
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   if (!HasDisplay()) {
     std::fputs(
         "quorvel-decoder: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window "
@@ -38,11 +69,15 @@ int main(int argc, char** argv) {
   // QSettings (recent files, the plot window) keeps its file under these names.
   QApplication::setOrganizationName(QStringLiteral("quorvel"));
   QApplication::setApplicationName(QStringLiteral("quorvel-decoder"));
+  QApplication::setApplicationVersion(QString::fromLatin1(quorvel::kProjectVersion));
+  // The desktop matches the window to its entry and icon by this id.
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(quorvel::kDesktopId));
   QApplication::setWindowIcon(quorvel::AppIcon());
   quorvel::MainWindow window(QCoreApplication::applicationDirPath());
   window.show();
   // quorvel-decoder FILE...: the recordings given, read in order.
-  const QStringList files = QApplication::arguments().mid(1);
+  QStringList files = QApplication::arguments().mid(1);
+  if (options_ended) files.removeOne(QStringLiteral("--"));
   if (!files.isEmpty()) window.OpenFiles(files);
   return app.exec();
 }

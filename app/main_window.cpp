@@ -25,7 +25,9 @@
 #include "app/limit_watch.h"
 #include "app/live_capture.h"
 #include "app/live_influx.h"
+#include "app/pass_list_dialog.h"
 #include "app/plot_commands.h"
+#include "app/program_folders.h"
 #include "app/recent_files.h"
 #include "app/recording_files.h"
 #include "app/screenshot.h"
@@ -62,7 +64,7 @@ QString NativeText(const std::string& bytes) {
 }  // namespace
 
 MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
-    : QMainWindow(parent), program_directory_(program_directory) {
+    : QMainWindow(parent), program_directory_(program_directory), settings_folder_(program_directory) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("QUORVEL-4 Telemetry Decoder (VELDRAK)"));
   setWindowIcon(AppIcon());
@@ -77,7 +79,7 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
   // Start-up, in this order: label the panel, the default image folder,
   // then conf.ini.
   panel_->InitChannelPanel();
-  image_directory_ = program_directory_ + QDir::separator();
+  image_directory_ = DefaultImageFolder(program_directory_);
   live_capture_->SetFolder(DefaultCaptureFolder(program_directory_));
   ReadConfiguration();
   ConnectCommands();
@@ -93,11 +95,15 @@ MainWindow::~MainWindow() {
 }
 
 QString MainWindow::UnsentPointsFolder() const {
-  // Beside the captures, where the pass's raw frames are; the program's folder
-  // when capturing is off or its folder cannot be made.
+  // Beside the captures, where the pass's raw frames are; when capturing is
+  // off or its folder cannot be made, the program's folder, or the user's
+  // data folder where that cannot be written.
   const QString folder = live_capture_->folder();
   if (!folder.isEmpty() && QDir().mkpath(folder)) return folder;
-  return program_directory_;
+  if (CanWriteBeside(program_directory_)) return program_directory_;
+  const QString data = UserDataFolder();
+  QDir().mkpath(data);
+  return data;
 }
 
 void MainWindow::BuildControls() {
@@ -154,6 +160,8 @@ void MainWindow::BuildMenus() {
   open_kiss_action_->setObjectName(QStringLiteral("MnOpenKISSFile"));
   open_text_action_ = file->addAction(QStringLiteral("Open Text File"));
   open_text_action_->setObjectName(QStringLiteral("MenuFileOpen"));
+  passes_action_ = file->addAction(QStringLiteral("Passes\u2026"));
+  passes_action_->setObjectName(QStringLiteral("MnuPasses"));
   exit_action_ = file->addAction(QStringLiteral("Exit"));
   exit_action_->setObjectName(QStringLiteral("MenuFileExit"));
   recent_files_ = std::make_unique<RecentFiles>();
@@ -182,6 +190,7 @@ void MainWindow::BuildMenus() {
   connect(info_action_, &QAction::triggered, this, &MainWindow::ShowInfo);
   connect(open_kiss_action_, &QAction::triggered, this, &MainWindow::OpenKissFile);
   connect(open_text_action_, &QAction::triggered, this, &MainWindow::OpenTextFile);
+  connect(passes_action_, &QAction::triggered, this, &MainWindow::ShowPasses);
   connect(write_csv_action_, &QAction::triggered, this, &MainWindow::WriteCsvFile);
   connect(write_tlm_action_, &QAction::triggered, this, &MainWindow::WriteTlmFile);
 }
@@ -214,25 +223,29 @@ void MainWindow::setConverterLookup(const ConverterLookup& lookup) {
 }
 
 void MainWindow::ReadConfiguration() {
-  const QString path = program_directory_ + QDir::separator() + QLatin1String(kConfigurationFileName.data());
-  const std::optional<std::string> text = ReadTextFile(QFile::encodeName(path).toStdString());
+  // conf.ini beside the program, else in the user's configuration folder; a
+  // relative path in it is taken from the folder it was read from.
+  const QString path =
+      FindSettingsFile(SettingsFolders(program_directory_), QLatin1String(kConfigurationFileName.data()));
+  const std::optional<std::string> text =
+      path.isEmpty() ? std::nullopt : ReadTextFile(QFile::encodeName(path).toStdString());
   if (!text) {  // no conf.ini: every setting keeps its default
     SetUpLimits(std::nullopt);
     return;
   }
+  settings_folder_ = QFileInfo(path).absolutePath();
   const Configuration config = ParseConfiguration(*text);
-  if (config.image_directory)
+  if (config.image_directory) {
     image_directory_ = QFile::decodeName(QByteArray::fromStdString(*config.image_directory));
+    image_directory_configured_ = true;
+  }
   if (config.tcp_server) live_link_->setRemoteHost(QString::fromStdString(*config.tcp_server));
   if (config.tcp_port) live_link_->setRemotePort(*config.tcp_port);
   if (config.screenshot_button) screenshot_button_->setVisible(*config.screenshot_button);
   if (config.link_text) link_box_->SetStateText(NativeText(*config.link_text));
   if (config.reconnect_seconds) live_link_->setReconnectSeconds(*config.reconnect_seconds);
   if (config.connect_timeout_seconds) live_link_->setConnectTimeoutSeconds(*config.connect_timeout_seconds);
-  if (config.capture_path) {
-    // Kept as written; a relative path is taken from the program's folder.
-    live_capture_->SetFolder(QDir(program_directory_).filePath(NativeText(*config.capture_path)));
-  }
+  if (config.capture_path) live_capture_->SetFolder(PathFromSettings(settings_folder_, *config.capture_path));
   if (config.capture == false) live_capture_->SetFolder(QString());
   if (config.influx_url) {
     live_influx_ = new LiveInflux(QString::fromStdString(*config.influx_url),
@@ -252,7 +265,7 @@ void MainWindow::ReadConfiguration() {
 }
 
 void MainWindow::SetUpLimits(const std::optional<std::string>& configured) {
-  const QString path = LimitWatch::ChosenFile(program_directory_, configured);
+  const QString path = LimitWatch::ChosenFile(SettingsFolders(program_directory_), settings_folder_, configured);
   if (path.isEmpty()) return;
   const QString problem = limit_watch_->Load(path);
   if (!problem.isEmpty()) ShowMessage(problem);
@@ -422,6 +435,9 @@ void MainWindow::WriteTlmFile() {
 }
 
 void MainWindow::SaveScreenshot() {
+  // The Pictures folder an installed program falls back to is made at its
+  // first screenshot; a folder conf.ini names must exist already.
+  if (!image_directory_configured_ && !current_file_path_.isEmpty()) QDir().mkpath(image_directory_);
   // The client area as the operator sees it, without the chart's "B" box and
   // the "S" button.
   screenshot_taker_->Take(*client_area_, {chart_->barBox(), screenshot_button_}, current_file_path_,
@@ -437,6 +453,7 @@ void MainWindow::ShowLiveBlocks(const BlockList& blocks) {
   std::size_t added = 0;
   for (const Bytes& block : blocks) {
     const IngestResult r = session_.ingest(block, receive_ms);
+    if (r.master_channel_counts) link_health_->NoteFrameCounts(*r.master_channel_counts);
     dropped += r.records_dropped;
     added += r.records_added;
     if (live_influx_ != nullptr) {
@@ -457,6 +474,30 @@ void MainWindow::ShowLiveBlocks(const BlockList& blocks) {
 void MainWindow::Exit() { QCoreApplication::exit(0); }
 
 InfoDialog* MainWindow::infoDialog() const { return info_dialog_.data(); }
+
+PassListDialog* MainWindow::passListDialog() const { return pass_list_.data(); }
+
+QString MainWindow::passFolder() const {
+  const QString folder = live_capture_->folder();
+  return folder.isEmpty() ? DefaultCaptureFolder(program_directory_) : folder;
+}
+
+void MainWindow::ShowPasses() {
+  if (pass_list_.isNull()) {
+    pass_list_ = new PassListDialog(limit_watch_->table(), this);
+    pass_list_->setAttribute(Qt::WA_DeleteOnClose);
+    // One pass opens as Open KISS File opens it (a .txt one as Open Text
+    // File); several are read together, as files given on the command line.
+    connect(pass_list_, &PassListDialog::openRequested, this, [this](const QStringList& paths) { OpenFiles(paths); });
+    pass_list_->ScanFolder(passFolder());
+  } else {
+    pass_list_->SetLimits(limit_watch_->table());
+    pass_list_->ScanFolder(pass_list_->folder());
+  }
+  pass_list_->show();
+  pass_list_->raise();
+  pass_list_->activateWindow();
+}
 
 void MainWindow::ShowInfo() {
   if (info_dialog_.isNull()) {

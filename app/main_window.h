@@ -48,6 +48,7 @@ class PlotCommands;
 class RecentFiles;
 class LinkHealth;
 class LiveCapture;
+class PassListDialog;
 class RecordNavigator;
 class ScreenshotTaker;
 struct RecordingRead;
@@ -65,8 +66,11 @@ class MainWindow : public QMainWindow {
   static inline const QString kTextFileFilter = QStringLiteral("Text Files (*.txt);;All Files (*.*)");
 
   // program_directory: the folder of the executable, without a trailing
-  // separator; conf.ini is read from there and screenshots go there unless
-  // conf.ini says otherwise. The start-up runs here, before the first show.
+  // separator. conf.ini and limits.ini are read from there, else from the
+  // user's configuration folder; screenshots go there unless conf.ini says
+  // otherwise or the folder cannot be written (then into the user's
+  // Pictures folder; see app/program_folders.h). The start-up runs here,
+  // before the first show.
   explicit MainWindow(const QString& program_directory, QWidget* parent = nullptr);
   ~MainWindow() override;
 
@@ -89,6 +93,8 @@ class MainWindow : public QMainWindow {
 
   // Settings made at start-up.
   const QString& imageDirectory() const { return image_directory_; }
+  // The folder conf.ini was read from (the program's folder without one).
+  const QString& settingsFolder() const { return settings_folder_; }
 
   // The file last chosen through the File menu; empty until one is chosen.
   const QString& currentFilePath() const { return current_file_path_; }
@@ -156,6 +162,7 @@ class MainWindow : public QMainWindow {
   // Menu commands.
   QAction* openKissFileAction() const { return open_kiss_action_; }  // File > Open KISS File
   QAction* openTextFileAction() const { return open_text_action_; }  // File > Open Text File
+  QAction* passesAction() const { return passes_action_; }           // File > Passes…
   QAction* exitAction() const { return exit_action_; }               // File > Exit
   QAction* writeCsvFileAction() const { return write_csv_action_; }  // TLM File > Write CSV File
   QAction* writeTlmFileAction() const { return write_tlm_action_; }  // TLM File > Write TLM File
@@ -163,12 +170,20 @@ class MainWindow : public QMainWindow {
 
   // The about dialog while it is open, else null.
   InfoDialog* infoDialog() const;
+  // The pass list while it is open, else null.
+  PassListDialog* passListDialog() const;
+  // The folder the pass list opens with: the capture folder, or where
+  // captures would go with capturing off.
+  QString passFolder() const;
 
  public slots:
   // Ends the program at once: nothing is asked or saved.
   void Exit();
   // Shows the about dialog without blocking the window; there is only one.
   void ShowInfo();
+  // File > Passes…: the pass list of the capture folder, without blocking
+  // the window; there is only one, and showing it again lists afresh.
+  void ShowPasses();
 
   // "Open KISS File" and "Open Text File": the dialog, then the reading. A
   // cancelled dialog changes nothing.
@@ -203,7 +218,9 @@ class MainWindow : public QMainWindow {
 
   TelemetrySession session_;
   QString program_directory_;
+  QString settings_folder_;
   QString image_directory_;
+  bool image_directory_configured_ = false;  // IMAGE_PATH given
   QString current_file_path_;
   PduLength pdu_length_;  // the packet length a log announced last; carries over
   FrameLengthList frame_lengths_;
@@ -234,12 +251,14 @@ class MainWindow : public QMainWindow {
 
   QAction* open_kiss_action_ = nullptr;
   QAction* open_text_action_ = nullptr;
+  QAction* passes_action_ = nullptr;
   QAction* exit_action_ = nullptr;
   QAction* write_csv_action_ = nullptr;
   QAction* write_tlm_action_ = nullptr;
   QAction* info_action_ = nullptr;
 
   QPointer<InfoDialog> info_dialog_;
+  QPointer<PassListDialog> pass_list_;
 };
 
 }  // namespace quorvel

@@ -13,18 +13,11 @@ namespace {
 constexpr std::size_t kHeaderFirst = 10;
 constexpr std::size_t kHeaderLast = 15;
 
-}  // namespace
-
-std::optional<std::string> SummarizeBlock(ByteView block, ApidTable& apids, std::int64_t& block_count) {
-  return SummarizeBlock(block, ScanSyncMarkers(block), apids, block_count);
-}
-
-std::optional<std::string> SummarizeBlock(ByteView block, const MarkerScan& scan, ApidTable& apids,
-                                          std::int64_t& block_count) {
+// The four frames of a block the statistics summarise, or nothing. Everything
+// is checked before anything is counted, so a damaged block leaves the
+// counts exactly as they were.
+std::optional<std::array<ByteView, 4>> SummarisedFrames(ByteView block, const MarkerScan& scan) {
   if (scan.count != 4) return std::nullopt;
-
-  // Everything is checked before anything is counted, so a damaged block
-  // leaves the counts exactly as they were.
   std::array<ByteView, 4> frames;
   for (std::size_t f = 1; f <= 4; ++f) {
     frames[f - 1] = FrameAfterMarker(block, scan, f);
@@ -32,6 +25,28 @@ std::optional<std::string> SummarizeBlock(ByteView block, const MarkerScan& scan
     if (frames[f - 1][kApidByte - 1] >= kApidCount) return std::nullopt;
   }
   if (frames[3].size() < kErrLastByte) return std::nullopt;
+  return frames;
+}
+
+}  // namespace
+
+std::optional<std::string> SummarizeBlock(ByteView block, ApidTable& apids, std::int64_t& block_count) {
+  return SummarizeBlock(block, ScanSyncMarkers(block), apids, block_count);
+}
+
+std::optional<MasterChannelCounts> MasterChannelCountsOf(ByteView block, const MarkerScan& scan) {
+  const std::optional<std::array<ByteView, 4>> frames = SummarisedFrames(block, scan);
+  if (!frames) return std::nullopt;
+  MasterChannelCounts counts;
+  for (std::size_t f = 0; f < 4; ++f) counts[f] = (*frames)[f][kMcByte - 1];
+  return counts;
+}
+
+std::optional<std::string> SummarizeBlock(ByteView block, const MarkerScan& scan, ApidTable& apids,
+                                          std::int64_t& block_count) {
+  const std::optional<std::array<ByteView, 4>> summarised = SummarisedFrames(block, scan);
+  if (!summarised) return std::nullopt;
+  const std::array<ByteView, 4>& frames = *summarised;
   // Four markers take 16 bytes, so positions 10..15 always exist.
 
   ++block_count;

@@ -1,6 +1,7 @@
 // Per-block frame statistics and the per-APID frame counts of the run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,16 @@ std::optional<std::string> SummarizeBlock(ByteView block, ApidTable& apids, std:
 // The same with the block's sync markers already found.
 std::optional<std::string> SummarizeBlock(ByteView block, const MarkerScan& scan, ApidTable& apids,
                                           std::int64_t& block_count);
+
+// The master-channel frame counts (frame byte 3) of a block's four frames,
+// in frame order: what its statistics line shows as "MC: m". The satellite
+// counts every frame it sends, modulo 256, so a step of more than one from
+// frame to frame tells of frames that never arrived (decode/frame_loss.h).
+using MasterChannelCounts = std::array<std::uint8_t, 4>;
+
+// The counts of a block that SummarizeBlock summarises; nothing for a block it
+// leaves out (another marker count, a frame too short, an APID above 31).
+std::optional<MasterChannelCounts> MasterChannelCountsOf(ByteView block, const MarkerScan& scan);
 
 // Returns the 34 lines of the APID table, for the caller to append to its
 // statistics list: an empty line, 71 '-', then "<apid> | <name>:  <count>" for

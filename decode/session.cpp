@@ -27,7 +27,10 @@ IngestResult TelemetrySession::ingest(ByteView block, std::optional<std::uint64_
   }
   result.records_dropped = static_cast<std::size_t>(store_.dropped() - dropped_before);
   result.statistics_line = SummarizeBlock(block, scan, apids_, block_count_);
-  if (result.statistics_line) KeepStatisticsLine(*result.statistics_line);
+  if (result.statistics_line) {
+    KeepStatisticsLine(*result.statistics_line);
+    result.master_channel_counts = MasterChannelCountsOf(block, scan);
+  }
   return result;
 }
 

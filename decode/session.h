@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_summary.h"
 #include "telemetry.h"
 #include "time_services.h"
 
@@ -18,6 +19,8 @@ struct IngestResult {
   std::size_t records_added = 0;
   std::size_t records_dropped = 0;  // oldest records dropped to make room
   std::optional<std::string> statistics_line;
+  // The block's master-channel frame counts, given with its statistics line.
+  std::optional<MasterChannelCounts> master_channel_counts;
 };
 
 class TelemetrySession {

@@ -109,8 +109,10 @@ void RecordingReader::OnFrame(const Frame& frame) {
   if (kind == FrameKind::kTimestamp) {
     ++outcome_.timestamps;
     receive_ms_ = TimestampOf(frame.data);
+    NoteReceiveTime(*receive_ms_);
     return;
   }
+  if (frame.received_ms) NoteReceiveTime(*frame.received_ms);
   if (options_.keep_frame_lengths && !log_) outcome_.frame_lengths.push_back(frame.data.size());
   switch (kind) {
     case FrameKind::kForeignBlock:
@@ -135,6 +137,11 @@ void RecordingReader::Ingest(ByteView block, std::optional<std::uint64_t> receiv
   outcome_.records += r.records_added;
   outcome_.records_dropped += r.records_dropped;
   if (r.statistics_line) ++outcome_.statistics_lines;
+}
+
+void RecordingReader::NoteReceiveTime(std::uint64_t ms) {
+  if (!outcome_.first_receive_ms) outcome_.first_receive_ms = ms;
+  outcome_.last_receive_ms = ms;
 }
 
 RecordingOutcome RecordingReader::Finish() {

@@ -97,6 +97,11 @@ struct RecordingOutcome {
   std::size_t short_frames = 0;    // ingested for the statistics only
   std::size_t foreign_blocks = 0;  // blocks opening with 9: listed only
   std::size_t timestamps = 0;      // timestamp frames: neither listed nor ingested
+  // The first and the last receive time the recording gave, in file order:
+  // from its timestamp frames (a capture) or its lines (a frame list). None
+  // for a recording without receive times.
+  ReceiveMillis first_receive_ms;
+  ReceiveMillis last_receive_ms;
   // Data length of every frame of a KISS file or frame list listed, in file
   // order (the frame-length list); kept only when asked for.
   std::vector<std::size_t> frame_lengths;
@@ -155,6 +160,7 @@ class RecordingReader {
  private:
   void OnFrame(const Frame& frame);
   void Ingest(ByteView block, std::optional<std::uint64_t> received_ms);
+  void NoteReceiveTime(std::uint64_t ms);
 
   BlockIngest ingest_;
   Options options_;

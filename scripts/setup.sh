@@ -5,11 +5,14 @@
 
 QUORVEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 QUORVEL_PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ lld pkg-config
   qt6-base-dev libqcustomplot-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra
   influxdb influxdb-client
+  qt6-svg-dev
+  dpkg-dev file
+  desktop-file-utils appstream libxml2-utils shared-mime-info man-db groff-base
 )
 
 quorvel_install_packages() {
@@ -30,6 +33,23 @@ quorvel_install_packages() {
   fi
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q || return 1
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# What an operator's desktop has and a minimal machine lacks: the fonts
+# desktops ship (fontconfig then answers "Consolas" or "MS Sans Serif" with
+# Noto or Liberation instead of DejaVu) and a locale whose decimal separator
+# is ','. The second pass of ./test runs under these.
+QUORVEL_DESKTOP_PACKAGES=(fonts-noto-core fonts-noto-mono fonts-liberation2 locales tzdata)
+QUORVEL_DESKTOP_LOCALE=de_DE.UTF-8
+
+quorvel_install_desktop_environment() {
+  quorvel_install_packages "${QUORVEL_DESKTOP_PACKAGES[@]}" || return 1
+  if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    echo "Generating the locale $QUORVEL_DESKTOP_LOCALE"
+    "${sudo[@]}" localedef -i de_DE -c -f UTF-8 "$QUORVEL_DESKTOP_LOCALE" || return 1
+  fi
 }
 
 quorvel_build() {

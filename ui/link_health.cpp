@@ -23,6 +23,10 @@ QString LinkText(const LinkHealthFacts& f) {
 QString LinkHealthText(const LinkHealthFacts& f) {
   if (!f.on) return {};
   QString text = LinkText(f);
+  if (f.frames_lost > 0) {
+    if (!text.isEmpty()) text += QStringLiteral(" \u00B7 ");
+    text += QStringLiteral("%1 frames lost").arg(f.frames_lost);
+  }
   if (f.influx_waiting > 0) {
     if (!text.isEmpty()) text += QStringLiteral(" \u00B7 ");
     text += QStringLiteral("InfluxDB: %1 waiting").arg(f.influx_waiting);
@@ -47,12 +51,18 @@ LinkHealth::LinkHealth(QWidget* tab_control, QTabBar* tabs, KissTcpLink& link)
     got_block_ = true;
     since_block_.restart();
   });
+  // Each connection counts its own losses: frames the satellite sent while
+  // no connection stood are not the link's to count.
+  connect(&link_, &KissTcpLink::stateChanged, this, [this](int state) {
+    if (state == kLinkConnected) loss_.Reset();
+  });
   connect(&link_, &KissTcpLink::stateChanged, this, &LinkHealth::Refresh);
 }
 
 void LinkHealth::SetOn(bool on) {
   on_ = on;
   got_block_ = false;
+  loss_.Reset();
   if (on) {
     timer_->start();
   } else {
@@ -73,6 +83,7 @@ void LinkHealth::Refresh() {
   if (link_.reconnectPending()) facts.reconnect_seconds_left = link_.reconnectSecondsLeft();
   facts.connected = link_.state() == kLinkConnected;
   if (got_block_) facts.seconds_since_last_block = since_block_.elapsed() / 1000;
+  facts.frames_lost = loss_.frames_lost();
   if (influx_waiting_) facts.influx_waiting = influx_waiting_();
   label_->setText(LinkHealthText(facts));
 }

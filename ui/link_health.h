@@ -6,8 +6,11 @@
 //   "no block yet"          connected, nothing received since the box was ticked
 //   "last block N s ago"    N whole seconds since the last block
 //
-// and nothing while the box is cleared. Where live records also go to
-// InfluxDB and points wait to be sent, " · InfluxDB: N waiting" follows.
+// and nothing while the box is cleared. Once frames of the current connection
+// are known lost (told from the master-channel frame count of the blocks, as
+// the pass list tells them, decode/frame_loss.h), " · N frames lost"
+// follows. Where live records also go to InfluxDB and points wait to be
+// sent, " · InfluxDB: N waiting" comes last.
 #pragma once
 
 #include <QElapsedTimer>
@@ -16,6 +19,8 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+
+#include "decode/frame_loss.h"
 
 class QLabel;
 class QTabBar;
@@ -32,6 +37,7 @@ struct LinkHealthFacts {
   std::optional<int> reconnect_seconds_left;         // waiting to connect again
   bool connected = false;
   std::optional<long long> seconds_since_last_block;  // none since the box was ticked
+  std::uint64_t frames_lost = 0;                      // on the current connection
   std::size_t influx_waiting = 0;                     // points not yet accepted by InfluxDB
 };
 
@@ -51,6 +57,10 @@ class LinkHealth : public QObject {
   // Where the number of InfluxDB points still waiting comes from (none: no
   // InfluxDB output).
   void SetInfluxWaiting(std::function<std::size_t()> waiting) { influx_waiting_ = std::move(waiting); }
+  // The master-channel frame counts of a block the window summarised, in
+  // the order the blocks arrived.
+  void NoteFrameCounts(const MasterChannelCounts& counts) { loss_.Note(counts); }
+  std::uint64_t framesLost() const { return loss_.frames_lost(); }
 
  public slots:
   // The operator ticked (a new session: nothing received yet) or cleared the box.
@@ -69,6 +79,7 @@ class LinkHealth : public QObject {
   bool on_ = false;
   bool got_block_ = false;
   QElapsedTimer since_block_;
+  FrameLoss loss_;  // of the current connection
 };
 
 }  // namespace quorvel

@@ -29,8 +29,8 @@ using test::KissRecording;
 using test::kTagChannel;
 using test::TestBlocks;
 
-QByteArray Kss(const std::vector<Bytes>& blocks) { return testing::AsBytes(KissRecording(blocks)); }
-QByteArray Log(const std::vector<Bytes>& blocks) {
+QByteArray OpenedKss(const std::vector<Bytes>& blocks) { return testing::AsBytes(KissRecording(blocks)); }
+QByteArray OldStyleLog(const std::vector<Bytes>& blocks) {
   std::string log;
   for (const Bytes& b : blocks) log += test::OldStylePacket(b);
   return QByteArray::fromStdString(log);
@@ -60,8 +60,8 @@ class OpenFilesTest : public testing::WindowTest {
 TEST_F(OpenFilesTest, SeveralFilesAreReadInOrderAndUnreadableOnesAreNamed) {
   const auto a = TestBlocks(10, 2), b = TestBlocks(20, 3);
   // Named neither .kss nor .txt: the content tells a log from a KISS file.
-  const QString first = PutData("first.kss", Kss(a));
-  const QString second = PutData("second.dump", Log(b));
+  const QString first = PutData("first.kss", OpenedKss(a));
+  const QString second = PutData("second.dump", OldStyleLog(b));
   const QString missing = DataFile("missing.kss");
   const QString folder = data_dir_.path();
   auto w = Start();
@@ -87,8 +87,8 @@ TEST_F(OpenFilesTest, SeveralFilesAreReadInOrderAndUnreadableOnesAreNamed) {
 
 TEST_F(OpenFilesTest, OneFileOpensAsItsFileCommandWould) {
   const auto blocks = TestBlocks(5, 3);
-  const QString kss = PutData("pass.kss", Kss(blocks));
-  const QString log = PutData("pass.txt", Log(blocks));
+  const QString kss = PutData("pass.kss", OpenedKss(blocks));
+  const QString log = PutData("pass.txt", OldStyleLog(blocks));
   auto by_command = Start();
   auto by_name = Start();
   for (const auto& [path, kiss] : {std::pair{kss, true}, std::pair{log, false}}) {
@@ -104,8 +104,8 @@ TEST_F(OpenFilesTest, OneFileOpensAsItsFileCommandWould) {
 
 TEST_F(OpenFilesTest, DroppedFilesOpenLikeCommandLineFiles) {
   const auto a = TestBlocks(30, 1), b = TestBlocks(40, 2);
-  const QString first = PutData("a.kss", Kss(a));
-  const QString second = PutData("b.txt", Log(b));
+  const QString first = PutData("a.kss", OpenedKss(a));
+  const QString second = PutData("b.txt", OldStyleLog(b));
   auto w = Start();
 
   QMimeData mime;
@@ -126,7 +126,7 @@ TEST_F(OpenFilesTest, RecentFilesNewestFirstCappedAndForgetsVanishedFiles) {
   auto w = Start();
   QStringList opened;
   for (int i = 0; i < kMaxRecentFiles + 2; ++i) {
-    opened.prepend(PutData(QStringLiteral("p%1.kss").arg(i), Kss(TestBlocks(i, 1))));
+    opened.prepend(PutData(QStringLiteral("p%1.kss").arg(i), OpenedKss(TestBlocks(i, 1))));
     ASSERT_TRUE(w->OpenFiles({opened.front()}));
   }
   // Opening one again moves it to the top instead of listing it twice.
@@ -160,7 +160,7 @@ TEST_F(OpenFilesTest, RecentFilesNewestFirstCappedAndForgetsVanishedFiles) {
 }
 
 TEST_F(OpenFilesTest, KeysStepThroughTheRecords) {
-  const QString path = PutData("many.kss", Kss(TestBlocks(1, 7)));  // 28 records
+  const QString path = PutData("many.kss", OpenedKss(TestBlocks(1, 7)));  // 28 records
   auto w = Start();
   ASSERT_TRUE(w->OpenFiles({path}));
   QScrollBar* bar = w->navigator().scrollBar();

@@ -14,13 +14,16 @@
 #include "app/plot_commands.h"
 #include "decode/channel_table.h"
 #include "ui/plot_window.h"
+#include "tests/app/picture_environment.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: plot_snapshot <recording> <file.png>\n");
     return 2;
   }
+  quorvel::testing::PinPictureEnvironment();
   QApplication app(argc, argv);
+  quorvel::testing::PinPictureFonts();
   QStandardPaths::setTestModeEnabled(true);  // keep the user's settings out of it
   QTemporaryDir program_dir;
   quorvel::MainWindow window(program_dir.path());

@@ -19,13 +19,16 @@
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
 #include "ui/record_navigator.h"
+#include "tests/app/picture_environment.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
     std::fprintf(stderr, "usage: sample_pass_picture <file.kss> <file.png> [limits.ini]\n");
     return 2;
   }
+  quorvel::testing::PinPictureEnvironment();
   QApplication app(argc, argv);
+  quorvel::testing::PinPictureFonts();
   QStandardPaths::setTestModeEnabled(true);  // keep the user's settings out of it
   QTemporaryDir program_dir;  // no conf.ini: the defaults
   const bool with_limits = argc == 4;

@@ -242,5 +242,37 @@ TEST(ConverterLookup, OwnFolderFirstThenPath) {
                          "/my shots/log.bmp"}));
 }
 
+// An installed decoder (usr/bin/quorvel-decoder) finds the converter in
+// usr/libexec/quorvel-decoder/, never on the PATH under its name; one beside
+// the program (the portable build, or another converter of that name put
+// there) still comes first.
+TEST(ConverterLookup, InstalledTreeHelperFolderAfterOwnFolder) {
+  testing::TestApp();
+  QTemporaryDir root, on_path;
+  ASSERT_TRUE(QDir(root.path()).mkpath("usr/bin"));
+  ASSERT_TRUE(QDir(root.path()).mkpath("usr/libexec/quorvel-decoder"));
+  const QString bin = root.filePath("usr/bin");
+  const QString helper = root.filePath("usr/libexec/quorvel-decoder/nconvert");
+  auto make_executable = [](const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nexit 0\n");
+    f.close();
+    ASSERT_TRUE(f.setPermissions(f.permissions() | QFile::ExeOwner));
+  };
+  make_executable(helper);
+  make_executable(on_path.filePath("nconvert"));
+  const QByteArray saved_path = qgetenv("PATH");
+  qputenv("PATH", on_path.path().toLocal8Bit());
+
+  EXPECT_EQ(FindConverter(ConverterLookupFor(bin)), helper);
+  make_executable(bin + "/nconvert");
+  EXPECT_EQ(FindConverter(ConverterLookupFor(bin)), bin + "/nconvert");
+  QFile::remove(helper);
+  QFile::remove(bin + "/nconvert");
+  EXPECT_EQ(FindConverter(ConverterLookupFor(bin)), on_path.filePath("nconvert"));
+  qputenv("PATH", saved_path);
+}
+
 }  // namespace
 }  // namespace quorvel

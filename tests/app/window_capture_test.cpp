@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/live_capture.h"
+#include "decode/block_builder.h"
 #include "decode/session.h"
 #include "input/kiss.h"
 #include "input/recording.h"
@@ -152,6 +153,44 @@ TEST_F(WindowCapture, CaptureNoWritesNothing) {
   EXPECT_FALSE(QDir(program_dir_.filePath("captures")).exists());
 }
 
+// A block of four housekeeping frames with these master-channel counts.
+Bytes CountedBlock(std::uint8_t first_mc) {
+  std::array<FrameFields, 4> frames;
+  for (std::size_t f = 0; f < 4; ++f) {
+    frames[f] = test::HousekeepingFrame(static_cast<std::int64_t>(f));
+    frames[f].mc = static_cast<std::uint8_t>(first_mc + f);
+  }
+  return BuildBlock(frames);
+}
+
+TEST_F(WindowCapture, FramesLostOnTheConnectionJoinTheHealthText) {
+  auto w = StartWith("RECONNECT = 1\r\n");
+  w->tcpClientBox()->click();
+  QTcpSocket* peer = Accept(*w);
+  ASSERT_NE(peer, nullptr);
+  // 0..7 arrive, 8..15 never do, 16..19 arrive twice, then 21..: frame 20 lost.
+  QByteArray wire;
+  for (const std::uint8_t mc : {0, 4, 16, 16, 21}) wire += AsBytes(KissEncode(CountedBlock(mc)));
+  Send(*w, peer, wire.left(700));
+  w->linkHealth().Refresh();
+  EXPECT_EQ(Health(*w), "last block 0 s ago") << "nothing lost yet";
+  Send(*w, peer, wire.mid(700));
+  w->linkHealth().Refresh();
+  EXPECT_EQ(Health(*w), "last block 0 s ago \u00B7 9 frames lost");
+  EXPECT_EQ(w->linkHealth().framesLost(), 9u);
+
+  // A new connection counts afresh: the step from its predecessor's last
+  // count is no loss of this one.
+  peer->disconnectFromHost();
+  ASSERT_TRUE(test::WaitFor([&] { return w->link().reconnectPending(); }));
+  peer = Accept(*w);
+  ASSERT_NE(peer, nullptr);
+  Send(*w, peer, AsBytes(KissEncode(CountedBlock(100))) + AsBytes(KissEncode(CountedBlock(104))));
+  w->linkHealth().Refresh();
+  EXPECT_EQ(Health(*w), "last block 0 s ago");
+  EXPECT_EQ(w->linkHealth().framesLost(), 0u);
+}
+
 TEST(LinkHealthText, OneTextAtATimeInOrder) {
   struct Case {
     LinkHealthFacts facts;
@@ -172,6 +211,13 @@ TEST(LinkHealthText, OneTextAtATimeInOrder) {
        "last block 1 s ago \u00B7 InfluxDB: 1 waiting"},
       {{.on = true, .connected = false, .influx_waiting = 3}, "InfluxDB: 3 waiting"},
       {{.on = false, .influx_waiting = 3}, ""},
+      // Frames lost on the connection follow the link's text, before InfluxDB.
+      {{.on = true, .connected = true, .seconds_since_last_block = 2, .frames_lost = 5, .influx_waiting = 1},
+       "last block 2 s ago \u00B7 5 frames lost \u00B7 InfluxDB: 1 waiting"},
+      {{.on = true, .reconnect_seconds_left = 4, .frames_lost = 1},
+       "reconnecting in 4 s \u00B7 1 frames lost"},
+      {{.on = true, .connected = true, .seconds_since_last_block = 0, .frames_lost = 0},
+       "last block 0 s ago"},
   };
   for (const Case& c : cases) EXPECT_EQ(LinkHealthText(c.facts), QString::fromUtf8(c.text));
 }

@@ -27,7 +27,13 @@ class WindowTest : public WidgetTest {
   // A window whose program folder holds conf.ini with this text (none without).
   std::unique_ptr<MainWindow> Start(const std::optional<std::string>& conf_ini = std::nullopt) {
     if (conf_ini) PutFile(program_dir_.filePath("conf.ini"), QByteArray::fromStdString(*conf_ini));
-    auto w = std::make_unique<MainWindow>(program_dir_.path());
+    return StartIn(program_dir_.path());
+  }
+
+  // A window whose program lives in program_directory (one the test cannot
+  // write into, for an installed program).
+  std::unique_ptr<MainWindow> StartIn(const QString& program_directory) {
+    auto w = std::make_unique<MainWindow>(program_directory);
     // No test may block on a real dialog; each says what the operator picks.
     w->setOpenFileDialog([this](QWidget*, const QString& title, const QString& filter) {
       dialogs_.push_back({title, filter});

@@ -16,6 +16,7 @@
 #include "decode/channel_table.h"
 #include "ui/channel_selection.h"
 #include "ui/record_navigator.h"
+#include "tests/app/picture_environment.h"
 
 namespace {
 
@@ -77,7 +78,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: window_snapshot <file.png>\n");
     return 2;
   }
+  quorvel::testing::PinPictureEnvironment();
   QApplication app(argc, argv);
+  quorvel::testing::PinPictureFonts();
   QStandardPaths::setTestModeEnabled(true);  // keep the user's settings out of it
   QTemporaryDir program_dir;  // no conf.ini: the defaults
   quorvel::MainWindow window(program_dir.path());

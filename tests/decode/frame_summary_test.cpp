@@ -44,6 +44,8 @@ TEST(SummarizeBlock, StatisticsLineToTheCharacter) {
   EXPECT_EQ(apids.rows[30].count, 1u);
   EXPECT_EQ(apids.rows[31].count, 1u);
   EXPECT_EQ(apids.rows[2].count, 0u);
+  // The counts the line shows as "MC: m", for telling frames lost.
+  EXPECT_EQ(MasterChannelCountsOf(block, ScanSyncMarkers(block)), (MasterChannelCounts{7, 8, 255, 10}));
 }
 
 TEST(SummarizeBlock, HeaderBytesAreReturnedRawAndFourthFrameOf145Bytes) {
@@ -93,6 +95,7 @@ TEST(SummarizeBlock, ADamagedBlockIsNotCountedAtAll) {
     apids.rows[0].count = 5;
     std::int64_t blocks = 7;
     EXPECT_FALSE(SummarizeBlock(c.block, apids, blocks).has_value());
+    EXPECT_FALSE(MasterChannelCountsOf(c.block, ScanSyncMarkers(c.block)).has_value());
     EXPECT_EQ(blocks, 7);
     for (int a = 0; a < kApidCount; ++a) EXPECT_EQ(apids.rows[a].count, a == 0 ? 5u : 0u) << "APID " << a;
     // The next block is summarised as usual.

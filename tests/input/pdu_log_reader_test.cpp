@@ -21,14 +21,14 @@ using test::NewStylePacket;
 using test::OldStylePacket;
 using test::TestBlock;
 
-struct Read {
+struct LogRead {
   PduLogScan result;
   std::vector<Bytes> blocks;
 };
 
 // Reads a log in slices of `chunk` bytes (0: all at once); `length` carries
 // over from an earlier log when given.
-Read ReadLog(const std::string& text, std::size_t chunk = 0, PduLength* carried = nullptr) {
+LogRead ReadLog(const std::string& text, std::size_t chunk = 0, PduLength* carried = nullptr) {
   std::vector<Bytes> blocks;
   PduLength fresh;
   PduLength& length = carried != nullptr ? *carried : fresh;
@@ -54,7 +54,7 @@ TEST(PduLogReader, RebuildsPacketsOfBothPrintersWithEitherLineEnd) {
   for (const char* eol : {"\n", "\r\n"}) {
     const std::string log = OldStylePacket(a, eol) + "some other line" + eol + NewStylePacket(b, eol);
     for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{57}}) {
-      const Read r = ReadLog(log, chunk);
+      const LogRead r = ReadLog(log, chunk);
       EXPECT_EQ(r.blocks, (std::vector<Bytes>{a, b}))
           << "eol " << (eol[0] == '\r' ? "CR LF" : "LF") << ", chunk " << chunk;
       EXPECT_EQ(r.result.packets_decoded, 2u);
@@ -69,7 +69,7 @@ TEST(PduLogReader, ABareLfInACrLfLogStaysInsideItsLine) {
   // Join the dump line of offset 0x20 to the line before it with a bare LF:
   // it is no longer a line of its own, so its 16 bytes are missing.
   log = Replace(log, " \r\n0020:", " \n0020:");
-  const Read r = ReadLog(log);
+  const LogRead r = ReadLog(log);
   EXPECT_TRUE(r.blocks.empty());
   EXPECT_EQ(r.result.skipped_incomplete, 1u);
   EXPECT_EQ(r.result.packets_decoded, 0u);
@@ -107,7 +107,7 @@ TEST(PduLogReader, SkipsPacketsThatCannotBeWholeAndKeepsTheOthersClean) {
   };
   for (const Case& c : cases) {
     // The bad packet stands between two good ones whose bytes must not mix with it.
-    const Read r = ReadLog(OldStylePacket(good) + c.bad + NewStylePacket(next));
+    const LogRead r = ReadLog(OldStylePacket(good) + c.bad + NewStylePacket(next));
     EXPECT_EQ(r.blocks, (std::vector<Bytes>{good, next})) << c.what;
     EXPECT_EQ(r.result.*c.reason, 1u) << c.what;
     EXPECT_EQ(r.result.packets_skipped, 1u) << c.what;
@@ -123,12 +123,12 @@ TEST(PduLogReader, ReadsDumpValuesBetweenAnyBlanksButNoGarbage) {
 
   // A value that is not a hexadecimal byte sets nothing, so the packet is incomplete.
   const std::string line40 = log.substr(log.find("0040:"), 9);  // "0040: xx "
-  const Read bad = ReadLog(Replace(log, line40, "0040: zz "));
+  const LogRead bad = ReadLog(Replace(log, line40, "0040: zz "));
   EXPECT_TRUE(bad.blocks.empty());
   EXPECT_EQ(bad.result.skipped_incomplete, 1u);
 
   // A line starting with "0" that is not a dump line ("0 errors") stores nothing.
-  const Read noise = ReadLog(Replace(log, "contents = \n", "contents = \n0 00 00 00\n0.5 s\n"));
+  const LogRead noise = ReadLog(Replace(log, "contents = \n", "contents = \n0 00 00 00\n0.5 s\n"));
   EXPECT_EQ(noise.blocks, std::vector<Bytes>{a});
 }
 
@@ -137,7 +137,7 @@ TEST(PduLogReader, DumpLinesCountOnlyWhileTheLengthIs600AndTheLengthCarriesOver)
   // A log without a length line: its dump lines count only if an earlier log
   // announced 600.
   const std::string bare = DumpLines(b, "\n") + std::string(35, '*') + "\n";
-  const Read alone = ReadLog(bare);
+  const LogRead alone = ReadLog(bare);
   EXPECT_TRUE(alone.blocks.empty());
   EXPECT_EQ(alone.result.skipped_wrong_length, 1u);
 
@@ -147,14 +147,14 @@ TEST(PduLogReader, DumpLinesCountOnlyWhileTheLengthIs600AndTheLengthCarriesOver)
   EXPECT_EQ(ReadLog(bare, 0, &carried).blocks, std::vector<Bytes>{b});
 
   // A length line in upper case is not one.
-  const Read upper = ReadLog(Replace(OldStylePacket(a), "pdu_length", "PDU_LENGTH"));
+  const LogRead upper = ReadLog(Replace(OldStylePacket(a), "pdu_length", "PDU_LENGTH"));
   EXPECT_TRUE(upper.blocks.empty());
 }
 
 TEST(PduLogReader, ClosingLinesWithoutAPacketHandNothingOn) {
   const Bytes a = TestBlock(14);
   const std::string stars = std::string(40, '*') + "\n";
-  const Read r = ReadLog(stars + OldStylePacket(a) + stars + stars);
+  const LogRead r = ReadLog(stars + OldStylePacket(a) + stars + stars);
   EXPECT_EQ(r.blocks, std::vector<Bytes>{a}) << "the packet is not handed on a second time";
   EXPECT_EQ(r.result.packets_skipped, 0u);
   const PduLogScan empty = ReadLog("").result;
@@ -164,7 +164,7 @@ TEST(PduLogReader, ClosingLinesWithoutAPacketHandNothingOn) {
 TEST(PduLogReader, LongLinesAreNotHeldWhole) {
   const Bytes a = TestBlock(15);
   const std::string noise(3 * PduLogReader::kMaxLineLength, 'x');
-  const Read r = ReadLog(noise + "\n" + OldStylePacket(a) + noise, 1000);
+  const LogRead r = ReadLog(noise + "\n" + OldStylePacket(a) + noise, 1000);
   EXPECT_EQ(r.blocks, std::vector<Bytes>{a});
 }
 

@@ -257,6 +257,18 @@ TEST(TlmCli, UsageErrorsGiveStatus2AndHelpGivesStatus0) {
   }
 }
 
+// --version names the program and the project's version (set once in CMake),
+// before and instead of any subcommand.
+TEST(TlmCli, VersionGivesTheProjectsVersionAndStatus0) {
+  TempDir dir;
+  const std::string expected = std::string("quorvel-tlm (QUORVEL-4 telemetry decoder) ") + QUORVEL_PROJECT_VERSION + "\n";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"--version", "decode"}}) {
+    const test::ToolRun run = RunTlm(args, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
+  }
+}
+
 // Values a command cannot act on are refused plainly with their limits, and
 // settings InfluxDB cannot take (a station name, a precision, a token) are
 // refused before anything is sent.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -72,7 +73,15 @@ TEST_F(ChannelPanelTest, TabsAndStatisticsList) {
   EXPECT_EQ(tabs->tabText(2), "Statistics");
   EXPECT_EQ(tabs->currentIndex(), 0);
   EXPECT_EQ(panel_->statisticsList()->parentWidget(), panel_->page(2));
-  EXPECT_TRUE(QFontInfo(panel_->statisticsList()->font()).fixedPitch());
+  // The list asks for a monospaced font; whichever one the machine answers
+  // with (DejaVu, Noto, Liberation), its columns line up: every character
+  // takes the same width. (Qt's fixedPitch() flag of the matched font is not
+  // asked: fontconfig reports some monospaced families as proportional.)
+  const QFont font = panel_->statisticsList()->font();
+  EXPECT_TRUE(font.fixedPitch());
+  const QFontMetricsF metrics(font);
+  EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QStringLiteral("iiiiiiii")),
+                   metrics.horizontalAdvance(QStringLiteral("WWWWWWWW")));
 }
 
 TEST_F(ChannelPanelTest, InitLabelsEveryCellFromTheChannelTable) {

@@ -33,7 +33,7 @@ double Unix(int h, int m, int s) {
   return static_cast<double>(QDateTime(QDate(2018, 2, 25), QTime(h, m, s), QTimeZone::utc()).toSecsSinceEpoch());
 }
 
-TelemetryRecord Record(double onboard, double volts, double celsius = 0, double milliamps = 0) {
+TelemetryRecord PlotRecord(double onboard, double volts, double celsius = 0, double milliamps = 0) {
   TelemetryRecord r = RecordAt(onboard, ch::kBattery0Voltage, volts);
   r.Values[ch::kBattery0Temperature] = celsius;
   r.Values[ch::kCharger0OutputCurrent] = milliamps;
@@ -44,12 +44,12 @@ TEST(PlotModelTest, TimesAreOnboardInstantsTrueToScale) {
   TelemetryStore store;
   // Uneven spacing between 10:00:00 and 10:05:00, one record out of order,
   // and two whose onboard time is no date at all.
-  Append(store, Record(Onboard(10, 0, 0), 1));
-  Append(store, Record(Onboard(10, 0, 1), 2));
-  Append(store, Record(std::numeric_limits<double>::quiet_NaN(), 9));
-  Append(store, Record(Onboard(10, 5, 0), 4));
-  Append(store, Record(Onboard(10, 4, 59), 3));
-  Append(store, Record(1e15, 9));
+  Append(store, PlotRecord(Onboard(10, 0, 0), 1));
+  Append(store, PlotRecord(Onboard(10, 0, 1), 2));
+  Append(store, PlotRecord(std::numeric_limits<double>::quiet_NaN(), 9));
+  Append(store, PlotRecord(Onboard(10, 5, 0), 4));
+  Append(store, PlotRecord(Onboard(10, 4, 59), 3));
+  Append(store, PlotRecord(1e15, 9));
 
   const PlotSeries s = BuildPlotSeries(store, {ch::kBattery0Voltage});
   EXPECT_EQ(s.left_out, 2u);
@@ -110,10 +110,10 @@ TEST(PlotModelTest, NearestPointAndTheFollowRule) {
 
 TEST(PlotModelTest, CsvOfTheVisibleRange) {
   TelemetryStore store;
-  Append(store, Record(Onboard(9, 59, 59), 3.5, -1.25));
-  Append(store, Record(Onboard(10, 0, 0), 3.75, 20));
-  Append(store, Record(Onboard(10, 0, 5), 4, 0.5));
-  Append(store, Record(Onboard(10, 0, 6), 4.25, 1));
+  Append(store, PlotRecord(Onboard(9, 59, 59), 3.5, -1.25));
+  Append(store, PlotRecord(Onboard(10, 0, 0), 3.75, 20));
+  Append(store, PlotRecord(Onboard(10, 0, 5), 4, 0.5));
+  Append(store, PlotRecord(Onboard(10, 0, 6), 4.25, 1));
   const std::vector<ChannelIndex> channels{ch::kBattery0Voltage, ch::kBattery0Temperature};
   const PlotSeries s = BuildPlotSeries(store, channels);
   EXPECT_EQ(PlotCsvText(s, channels, Unix(10, 0, 0), Unix(10, 0, 5), ','),
@@ -149,11 +149,11 @@ TEST(PlotModelTest, UpdatingForAnArrivalGivesWhatBuildingAfreshGives) {
   for (const Case& c : cases) {
     TelemetryStore store(5);
     double volts = 1;
-    for (double t : c.before) Append(store, Record(t, volts++, -volts));
+    for (double t : c.before) Append(store, PlotRecord(t, volts++, -volts));
     PlotSeries series = BuildPlotSeries(store, channels);
     const PlotSeries as_before = series;
     const std::uint64_t dropped_before = store.dropped();
-    for (double t : c.arrival) Append(store, Record(t, volts++, -volts));
+    for (double t : c.arrival) Append(store, PlotRecord(t, volts++, -volts));
     const auto dropped = static_cast<std::size_t>(store.dropped() - dropped_before);
     const std::optional<std::size_t> removed = UpdatePlotSeries(series, store, channels, dropped, c.arrival.size());
     EXPECT_EQ(removed.has_value(), c.updates) << c.what;
@@ -179,7 +179,7 @@ class PlotWindowTest : public testing::WidgetTest {
 
   // Records every 10 s from 10:00:00; the voltage rises by 0.01 V a record.
   void Fill(int n, int from = 0) {
-    for (int i = from; i < from + n; ++i) Append(store_, Record(Onboard(10, 0, 0) + 10.0 * i, 3.0 + 0.01 * i, i, 2 * i));
+    for (int i = from; i < from + n; ++i) Append(store_, PlotRecord(Onboard(10, 0, 0) + 10.0 * i, 3.0 + 0.01 * i, i, 2 * i));
   }
   static void Send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons,
                    Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -370,7 +370,7 @@ TEST_F(PlotWindowTest, ArrivalsIntoAFullStoreLeaveTheGraphsAsIfDrawnAfresh) {
   TelemetryStore store(50);
   int i = 0;
   const auto fill = [&](int n) {
-    for (int k = 0; k < n; ++k, ++i) Append(store, Record(Onboard(10, 0, 0) + 10.0 * i, 3.0 + 0.01 * i, i));
+    for (int k = 0; k < n; ++k, ++i) Append(store, PlotRecord(Onboard(10, 0, 0) + 10.0 * i, 3.0 + 0.01 * i, i));
   };
   fill(40);
   PlotWindow w(store);
@@ -397,7 +397,7 @@ TEST_F(PlotWindowTest, ArrivalsIntoAFullStoreLeaveTheGraphsAsIfDrawnAfresh) {
 
 TEST_F(PlotWindowTest, LeftOutRecordsAreCountedInTheStatusLine) {
   Fill(4);
-  Append(store_, Record(std::numeric_limits<double>::infinity(), 1));
+  Append(store_, PlotRecord(std::numeric_limits<double>::infinity(), 1));
   PlotWindow w(store_);
   w.AddChannel(ch::kBattery0Voltage);
   EXPECT_TRUE(w.statusLine()->text().startsWith(QStringLiteral("4 records plotted, 1 left out")))

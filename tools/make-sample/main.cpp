@@ -1,7 +1,10 @@
 // make-sample: writes the sample recording of a made-up pass, once as a KISS
 // file and once as a hex-dump log, from the same blocks.
 //   make-sample [--blocks N] [--seed S] OUT_DIR
-// writes OUT_DIR/pass-sample.kss and OUT_DIR/pass-sample.txt.
+// writes OUT_DIR/pass-sample.kss and OUT_DIR/pass-sample.txt;
+//   make-sample --captures N [--blocks B] [--seed S] OUT_DIR
+// writes N raw captures of B blocks each, a pass every few hours, into
+// OUT_DIR (a folder for the pass list).
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <system_error>
 
 #include "input/kiss.h"
+#include "tools/make-sample/capture_folder.h"
 #include "tools/make-sample/hex_dump_log.h"
 #include "tools/make-sample/sample_pass.h"
 
@@ -46,10 +50,30 @@ int main(int argc, char** argv) {
   CLI::App app{"Writes the sample recording of a made-up QUORVEL-4 pass (.kss and hex-dump .txt)."};
   quorvel::SamplePassOptions options;
   std::string out_dir;
-  app.add_option("--blocks", options.blocks, "telemetry blocks to write")->check(CLI::Range(1, 100000));
+  int captures = 0;
+  app.add_option("--blocks", options.blocks, "telemetry blocks to write (per capture with --captures)")
+      ->check(CLI::Range(1, 100000));
   app.add_option("--seed", options.seed, "seed of the made-up values");
-  app.add_option("out_dir", out_dir, "folder for pass-sample.kss and pass-sample.txt")->required();
+  app.add_option("--captures", captures, "write this many raw captures (.kss with receive times) instead")
+      ->check(CLI::Range(1, 100000));
+  app.add_option("out_dir", out_dir, "folder for pass-sample.kss and pass-sample.txt, or for the captures")
+      ->required();
   CLI11_PARSE(app, argc, argv);
+
+  if (captures > 0) {
+    std::error_code error;
+    std::filesystem::create_directories(out_dir, error);
+    try {
+      const std::vector<std::string> paths = quorvel::WriteCaptureFolder(
+          out_dir, quorvel::CaptureFolderOptions{
+                       .captures = captures, .blocks = options.blocks, .seed = options.seed});
+      std::printf("%zu captures of %d blocks written to %s\n", paths.size(), options.blocks, out_dir.c_str());
+      return 0;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "make-sample: %s\n", e.what());
+      return 1;
+    }
+  }
 
   const std::vector<quorvel::Bytes> blocks = quorvel::MakeSamplePass(options);
   quorvel::Bytes kiss;

@@ -59,12 +59,13 @@ std::array<double, 4> AxisAngle(Vec3 axis, double angle) {
 
 class SampleSatellite {
  public:
-  explicit SampleSatellite(std::uint32_t seed) : rng_(seed) {}
+  SampleSatellite(std::uint32_t seed, std::int64_t start_seconds, std::int64_t step_seconds)
+      : start_seconds_(start_seconds), step_seconds_(step_seconds), rng_(seed) {}
 
   // The raw fields of the next housekeeping packet.
   RawValues NextPacket() {
-    const double t = double(s_.packets * kSampleStepSeconds);
-    const std::int64_t obc_seconds = kSampleStartSeconds + s_.packets * kSampleStepSeconds;
+    const double t = double(s_.packets * step_seconds_);
+    const std::int64_t obc_seconds = start_seconds_ + s_.packets * step_seconds_;
     ++s_.packets;
 
     // Where the satellite is, and whether the Earth hides the sun (the sun
@@ -133,7 +134,7 @@ class SampleSatellite {
     v[ch::kErrImmediateTc] = s_.immediate_tc / 40;  // a rare rejected command
     v[ch::kRxTncQualityByte] = 9.5 + rng_.Noise(1.0);
     v[ch::kFreeCommandPool] = 1000 - s_.time_tagged_tc % 24;
-    v[ch::kHousekeepingRate] = double(kSampleStepSeconds);
+    v[ch::kHousekeepingRate] = double(step_seconds_);
     v[ch::kOnboardTimeUtc] = double(obc_seconds);
     v[ch::kObdhUptime] = 1234567 + t;
     v[ch::kMagnCoilXPolarity] = s_.coils & 1;
@@ -252,6 +253,8 @@ class SampleSatellite {
     std::array<std::uint8_t, kApidCount> virtual_count{};
   };
 
+  std::int64_t start_seconds_;
+  std::int64_t step_seconds_;
   Random rng_;
   State s_;
 };
@@ -260,7 +263,7 @@ class SampleSatellite {
 
 std::vector<Bytes> MakeSamplePass(const SamplePassOptions& options) {
   if (options.blocks < 0) throw std::invalid_argument("the number of blocks cannot be negative");
-  SampleSatellite satellite(options.seed);
+  SampleSatellite satellite(options.seed, options.start_seconds, options.step_seconds);
   std::vector<Bytes> blocks;
   blocks.reserve(std::size_t(options.blocks));
   for (int i = 0; i < options.blocks; ++i) blocks.push_back(satellite.NextBlock());

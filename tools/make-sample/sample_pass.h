@@ -19,16 +19,19 @@
 
 namespace quorvel {
 
+// Onboard-clock seconds (from 2000-01-01 00:00:00) of the first packet.
+inline constexpr std::int64_t kSampleStartSeconds = 850471200;  // 2026-12-13 10:00:00
+inline constexpr std::int64_t kSampleStepSeconds = 10;
+
 struct SamplePassOptions {
   int blocks = 300;
   std::uint32_t seed = 4;
+  // The onboard clock of the first packet, and its step from packet to packet.
+  std::int64_t start_seconds = kSampleStartSeconds;
+  std::int64_t step_seconds = kSampleStepSeconds;
 };
 
 // The blocks, each exactly 600 bytes with exactly four sync markers.
 std::vector<Bytes> MakeSamplePass(const SamplePassOptions& options);
-
-// Onboard-clock seconds (from 2000-01-01 00:00:00) of the first packet.
-inline constexpr std::int64_t kSampleStartSeconds = 850471200;  // 2026-12-13 10:00:00
-inline constexpr std::int64_t kSampleStepSeconds = 10;
 
 }  // namespace quorvel

@@ -44,7 +44,7 @@ struct CheckOptions {
   std::optional<std::string> decimal_separator;
 };
 
-constexpr std::size_t kFlushSize = 1 << 20;
+constexpr std::size_t kCheckFlushSize = 1 << 20;
 constexpr const char* kCheckHeader = "record;onboard_utc;channel;name;value;state";
 
 void AppendTwoDigits(std::string& out, int v) {
@@ -138,7 +138,7 @@ int RunCheck(const CheckOptions& options) {
 
   TextOutput output(options.csv);
   std::string pending;
-  pending.reserve(kFlushSize + 64 * 1024);
+  pending.reserve(kCheckFlushSize + 64 * 1024);
   pending += kCheckHeader;
   pending += kCsvLineEnd;
 
@@ -171,7 +171,7 @@ int RunCheck(const CheckOptions& options) {
         pending += kCsvLineEnd;
       }
     }
-    if (pending.size() >= kFlushSize) {
+    if (pending.size() >= kCheckFlushSize) {
       output.Write(pending);
       pending.clear();
     }

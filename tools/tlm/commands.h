@@ -23,5 +23,6 @@ void AddSummaryCommand(CLI::App& app, CommandRunner& chosen);
 void AddServeCommand(CLI::App& app, CommandRunner& chosen);
 void AddListenCommand(CLI::App& app, CommandRunner& chosen);
 void AddCheckCommand(CLI::App& app, CommandRunner& chosen);
+void AddPassesCommand(CLI::App& app, CommandRunner& chosen);
 
 }  // namespace quorvel::tlm

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/version.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/stop_signals.h"
@@ -12,12 +13,14 @@ int main(int argc, char** argv) {
   using namespace quorvel::tlm;
   CLI::App app{"QUORVEL-4 housekeeping telemetry from the command line", "quorvel-tlm"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", quorvel::VersionLine("quorvel-tlm"), "Print the program's name and version, then exit");
   CommandRunner chosen;
   AddDecodeCommand(app, chosen);
   AddSummaryCommand(app, chosen);
   AddServeCommand(app, chosen);
   AddListenCommand(app, chosen);
   AddCheckCommand(app, chosen);
+  AddPassesCommand(app, chosen);
 
   try {
     app.parse(argc, argv);

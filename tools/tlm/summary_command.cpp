@@ -22,7 +22,7 @@ struct SummaryOptions {
   std::vector<std::string> files;
 };
 
-constexpr std::size_t kFlushSize = 256 * 1024;
+constexpr std::size_t kSummaryFlushSize = 256 * 1024;
 
 int RunSummary(const SummaryOptions& options) {
   const StopSignals stop_signals;
@@ -42,7 +42,7 @@ int RunSummary(const SummaryOptions& options) {
   const BlockIngest ingest = [&](ByteView block, ReceiveMillis receive_ms) {
     IngestResult r = session.ingest(block, receive_ms);
     if (r.statistics_line) add_line(*r.statistics_line);
-    if (pending.size() >= kFlushSize) {
+    if (pending.size() >= kSummaryFlushSize) {
       output.Write(pending);
       pending.clear();
     }

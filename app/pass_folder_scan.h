@@ -1,0 +1,63 @@
+// Reading a folder's recordings for the pass list on a thread of its own, so
+// the window goes on while a month of captures is read. Each summary comes
+// back to the window's thread as a signal the moment its file is read, the
+// newest files first; Cancel() stops the scan within one slice of the file
+// being read. The scan reads plain files through ScanPassFile, exactly as
+// `quorvel-tlm passes` does, on a thread of lower priority than the
+// window's, so a busy processor serves the window first.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "decode/limits.h"
+#include "input/pass_summary.h"
+
+namespace quorvel {
+
+class PassFolderScan : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit PassFolderScan(QObject* parent = nullptr);
+  // Cancels a scan still running and waits for its thread.
+  ~PassFolderScan() override;
+
+  // The recordings of `folder` (every .kss and .txt directly in it), newest
+  // first by their last change, so the passes the operator most likely
+  // wants come first.
+  static std::vector<std::string> FilesNewestFirst(const QString& folder);
+
+  // Starts reading `files` (a scan still running is cancelled first). The
+  // limits (none: no red and yellow counts) are copied for the thread.
+  void Start(std::vector<std::string> files, const LimitsTable* limits);
+  void Cancel();
+  bool running() const { return running_; }
+
+ signals:
+  // One file read; `done` files of `total` so far. Emitted on the thread the
+  // scan belongs to.
+  void passRead(const quorvel::PassSummary& pass, int done, int total);
+  // A file that could not be read: "cannot open PATH: reason".
+  void fileFailed(const QString& error, int done, int total);
+  // The scan is over: every file read, or cancelled part way.
+  void finished(bool cancelled, int done, int total);
+
+ private:
+  void Run(std::vector<std::string> files, std::optional<LimitsTable> limits, unsigned generation);
+  void Stop();
+
+  std::thread thread_;
+  std::atomic<bool> cancel_{false};
+  bool running_ = false;
+  // Results of a scan that has been replaced are dropped on arrival.
+  unsigned generation_ = 0;
+};
+
+}  // namespace quorvel

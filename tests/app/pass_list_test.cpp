@@ -1,0 +1,221 @@
+// File ▸ Passes…: a folder of captures listed off the window's thread, the
+// rows sorted by any column, the scan stopped, and passes opened from the
+// list as the window opens files.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "app/pass_list_dialog.h"
+#include "app/pass_table_model.h"
+#include "input/capture_writer.h"
+#include "tests/app/window_fixture.h"
+#include "tests/input/event_wait.h"
+#include "tests/input/recording_fixtures.h"
+
+namespace quorvel {
+namespace {
+
+using test::TestBlocks;
+
+constexpr std::uint64_t kMorning = 1'773'484'927'250ULL;  // 2026-03-14T10:42:07.250Z
+constexpr std::uint64_t kHour = 3'600'000;
+
+class PassListTest : public testing::WindowTest {
+ protected:
+  // A capture of `blocks` blocks, 2.5 s apart, received from `first_ms` on;
+  // its records are tagged 4 * seed + frame from `seed` on.
+  QString PutCapture(const QString& name, std::uint64_t first_ms, std::size_t blocks, unsigned seed) {
+    Bytes bytes;
+    std::uint64_t ms = first_ms;
+    for (const Bytes& block : TestBlocks(seed, blocks)) {
+      AppendCapturedFrame(bytes, ms, 0, block);
+      ms += 2'500;
+    }
+    return PutData(name, testing::AsBytes(bytes));
+  }
+
+  QString Folder() const { return data_dir_.path(); }
+
+  static bool WaitUntilDone(const PassListDialog& d) {
+    return test::WaitFor([&] { return !d.scanning(); });
+  }
+
+  static std::vector<std::string> Files(const PassTableModel& m) {
+    std::vector<std::string> files;
+    for (int r = 0; r < m.rowCount(); ++r)
+      files.push_back(QFileInfo(QString::fromStdString(m.pass(r).file)).fileName().toStdString());
+    return files;
+  }
+
+  static void ClickHeader(QTableView* table, PassColumn column) {
+    QHeaderView* header = table->horizontalHeader();
+    const int c = static_cast<int>(column);
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2));
+  }
+};
+
+TEST_F(PassListTest, RowsAppearOneByOneNewestFirstAndSortByDuration) {
+  // Four passes whose durations run against their start times, a note that
+  // is no recording, and a folder named like a capture.
+  PutCapture("a.kss", kMorning, 9, 10);
+  PutCapture("b.kss", kMorning + kHour, 3, 20);
+  PutCapture("c.kss", kMorning + 2 * kHour, 12, 30);
+  PutCapture("d.kss", kMorning + 3 * kHour, 5, 40);
+  PutData("notes.txt", "antenna rotator greased\n");
+  PutData("skipped.md", "not a recording by name\n");
+  ASSERT_TRUE(QDir(Folder()).mkdir("x.kss"));
+
+  PassListDialog dialog(nullptr);
+  int insertions = 0;
+  QObject::connect(&dialog.model(), &QAbstractItemModel::rowsInserted,
+                   [&](const QModelIndex&, int first, int last) {
+                     insertions += 1;
+                     EXPECT_EQ(first, last) << "one row at a time";
+                   });
+  dialog.ScanFolder(Folder());
+  EXPECT_TRUE(dialog.scanning());
+  EXPECT_TRUE(dialog.stopButton()->isEnabled());
+  ASSERT_TRUE(WaitUntilDone(dialog));
+
+  EXPECT_EQ(insertions, 5);
+
+  EXPECT_EQ(Files(dialog.model()),
+            (std::vector<std::string>{"d.kss", "c.kss", "b.kss", "a.kss", "notes.txt"}));
+  EXPECT_FALSE(dialog.stopButton()->isEnabled());
+  // The reason in the system's words, in the operator's language.
+  EXPECT_EQ(dialog.statusLabel()->text(), "5 passes; 1 could not be read: cannot read " + Folder() +
+                                              "/x.kss: " + QString::fromLocal8Bit(std::strerror(EISDIR)));
+  EXPECT_EQ(dialog.folderLabel()->text(), "Folder: " + QDir::toNativeSeparators(Folder()));
+  // The cells read as the CSV's fields.
+  const QModelIndex duration = dialog.model().index(0, static_cast<int>(PassColumn::kDurationS));
+  EXPECT_EQ(dialog.model().data(duration).toString(), "10");
+  EXPECT_EQ(
+      dialog.model().data(dialog.model().index(0, static_cast<int>(PassColumn::kFirstRxUtc))).toString(),
+      "2026-03-14T13:42:07.250Z");
+  EXPECT_EQ(
+      dialog.model().data(dialog.model().index(0, static_cast<int>(PassColumn::kRedRecords))).toString(), "");
+
+  // By duration, one way and the other; the note, without one, stays last.
+  dialog.show();
+  ClickHeader(dialog.table(), PassColumn::kDurationS);
+  ASSERT_EQ(dialog.model().sortColumn(), static_cast<int>(PassColumn::kDurationS));
+  const bool ascending = dialog.model().sortOrder() == Qt::AscendingOrder;
+  const std::vector<std::string> shortest_first = {"b.kss", "d.kss", "a.kss", "c.kss", "notes.txt"};
+  const std::vector<std::string> longest_first = {"c.kss", "a.kss", "d.kss", "b.kss", "notes.txt"};
+  EXPECT_EQ(Files(dialog.model()), ascending ? shortest_first : longest_first);
+  ClickHeader(dialog.table(), PassColumn::kDurationS);
+  EXPECT_EQ(Files(dialog.model()), ascending ? longest_first : shortest_first);
+
+  // A row read while sorted so takes its place in that order.
+  PassSummary late;
+  late.file = "e.kss";
+  late.first_rx_ms = kMorning;
+  late.last_rx_ms = kMorning + 6'000;
+  dialog.model().sort(static_cast<int>(PassColumn::kDurationS), Qt::AscendingOrder);
+  dialog.model().AddPass(late);
+  EXPECT_EQ(Files(dialog.model()),
+            (std::vector<std::string>{"b.kss", "e.kss", "d.kss", "a.kss", "c.kss", "notes.txt"}));
+}
+
+TEST_F(PassListTest, StopEndsTheScanAndKeepsTheRowsRead) {
+  constexpr int kFiles = 30;
+  for (int i = 0; i < kFiles; ++i)
+    PutCapture(QString("p%1.kss").arg(i, 2, 10, QChar('0')), kMorning + i * kHour, 200, 100 + i);
+  PassListDialog dialog(nullptr);
+  dialog.ScanFolder(Folder());
+  QTest::mouseClick(dialog.stopButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntilDone(dialog));
+  const int rows = dialog.model().rowCount();
+  EXPECT_LT(rows, kFiles);
+  EXPECT_TRUE(
+      dialog.statusLabel()->text().startsWith(QString("stopped after %1 of %2 files").arg(rows).arg(kFiles)))
+      << dialog.statusLabel()->text().toStdString();
+  QTest::qWait(200);
+  EXPECT_EQ(dialog.model().rowCount(), rows) << "nothing comes after the stop";
+
+  // Listing again reads everything.
+  dialog.ScanFolder(Folder());
+  ASSERT_TRUE(WaitUntilDone(dialog));
+  EXPECT_EQ(dialog.model().rowCount(), kFiles);
+}
+
+TEST_F(PassListTest, TheWindowListsItsCapturesAndOpensPassesFromTheList) {
+  // The capture folder, and limits on the records' tag: 51..90 yellow, above red.
+  const QString folder = Folder();
+  PutCapture("quorvel4-20260314-104207.kss", kMorning, 5, 10);              // tags 40..59
+  PutCapture("quorvel4-20260314-134207.kss", kMorning + 3 * kHour, 5, 20);  // tags 80..99
+  PutData("limits.ini", QByteArray::fromStdString(std::to_string(test::kTagChannel) + " - - 50 90\n"));
+  auto w = Start("CAPTURE_PATH = " + folder.toStdString() +
+                 "\r\nLIMITS_FILE = " + DataFile("limits.ini").toStdString() + "\r\n");
+  ASSERT_EQ(w->passFolder(), folder);
+  w->passesAction()->trigger();
+  PassListDialog* dialog = w->passListDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(WaitUntilDone(*dialog));
+  const PassTableModel& model = dialog->model();
+  ASSERT_EQ(model.rowCount(), 2);
+  // Red and yellow records against the window's limits.
+  const auto cell = [&](int row, PassColumn c) {
+    return model.data(model.index(row, static_cast<int>(c))).toString();
+  };
+  EXPECT_EQ(cell(0, PassColumn::kRedRecords), "9");
+  EXPECT_EQ(cell(0, PassColumn::kYellowRecords), "11");
+  EXPECT_EQ(cell(1, PassColumn::kRedRecords), "0");
+  EXPECT_EQ(cell(1, PassColumn::kYellowRecords), "9");
+
+  // A double-click opens the pass as Open KISS File does.
+  QTableView* table = dialog->table();
+  EXPECT_FALSE(dialog->openButton()->isEnabled()) << "nothing selected yet";
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  const QString newest = QString::fromStdString(model.pass(0).file);
+  QSignalSpy double_clicks(table, &QTableView::doubleClicked);
+  // As the system gives a double-click: a click, then the second press as a
+  // double-click.
+  const QPoint morning_row = table->visualRect(model.index(1, 0)).center();
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, morning_row);
+  QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, morning_row);
+  EXPECT_EQ(double_clicks.count(), 1);
+  EXPECT_EQ(w->currentFilePath(), QString::fromStdString(model.pass(1).file));
+  EXPECT_EQ(w->session().RecordCount(), 20u);
+  EXPECT_EQ(w->messageLine()->text(), w->currentFilePath());
+
+  // "Open" reads the selected passes together, earliest first.
+  table->selectAll();
+  ASSERT_TRUE(dialog->openButton()->isEnabled());
+  QTest::mouseClick(dialog->openButton(), Qt::LeftButton);
+  EXPECT_EQ(w->session().RecordCount(), 40u);
+  EXPECT_EQ(w->currentFilePath(), newest);
+  EXPECT_EQ(w->messageLine()->text(), "2 of 2 files read, 40 records, last " + newest);
+  EXPECT_EQ(w->session().store().record(1).Values[test::kTagChannel], 40.0) << "the morning's pass first";
+
+  // Another folder, chosen by the operator.
+  QTemporaryDir other;
+  testing::PutFile(other.filePath("only.kss"), testing::AsBytes(test::KissRecording(TestBlocks(1, 2))));
+  dialog->setFolderChooser([&](QWidget*, const QString& start) {
+    EXPECT_EQ(start, folder);
+    return other.path();
+  });
+  QTest::mouseClick(dialog->otherFolderButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntilDone(*dialog));
+  ASSERT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(model.pass(0).file, other.filePath("only.kss").toStdString());
+}
+
+}  // namespace
+}  // namespace quorvel
