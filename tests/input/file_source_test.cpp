@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <string>
 #include <thread>
@@ -44,6 +46,11 @@ Read ReadFrom(ByteSource& source, const std::string& path) {
 // as a program at the other end of a pipe would.
 std::thread FeedFifo(const std::string& path, const std::string& bytes) {
   return std::thread([path, bytes] {
+    // A reader that stops early makes a write fail here, not the test die.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return;
     for (std::size_t at = 0; at < bytes.size();) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -256,6 +257,18 @@ TEST(TlmCli, UsageErrorsGiveStatus2AndHelpGivesStatus0) {
   }
 }
 
+// --version names the program and the project's version (set once in CMake),
+// before and instead of any subcommand.
+TEST(TlmCli, VersionGivesTheProjectsVersionAndStatus0) {
+  TempDir dir;
+  const std::string expected = std::string("quorvel-tlm (QUORVEL-4 telemetry decoder) ") + QUORVEL_PROJECT_VERSION + "\n";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"--version", "decode"}}) {
+    const test::ToolRun run = RunTlm(args, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
+  }
+}
+
 // Values a command cannot act on are refused plainly with their limits, and
 // settings InfluxDB cannot take (a station name, a precision, a token) are
 // refused before anything is sent.
@@ -328,6 +341,11 @@ TEST(TlmDecode, ReadsTextRecordingsFromAPipe) {
     const auto fifo = dir / name;
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::thread writer([&fifo, &text] {
+      // A reader that fails early makes a write fail here, not the test die.
+      sigset_t pipe_signal;
+      sigemptyset(&pipe_signal);
+      sigaddset(&pipe_signal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
       const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd < 0) return;
       for (std::size_t at = 0; at < text.size();) {
@@ -342,18 +360,6 @@ TEST(TlmDecode, ReadsTextRecordingsFromAPipe) {
     EXPECT_EQ(from_pipe.exit_code, 0) << name << ": " << from_pipe.err;
     EXPECT_EQ(from_pipe.out, from_file.out) << name;
     EXPECT_EQ(from_pipe.err.find("error"), std::string::npos) << name << ": " << from_pipe.err;
-  }
-}
-
-// --version names the program and the project's version (set once in CMake),
-// before and instead of any subcommand.
-TEST(TlmCli, VersionGivesTheProjectsVersionAndStatus0) {
-  TempDir dir;
-  const std::string expected = std::string("quorvel-tlm (QUORVEL-4 telemetry decoder) ") + QUORVEL_PROJECT_VERSION + "\n";
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"--version", "decode"}}) {
-    const test::ToolRun run = RunTlm(args, dir.path());
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, expected);
   }
 }
 

@@ -88,7 +88,7 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
   return names;
 }
 
-std::vector<fs::path> UnsentFiles(const fs::path& folder) {
+std::vector<fs::path> UnsentFilesIn(const fs::path& folder) {
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(folder)) {
     if (e.path().filename().string().starts_with("quorvel-unsent-")) files.push_back(e.path());
@@ -170,7 +170,7 @@ TEST(TlmSignals, ASignalWritesThePointsWaitingForInfluxDbAtOnce) {
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, 128 + sig) << run.err;
     if (told) EXPECT_NE(run.err.find(progress), std::string::npos) << run.err;
-    const std::vector<fs::path> files = UnsentFiles(work.path());
+    const std::vector<fs::path> files = UnsentFilesIn(work.path());
     ASSERT_EQ(files.size(), 1u) << run.err;
     EXPECT_EQ(ReadWholeFile(files[0]), expected);
     EXPECT_NE(run.err.find("600 points not accepted by InfluxDB written to " + files[0].filename().string()),
@@ -202,7 +202,7 @@ TEST(TlmSignals, ListenWritesWaitingPointsAtOnceOnASignal) {
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, 10s) << "no wait for the server after a signal";
   EXPECT_EQ(run.exit_code, 1) << run.err;
   EXPECT_NE(run.err.find("hung up: stopping"), std::string::npos) << run.err;
-  const std::vector<fs::path> files = UnsentFiles(dir.path());
+  const std::vector<fs::path> files = UnsentFilesIn(dir.path());
   ASSERT_EQ(files.size(), 1u) << run.err;
   EXPECT_EQ(ReadWholeFile(files[0]),
             RunTlm({"decode", (dir / "pass.kss").string(), "--format", "influx", "--station", "s"}, dir.path()).out);
@@ -230,7 +230,7 @@ TEST(TlmSignals, ListenKeepsSendingAtANormalStopUntilTheDatabaseIsBack) {
   const test::ToolRun run = listen.Wait(60s);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.err.find("40 points sent to InfluxDB"), std::string::npos) << run.err;
-  EXPECT_TRUE(UnsentFiles(dir.path()).empty());
+  EXPECT_TRUE(UnsentFilesIn(dir.path()).empty());
   // In the URL's precision: the decode's seconds with three more digits.
   std::string expected;
   const std::string seconds =

@@ -93,6 +93,12 @@ void InfluxOutput::Add(std::string_view points) {
 
 void InfluxOutput::NoteSpilling() {
   const SpillQueue& queue = sender_->queue();
+  // A disk that refuses the file: the points stay in memory, said once per
+  // kind of trouble.
+  if (!queue.error().empty() && queue.error() != said_disk_error_) {
+    said_disk_error_ = queue.error();
+    PrintWarning("InfluxDB: " + said_disk_error_ + "; the points waiting stay in memory");
+  }
   if (!queue.spilled() || given_up_) {
     said_spilling_ = false;
     return;

@@ -67,6 +67,7 @@ class InfluxOutput {
   bool given_up_ = false;
   bool said_retrying_ = false;
   bool said_spilling_ = false;
+  std::string said_disk_error_;
   std::chrono::steady_clock::time_point last_report_;
   int finished_status_ = -1;
 };

@@ -19,6 +19,7 @@
 #include "input/pass_summary.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/diagnostics.h"
+#include "tools/tlm/stop_signals.h"
 #include "tools/tlm/text_output.h"
 
 namespace quorvel::tlm {
@@ -37,6 +38,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 int RunPasses(const PassesOptions& options) {
+  // A signal stops the run between two files; the list is then not made.
+  const StopSignals stop_signals;
   std::optional<LimitsTable> limits;
   if (!options.limits.empty()) {
     LimitsParseResult parsed = ParseLimitsFile(options.limits);
@@ -65,6 +68,7 @@ int RunPasses(const PassesOptions& options) {
   std::vector<PassSummary> passes;
   passes.reserve(inputs.files.size());
   for (const std::string& file : inputs.files) {
+    ThrowIfStopped();
     // An earlier list written into the folder it lists is no recording.
     if (to_file && SameFile(file, options.csv)) continue;
     PassScan scan = ScanPassFile(file, limits ? &*limits : nullptr);
