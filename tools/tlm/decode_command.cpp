@@ -13,6 +13,7 @@
 #include "decode/line_protocol.h"
 #include "decode/session.h"
 #include "tools/tlm/commands.h"
+#include "tools/tlm/core_application.h"
 #include "tools/tlm/decimal_separator.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/influx_output.h"
@@ -86,10 +87,7 @@ int RunDecode(const DecodeOptions& options) {
   std::optional<InfluxOutput> sent;
   std::string to_send;
   if (options.influx_url) {
-    static int argc = 1;
-    static char name[] = "quorvel-tlm";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
+    app = MakeCoreApplication();
     sent.emplace(*options.influx_url);
   }
 

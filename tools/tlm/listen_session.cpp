@@ -24,6 +24,7 @@
 #include "input/capture_writer.h"
 #include "input/kiss_tcp_link.h"
 #include "tools/tlm/commands.h"
+#include "tools/tlm/core_application.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/influx_output.h"
 #include "tools/tlm/iso_times.h"
@@ -382,13 +383,7 @@ class Listener {
 }  // namespace
 
 ListenOutcome RunListen(const ListenSettings& settings) {
-  std::unique_ptr<QCoreApplication> app;
-  if (QCoreApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "quorvel-tlm";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QCoreApplication>(argc, argv);
-  }
+  const std::unique_ptr<QCoreApplication> app = MakeCoreApplication();
   // Two outputs in one file would ruin both.
   if (settings.write_csv && settings.kiss_out && SameFile(settings.csv, *settings.kiss_out)) {
     PrintError("--kiss-out " + *settings.kiss_out + " and --csv " + settings.csv +

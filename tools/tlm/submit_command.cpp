@@ -15,6 +15,7 @@
 #include "input/kiss_file_reader.h"
 #include "input/recording.h"
 #include "tools/tlm/commands.h"
+#include "tools/tlm/core_application.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/recording.h"
 #include "tools/tlm/sids_output.h"
@@ -114,13 +115,7 @@ FileCounts SubmitFile(const std::string& path, SidsOutput& output, bool& refused
 
 int RunSubmit(const SubmitOptions& options, const SidsSender::Options& settings) {
   const StopSignals stop_signals;
-  std::unique_ptr<QCoreApplication> app;
-  if (QCoreApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "quorvel-tlm";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QCoreApplication>(argc, argv);
-  }
+  const std::unique_ptr<QCoreApplication> app = MakeCoreApplication();
   for (const std::string& file : options.files) CheckReadable(file);
   SidsOutput output(settings);
   bool refused = false;
