@@ -200,8 +200,8 @@ completion)
       COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
       COMP_LINE=$line
       COMP_POINT=${#line}
-      spec=$(complete -p quorvel-tlm) || exit 3
-      function=$(sed -n "s/.*-F \([^ ]*\) .*/\1/p" <<<"$spec")
+      compspec=$(complete -p quorvel-tlm) || exit 3
+      function=$(sed -n "s/.*-F \([^ ]*\) .*/\1/p" <<<"$compspec")
       "$function" quorvel-tlm "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
       printf "%s\n" "${COMPREPLY[@]}" | sort
     ' completion "$completion" "$line") || fail "completing '$line' failed"
