@@ -45,7 +45,7 @@ QString LimitWatch::Load(const QString& path) {
   chart_.SetLimits(&*table_);
   if (tab_ == nullptr) {
     tab_ = new LimitsTab(panel_.AddTab(QStringLiteral("Limits")));
-    connect(tab_, &LimitsTab::channelChosen, this, [this](int channel, quint64 sequence) {
+    connect(tab_, &LimitsTab::channelChosen, this, [this](ChannelIndex channel, quint64 sequence) {
       emit channelChosen(channel, sequence == 0 ? 0 : RecordOfSequence(sequence));
     });
     connect(&panel_, &ChannelPanel::recordShown, this, &LimitWatch::ShowOnView);

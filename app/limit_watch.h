@@ -69,7 +69,7 @@ class LimitWatch : public QObject {
  signals:
   // The operator clicked a line of the Limits tab: chart `channel`, and show
   // `record` when it is not 0.
-  void channelChosen(int channel, std::size_t record);
+  void channelChosen(ChannelIndex channel, std::size_t record);
 
  private:
   void ShowOnView();

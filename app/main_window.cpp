@@ -204,7 +204,7 @@ void MainWindow::ConnectCommands() {
     drop_noted_ = false;
     limit_watch_->StartSession();
   });
-  connect(limit_watch_, &LimitWatch::channelChosen, this, [this](int channel, std::size_t record) {
+  connect(limit_watch_, &LimitWatch::channelChosen, this, [this](ChannelIndex channel, std::size_t record) {
     selection_->SelectChannel(channel);
     if (record > 0) navigator_->scrollBar()->setValue(static_cast<int>(record));
   });

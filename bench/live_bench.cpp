@@ -85,7 +85,7 @@ QByteArray LimitsOnEveryChannel(const std::vector<Bytes>& sample) {
   TelemetrySession session(DefaultClock(), {.capacity = 100000, .max_statistics_lines = 0});
   for (const Bytes& block : sample) session.ingest(block);
   QByteArray text;
-  for (int k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     std::vector<double> values;
     for (std::size_t n = 1; n <= session.RecordCount(); ++n)
       values.push_back(session.store().record(n).Values[k]);

@@ -105,7 +105,6 @@ void DecodePacketValues(ByteView packet, std::array<double, kChannelCount>& valu
 }
 
 std::int64_t RawChannelValue(ByteView packet, ChannelIndex k) {
-  if (k < 0 || k >= kChannelCount) throw std::out_of_range("no channel " + std::to_string(k));
   return ReadField(PaddedPacket(packet), Plan().channels[k]);
 }
 

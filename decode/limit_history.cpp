@@ -38,7 +38,6 @@ void LimitHistory::Note(std::span<const LimitViolation> violations, const Limits
   if (violations.empty()) return;
   ++records_out_;
   for (const LimitViolation& v : violations) {
-    if (v.channel < 0 || v.channel >= kChannelCount) continue;
     const ChannelLimits* channel_limits = limits.limits(v.channel);
     const double distance = channel_limits ? DistanceBeyondLimit(v.value, v.state, *channel_limits) : 0;
     Entry& e = entries_[v.channel];
@@ -71,7 +70,7 @@ std::vector<const LimitHistory::Entry*> LimitHistory::Entries() const {
 }
 
 const LimitHistory::Entry* LimitHistory::Find(ChannelIndex k) const {
-  if (k < 0 || k >= kChannelCount || entries_[k].count == 0) return nullptr;
+  if (entries_[k].count == 0) return nullptr;
   return &entries_[k];
 }
 

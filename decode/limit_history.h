@@ -32,7 +32,7 @@ bool IsWorseExcursion(LimitState a_state, double a_distance, LimitState b_state,
 class LimitHistory {
  public:
   struct Entry {
-    ChannelIndex channel = 0;
+    ChannelIndex channel;
     LimitState worst_state = LimitState::Within;
     double worst_value = 0;
     std::uint64_t worst_sequence = 0;  // the caller's running number of that record

@@ -92,7 +92,7 @@ LineProtocolWriter::LineProtocolWriter(std::string_view station, TimestampPrecis
     : station_(station), precision_(precision) {
   prefix_ = std::string(kLineProtocolMeasurement) + ",station=" + EscapeLineProtocolKey(station) + " ";
   max_point_size_ = prefix_.size() + 2 * kMaxNumberSize + 2;
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     keys_[static_cast<std::size_t>(k)] = EscapeLineProtocolKey(ChannelName(k)) + "=";
     max_point_size_ += keys_[static_cast<std::size_t>(k)].size() + kMaxNumberSize + 1;
   }

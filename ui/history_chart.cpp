@@ -117,7 +117,6 @@ std::vector<std::size_t> HistoryChart::labelledRows() const {
 }
 
 void HistoryChart::DrawChart(ChannelIndex channel) {
-  if (channel < 0 || channel >= kChannelCount) return;
   const std::size_t n = store_.RecordCount();
 
   spacing_ = CategoryAxisSpacing(n);

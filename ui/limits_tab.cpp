@@ -29,7 +29,7 @@ QTreeWidgetItem* ChannelLine(ChannelIndex k, LimitState state, const QString& va
   QFont bold = item->font(LimitsTab::kState);
   bold.setBold(true);
   item->setFont(LimitsTab::kState, bold);
-  item->setData(LimitsTab::kChannel, kChannelRole, k);
+  item->setData(LimitsTab::kChannel, kChannelRole, k.number());
   item->setData(LimitsTab::kChannel, kSequenceRole, quint64{0});
   return item;
 }
@@ -81,8 +81,8 @@ LimitsTab::LimitsTab(QWidget* page) : QWidget(page) {
 
   connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
     if (item == nullptr || item->parent() == nullptr) return;
-    emit channelChosen(item->data(kChannel, kChannelRole).toInt(),
-                       item->data(kChannel, kSequenceRole).toULongLong());
+    const std::optional<ChannelIndex> k = ChannelIndex::FromNumber(item->data(kChannel, kChannelRole).toInt());
+    if (k) emit channelChosen(*k, item->data(kChannel, kSequenceRole).toULongLong());
   });
 }
 

@@ -15,7 +15,7 @@
 namespace quorvel {
 
 bool PlotChannels::Add(ChannelIndex k) {
-  if (k < 0 || k >= kChannelCount || full() || Contains(k)) return false;
+  if (full() || Contains(k)) return false;
   channels_.push_back(k);
   return true;
 }

@@ -274,19 +274,21 @@ TEST_F(WindowExports, ReportIsASnapshotOfTheRecordOnDisplay) {
   EXPECT_GT(lines[0].size(), 29);  // the credit follows
   EXPECT_EQ(lines[1], QByteArray(55, '=') + '\r');
   EXPECT_EQ(lines[2], "\r");
-  for (ChannelIndex i = 0; i < 20; i += 2) {
-    SCOPED_TRACE(i);
-    const QString line = QString::fromLatin1(lines[3 + i / 2].chopped(1));
+  for (int n = 0; n < 20; n += 2) {
+    SCOPED_TRACE(n);
+    const ChannelIndex i = *ChannelIndex::FromNumber(n);
+    const ChannelIndex next = *ChannelIndex::FromNumber(n + 1);
+    const QString line = QString::fromLatin1(lines[3 + n / 2].chopped(1));
     // Columns 1-32 caption, 33-42 value, 43-52 unit, " |  ", then the same
     // for the right channel with a unit of 8.
     EXPECT_EQ(line.mid(0, 32).trimmed(), w->panel().option(i)->text());
     EXPECT_EQ(line.mid(32, 10).trimmed(), Display(*w, 5, i));
     EXPECT_EQ(line.mid(42, 10).trimmed(), w->panel().unitLabel(i)->text());
     EXPECT_EQ(line.mid(52, 4), " |  ");
-    EXPECT_EQ(line.mid(56, 32).trimmed(), w->panel().option(i + 1)->text());
-    EXPECT_EQ(line.mid(88, 10).trimmed(), Display(*w, 5, i + 1));
+    EXPECT_EQ(line.mid(56, 32).trimmed(), w->panel().option(next)->text());
+    EXPECT_EQ(line.mid(88, 10).trimmed(), Display(*w, 5, next));
     if (line.size() == 106) {
-      EXPECT_EQ(line.mid(98).trimmed(), w->panel().unitLabel(i + 1)->text());
+      EXPECT_EQ(line.mid(98).trimmed(), w->panel().unitLabel(next)->text());
     }
   }
   // Record 5 and the newest one differ, so the snapshot is of the shown record.

@@ -78,7 +78,7 @@ TEST_F(WindowLimitsTest, WithoutALimitsFileTheWindowIsAsBefore) {
   EXPECT_FALSE(w->limitWatch().active());
   EXPECT_EQ(Tabs(*w), QStringList({"Telemetry #1", "Telemetry #2", "Statistics"}));
   ASSERT_TRUE(w->LoadKissFile(PutData("p.kss", LimitsKss(Blocks({{62.5, 7000}, {5, 0}})))));
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     EXPECT_EQ(w->panel().limitState(k), LimitState::Within);
     EXPECT_FALSE(w->panel().valueBox(k)->font().bold()) << k;
   }

@@ -27,7 +27,7 @@ void SetPacketBit(Bytes& packet, int b) {
 }
 
 TEST(DecodePacket, EachFieldSitsAtItsOwnBits) {
-  for (int k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     SCOPED_TRACE("channel " + std::to_string(k));
     Bytes packet(kPacketSize, 0);
     for (int b = ChannelTable[k].first_bit; b < ChannelTable[k].first_bit + ChannelTable[k].bits; ++b) {
@@ -38,7 +38,7 @@ TEST(DecodePacket, EachFieldSitsAtItsOwnBits) {
     Values fast{}, reference{};
     DecodePacketValues(packet, fast);
     test::DecodePacketValuesViaBitText(packet, reference);
-    for (int j = 0; j < kChannelCount; ++j) {
+    for (ChannelIndex j : AllChannels()) {
       const double want = Calibrated(j, j == k ? all_ones : 0);
       EXPECT_EQ(fast[j], want) << "channel " << j;
       EXPECT_EQ(reference[j], want) << "channel " << j << " (bit text)";
@@ -109,14 +109,11 @@ TEST(DecodePacket, SignedThirtyTwoBitFieldsAndWideUnsignedOnes) {
   EXPECT_NEAR(v[ch::kSolarArrayBusVoltage], 6.633, 0.001);
 }
 
-TEST(DecodePacket, RefusesAShortPacketAndAnUnknownChannel) {
+TEST(DecodePacket, RefusesAShortPacket) {
   const Bytes short_packet(kPacketSize - 1, 0);
   Values v{};
   EXPECT_THROW(DecodePacketValues(short_packet, v), std::invalid_argument);
   EXPECT_THROW(test::DecodePacketValuesViaBitText(short_packet, v), std::invalid_argument);
-  const Bytes packet(kPacketSize, 0);
-  EXPECT_THROW(RawChannelValue(packet, kChannelCount), std::out_of_range);
-  EXPECT_THROW(RawChannelValue(packet, -1), std::out_of_range);
 }
 
 TEST(DecodeBlock, OnboardTimeFromTheSignedClockBits) {

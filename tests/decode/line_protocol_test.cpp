@@ -31,7 +31,7 @@ std::string ReadFixture(const char* name) {
 // and the shortest text for a third.
 TelemetryRecord FixtureRecord(double onboard_seconds) {
   TelemetryRecord r;
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) r.Values[static_cast<std::size_t>(k)] = 0;
+  for (ChannelIndex k : AllChannels()) r.Values[static_cast<std::size_t>(k)] = 0;
   r.Values[ch::kBattery0Voltage] = 7.42;
   r.Values[ch::kBattery0Temperature] = -12.25;
   r.Values[0] = 0.1;
@@ -140,7 +140,7 @@ TEST(LineProtocol, EveryFieldReadsBackToTheSameDoubleAndNonFiniteOnesAreLeftOut)
   const LineProtocolWriter writer("s");
   std::string out;
   ASSERT_TRUE(writer.Append(r, out));
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     const std::string key = " " + EscapeLineProtocolKey(ChannelName(k)) + "=";
     const std::string comma_key = "," + EscapeLineProtocolKey(ChannelName(k)) + "=";
     std::size_t at = out.find(k == 0 ? key : comma_key);

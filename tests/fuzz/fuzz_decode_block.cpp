@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QUORVEL_FUZZ_CHECK(record.RxTime == "2018-02-25 13:03:07.125");
     QUORVEL_FUZZ_CHECK(record.ObcTime.empty() || record.ObcTime.size() == 19);
     quorvel::AppendCsvRecord(csv, record, ',');
-    for (quorvel::ChannelIndex k = 0; k < quorvel::kChannelCount; ++k) {
+    for (quorvel::ChannelIndex k : quorvel::AllChannels()) {
       QUORVEL_FUZZ_CHECK(!quorvel::DisplayText(k, record.Values[k], '.').empty() ||
                          quorvel::ChannelTable[k].form == quorvel::DisplayForm::OnboardDate);
     }
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 0; at + 8 <= size && at < 64; at += 8) {
     double v;
     std::memcpy(&v, data + at, sizeof v);
-    for (quorvel::ChannelIndex k = 0; k < quorvel::kChannelCount; ++k) (void)quorvel::DisplayText(k, v, ',');
+    for (quorvel::ChannelIndex k : quorvel::AllChannels()) (void)quorvel::DisplayText(k, v, ',');
     (void)quorvel::GeneralNumberText(v, '.');
   }
   return 0;

@@ -112,7 +112,7 @@ TEST_F(InfluxDbTest, TheSamplePassReadsBackWithEveryValueAndSendingTwiceKeepsOne
     ASSERT_EQ(by_time.count(t), 1u) << "record " << n;
     auto& row = by_time[t];
     EXPECT_EQ(row["station"].toString().toStdString(), "Test station");
-    for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+    for (ChannelIndex k : AllChannels()) {
       ASSERT_EQ(row[ChannelName(k)].toDouble(), record.Values[static_cast<std::size_t>(k)])
           << "record " << n << ", " << ChannelName(k);
     }

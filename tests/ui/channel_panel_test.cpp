@@ -35,7 +35,7 @@ TEST_F(ChannelPanelTest, ControlsAreNamedAndPlacedByTheGrid) {
   EXPECT_EQ(host_.findChild<QWidget*>("SSTab1"), panel_->tabControl());
   EXPECT_EQ(host_.findChild<QListWidget*>("List1"), panel_->statisticsList());
   EXPECT_EQ(host_.findChild<QLineEdit*>("Text3"), panel_->rxTimeBox());
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     SCOPED_TRACE(k);
     auto* option = host_.findChild<QRadioButton*>(QStringLiteral("Option1(%1)").arg(k));
     auto* value = host_.findChild<QLineEdit*>(QStringLiteral("Text1(%1)").arg(k));
@@ -87,7 +87,7 @@ TEST_F(ChannelPanelTest, TabsAndStatisticsList) {
 TEST_F(ChannelPanelTest, InitLabelsEveryCellFromTheChannelTable) {
   panel_->unitLabel(ch::kAntennaRelease0)->setText("stale");  // whatever the layout held before
   panel_->InitChannelPanel();
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(k)];
     EXPECT_EQ(panel_->option(k)->text().toStdString(), info.caption) << k;
     EXPECT_EQ(panel_->unitLabel(k)->text().toStdString(), info.unit) << k;
@@ -146,7 +146,7 @@ TEST_F(ChannelPanelTest, ShowRecordWritesEachDisplayForm) {
 TEST_F(ChannelPanelTest, NeverFilledRecordShowsZerosInEveryForm) {
   panel_->rxTimeBox()->setText("old");
   panel_->ShowRecord(TelemetryRecord{});
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     const char* expected = "";
     switch (ChannelTable[static_cast<std::size_t>(k)].form) {
       case DisplayForm::TwoDecimals:
@@ -216,7 +216,7 @@ TEST_F(ChannelPanelTest, ShowsOnlyRecordsThatExist) {
   for (long n : {0L, 3L, -1L, 10001L}) {
     panel_->ShowRecord(1L);
     panel_->ShowRecord(n);
-    for (ChannelIndex k = 0; k < kChannelCount; ++k)
+    for (ChannelIndex k : AllChannels())
       ASSERT_EQ(Box(k), "") << "record " << n << " channel " << k;
     EXPECT_EQ(panel_->rxTimeBox()->text(), "") << n;
   }
@@ -227,7 +227,7 @@ TEST_F(ChannelPanelTest, ShownRowsAreWhatTheCellsShow) {
   auto expect_rows_match_cells = [this](const char* when) {
     const std::vector<PanelRow> rows = panel_->ShownRows(kChannelCount);
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kChannelCount)) << when;
-    for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+    for (ChannelIndex k : AllChannels()) {
       const PanelRow& row = rows[static_cast<std::size_t>(k)];
       ASSERT_EQ(row.caption, panel_->option(k)->text()) << when << ", channel " << k;
       ASSERT_EQ(row.value, Box(k)) << when << ", channel " << k;

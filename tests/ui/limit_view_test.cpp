@@ -71,7 +71,7 @@ TEST_F(LimitViewTest, BoxesWithinLimitsLookExactlyAsWithoutLimits) {
   panel_->SetLimits(nullptr);
   panel_->ShowRecord(within);
   EXPECT_EQ(Page(), plain) << "an emptied panel leaves no colour behind";
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     EXPECT_EQ(panel_->limitState(k), LimitState::Within) << k;
     EXPECT_EQ(panel_->valueBox(k)->toolTip(), "") << k;
   }
