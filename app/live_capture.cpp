@@ -47,15 +47,15 @@ void LiveCapture::Finish() {
   writer_.reset();
 }
 
-void LiveCapture::OnState(int state) {
+void LiveCapture::OnState(LinkState state) {
   // Every connection gets a file of its own; the one before is closed when
   // its connection ends or a new one begins.
-  if (state == kLinkConnected) {
+  if (state == LinkState::kConnected) {
     Finish();
     if (folder_.isEmpty()) return;
     writer_.emplace(CaptureWriter::InFolder(QFile::encodeName(folder_).toStdString()));
     frames_connection_ = connect(&link_, &KissTcpLink::framesArrived, this, &LiveCapture::OnFrames);
-  } else if (state == kLinkClosed || state == kLinkPeerClosing || state == kLinkError) {
+  } else if (state == LinkState::kClosed || state == LinkState::kPeerClosing || state == LinkState::kError) {
     Finish();
   }
 }

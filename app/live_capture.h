@@ -40,7 +40,7 @@ class LiveCapture : public QObject {
   QString currentPath() const;
 
  private:
-  void OnState(int state);
+  void OnState(LinkState state);
   void OnFrames(const RawArrival& arrival);
   void Finish();
 

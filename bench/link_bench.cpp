@@ -64,7 +64,7 @@ void LinkArrivals(benchmark::State& state, bool ingest, bool capture = false) {
     });
   }
   link.connectToServer();
-  if (!test::WaitFor([&] { return server.hasPendingConnections() && link.state() == kLinkConnected; },
+  if (!test::WaitFor([&] { return server.hasPendingConnections() && link.state() == LinkState::kConnected; },
                      kWaitMs)) {
     state.SkipWithError("the link did not connect");
     return;

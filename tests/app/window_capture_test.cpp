@@ -123,7 +123,7 @@ TEST_F(WindowCapture, EachConnectionIsCapturedToAFileThatReadsBackToWhatWasShown
   peer->disconnectFromHost();
   ASSERT_TRUE(test::WaitFor([&] { return w->link().reconnectPending(); }));
   w->tcpClientBox()->click();
-  EXPECT_EQ(w->link().state(), kLinkClosed);
+  EXPECT_EQ(w->link().state(), LinkState::kClosed);
   EXPECT_EQ(Health(*w), "");
   QTest::qWait(1300);
   EXPECT_FALSE(server_.hasPendingConnections());

@@ -178,13 +178,13 @@ TEST_F(WindowLink, RefusedConnectionShowsErrorInRedUntilTheBoxIsCleared) {
   ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, port));
   QTest::qWait(300);
   EXPECT_FALSE(server_.hasPendingConnections());
-  EXPECT_EQ(w->link().state(), kLinkError);
+  EXPECT_EQ(w->link().state(), LinkState::kError);
 
   // Clearing the box closes the link and stops the timer; the text and lamp stay.
   w->tcpClientBox()->click();
   EXPECT_FALSE(w->tcpClientBox()->isChecked());
   EXPECT_FALSE(w->linkTimer()->isActive());
-  EXPECT_EQ(w->link().state(), kLinkClosed);
+  EXPECT_EQ(w->link().state(), LinkState::kClosed);
   EXPECT_EQ(w->linkLabel()->text(), "Error");
   EXPECT_EQ(Lamp(*w), kRed);
 
@@ -204,7 +204,7 @@ TEST_F(WindowLink, PeerClosingShowsYellowAndTheLastBlocksAreKept) {
   ASSERT_NE(peer, nullptr);
   peer->write(AsBytes(KissEncode(OneRecordBlock(7))));
   peer->disconnectFromHost();
-  ASSERT_TRUE(test::WaitFor([&] { return w->link().state() == kLinkPeerClosing; }));
+  ASSERT_TRUE(test::WaitFor([&] { return w->link().state() == LinkState::kPeerClosing; }));
   EXPECT_EQ(w->session().RecordCount(), 1u);
   EXPECT_EQ(Shown(*w, kTagChannel), "7");
   w->ShowLinkState();

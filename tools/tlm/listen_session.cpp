@@ -144,7 +144,7 @@ class Listener {
     link_.setRemotePort(settings_.port);
     link_.setConnectTimeoutSeconds(settings_.connect_timeout_seconds);
     link_.setReconnectSeconds(settings_.reconnect_seconds);
-    QObject::connect(&link_, &KissTcpLink::stateChanged, &link_, [this](int state) { OnState(state); });
+    QObject::connect(&link_, &KissTcpLink::stateChanged, &link_, [this](LinkState state) { OnState(state); });
     if (settings_.kiss_out) capture_.emplace(CaptureWriter::ToFile(*settings_.kiss_out));
     if (capture_ || sids_) {
       QObject::connect(&link_, &KissTcpLink::framesArrived, &link_,
@@ -217,9 +217,9 @@ class Listener {
  private:
   bool Reconnecting() const { return settings_.reconnect_seconds > 0; }
 
-  void OnState(int state) {
+  void OnState(LinkState state) {
     const std::string text = LinkStateText(state).text.toStdString();
-    if (Reconnecting() && (state == kLinkError || state == kLinkPeerClosing)) {
+    if (Reconnecting() && (state == LinkState::kError || state == LinkState::kPeerClosing)) {
       QTimer::singleShot(0, &link_, [this, text] {
         const std::string reason = link_.lastError().toStdString();
         PrintNote("link " + peer_ + ": " + text + (reason.empty() ? "" : " (" + reason + ")") +
@@ -227,7 +227,7 @@ class Listener {
       });
       return;
     }
-    if (state == kLinkError) {
+    if (state == LinkState::kError) {
       // The reason comes with the socket's error signal, which may follow the
       // state change; read it once both have been handled.
       QTimer::singleShot(0, &link_, [this] {
@@ -238,14 +238,14 @@ class Listener {
       return;
     }
     PrintNote("link " + peer_ + ": " + text);
-    if (state == kLinkConnected && !connected_) {
+    if (state == LinkState::kConnected && !connected_) {
       connected_ = true;
       std::string header;
       if (settings_.iso_times) AppendIsoTimesHeader(header);
       AppendCsvHeader(header);
       std::string error;
       if (settings_.write_csv && !sink_.Begin(header, &error)) CsvFailed(error);
-    } else if (state == kLinkPeerClosing) {
+    } else if (state == LinkState::kPeerClosing) {
       // Whatever the server sent before it closed is handled first.
       QTimer::singleShot(0, &link_, [this] { Stop(kExitOk, "the server closed the connection"); });
     }
