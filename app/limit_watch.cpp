@@ -77,9 +77,9 @@ QString LimitWatch::NoteNewest(std::size_t added, bool live) {
     const TelemetryRecord& record = store.record(n);
     ++noted_;
     scratch_.clear();
-    AppendOutOfLimits(record.Values, *table_, scratch_);
+    AppendOutOfLimits(record.values, *table_, scratch_);
     if (!scratch_.empty()) {
-      history_.Note(scratch_, *table_, noted_, record.ObcTime);
+      history_.Note(scratch_, *table_, noted_, record.obc_time);
       changed = true;
     }
     // A red excursion lasts until the value is back within its limits; the
@@ -112,7 +112,8 @@ QString LimitWatch::NoteNewest(std::size_t added, bool live) {
     if (!said.isEmpty()) said += QStringLiteral("; ");
     said += Utf8(ChannelName(v.channel)) + QLatin1Char(' ') + Utf8(LimitStateName(v.state)) +
             QLatin1Char(' ') + Utf8(DisplayText(v.channel, v.value, panel_.decimalSeparator())) +
-            QStringLiteral(" at ") + Utf8(TimeOfDay(store.record(went_red[k]).ObcTime));
+            QStringLiteral(" at ") +
+            Utf8(OnboardTimeText(store.record(went_red[k]).obc_time, TimeForm::kTimeOfDay));
   }
   if (red_order.size() > kMostSaid) {
     said += QStringLiteral("; %1 more channels went red").arg(red_order.size() - kMostSaid);

@@ -118,7 +118,7 @@ void BM_IngestWithLimits(benchmark::State& state) {
     for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
       out_of_limits.clear();
       flagged += static_cast<std::int64_t>(
-          AppendOutOfLimits(session.store().record(n).Values, limits, out_of_limits));
+          AppendOutOfLimits(session.store().record(n).values, limits, out_of_limits));
     }
     benchmark::DoNotOptimize(out_of_limits.data());
   }

@@ -148,7 +148,7 @@ void BM_OpenRecording(benchmark::State& state) {
         length, [&session](ByteView block, ReceiveMillis ms) { return session.ingest(block, ms); });
     session.AppendApidSummary();
     records += outcome.records;
-    benchmark::DoNotOptimize(session.store().record(session.RecordCount()).RxTime.data());
+    benchmark::DoNotOptimize(session.store().record(session.RecordCount()).rx_time);
   }
   std::filesystem::remove_all(dir);
   state.counters["file_MB"] = double(file.size()) / 1e6;

@@ -88,7 +88,7 @@ QByteArray LimitsOnEveryChannel(const std::vector<Bytes>& sample) {
   for (ChannelIndex k : AllChannels()) {
     std::vector<double> values;
     for (std::size_t n = 1; n <= session.RecordCount(); ++n)
-      values.push_back(session.store().record(n).Values[k]);
+      values.push_back(session.store().record(n).values[k]);
     const double yellow = Percentile(values, 95);
     const double red = Percentile(values, 99);
     text += QByteArray::number(k) + " - - " + QByteArray::number(yellow, 'g', 17) + ' ' +

@@ -126,14 +126,10 @@ std::size_t DecodeBlock(ByteView block, const MarkerScan& scan, TelemetryStore& 
 
     const PaddedPacket packet(frame.subspan(kPacketFirstByte - 1, kPacketSize));
     TelemetryRecord& record = store.Append();
-    char text[kMaxTimeTextSize];
-    record.RxTime.assign(text, WriteReceiveTimestamp(clock.Read(), text));
-    DecodePadded(packet, record.Values);
-    // Every signed 32-bit count lies inside the calendar, so the date exists
-    // (Append() left the text empty in case it ever did not).
-    if (const auto obc = ObcSecondsToDate(record.Values[kOnboardTimeChannel])) {
-      record.ObcTime.assign(text, WriteObcTimeText(*obc, text));
-    }
+    record.rx_time = InstantOf(clock.Read());
+    DecodePadded(packet, record.values);
+    // Every signed 32-bit count lies inside the calendar, so the date exists.
+    record.obc_time = ObcSecondsToInstant(record.values[kOnboardTimeChannel]);
     ++added;
   }
   return added;

@@ -34,7 +34,7 @@ void LimitHistory::Reset() {
 }
 
 void LimitHistory::Note(std::span<const LimitViolation> violations, const LimitsTable& limits,
-                        std::uint64_t sequence, std::string_view onboard_time) {
+                        std::uint64_t sequence, std::optional<UnixSeconds> onboard_time) {
   if (violations.empty()) return;
   ++records_out_;
   for (const LimitViolation& v : violations) {
@@ -45,18 +45,18 @@ void LimitHistory::Note(std::span<const LimitViolation> violations, const Limits
       ++channels_out_;
       e.channel = v.channel;
       e.first_sequence = sequence;
-      e.first_time.assign(onboard_time);
+      e.first_time = onboard_time;
     }
     if (e.count == 0 || IsWorseExcursion(v.state, distance, e.worst_state, worst_distance_[v.channel])) {
       e.worst_state = v.state;
       e.worst_value = v.value;
       e.worst_sequence = sequence;
-      e.worst_time.assign(onboard_time);
+      e.worst_time = onboard_time;
       worst_distance_[v.channel] = distance;
     }
     ++e.count;
     e.last_sequence = sequence;
-    e.last_time.assign(onboard_time);
+    e.last_time = onboard_time;
   }
 }
 

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "decode/time_services.h"
+
 namespace quorvel {
 
 inline constexpr std::size_t kBlockSize = 600;
@@ -112,11 +114,13 @@ using ByteView = std::span<const std::uint8_t>;
 using Bytes = std::vector<std::uint8_t>;
 
 // One decoded housekeeping packet.
+// Its times are numbers; views and files write them with WriteTimeText.
 struct TelemetryRecord {
-  std::string RxTime;  // "yyyy-MM-dd HH:mm:ss.zzz", UTC, when the packet was received
-  // "dd.MM.yyyy HH:mm:ss" from the onboard clock (kOnboardTimeChannel); may be empty
-  std::string ObcTime;
-  std::array<double, kChannelCount> Values{};
+  UnixMillis rx_time{};  // when the packet was received
+  // The onboard clock (kOnboardTimeChannel) as an instant; none where it is no
+  // date of the years 100..9999.
+  std::optional<UnixSeconds> obc_time;
+  std::array<double, kChannelCount> values{};
 };
 
 // The records of the current file or link session, numbered 1..RecordCount().

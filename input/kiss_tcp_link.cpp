@@ -110,7 +110,8 @@ void KissTcpLink::StartAttempt() {
 
 void KissTcpLink::OnConnectTimeout() {
   // Only an attempt still under way (states 0, 4, 6) runs out of time.
-  if (state_ == LinkState::kConnected || state_ == LinkState::kPeerClosing || state_ == LinkState::kError) return;
+  if (state_ == LinkState::kConnected || state_ == LinkState::kPeerClosing || state_ == LinkState::kError)
+    return;
   closing_ = true;
   socket_->abort();
   DropProbe();
@@ -152,7 +153,8 @@ void KissTcpLink::close() {
 void KissTcpLink::SetState(LinkState state) {
   if (state == state_) return;
   state_ = state;
-  if (state == LinkState::kConnected || state == LinkState::kPeerClosing || state == LinkState::kError) connect_timer_.stop();
+  if (state == LinkState::kConnected || state == LinkState::kPeerClosing || state == LinkState::kError)
+    connect_timer_.stop();
   if (state == LinkState::kPeerClosing || state == LinkState::kError) ScheduleReconnect();
   emit stateChanged(state_);
 }

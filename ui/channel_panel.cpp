@@ -177,7 +177,7 @@ QWidget* ChannelPanel::AddTab(const QString& title) {
 
 void ChannelPanel::ShowLimitStates(const TelemetryRecord* record) {
   std::array<LimitState, kChannelCount> fresh{};
-  if (record && limits_) ClassifyRecord(record->Values, *limits_, fresh);
+  if (record && limits_) ClassifyRecord(record->values, *limits_, fresh);
   for (ChannelIndex k : AllChannels()) {
     const auto i = static_cast<std::size_t>(k);
     if (fresh[i] == states_[i] && fresh[i] == LimitState::Within) continue;
@@ -216,13 +216,15 @@ void ChannelPanel::ShowRecord(long n) {
 
 void ChannelPanel::ShowRecord(const TelemetryRecord& record) {
   for (ChannelIndex k : AllChannels()) {
-    const std::string text = DisplayText(k, record.Values[static_cast<std::size_t>(k)], decimal_separator_);
+    const std::string text = DisplayText(k, record.values[static_cast<std::size_t>(k)], decimal_separator_);
     QString& value = rows_[static_cast<std::size_t>(k)].value;
     value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     QLineEdit* box = valueBox(k);
     if (box->text() != value) box->setText(value);
   }
-  const std::string_view rx = std::string_view(record.RxTime).substr(0, 19);
+  char rx_text[kMaxTimeTextSize];
+  const std::string_view rx =
+      std::string_view(rx_text, WriteTimeText(record.rx_time, TimeForm::kReceive, rx_text)).substr(0, 19);
   rx_time_->setText(QString::fromUtf8(rx.data(), static_cast<qsizetype>(rx.size())));
   ShowLimitStates(&record);
   emit recordShown();

@@ -40,7 +40,7 @@ QByteArray OldStyleLog(const std::vector<Bytes>& blocks) {
 std::vector<double> Tags(const MainWindow& w) {
   std::vector<double> tags;
   const TelemetryStore& store = w.session().store();
-  for (std::size_t n = 1; n <= store.RecordCount(); ++n) tags.push_back(store.record(n).Values[kTagChannel]);
+  for (std::size_t n = 1; n <= store.RecordCount(); ++n) tags.push_back(store.record(n).values[kTagChannel]);
   return tags;
 }
 std::vector<double> TagsOf(const std::vector<Bytes>& blocks) {
@@ -48,7 +48,7 @@ std::vector<double> TagsOf(const std::vector<Bytes>& blocks) {
   LoadKissFile(KissRecording(blocks), session);
   std::vector<double> tags;
   for (std::size_t n = 1; n <= session.RecordCount(); ++n)
-    tags.push_back(session.store().record(n).Values[kTagChannel]);
+    tags.push_back(session.store().record(n).values[kTagChannel]);
   return tags;
 }
 

@@ -67,9 +67,9 @@ void ExpectSameRecords(const std::vector<TelemetryRecord>& got, const TelemetryS
   ASSERT_EQ(got.size(), count);
   for (std::size_t i = 0; i < count; ++i) {
     const TelemetryRecord& s = shown.record(first + i);
-    EXPECT_EQ(got[i].RxTime, s.RxTime) << "record " << first + i;
-    EXPECT_EQ(got[i].ObcTime, s.ObcTime) << "record " << first + i;
-    EXPECT_EQ(got[i].Values, s.Values) << "record " << first + i;
+    EXPECT_TRUE(got[i].rx_time == s.rx_time) << "record " << first + i;
+    EXPECT_TRUE(got[i].obc_time == s.obc_time) << "record " << first + i;
+    EXPECT_EQ(got[i].values, s.values) << "record " << first + i;
   }
 }
 
@@ -117,7 +117,8 @@ TEST_F(WindowCapture, EachConnectionIsCapturedToAFileThatReadsBackToWhatWasShown
   ExpectSameRecords(ReadBack(first_file), w->session().store(), 1, 4 * first.size());
   ExpectSameRecords(ReadBack(w->liveCapture().currentPath()), w->session().store(), 1 + 4 * first.size(),
                     4 * second.size());
-  EXPECT_NE(w->session().store().record(1).RxTime, w->session().store().record(4 * first.size()).RxTime);
+  EXPECT_TRUE(w->session().store().record(1).rx_time !=
+              w->session().store().record(4 * first.size()).rx_time);
 
   // Clearing the box during a reconnect wait stops the link for good.
   peer->disconnectFromHost();

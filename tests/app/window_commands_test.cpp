@@ -69,14 +69,14 @@ TelemetrySession Reference(const std::vector<Bytes>& blocks) {
 void ExpectSameRecords(const TelemetryStore& got, const TelemetryStore& want) {
   ASSERT_EQ(got.RecordCount(), want.RecordCount());
   for (std::size_t n = 1; n <= want.RecordCount(); ++n) {
-    ASSERT_EQ(got.record(n).Values, want.record(n).Values) << "record " << n;
-    ASSERT_EQ(got.record(n).ObcTime, want.record(n).ObcTime) << "record " << n;
+    ASSERT_EQ(got.record(n).values, want.record(n).values) << "record " << n;
+    ASSERT_TRUE(got.record(n).obc_time == want.record(n).obc_time) << "record " << n;
   }
 }
 
 QString Shown(const MainWindow& w, ChannelIndex k) { return w.panel().valueBox(k)->text(); }
 QString Display(const MainWindow& w, std::size_t record, ChannelIndex k) {
-  const double v = w.session().store().record(record).Values[static_cast<std::size_t>(k)];
+  const double v = w.session().store().record(record).values[static_cast<std::size_t>(k)];
   return QString::fromStdString(DisplayText(k, v, w.panel().decimalSeparator()));
 }
 
@@ -220,7 +220,7 @@ TEST_F(WindowCommands, OpenTextFileReadsAFrameListLikeAKissFilesFrames) {
   w->openTextFileAction()->trigger();
 
   ExpectSameRecords(w->session().store(), Reference(blocks).store());
-  EXPECT_EQ(w->session().store().record(5).RxTime, "2024-05-01 10:15:03.250");
+  EXPECT_EQ(TimeText(w->session().store().record(5).rx_time, TimeForm::kReceive), "2024-05-01 10:15:03.250");
   EXPECT_EQ(w->messageLine()->text(), path + ": 1 line skipped (line 5)");
   EXPECT_EQ(w->frameLengthText(), "600\n600\n600\n100");
   EXPECT_EQ(w->panel().statisticsList()->count(), 3 + 34);  // the APID summary as after a KISS file
@@ -235,7 +235,7 @@ TEST_F(WindowCommands, FullStoreIsNotedOnTheMessageLine) {
   EXPECT_TRUE(w->messageLine()->text().startsWith(path + ": older records dropped"))
       << w->messageLine()->text().toStdString();
   // Record 1 is the oldest kept one: block 4 of the file, its first frame.
-  EXPECT_EQ(w->session().store().record(1).Values[kTagChannel], double(4 * 4));
+  EXPECT_EQ(w->session().store().record(1).values[kTagChannel], double(4 * 4));
 }
 
 class WindowExports : public WindowCommands {};

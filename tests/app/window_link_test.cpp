@@ -81,7 +81,7 @@ class WindowLink : public testing::WindowTest {
 
   QString Shown(const MainWindow& w, ChannelIndex k) const { return w.panel().valueBox(k)->text(); }
   static QString Display(const MainWindow& w, std::size_t n, ChannelIndex k) {
-    const double v = w.session().store().record(n).Values[static_cast<std::size_t>(k)];
+    const double v = w.session().store().record(n).values[static_cast<std::size_t>(k)];
     return QString::fromStdString(DisplayText(k, v, w.panel().decimalSeparator()));
   }
 
@@ -124,7 +124,7 @@ TEST_F(WindowLink, EveryBlockArrivesWhereverTheStreamIsCut) {
   const std::size_t count = reference.RecordCount();
   ASSERT_EQ(w->session().RecordCount(), count);
   for (std::size_t n = 1; n <= count; ++n)
-    ASSERT_EQ(w->session().store().record(n).Values, reference.store().record(n).Values) << n;
+    ASSERT_EQ(w->session().store().record(n).values, reference.store().record(n).values) << n;
   // After the last arrival: the newest record in the panel, the scroll
   // position left where it was.
   EXPECT_EQ(Shown(*w, kTagChannel), Display(*w, count, kTagChannel));

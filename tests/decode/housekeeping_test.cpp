@@ -132,8 +132,8 @@ TEST(DecodeBlock, OnboardTimeFromTheSignedClockBits) {
     hk.raw[kOnboardTimeChannel] = c.seconds;
     TelemetryStore store;
     ASSERT_EQ(DecodeBlock(BuildBlock({hk, hk, hk, hk}), store, clock), 4u);
-    EXPECT_EQ(store.record(1).ObcTime, c.text);
-    EXPECT_EQ(store.record(1).Values[kOnboardTimeChannel], static_cast<double>(c.seconds));
+    EXPECT_EQ(OnboardTimeText(store.record(1).obc_time, TimeForm::kOnboard), c.text);
+    EXPECT_EQ(store.record(1).values[kOnboardTimeChannel], static_cast<double>(c.seconds));
   }
 }
 
@@ -147,9 +147,10 @@ TEST(DecodeBlock, FourHousekeepingFramesGiveFourRecordsInFrameOrder) {
   ASSERT_EQ(store.RecordCount(), 4u);
   const double tags[] = {11, 22, 33, 44};
   for (std::size_t n = 1; n <= 4; ++n) {
-    EXPECT_EQ(store.record(n).Values[test::kTagChannel], tags[n - 1]);
+    EXPECT_EQ(store.record(n).values[test::kTagChannel], tags[n - 1]);
     // Each record reads the clock for itself.
-    EXPECT_EQ(store.record(n).RxTime, "2018-02-25 14:03:07.00" + std::to_string(n - 1));
+    EXPECT_EQ(TimeText(store.record(n).rx_time, TimeForm::kReceive),
+              "2018-02-25 14:03:07.00" + std::to_string(n - 1));
   }
 }
 
@@ -219,7 +220,7 @@ TEST(DecodeBlock, FrameCuttingRules) {
     EXPECT_EQ(DecodeBlock(c.block, store, clock), c.tags.size());
     ASSERT_EQ(store.RecordCount(), c.tags.size());
     for (std::size_t n = 1; n <= c.tags.size(); ++n) {
-      EXPECT_EQ(store.record(n).Values[test::kTagChannel], c.tags[n - 1]) << "record " << n;
+      EXPECT_EQ(store.record(n).values[test::kTagChannel], c.tags[n - 1]) << "record " << n;
     }
   }
 }
@@ -236,7 +237,7 @@ TEST(DecodeBlock, OnlyBlocksOfExactly600BytesAreDecoded) {
     EXPECT_EQ(DecodeBlock(other, store, clock), 0u) << size << " bytes";
     EXPECT_EQ(store.RecordCount(), 4u);
   }
-  EXPECT_EQ(store.record(4).Values[test::kTagChannel], 4);
+  EXPECT_EQ(store.record(4).values[test::kTagChannel], 4);
 }
 
 TEST(CutAtSyncMarkers, PiecesAroundNonOverlappingMarkers) {

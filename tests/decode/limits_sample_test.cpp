@@ -45,7 +45,7 @@ TEST(SampleLimits, FlagAFewValuesOfTheSamplePass) {
   std::vector<LimitViolation> out;
   for (std::size_t n = 1; n <= session.RecordCount(); ++n) {
     out.clear();
-    if (AppendOutOfLimits(session.store().record(n).Values, *limits.table, out) > 0) ++flagged_records;
+    if (AppendOutOfLimits(session.store().record(n).values, *limits.table, out) > 0) ++flagged_records;
     for (const LimitViolation& v : out) {
       red += IsRed(v.state);
       yellow += IsYellow(v.state);

@@ -193,7 +193,8 @@ TEST(ReceiveTimes, TimestampFramesOfAnyToolGiveTheRecordsTheirReceiveTimes) {
   const std::vector<std::string> expected = {"2030-05-06 05:08:09.010", "2026-03-01 14:03:07.250",
                                              "2026-03-01 14:03:07.250", "2026-03-06 01:55:53.179"};
   for (std::size_t n = 1; n <= 16; ++n) {
-    EXPECT_EQ(session.store().record(n).RxTime, expected[(n - 1) / 4]) << "record " << n;
+    EXPECT_EQ(TimeText(session.store().record(n).rx_time, TimeForm::kReceive), expected[(n - 1) / 4])
+        << "record " << n;
   }
 }
 

@@ -186,7 +186,8 @@ TEST_F(LinkTest, PeerClosingKeepsStateEightUntilClose) {
 
 TEST_F(LinkTest, CloseAndReconnectStartAFreshStream) {
   ConnectPeer();
-  EXPECT_EQ(states_, (std::vector<LinkState>{LinkState::kResolvingHost, LinkState::kConnecting, LinkState::kConnected}));
+  EXPECT_EQ(states_, (std::vector<LinkState>{LinkState::kResolvingHost, LinkState::kConnecting,
+                                             LinkState::kConnected}));
   const Bytes a = Data(600, 90), b = Data(600, 100);
   Send(Wire(a).left(400));  // half a frame when the operator switches off
   link_->close();
@@ -298,9 +299,11 @@ TEST_F(LinkTest, ReconnectsAfterAPeerCloseAndDropsTheCutFrame) {
   const quint16 port = server_.serverPort();
   server_.close();
   peer_->abort();
-  ASSERT_TRUE(WaitFor([this] { return link_->state() == LinkState::kError || link_->state() == LinkState::kPeerClosing; },
-                      kWaitMs));
-  ASSERT_TRUE(WaitFor([this] { return link_->state() == LinkState::kError && link_->reconnectPending(); }, kWaitMs))
+  ASSERT_TRUE(WaitFor(
+      [this] { return link_->state() == LinkState::kError || link_->state() == LinkState::kPeerClosing; },
+      kWaitMs));
+  ASSERT_TRUE(
+      WaitFor([this] { return link_->state() == LinkState::kError && link_->reconnectPending(); }, kWaitMs))
       << "the attempt to a closed port fails and waits again";
   ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, port));
   ASSERT_TRUE(WaitFor([this] { return link_->state() == LinkState::kConnected; }, kWaitMs));
@@ -324,8 +327,9 @@ TEST_F(LinkTest, HostNameIsResolvedFirst) {
   ASSERT_TRUE(link_->connectToServer());
   // localhost may resolve to ::1 first, where nobody listens; either way the
   // link ends connected or in error, never stuck in between.
-  ASSERT_TRUE(
-      WaitFor([this] { return link_->state() == LinkState::kConnected || link_->state() == LinkState::kError; }, kWaitMs));
+  ASSERT_TRUE(WaitFor(
+      [this] { return link_->state() == LinkState::kConnected || link_->state() == LinkState::kError; },
+      kWaitMs));
   ASSERT_GE(states_.size(), 2u);
   EXPECT_EQ(states_[0], LinkState::kResolvingHost);
   EXPECT_EQ(states_[1], LinkState::kConnecting);
@@ -362,8 +366,10 @@ TEST(LinkStateText, EveryStateNumber) {
       {8, "Peer is closing the connection"},
       {9, "Error"},
   };
-  for (const auto& row : table) EXPECT_EQ(LinkStateText(static_cast<LinkState>(row.state)).text, row.text) << row.state;
-  for (int other : {-1, 10, 255}) EXPECT_TRUE(LinkStateText(static_cast<LinkState>(other)).text.isEmpty()) << other;
+  for (const auto& row : table)
+    EXPECT_EQ(LinkStateText(static_cast<LinkState>(row.state)).text, row.text) << row.state;
+  for (int other : {-1, 10, 255})
+    EXPECT_TRUE(LinkStateText(static_cast<LinkState>(other)).text.isEmpty()) << other;
 }
 
 }  // namespace

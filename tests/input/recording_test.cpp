@@ -147,7 +147,7 @@ TEST(KissRecording, FillsTheSessionAndAppendsTheApidSummary) {
 
   // Records in file order: the tag channel counts up frame by frame.
   for (std::size_t n = 1; n <= 12; ++n) {
-    EXPECT_EQ(session.store().record(n).Values[test::kTagChannel], static_cast<double>(20 * 4 + n - 1));
+    EXPECT_EQ(session.store().record(n).values[test::kTagChannel], static_cast<double>(20 * 4 + n - 1));
   }
 }
 
@@ -158,7 +158,7 @@ TEST(KissRecording, TellsOnceThatOlderRecordsWereDropped) {
   EXPECT_EQ(r.records, 16u);
   EXPECT_EQ(r.records_dropped, 6u);
   EXPECT_EQ(Remarks(r), (std::vector<Remark>{{RemarkKind::kRecordsDropped, 6}}));
-  EXPECT_EQ(session.store().record(10).Values[test::kTagChannel], static_cast<double>(30 * 4 + 15));
+  EXPECT_EQ(session.store().record(10).values[test::kTagChannel], static_cast<double>(30 * 4 + 15));
 }
 
 TEST(ClassifyFrame, SaysWhatEachFrameIsToEveryInput) {

@@ -128,7 +128,7 @@ TEST(BadFiles, NulBytesInALogSpoilOnlyTheirOwnPacket) {
   EXPECT_EQ(session.RecordCount(), 8u);
   TelemetryStore third;
   DecodeBlock(TestBlock(3), third, kClock);
-  EXPECT_EQ(session.store().record(5).Values, third.record(1).Values) << "record 5 is the third packet's";
+  EXPECT_EQ(session.store().record(5).values, third.record(1).values) << "record 5 is the third packet's";
   EXPECT_EQ(Remarks(r), (std::vector<Remark>{{RemarkKind::kPacketsSkipped, 1}}));
 }
 

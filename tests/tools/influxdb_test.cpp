@@ -108,12 +108,12 @@ TEST_F(InfluxDbTest, TheSamplePassReadsBackWithEveryValueAndSendingTwiceKeepsOne
   for (auto& row : rows) by_time[static_cast<long long>(row["time"].toDouble())] = row;
   for (std::size_t n = 1; n <= reference.RecordCount(); ++n) {
     const TelemetryRecord& record = reference.store().record(n);
-    const long long t = *LineProtocolTimestamp(record.Values[kOnboardTimeChannel]);
+    const long long t = *LineProtocolTimestamp(record.values[kOnboardTimeChannel]);
     ASSERT_EQ(by_time.count(t), 1u) << "record " << n;
     auto& row = by_time[t];
     EXPECT_EQ(row["station"].toString().toStdString(), "Test station");
     for (ChannelIndex k : AllChannels()) {
-      ASSERT_EQ(row[ChannelName(k)].toDouble(), record.Values[static_cast<std::size_t>(k)])
+      ASSERT_EQ(row[ChannelName(k)].toDouble(), record.values[static_cast<std::size_t>(k)])
           << "record " << n << ", " << ChannelName(k);
     }
   }

@@ -40,8 +40,8 @@ LimitsTable Limits() {
 
 TelemetryRecord Record(double temperature, double wheel, double battery) {
   TelemetryRecord r = RecordAt(k20180225_100001, kTemperature, temperature);
-  r.Values[kWheel] = wheel;
-  r.Values[kBattery] = battery;
+  r.values[kWheel] = wheel;
+  r.values[kBattery] = battery;
   return r;
 }
 

@@ -33,7 +33,8 @@ TEST(LampColour, EveryStateNumber) {
     EXPECT_EQ(*colour, row.colour) << row.state;
   }
   for (int other : {-1, 10, 255})
-    EXPECT_FALSE(LampColour(static_cast<LinkState>(other)).has_value()) << other;  // the lamp keeps its colour
+    EXPECT_FALSE(LampColour(static_cast<LinkState>(other)).has_value())
+        << other;  // the lamp keeps its colour
 }
 
 class LinkBoxTest : public testing::WidgetTest {

@@ -35,8 +35,8 @@ double Unix(int h, int m, int s) {
 
 TelemetryRecord PlotRecord(double onboard, double volts, double celsius = 0, double milliamps = 0) {
   TelemetryRecord r = RecordAt(onboard, ch::kBattery0Voltage, volts);
-  r.Values[ch::kBattery0Temperature] = celsius;
-  r.Values[ch::kCharger0OutputCurrent] = milliamps;
+  r.values[ch::kBattery0Temperature] = celsius;
+  r.values[ch::kCharger0OutputCurrent] = milliamps;
   return r;
 }
 

@@ -47,31 +47,6 @@ struct CheckOptions {
 constexpr std::size_t kCheckFlushSize = 1 << 20;
 constexpr const char* kCheckHeader = "record;onboard_utc;channel;name;value;state";
 
-void AppendTwoDigits(std::string& out, int v) {
-  out += static_cast<char>('0' + v / 10 % 10);
-  out += static_cast<char>('0' + v % 10);
-}
-
-// The onboard clock as "YYYY-MM-DDTHH:MM:SSZ"; nothing when the date lies
-// outside the years a four-digit field holds.
-void AppendOnboardUtc(std::string& out, double onboard_seconds) {
-  const std::optional<DateTime> d = ObcSecondsToDate(onboard_seconds);
-  if (!d || d->year < 0 || d->year > 9999) return;
-  AppendTwoDigits(out, d->year / 100);
-  AppendTwoDigits(out, d->year % 100);
-  out += '-';
-  AppendTwoDigits(out, d->month);
-  out += '-';
-  AppendTwoDigits(out, d->day);
-  out += 'T';
-  AppendTwoDigits(out, d->hour);
-  out += ':';
-  AppendTwoDigits(out, d->minute);
-  out += ':';
-  AppendTwoDigits(out, d->second);
-  out += 'Z';
-}
-
 void AppendRecordNumber(std::string& out, std::uint64_t n) {
   char digits[24];
   const int len = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(n));
@@ -154,12 +129,12 @@ int RunCheck(const CheckOptions& options) {
       ++record_number;
       const TelemetryRecord& record = session.store().record(n);
       out_of_limits.clear();
-      if (AppendOutOfLimits(record.Values, limits, out_of_limits) == 0) continue;
-      history.Note(out_of_limits, limits, record_number, record.ObcTime);
+      if (AppendOutOfLimits(record.values, limits, out_of_limits) == 0) continue;
+      history.Note(out_of_limits, limits, record_number, record.obc_time);
       for (const LimitViolation& v : out_of_limits) {
         AppendRecordNumber(pending, record_number);
         pending += kCsvSeparator;
-        AppendOnboardUtc(pending, record.Values[kOnboardTimeChannel]);
+        if (record.obc_time) AppendTimeText(pending, *record.obc_time, TimeForm::kIsoSeconds);
         pending += kCsvSeparator;
         AppendRecordNumber(pending, static_cast<std::uint64_t>(v.channel));
         pending += kCsvSeparator;
