@@ -164,13 +164,14 @@ void MainWindow::BuildMenus() {
   open_text_action_->setObjectName(QStringLiteral("MenuFileOpen"));
   passes_action_ = file->addAction(QStringLiteral("Passes\u2026"));
   passes_action_->setObjectName(QStringLiteral("MnuPasses"));
-  exit_action_ = file->addAction(QStringLiteral("Exit"));
-  exit_action_->setObjectName(QStringLiteral("MenuFileExit"));
   recent_files_ = std::make_unique<RecentFiles>();
   recent_menu_ = file->addMenu(QStringLiteral("Recent Files"));
   recent_menu_->setObjectName(QStringLiteral("MnuRecentFiles"));
   connect(recent_menu_, &QMenu::aboutToShow, this, &MainWindow::FillRecentFilesMenu);
   FillRecentFilesMenu();
+  // Exit stays the File menu's last item, as in every desktop program.
+  exit_action_ = file->addAction(QStringLiteral("Exit"));
+  exit_action_->setObjectName(QStringLiteral("MenuFileExit"));
 
   QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
   tlm->setObjectName(QStringLiteral("MnuSettings"));
