@@ -191,6 +191,26 @@ TEST_F(WindowCapture, FramesLostOnTheConnectionJoinTheHealthText) {
   EXPECT_EQ(w->linkHealth().framesLost(), 0u);
 }
 
+// After a failure the health text says why; Label2 says "Error" and gives the
+// reason as its tool tip.
+TEST_F(WindowCapture, TheHealthTextNamesTheReasonOfTheLastFailure) {
+  for (const bool reconnect : {true, false}) {
+    SCOPED_TRACE(reconnect ? "reconnecting" : "without reconnection");
+    auto w = StartWith(reconnect ? "RECONNECT = 1\r\n" : "");
+    server_.close();  // nobody listens there any more: the connection is refused
+    w->tcpClientBox()->click();
+    ASSERT_TRUE(test::WaitFor([&] { return w->link().state() == kLinkError; }));
+    ASSERT_EQ(w->link().lastError(), "Connection refused");
+    w->linkHealth().Refresh();
+    EXPECT_EQ(Health(*w), reconnect ? "reconnecting in 1 s: Connection refused" : "link down: Connection refused");
+    w->linkBox().ShowLinkState();
+    EXPECT_EQ(w->linkLabel()->text(), "Error");
+    EXPECT_EQ(w->linkLabel()->toolTip(), "Connection refused");
+    w->tcpClientBox()->click();
+    EXPECT_EQ(Health(*w), "");
+  }
+}
+
 TEST(LinkHealthText, OneTextAtATimeInOrder) {
   struct Case {
     LinkHealthFacts facts;
@@ -221,6 +241,18 @@ TEST(LinkHealthText, OneTextAtATimeInOrder) {
        "reconnecting in 4 s \u00B7 1 frames lost"},
       {{.on = true, .connected = true, .seconds_since_last_block = 0, .frames_lost = 0},
        "last block 0 s ago"},
+      // After a failure, its reason; a failed link that stays down says so
+      // before when the last block came.
+      {{.on = true, .reconnect_seconds_left = 3, .failure = "Connection refused"},
+       "reconnecting in 3 s: Connection refused"},
+      {{.on = true, .seconds_since_last_block = 40, .failure = "Connection refused"}, "link down: Connection refused"},
+      {{.on = true,
+        .reconnect_seconds_left = 2,
+        .frames_lost = 3,
+        .influx_waiting = 1,
+        .failure = "The connection was reset by the remote host"},
+       "reconnecting in 2 s: The connection was reset by the remote host \u00B7 3 frames lost \u00B7 InfluxDB: 1 waiting"},
+      {{.on = false, .failure = "Connection refused"}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(LinkHealthText(c.facts), QString::fromUtf8(c.text));
 }
