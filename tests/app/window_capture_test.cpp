@@ -129,6 +129,46 @@ TEST_F(WindowCapture, EachConnectionIsCapturedToAFileThatReadsBackToWhatWasShown
   EXPECT_FALSE(server_.hasPendingConnections());
 }
 
+// The frames a capture holds, its timestamp frames not counted.
+std::size_t CapturedFrames(const QString& path) {
+  const QByteArray bytes = testing::FileBytes(path);
+  KissDeframer deframer;
+  std::size_t frames = 0;
+  deframer.Feed(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())),
+                [&](ByteView) { frames += deframer.command() != 9; });
+  return frames;
+}
+
+// Where the message line said "capturing to" a file, it says when the
+// connection ends which file was closed and how many frames it holds.
+TEST_F(WindowCapture, AnEndedConnectionSaysWhichCaptureClosedAndItsFrames) {
+  auto w = StartWith("RECONNECT = 1\r\n");
+  w->tcpClientBox()->click();
+  QTcpSocket* peer = Accept(*w);
+  ASSERT_NE(peer, nullptr);
+  Send(*w, peer, AsBytes(KissEncode(TestBlocks(5, 1)[0])));
+  const QString first = w->liveCapture().currentPath();
+  ASSERT_EQ(w->messageLine()->text(), "capturing to " + first);
+  // The server goes.
+  peer->disconnectFromHost();
+  ASSERT_TRUE(test::WaitFor([&] { return w->link().reconnectPending(); }));
+  EXPECT_EQ(w->messageLine()->text(), "capture closed: " + first + ", 1 frame")
+      << w->messageLine()->text().toStdString();
+
+  // The next connection, three blocks and a short frame, ended by the operator.
+  peer = Accept(*w);
+  ASSERT_NE(peer, nullptr);
+  for (const Bytes& b : TestBlocks(6, 3)) Send(*w, peer, AsBytes(KissEncode(b)));
+  Send(*w, peer, AsBytes(KissEncode(Bytes{1, 2, 3})));
+  const QString second = w->liveCapture().currentPath();
+  ASSERT_NE(second, first);
+  w->tcpClientBox()->click();
+  EXPECT_EQ(w->messageLine()->text(), "capture closed: " + second + ", 4 frames")
+      << w->messageLine()->text().toStdString();
+  EXPECT_EQ(CapturedFrames(first), 1u);
+  EXPECT_EQ(CapturedFrames(second), 4u);
+}
+
 TEST_F(WindowCapture, ACaptureThatCannotBeWrittenIsSaidAndTheLinkGoesOn) {
   testing::PutFile(program_dir_.filePath("plain"), "x");
   auto w = StartWith("CAPTURE_PATH = plain/captures\r\n");
