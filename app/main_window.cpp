@@ -164,13 +164,14 @@ void MainWindow::BuildMenus() {
   open_text_action_->setObjectName(QStringLiteral("MenuFileOpen"));
   passes_action_ = file->addAction(QStringLiteral("Passes\u2026"));
   passes_action_->setObjectName(QStringLiteral("MnuPasses"));
-  exit_action_ = file->addAction(QStringLiteral("Exit"));
-  exit_action_->setObjectName(QStringLiteral("MenuFileExit"));
   recent_files_ = std::make_unique<RecentFiles>();
   recent_menu_ = file->addMenu(QStringLiteral("Recent Files"));
   recent_menu_->setObjectName(QStringLiteral("MnuRecentFiles"));
   connect(recent_menu_, &QMenu::aboutToShow, this, &MainWindow::FillRecentFilesMenu);
   FillRecentFilesMenu();
+  // Exit stays the File menu's last item, as in every desktop program.
+  exit_action_ = file->addAction(QStringLiteral("Exit"));
+  exit_action_->setObjectName(QStringLiteral("MenuFileExit"));
 
   QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
   tlm->setObjectName(QStringLiteral("MnuSettings"));
@@ -454,10 +455,9 @@ void MainWindow::SaveScreenshot() {
   // The Pictures folder an installed program falls back to is made at its
   // first screenshot; a folder conf.ini names must exist already.
   if (!image_directory_configured_ && !current_file_path_.isEmpty()) QDir().mkpath(image_directory_);
-  // The client area as the operator sees it, without the chart's "B" box and
-  // the "S" button.
-  screenshot_taker_->Take(*client_area_, {chart_->barBox(), screenshot_button_}, current_file_path_,
-                          image_directory_);
+  // The client area as the operator sees it, the chart's "B" box included,
+  // without the "S" button that takes the picture.
+  screenshot_taker_->Take(*client_area_, {screenshot_button_}, current_file_path_, image_directory_);
 }
 
 void MainWindow::ShowLinkState() { link_box_->ShowLinkState(); }
