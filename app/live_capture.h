@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "input/capture_writer.h"
+#include "input/frame.h"
 #include "input/kiss_tcp_link.h"
+#include "input/live_road.h"
 
 namespace quorvel {
 
@@ -23,14 +25,15 @@ namespace quorvel {
 // program), "captures" in the user's application data folder.
 QString DefaultCaptureFolder(const QString& program_directory);
 
-class LiveCapture : public QObject {
+class LiveCapture : public QObject, public ArrivalOutput {
   Q_OBJECT
 
  public:
   using Say = std::function<void(const QString& text)>;
 
-  // link must outlive the capture.
-  LiveCapture(KissTcpLink& link, Say say, QObject* parent = nullptr);
+  // link and road must outlive the capture; it is plugged into the road
+  // while a connection is captured.
+  LiveCapture(KissTcpLink& link, LiveRoad& road, Say say, QObject* parent = nullptr);
   ~LiveCapture() override;
 
   // The folder new captures go to; an empty folder switches capturing off.
@@ -41,18 +44,17 @@ class LiveCapture : public QObject {
 
  private:
   void OnState(int state);
-  void OnFrames(const RawArrival& arrival);
+  void TakeArrival(const RawArrival& arrival) override;
   void Finish();
 
   KissTcpLink& link_;
+  LiveRoad& road_;
   Say say_;
   QString folder_;
   std::optional<CaptureWriter> writer_;
   // Captures of ended connections whose last flush to the disk is still under
   // way; destroying the capture waits for them.
   std::vector<CaptureWriter> closing_;
-  std::vector<CaptureWriter::Frame> frames_;
-  QMetaObject::Connection frames_connection_;  // one arrival's, kept for its memory
 };
 
 }  // namespace quorvel

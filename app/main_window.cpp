@@ -25,6 +25,7 @@
 #include "app/limit_watch.h"
 #include "app/live_capture.h"
 #include "app/live_influx.h"
+#include "app/live_outputs.h"
 #include "app/live_sids.h"
 #include "app/pass_list_dialog.h"
 #include "app/plot_commands.h"
@@ -81,7 +82,7 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
   // then conf.ini.
   panel_->InitChannelPanel();
   image_directory_ = DefaultImageFolder(program_directory_);
-  live_capture_->SetFolder(DefaultCaptureFolder(program_directory_));
+  live_->capture().SetFolder(DefaultCaptureFolder(program_directory_));
   ReadConfiguration();
   ConnectCommands();
 
@@ -90,23 +91,11 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
   setAcceptDrops(true);
 }
 
-MainWindow::~MainWindow() {
-  // Points the server has not taken yet are kept in a file, not lost.
-  if (live_influx_ != nullptr) live_influx_->SaveUnsent();
-  if (live_sids_ != nullptr) live_sids_->SaveUnsent();
-}
+MainWindow::~MainWindow() = default;
 
-QString MainWindow::UnsentPointsFolder() const {
-  // Beside the captures, where the pass's raw frames are; when capturing is
-  // off or its folder cannot be made, the program's folder, or the user's
-  // data folder where that cannot be written.
-  const QString folder = live_capture_->folder();
-  if (!folder.isEmpty() && QDir().mkpath(folder)) return folder;
-  if (CanWriteBeside(program_directory_)) return program_directory_;
-  const QString data = UserDataFolder();
-  QDir().mkpath(data);
-  return data;
-}
+LiveInflux* MainWindow::liveInflux() const { return live_->influx(); }
+LiveSids* MainWindow::liveSids() const { return live_->sids(); }
+LiveCapture& MainWindow::liveCapture() const { return live_->capture(); }
 
 void MainWindow::BuildControls() {
   // The live link; conf.ini may point it elsewhere before it is first used.
@@ -137,7 +126,8 @@ void MainWindow::BuildControls() {
   link_box_->lamp()->setGeometry(twips.Rect(kLinkLamp));
   link_box_->stateLabel()->setGeometry(twips.Rect(kLinkText));
   link_health_ = new LinkHealth(panel_->tabControl(), panel_->tabBar(), *live_link_);
-  live_capture_ = new LiveCapture(*live_link_, [this](const QString& text) { ShowMessage(text); }, this);
+  live_ = new LiveOutputs(*live_link_, session_, *link_health_, *limit_watch_, [this] { RefreshAfterLiveArrival(); },
+                          [this](const QString& text) { ShowMessage(text); }, program_directory_, this);
 
   screenshot_button_ = new QPushButton(QStringLiteral("S"), client_area_);
   screenshot_button_->setObjectName(QStringLiteral("Command1"));
@@ -199,11 +189,7 @@ void MainWindow::BuildMenus() {
 
 void MainWindow::ConnectCommands() {
   // The live link connects where conf.ini said, once the operator ticks the box.
-  connect(live_link_, &KissTcpLink::blocksArrived, this, &MainWindow::ShowLiveBlocks);
-  connect(link_box_, &LinkBox::sessionStarted, this, [this] {
-    drop_noted_ = false;
-    limit_watch_->StartSession();
-  });
+  connect(link_box_, &LinkBox::sessionStarted, live_, &LiveOutputs::StartSession);
   connect(limit_watch_, &LimitWatch::channelChosen, this, [this](int channel, std::size_t record) {
     selection_->SelectChannel(channel);
     if (record > 0) navigator_->scrollBar()->setValue(static_cast<int>(record));
@@ -247,34 +233,20 @@ void MainWindow::ReadConfiguration() {
   if (config.link_text) link_box_->SetStateText(NativeText(*config.link_text));
   if (config.reconnect_seconds) live_link_->setReconnectSeconds(*config.reconnect_seconds);
   if (config.connect_timeout_seconds) live_link_->setConnectTimeoutSeconds(*config.connect_timeout_seconds);
-  if (config.capture_path) live_capture_->SetFolder(PathFromSettings(settings_folder_, *config.capture_path));
-  if (config.capture == false) live_capture_->SetFolder(QString());
+  if (config.capture_path) live_->capture().SetFolder(PathFromSettings(settings_folder_, *config.capture_path));
+  if (config.capture == false) live_->capture().SetFolder(QString());
   if (config.influx_url) {
-    live_influx_ = new LiveInflux(QString::fromStdString(*config.influx_url),
-                                  QString::fromStdString(config.station.value_or(std::string())),
-                                  [this] { return UnsentPointsFolder(); }, this);
-    connect(live_influx_, &LiveInflux::message, this, &MainWindow::ShowMessage);
-    if (!live_influx_->problem().isEmpty()) ShowMessage(live_influx_->problem());
-    link_health_->SetInfluxWaiting([this] { return live_influx_->waitingCount(); });
-    // Clearing "TCP client" ends the live session: what waits goes to a file.
-    connect(link_box_->tcpClientBox(), &QCheckBox::clicked, this, [this](bool on) {
-      if (on) return;
-      const QString note = live_influx_->SaveUnsent();
-      if (!note.isEmpty()) ShowMessage(note);
-    });
+    live_->SendToInflux(QString::fromStdString(*config.influx_url),
+                        QString::fromStdString(config.station.value_or(std::string())));
   }
   if (config.sids_url) {
-    live_sids_ = new LiveSids(LiveSidsSettings{*config.sids_url, config.norad_id, config.callsign, config.latitude,
-                                               config.longitude},
-                              *live_link_, [this] { return UnsentPointsFolder(); }, this);
-    connect(live_sids_, &LiveSids::message, this, &MainWindow::ShowMessage);
-    if (!live_sids_->problem().isEmpty()) ShowMessage(live_sids_->problem());
-    link_health_->SetSidsWaiting([this] { return live_sids_->waitingCount(); });
+    live_->SendToSids(
+        LiveSidsSettings{*config.sids_url, config.norad_id, config.callsign, config.latitude, config.longitude});
+  }
+  if (config.influx_url || config.sids_url) {
     // Clearing "TCP client" ends the live session: what waits goes to a file.
-    connect(link_box_->tcpClientBox(), &QCheckBox::clicked, this, [this](bool on) {
-      if (on) return;
-      const QString note = live_sids_->SaveUnsent();
-      if (!note.isEmpty()) ShowMessage(note);
+    connect(link_box_->tcpClientBox(), &QCheckBox::clicked, live_, [this](bool on) {
+      if (!on) live_->EndSession();
     });
   }
   SetUpLimits(config.limits_file);
@@ -378,7 +350,7 @@ bool MainWindow::OpenFiles(const QStringList& paths) {
   QString message;
   if (opened > 0) {
     current_file_path_ = last_opened;
-    drop_noted_ = false;
+    live_->ForgetFullStore();
     message = QStringLiteral("%1 of %2 files read, %3 records, last %4")
                   .arg(opened)
                   .arg(paths.size())
@@ -432,10 +404,9 @@ void MainWindow::ShowFileRead(const QString& path, const RecordingRead& read) {
     return;
   }
   current_file_path_ = path;
-  drop_noted_ = false;  // the store was emptied: a new file session
   if (recent_files_) recent_files_->Add(path);
   frame_lengths_.Append(read.frame_lengths);
-  limit_watch_->StartSession();
+  live_->StartSession();  // the store was emptied: a new file session
   limit_watch_->NoteNewest(session_.RecordCount(), false);
   ShowMessage(read.note.isEmpty() ? path : path + QStringLiteral(": ") + read.note);
   RefreshAfterFile();
@@ -462,30 +433,7 @@ void MainWindow::SaveScreenshot() {
 
 void MainWindow::ShowLinkState() { link_box_->ShowLinkState(); }
 
-void MainWindow::ShowLiveBlocks(const BlockList& blocks) {
-  std::size_t dropped = 0;
-  // The records take the arrival's receive time, the one a capture keeps.
-  const std::uint64_t receive_ms = live_link_->lastArrivalMillis();
-  std::size_t added = 0;
-  for (const Bytes& block : blocks) {
-    const IngestResult r = session_.ingest(block, receive_ms);
-    if (r.master_channel_counts) link_health_->NoteFrameCounts(*r.master_channel_counts);
-    dropped += r.records_dropped;
-    added += r.records_added;
-    if (live_influx_ != nullptr) {
-      const std::size_t count = session_.RecordCount();
-      for (std::size_t n = count - r.records_added + 1; n <= count; ++n) live_influx_->Add(session_.store().record(n));
-    }
-  }
-  if (dropped > 0 && !drop_noted_) {
-    drop_noted_ = true;
-    ShowMessage(QStringLiteral("the store is full: older records are being dropped to keep the newest %1")
-                    .arg(session_.store().capacity()));
-  }
-  const QString red = limit_watch_->NoteNewest(added, true);
-  if (!red.isEmpty()) ShowMessage(red);
-  RefreshAfterLiveArrival();
-}
+void MainWindow::ShowLiveBlocks(const BlockList& blocks) { live_->road().TakeBlocks(blocks); }
 
 void MainWindow::Exit() { QCoreApplication::exit(0); }
 
@@ -494,7 +442,7 @@ InfoDialog* MainWindow::infoDialog() const { return info_dialog_.data(); }
 PassListDialog* MainWindow::passListDialog() const { return pass_list_.data(); }
 
 QString MainWindow::passFolder() const {
-  const QString folder = live_capture_->folder();
+  const QString folder = live_->capture().folder();
   return folder.isEmpty() ? DefaultCaptureFolder(program_directory_) : folder;
 }
 

@@ -37,6 +37,7 @@ class QTimer;
 namespace quorvel {
 
 class LiveInflux;
+class LiveOutputs;
 class LiveSids;
 
 class ChannelPanel;
@@ -88,11 +89,11 @@ class MainWindow : public QMainWindow {
   // The operator's limits (inactive without a limits file).
   LimitWatch& limitWatch() const { return *limit_watch_; }
   // The InfluxDB output of live records; null without INFLUX_URL in conf.ini.
-  LiveInflux* liveInflux() const { return live_influx_; }
+  LiveInflux* liveInflux() const;
   // The SatNOGS DB output of live frames; null without SIDS_URL in conf.ini.
-  LiveSids* liveSids() const { return live_sids_; }
+  LiveSids* liveSids() const;
   LinkHealth& linkHealth() const { return *link_health_; }
-  LiveCapture& liveCapture() const { return *live_capture_; }
+  LiveCapture& liveCapture() const;
 
   // Settings made at start-up.
   const QString& imageDirectory() const { return image_directory_; }
@@ -211,8 +212,6 @@ class MainWindow : public QMainWindow {
   void BuildControls();
   void BuildMenus();
   void ReadConfiguration();
-  // Where InfluxDB points not accepted by the end of a live session are kept.
-  QString UnsentPointsFolder() const;
   void SetUpLimits(const std::optional<std::string>& configured);
   void ConnectCommands();
   QString AskForFile(const QString& title, const QString& filter);
@@ -227,9 +226,6 @@ class MainWindow : public QMainWindow {
   QString current_file_path_;
   PduLength pdu_length_;  // the packet length a log announced last; carries over
   FrameLengthList frame_lengths_;
-  // The message line has said in this file or link session that the store
-  // is full and older records make room.
-  bool drop_noted_ = false;
   OpenFileDialog open_file_dialog_;
   std::unique_ptr<ScreenshotTaker> screenshot_taker_;
   std::unique_ptr<RecentFiles> recent_files_;
@@ -245,10 +241,8 @@ class MainWindow : public QMainWindow {
   ChannelSelection* selection_ = nullptr;
   LinkBox* link_box_ = nullptr;
   LimitWatch* limit_watch_ = nullptr;
-  LiveInflux* live_influx_ = nullptr;
-  LiveSids* live_sids_ = nullptr;
   LinkHealth* link_health_ = nullptr;
-  LiveCapture* live_capture_ = nullptr;
+  LiveOutputs* live_ = nullptr;
 
   QLineEdit* message_line_ = nullptr;
   QPushButton* screenshot_button_ = nullptr;

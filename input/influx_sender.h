@@ -48,6 +48,9 @@ QUrl InfluxWriteUrl(const QUrl& url);
 // s, ms, us and ns, or InfluxDB 1.x's u and n, or two different ones).
 bool InfluxUrlPrecision(const QUrl& url, TimestampPrecision& precision, std::string& error);
 
+// The token of every request, from QUORVEL_INFLUX_TOKEN (empty without one).
+QByteArray InfluxTokenFromEnvironment();
+
 // Whether a token can go in an HTTP header as it is: no control character
 // (a CR or LF would start a header of its own).
 bool InfluxTokenIsClean(const QByteArray& token);

@@ -67,8 +67,10 @@ TEST(CaptureWriter, EveryFrameReadsBackWithItsReceiveTime) {
 
   auto writer = CaptureWriter::InFolder((dir / "captures").string());
   EXPECT_FALSE(std::filesystem::exists(dir / "captures")) << "nothing is made before the first frame";
-  const std::vector<CaptureWriter::Frame> first = {{0, blocks[0]}, {0, short_frame}};
-  ASSERT_TRUE(writer.Write(kMs, first)) << writer.error();
+  RawArrival first{.receive_ms = kMs, .bytes = {}, .frames = {}};
+  first.Add(0, blocks[0]);
+  first.Add(0, short_frame);
+  ASSERT_TRUE(writer.Write(first)) << writer.error();
   ASSERT_TRUE(writer.Write(kEscapedMs, 0, blocks[1]));
   ASSERT_TRUE(writer.Write(kMs + 1000, 0, longer));
   const std::string path = writer.path();

@@ -48,6 +48,8 @@ class SidsOutput {
   SidsOutput& operator=(const SidsOutput&) = delete;
 
   void Add(std::uint64_t received_ms, ByteView data);
+  // Every data frame of a live arrival (short ones included).
+  void Add(const RawArrival& arrival);
   // submit: lets the sender work, and waits while the memory for waiting
   // frames is full (or gives up on the server). Throws Interrupted after a
   // stop signal.
