@@ -1,5 +1,5 @@
 // The window's raw capture of the live link: every frame received, with its
-// receive time, appended to a file as it arrives (input/capture_writer.h),
+// receive time, appended to a file as it arrives (output/capture_writer.h),
 // before the display refresh of that arrival. One file per connection, made
 // at its first frame and named by its UTC time, in the capture folder. The
 // message line names the file when it is made; a capture that cannot be
@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 #include "input/frame.h"
 #include "input/kiss_tcp_link.h"
 #include "input/live_road.h"

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
 #include "decode/record_road.h"
 #include "decode/telemetry.h"
-#include "input/influx_sender.h"
+#include "output/influx_sender.h"
 
 namespace quorvel {
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "input/frame.h"
-#include "input/sids_sender.h"
+#include "output/sids_sender.h"
 
 namespace quorvel {
 

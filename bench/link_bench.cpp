@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "decode/session.h"
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 #include "input/kiss.h"
 #include "input/kiss_tcp_link.h"
 #include "tests/input/event_wait.h"

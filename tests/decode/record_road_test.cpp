@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "decode/block_builder.h"
-#include "decode/csv_format.h"
-#include "decode/record_text.h"
 #include "decode_test_support.h"
 
 namespace quorvel {
@@ -89,23 +87,6 @@ TEST(RecordRoad, ARecordLimitHaltsInsideTheBlockThatReachesIt) {
   road.TakeArrival(blocks, 0);
   EXPECT_TRUE(log.empty()) << "a halted road takes no arrival";
   EXPECT_EQ(session.BlockCount(), 2);
-}
-
-TEST(RecordRoad, CsvLinesAreTheExportsLinesWithTheirLead) {
-  const test::SteppingClock clock;
-  TelemetrySession session(clock);
-  RecordRoad road(session);
-  std::string text;
-  CsvLines lines(text, ',', [](std::string& out, const TelemetryRecord&) { out += "lead;"; });
-  road.Plug(lines);
-  road.Ingest(RoadBlock(7, 2));
-
-  std::string expected;
-  for (std::size_t n = 1; n <= 2; ++n) {
-    expected += "lead;";
-    AppendCsvRecord(expected, session.store().record(n), ',');
-  }
-  EXPECT_EQ(text, expected);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 #include "decode/channel_names.h"
 #include "decode/channel_table.h"
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
 #include "decode/session.h"
 #include "decode/time_services.h"
 #include "input/recording.h"

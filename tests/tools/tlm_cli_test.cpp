@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "decode/csv_format.h"
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
 #include "decode/session.h"
 #include "decode/time_services.h"
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 #include "input/recording.h"
 #include "tests/free_port.h"
 #include "tests/input/recording_fixtures.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "decode/csv_format.h"
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
 #include "decode/record_road.h"
-#include "decode/record_text.h"
+#include "output/record_text.h"
 #include "decode/session.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/core_application.h"

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "decode/csv_format.h"
-#include "decode/line_protocol.h"
-#include "decode/record_text.h"
+#include "output/line_protocol.h"
+#include "output/record_text.h"
 #include "decode/session.h"
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 #include "input/kiss_tcp_link.h"
 #include "input/live_road.h"
 #include "tools/tlm/commands.h"

@@ -1,5 +1,5 @@
 // --sids-url for listen and submit: every received frame goes to a SidsSender
-// (input/sids_sender.h), and when the work stops whatever the server did not
+// (output/sids_sender.h), and when the work stops whatever the server did not
 // accept is left in quorvel-sids-unsent-YYYYMMDD-HHMMSS.txt in the working
 // folder, a frame list that submit sends again and decode reads.
 //
@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/sids_sender.h"
+#include "output/sids_sender.h"
 
 namespace quorvel::tlm {
 

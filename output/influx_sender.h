@@ -32,8 +32,8 @@
 #include <string>
 #include <string_view>
 
-#include "decode/line_protocol.h"
-#include "input/spill_queue.h"
+#include "output/line_protocol.h"
+#include "output/spill_queue.h"
 
 class QNetworkReply;
 

@@ -1,7 +1,7 @@
 // Raw captures: what the capture writer puts on disk reads back through the
 // recording road as the same frames with the same receive times, and files of
 // other tools with timestamp frames give their records those times.
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -40,7 +40,7 @@
 
 #include "decode/telemetry.h"
 #include "input/frame.h"
-#include "input/spill_queue.h"
+#include "output/spill_queue.h"
 
 class QNetworkReply;
 

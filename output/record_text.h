@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
 #include "decode/record_road.h"
 
 namespace quorvel {
@@ -26,7 +26,7 @@ class CsvLines final : public RecordOutput {
   Lead lead_;
 };
 
-// One InfluxDB point per record (decode/line_protocol.h).
+// One InfluxDB point per record (output/line_protocol.h).
 class InfluxPoints final : public RecordOutput {
  public:
   // writer must outlive the output.

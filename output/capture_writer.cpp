@@ -1,4 +1,4 @@
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

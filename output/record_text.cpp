@@ -1,4 +1,4 @@
-#include "decode/record_text.h"
+#include "output/record_text.h"
 
 #include "decode/csv_format.h"
 
