@@ -303,21 +303,21 @@ void MainWindow::OpenKissFile() {
   // A cancelled dialog changes nothing: the records, the display and the
   // file the exports are named after stay as they were.
   const QString path = AskForFile(QStringLiteral("Open KISS File"), kKissFileFilter);
-  if (!path.isEmpty()) LoadKissFile(path);
+  if (!path.isEmpty()) OpenKissFileAt(path);
 }
 
 void MainWindow::OpenTextFile() {
   const QString path = AskForFile(QStringLiteral("Open Text File"), kTextFileFilter);
-  if (!path.isEmpty()) LoadTextFile(path);
+  if (!path.isEmpty()) OpenTextFileAt(path);
 }
 
-bool MainWindow::LoadKissFile(const QString& path) {
+bool MainWindow::OpenKissFileAt(const QString& path) {
   const RecordingRead read = ReadKissRecording(path, session_);
   ShowFileRead(path, read);
   return read.opened;
 }
 
-bool MainWindow::LoadTextFile(const QString& path) {
+bool MainWindow::OpenTextFileAt(const QString& path) {
   const RecordingRead read = ReadHexDumpLog(path, session_, pdu_length_);
   ShowFileRead(path, read);
   return read.opened;

@@ -130,8 +130,8 @@ class MainWindow : public QMainWindow {
   // store is emptied, the file becomes the current file, its blocks are
   // ingested and the display is refreshed. A file that cannot be opened
   // changes nothing but the message line. False when it did not open.
-  bool LoadKissFile(const QString& path);
-  bool LoadTextFile(const QString& path);
+  bool OpenKissFileAt(const QString& path);
+  bool OpenTextFileAt(const QString& path);
   // Files given on the command line, dropped on the window or picked from
   // Recent Files, each read by its name (".kss", ".txt", else by content).
   // One file opens as its File command would. Several are read in order into

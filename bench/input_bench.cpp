@@ -143,9 +143,10 @@ void BM_OpenRecording(benchmark::State& state) {
     }
     PduLength length;
     const RecordingOutcome outcome = ReadRecording(
-        source, ReadOptions{.opened_by = OpenedBy::kKissCommand, .path = path, .keep_frame_lengths = true},
+        source,
+        ReadOptions{
+            .opened_by = OpenedBy::kKissCommand, .path = path, .keep_frame_lengths = true, .session = &session},
         length, [&session](ByteView block, ReceiveMillis ms) { return session.ingest(block, ms); });
-    session.AppendApidSummary();
     records += outcome.records;
     benchmark::DoNotOptimize(session.store().record(session.RecordCount()).RxTime.data());
   }

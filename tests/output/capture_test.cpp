@@ -13,6 +13,7 @@
 #include "input/recording.h"
 #include "tests/input/recording_fixtures.h"
 #include "tests/temp_files.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel {
 namespace {
@@ -189,7 +190,7 @@ TEST(ReceiveTimes, TimestampFramesOfAnyToolGiveTheRecordsTheirReceiveTimes) {
   now.utc_offset_minutes = 120;
   const FixedClock clock(now);
   TelemetrySession session(clock);
-  const RecordingOutcome outcome = LoadKissFile(file, session);
+  const RecordingOutcome outcome = test::LoadKissFile(file, session);
   EXPECT_EQ(outcome.timestamps, 2u);
   ASSERT_EQ(session.RecordCount(), 16u);
   const std::vector<std::string> expected = {"2030-05-06 05:08:09.010", "2026-03-01 14:03:07.250",

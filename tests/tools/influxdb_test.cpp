@@ -22,6 +22,7 @@
 #include "tests/input/recording_fixtures.h"
 #include "tests/tools/influxd_server.h"
 #include "tests/tools/tlm_process.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel {
 namespace {
@@ -99,7 +100,7 @@ TEST_F(InfluxDbTest, TheSamplePassReadsBackWithEveryValueAndSendingTwiceKeepsOne
   const FixedClock clock(ClockReading{});
   TelemetrySession reference(clock);
   const std::string sample = ReadWholeFile(kSample);
-  LoadKissFile(test::AsBytes(sample), reference);
+  test::LoadKissFile(test::AsBytes(sample), reference);
   ASSERT_EQ(reference.RecordCount(), 746u);
 
   auto rows = Rows("SELECT * FROM quorvel4_hk");
