@@ -1,5 +1,6 @@
 #include "app/live_outputs.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 
@@ -8,6 +9,7 @@
 #include "app/live_influx.h"
 #include "app/live_sids.h"
 #include "app/program_folders.h"
+#include "ui/link_box.h"
 #include "ui/link_health.h"
 
 namespace quorvel {
@@ -64,6 +66,14 @@ void LiveOutputs::SendToSids(const LiveSidsSettings& settings) {
   if (!sids_->problem().isEmpty()) say_(sids_->problem());
   health_.SetSidsWaiting([this] { return sids_->waitingCount(); });
   if (sids_->sender() != nullptr) road_.Plug(static_cast<ArrivalOutput&>(*sids_));
+}
+
+void LiveOutputs::FollowLinkBox(LinkBox& box) {
+  connect(&box, &LinkBox::sessionStarted, this, &LiveOutputs::StartSession);
+  // Clearing "TCP client" ends the live session: what waits goes to a file.
+  connect(box.tcpClientBox(), &QCheckBox::clicked, this, [this](bool on) {
+    if (!on) EndSession();
+  });
 }
 
 void LiveOutputs::StartSession() {

@@ -22,6 +22,7 @@
 namespace quorvel {
 
 class LimitWatch;
+class LinkBox;
 class LinkHealth;
 class LiveCapture;
 class LiveInflux;
@@ -51,6 +52,10 @@ class LiveOutputs : public QObject, private RecordOutput {
   // conf.ini's INFLUX_URL (with STATION) and SIDS_URL (with its station).
   void SendToInflux(const QString& url, const QString& station);
   void SendToSids(const LiveSidsSettings& settings);
+
+  // Follows the operator's "TCP client": a new link session starts the
+  // session afresh; clearing it ends the session.
+  void FollowLinkBox(LinkBox& box);
 
   // A new link session, or a file replacing the records: the limits start
   // afresh and a full store is said again.
