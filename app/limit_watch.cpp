@@ -98,12 +98,12 @@ void LimitWatch::Note(const TelemetryRecord& record, bool live) {
     if (!IsRed(v.state) || in_red_[k]) continue;
     in_red_[k] = true;
     if (!live) continue;
-    // The channels that went red, in the order they did; for each, the words
-    // of its newest excursion: "Battery #0 (V) RED_LOW 3.21 at 10:42:05".
-    if (went_red_[k].isEmpty()) red_order_.push_back(v.channel);
-    went_red_[k] = Utf8(ChannelName(v.channel)) + QLatin1Char(' ') + Utf8(LimitStateName(v.state)) +
-                   QLatin1Char(' ') + Utf8(DisplayText(v.channel, v.value, panel_.decimalSeparator())) +
-                   QStringLiteral(" at ") + Utf8(TimeOfDay(record.ObcTime));
+    // The channels that went red, in the order they did; for each, its
+    // newest excursion, worded once the arrival has been noted.
+    if (!went_red_[k]) red_order_.push_back(v.channel);
+    went_red_[k] = true;
+    red_value_[k] = v;
+    red_time_[k] = TimeOfDay(record.ObcTime);
   }
   for (const LimitsTable::Entry& e : table_->entries()) {
     const auto k = static_cast<std::size_t>(e.channel);
@@ -118,13 +118,18 @@ QString LimitWatch::FinishNoting() {
   constexpr std::size_t kMostSaid = 3;
   QString said;
   for (std::size_t i = 0; i < red_order_.size() && i < kMostSaid; ++i) {
+    // "Battery #0 (V) RED_LOW 3.21 at 10:42:05"
+    const auto k = static_cast<std::size_t>(red_order_[i]);
+    const LimitViolation& v = red_value_[k];
     if (!said.isEmpty()) said += QStringLiteral("; ");
-    said += went_red_[static_cast<std::size_t>(red_order_[i])];
+    said += Utf8(ChannelName(v.channel)) + QLatin1Char(' ') + Utf8(LimitStateName(v.state)) + QLatin1Char(' ') +
+            Utf8(DisplayText(v.channel, v.value, panel_.decimalSeparator())) + QStringLiteral(" at ") +
+            Utf8(red_time_[k]);
   }
   if (red_order_.size() > kMostSaid) {
     said += QStringLiteral("; %1 more channels went red").arg(red_order_.size() - kMostSaid);
   }
-  for (const ChannelIndex channel : red_order_) went_red_[static_cast<std::size_t>(channel)].clear();
+  for (const ChannelIndex channel : red_order_) went_red_[static_cast<std::size_t>(channel)] = false;
   red_order_.clear();
   return said;
 }

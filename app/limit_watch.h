@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "decode/limit_history.h"
@@ -100,8 +101,12 @@ class LimitWatch : public QObject, public RecordOutput {
   std::array<bool, kChannelCount> in_red_{};
   std::vector<LimitViolation> scratch_;
   bool history_changed_ = false;
-  std::array<QString, kChannelCount> went_red_;  // words of each channel's newest excursion, until said
+  // The channels gone red since they were last said, in that order, with
+  // their newest excursion's value and onboard time of day.
   std::vector<ChannelIndex> red_order_;
+  std::array<bool, kChannelCount> went_red_{};
+  std::array<LimitViolation, kChannelCount> red_value_{};
+  std::array<std::string, kChannelCount> red_time_;
   LimitsTab* tab_ = nullptr;
 };
 
