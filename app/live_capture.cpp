@@ -47,16 +47,30 @@ void LiveCapture::Finish() {
   writer_.reset();
 }
 
+void LiveCapture::FinishAndSay() {
+  // The message line said "capturing to" the file; it says when that ends.
+  QString closed;
+  if (writer_ && writer_->created()) {
+    closed = QStringLiteral("capture closed: %1, %2 %3")
+                 .arg(currentPath())
+                 .arg(frames_written_)
+                 .arg(frames_written_ == 1 ? QStringLiteral("frame") : QStringLiteral("frames"));
+  }
+  Finish();
+  if (!closed.isEmpty()) say_(closed);
+}
+
 void LiveCapture::OnState(int state) {
   // Every connection gets a file of its own; the one before is closed when
   // its connection ends or a new one begins.
   if (state == kLinkConnected) {
-    Finish();
+    FinishAndSay();
     if (folder_.isEmpty()) return;
     writer_.emplace(CaptureWriter::InFolder(QFile::encodeName(folder_).toStdString()));
+    frames_written_ = 0;
     road_.Plug(*this);
   } else if (state == kLinkClosed || state == kLinkPeerClosing || state == kLinkError) {
-    Finish();
+    FinishAndSay();
   }
 }
 
@@ -67,6 +81,7 @@ void LiveCapture::TakeArrival(const RawArrival& arrival) {
     say_(QStringLiteral("capture off: ") + QString::fromLocal8Bit(writer_->error()));
     return;
   }
+  frames_written_ += arrival.frames.size();
   if (!had_file) {
     say_(QStringLiteral("capturing to ") + currentPath());
   }

@@ -2,21 +2,24 @@
 // receive time, appended to a file as it arrives (output/capture_writer.h),
 // before the display refresh of that arrival. One file per connection, made
 // at its first frame and named by its UTC time, in the capture folder. The
-// message line names the file when it is made; a capture that cannot be
-// written is said there ("capture off: could not write <path>: <reason>")
-// and the link goes on without it until the next connection.
+// message line names the file when it is made ("capturing to <path>") and
+// when its connection ends ("capture closed: <path>, <N> frames"); a capture
+// that cannot be written is said there ("capture off: could not write
+// <path>: <reason>") and the link goes on without it until the next
+// connection.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
-#include "output/capture_writer.h"
 #include "input/frame.h"
 #include "input/kiss_tcp_link.h"
 #include "input/live_road.h"
+#include "output/capture_writer.h"
 
 namespace quorvel {
 
@@ -46,12 +49,15 @@ class LiveCapture : public QObject, public ArrivalOutput {
   void OnState(int state);
   void TakeArrival(const RawArrival& arrival) override;
   void Finish();
+  // Finish, and the message line names the file closed and its frames.
+  void FinishAndSay();
 
   KissTcpLink& link_;
   LiveRoad& road_;
   Say say_;
   QString folder_;
   std::optional<CaptureWriter> writer_;
+  std::uint64_t frames_written_ = 0;  // into writer_'s file
   // Captures of ended connections whose last flush to the disk is still under
   // way; destroying the capture waits for them.
   std::vector<CaptureWriter> closing_;

@@ -277,10 +277,9 @@ void MainWindow::SaveScreenshot() {
   // The Pictures folder an installed program falls back to is made at its
   // first screenshot; a folder conf.ini names must exist already.
   if (!image_directory_configured_ && !files_.currentPath().isEmpty()) QDir().mkpath(image_directory_);
-  // The client area as the operator sees it, without the chart's "B" box and
-  // the "S" button.
-  screenshot_taker_->Take(*client_area_, {chart_->barBox(), screenshot_button_}, files_.currentPath(),
-                          image_directory_);
+  // The client area as the operator sees it, the chart's "B" box included,
+  // without the "S" button that takes the picture.
+  screenshot_taker_->Take(*client_area_, {screenshot_button_}, files_.currentPath(), image_directory_);
 }
 
 void MainWindow::ShowLinkState() { link_box_->ShowLinkState(); }

@@ -40,7 +40,7 @@ class ScreenshotTaker {
   ScreenshotTaker(ConverterLookup lookup, Hooks hooks);
   ~ScreenshotTaker();
 
-  // Hides the widgets in hide (the chart's "B" box and the "S" button), lets
+  // Hides the widgets in hide (the window's "S" button), lets
   // pending events run so the window repaints without them, grabs window,
   // writes the picture, restores each hidden widget to what it was (also when
   // writing fails), then starts the converter without waiting for it: the

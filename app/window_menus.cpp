@@ -26,13 +26,14 @@ WindowMenus::WindowMenus(QMainWindow& window, Hooks hooks)
   open_text_->setObjectName(QStringLiteral("MenuFileOpen"));
   passes_ = file->addAction(QStringLiteral("Passes\u2026"));
   passes_->setObjectName(QStringLiteral("MnuPasses"));
-  exit_ = file->addAction(QStringLiteral("Exit"));
-  exit_->setObjectName(QStringLiteral("MenuFileExit"));
   recent_files_ = std::make_unique<RecentFiles>();
   recent_menu_ = file->addMenu(QStringLiteral("Recent Files"));
   recent_menu_->setObjectName(QStringLiteral("MnuRecentFiles"));
   connect(recent_menu_, &QMenu::aboutToShow, this, &WindowMenus::FillRecentFilesMenu);
   FillRecentFilesMenu();
+  // Exit stays the File menu's last item, as in every desktop program.
+  exit_ = file->addAction(QStringLiteral("Exit"));
+  exit_->setObjectName(QStringLiteral("MenuFileExit"));
 
   QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
   tlm->setObjectName(QStringLiteral("MnuSettings"));

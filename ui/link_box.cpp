@@ -53,7 +53,10 @@ LinkBox::LinkBox(QWidget* host, KissTcpLink& link) : QObject(host), link_(link) 
   connect(tcp_client_box_, &QCheckBox::clicked, this, &LinkBox::SetTcpClient);
 }
 
-void LinkBox::SetStateText(const QString& text) { state_label_->setText(text); }
+void LinkBox::SetStateText(const QString& text) {
+  state_label_->setText(text);
+  state_label_->setToolTip(text);
+}
 
 void LinkBox::SetTcpClient(bool on) {
   if (on) {
@@ -68,10 +71,13 @@ void LinkBox::SetTcpClient(bool on) {
 
 void LinkBox::ShowLinkState() {
   const int state = link_.state();
-  state_label_->setText(LinkStateText(state).text);
+  const QString text = LinkStateText(state).text;
+  state_label_->setText(text);
   if (const std::optional<QColor> colour = LampColour(state)) SetBackground(lamp_, *colour);
-  // Why the link failed, for the operator who points at the state text.
-  state_label_->setToolTip(state == kLinkError ? link_.lastError() : QString());
+  // For the operator who points at the state text: the whole of it, which the
+  // window's edge may cut, and after a failure why the link failed.
+  const QString reason = state == kLinkError ? link_.lastError() : QString();
+  state_label_->setToolTip(reason.isEmpty() ? text : reason);
 }
 
 }  // namespace quorvel

@@ -42,7 +42,8 @@ class LinkBox : public QObject {
   QLabel* stateLabel() const { return state_label_; }          // Label2
   QTimer* pollTimer() const { return poll_timer_; }            // Timer1
 
-  // The text the state label shows until the first poll (conf.ini's link text).
+  // The text the state label shows until the first poll (conf.ini's link
+  // text), also as its tool tip.
   void SetStateText(const QString& text);
 
  public slots:
@@ -50,8 +51,8 @@ class LinkBox : public QObject {
   // Cleared: the link closes and the timer stops; the state text and lamp
   // keep their last look.
   void SetTcpClient(bool on);
-  // One poll: the state text, the lamp's colour and, on an error, the reason
-  // as the state text's tool tip.
+  // One poll: the state text, the lamp's colour and the state text's tool
+  // tip: the whole text, or on an error the reason.
   void ShowLinkState();
 
  signals:

@@ -12,7 +12,9 @@ namespace quorvel {
 namespace {
 
 QString LinkText(const LinkHealthFacts& f) {
-  if (f.reconnect_seconds_left) return QStringLiteral("reconnecting in %1 s").arg(*f.reconnect_seconds_left);
+  const QString why = f.failure.isEmpty() ? QString() : QStringLiteral(": ") + f.failure;
+  if (f.reconnect_seconds_left) return QStringLiteral("reconnecting in %1 s").arg(*f.reconnect_seconds_left) + why;
+  if (!f.failure.isEmpty()) return QStringLiteral("link down") + why;
   if (f.seconds_since_last_block) return QStringLiteral("last block %1 s ago").arg(*f.seconds_since_last_block);
   if (f.connected) return QStringLiteral("no block yet");
   return {};
@@ -59,6 +61,9 @@ LinkHealth::LinkHealth(QWidget* tab_control, QTabBar* tabs, KissTcpLink& link)
   // no connection stood are not the link's to count.
   connect(&link_, &KissTcpLink::stateChanged, this, [this](int state) {
     if (state == kLinkConnected) loss_.Reset();
+    // The reason of a failure may come with the socket's error signal, after
+    // the state change: the text is made again once both have been handled.
+    if (state == kLinkError) QTimer::singleShot(0, this, &LinkHealth::Refresh);
   });
   connect(&link_, &KissTcpLink::stateChanged, this, &LinkHealth::Refresh);
 }
@@ -86,6 +91,7 @@ void LinkHealth::Refresh() {
   facts.on = on_;
   if (link_.reconnectPending()) facts.reconnect_seconds_left = link_.reconnectSecondsLeft();
   facts.connected = link_.state() == kLinkConnected;
+  if (link_.state() == kLinkError) facts.failure = link_.lastError();
   if (got_block_) facts.seconds_since_last_block = since_block_.elapsed() / 1000;
   facts.frames_lost = loss_.frames_lost();
   if (influx_waiting_) facts.influx_waiting = influx_waiting_();

@@ -3,9 +3,13 @@
 // each second. One text at a time, in this order:
 //
 //   "reconnecting in N s"   the link waits to connect again
+//   "link down"             the link failed and does not connect again
 //   "no block yet"          connected, nothing received since the box was ticked
 //   "last block N s ago"    N whole seconds since the last block
 //
+// After a failure the first two name its reason, the link's own words for
+// it: "reconnecting in 3 s: Connection refused", "link down: Connection
+// refused".
 // and nothing while the box is cleared. Once frames of the current connection
 // are known lost (told from the master-channel frame count of the blocks, as
 // the pass list tells them, decode/frame_loss.h), " · N frames lost"
@@ -41,6 +45,7 @@ struct LinkHealthFacts {
   std::uint64_t frames_lost = 0;                      // on the current connection
   std::size_t influx_waiting = 0;                     // points not yet accepted by InfluxDB
   std::size_t sids_waiting = 0;                       // frames not yet accepted by SatNOGS DB
+  QString failure;  // why the link failed, while it stays failed (none after a peer's close)
 };
 
 QString LinkHealthText(const LinkHealthFacts& facts);

@@ -138,7 +138,10 @@ bool PlotWindow::RemoveChannel(ChannelIndex k) {
 
 void PlotWindow::SetLimits(const LimitsTable* limits) {
   limits_ = limits;
+  // The axes are made anew for the bands; they show the data fitted, as a
+  // plot of new channels does, not the range a new axis starts with.
   BuildAxes();
+  FitValueAxes();
   plot_->replot();
 }
 
@@ -310,12 +313,16 @@ void PlotWindow::FitAll() {
     }
     plot_->xAxis->setRange(lower, upper);
   }
+  FitValueAxes();
+  plot_->replot();
+}
+
+void PlotWindow::FitValueAxes() {
   for (QCPAxis* axis : value_axes_) {
     axis->rescale(true);
     if (axis->range().size() == 0) axis->setRange(axis->range().lower - 1, axis->range().upper + 1);
     axis->scaleRange(1.1, axis->range().center());
   }
-  plot_->replot();
 }
 
 void PlotWindow::ZoomTime(double factor, double t) {

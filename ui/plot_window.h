@@ -104,6 +104,8 @@ class PlotWindow : public QWidget {
 
  private:
   void BuildAxes();
+  // Each value axis to its data with a margin (the time axis left as it is).
+  void FitValueAxes();
   void DrawLimitBands(ChannelIndex k, QCPAxis* axis);
   void FillData();
   // Takes in only what a live arrival changed; false when the points must be

@@ -123,12 +123,12 @@ TEST_F(MainWindowTest, Menus) {
     for (const QAction* a : m->actions()) t << a->text();
     return t;
   };
-  // The original items keep their order, the pass list joining the open
-  // commands before Exit; Recent Files comes after them.
+  // The open commands, the pass list and Recent Files, then Exit last.
   EXPECT_EQ(texts(top[0]->menu()),
-            (QStringList{"Open KISS File", "Open Text File", "Passes\u2026", "Exit", "Recent Files"}));
+            (QStringList{"Open KISS File", "Open Text File", "Passes\u2026", "Recent Files", "Exit"}));
   EXPECT_EQ(top[0]->menu()->actions()[2], w->passesAction());
-  EXPECT_EQ(top[0]->menu()->actions()[4]->menu(), w->recentFilesMenu());
+  EXPECT_EQ(top[0]->menu()->actions()[3]->menu(), w->recentFilesMenu());
+  EXPECT_EQ(top[0]->menu()->actions().last(), w->exitAction());
   EXPECT_EQ(texts(top[1]->menu()), (QStringList{"Write CSV File", "Write TLM File"}));
   EXPECT_EQ(texts(top[2]->menu()), (QStringList{"Plot Window", "Add Selected Channel"}));
   EXPECT_EQ(w->openKissFileAction()->objectName(), "MnOpenKISSFile");

@@ -100,5 +100,40 @@ TEST_F(PlotCommandsTest, OpeningAFileRedrawsThePlotAndExportsWriteWhatIsOnView) 
   EXPECT_TRUE(plot.ExportTo(DataFile("no-such-folder/plot.csv")).startsWith(QStringLiteral("could not write ")));
 }
 
+// The plot window of the next run comes back with the channels of this one
+// and, whether a file is open before it or opened after it, shows their data
+// fitted as the run that added them did, limit bands behind them.
+TEST_F(PlotCommandsTest, APlotReopenedAfterARestartShowsItsChannelsFitted) {
+  const QString path = PutData("pass.kss", testing::AsBytes(test::KissRecording(test::TestBlocks(1, 5))));
+  const std::string conf = "LIMITS_FILE = limits.ini\r\n";
+  testing::PutFile(program_dir_.filePath("limits.ini"), "4 3.30 3.50 4.15 4.25\n");
+  const std::vector<ChannelIndex> channels{ch::kBattery0Voltage, ch::kCharger0OutputCurrent};
+  std::vector<QCPRange> fitted;
+  {
+    auto w = Start(conf);
+    ASSERT_TRUE(w->OpenFiles({path}));
+    for (ChannelIndex k : channels) w->plotCommands().AddChannel(k);
+    PlotWindow& plot = w->plotCommands().plotWindow();
+    ASSERT_FALSE(plot.limitBands().empty());
+    for (ChannelIndex k : channels) fitted.push_back(plot.valueAxis(k)->range());
+    plot.close();
+  }
+  for (const bool file_first : {true, false}) {
+    SCOPED_TRACE(file_first ? "the file opened first" : "the plot window opened first");
+    auto w = Start(conf);
+    if (file_first) ASSERT_TRUE(w->OpenFiles({path}));
+    w->plotCommands().plotWindowAction()->trigger();
+    if (!file_first) ASSERT_TRUE(w->OpenFiles({path}));
+    PlotWindow& plot = w->plotCommands().plotWindow();
+    ASSERT_EQ(plot.channels(), channels);
+    EXPECT_FALSE(plot.limitBands().empty());
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      EXPECT_DOUBLE_EQ(plot.valueAxis(channels[i])->range().lower, fitted[i].lower) << channels[i];
+      EXPECT_DOUBLE_EQ(plot.valueAxis(channels[i])->range().upper, fitted[i].upper) << channels[i];
+    }
+    plot.close();
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

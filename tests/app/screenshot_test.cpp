@@ -23,7 +23,7 @@ namespace quorvel {
 namespace {
 
 constexpr QRgb kBackground = 0xFFF0F0F0;  // the window's background, 240,240,240
-constexpr QRgb kHiddenB = 0xFF00C800;     // stands in for the chart's "B" box
+constexpr QRgb kHiddenB = 0xFF00C800;     // a second control the caller leaves out
 constexpr QRgb kHiddenS = 0xFF0000C8;     // stands in for the "S" button
 constexpr QRgb kPanel = 0xFFC800C8;       // a part of the window that stays
 

@@ -130,6 +130,46 @@ TEST_F(WindowCapture, EachConnectionIsCapturedToAFileThatReadsBackToWhatWasShown
   EXPECT_FALSE(server_.hasPendingConnections());
 }
 
+// The frames a capture holds, its timestamp frames not counted.
+std::size_t CapturedFrames(const QString& path) {
+  const QByteArray bytes = testing::FileBytes(path);
+  KissDeframer deframer;
+  std::size_t frames = 0;
+  deframer.Feed(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())),
+                [&](ByteView) { frames += deframer.command() != 9; });
+  return frames;
+}
+
+// Where the message line said "capturing to" a file, it says when the
+// connection ends which file was closed and how many frames it holds.
+TEST_F(WindowCapture, AnEndedConnectionSaysWhichCaptureClosedAndItsFrames) {
+  auto w = StartWith("RECONNECT = 1\r\n");
+  w->tcpClientBox()->click();
+  QTcpSocket* peer = Accept(*w);
+  ASSERT_NE(peer, nullptr);
+  Send(*w, peer, AsBytes(KissEncode(TestBlocks(5, 1)[0])));
+  const QString first = w->liveCapture().currentPath();
+  ASSERT_EQ(w->messageLine()->text(), "capturing to " + first);
+  // The server goes.
+  peer->disconnectFromHost();
+  ASSERT_TRUE(test::WaitFor([&] { return w->link().reconnectPending(); }));
+  EXPECT_EQ(w->messageLine()->text(), "capture closed: " + first + ", 1 frame")
+      << w->messageLine()->text().toStdString();
+
+  // The next connection, three blocks and a short frame, ended by the operator.
+  peer = Accept(*w);
+  ASSERT_NE(peer, nullptr);
+  for (const Bytes& b : TestBlocks(6, 3)) Send(*w, peer, AsBytes(KissEncode(b)));
+  Send(*w, peer, AsBytes(KissEncode(Bytes{1, 2, 3})));
+  const QString second = w->liveCapture().currentPath();
+  ASSERT_NE(second, first);
+  w->tcpClientBox()->click();
+  EXPECT_EQ(w->messageLine()->text(), "capture closed: " + second + ", 4 frames")
+      << w->messageLine()->text().toStdString();
+  EXPECT_EQ(CapturedFrames(first), 1u);
+  EXPECT_EQ(CapturedFrames(second), 4u);
+}
+
 TEST_F(WindowCapture, ACaptureThatCannotBeWrittenIsSaidAndTheLinkGoesOn) {
   testing::PutFile(program_dir_.filePath("plain"), "x");
   auto w = StartWith("CAPTURE_PATH = plain/captures\r\n");
@@ -192,6 +232,26 @@ TEST_F(WindowCapture, FramesLostOnTheConnectionJoinTheHealthText) {
   EXPECT_EQ(w->linkHealth().framesLost(), 0u);
 }
 
+// After a failure the health text says why; Label2 says "Error" and gives the
+// reason as its tool tip.
+TEST_F(WindowCapture, TheHealthTextNamesTheReasonOfTheLastFailure) {
+  for (const bool reconnect : {true, false}) {
+    SCOPED_TRACE(reconnect ? "reconnecting" : "without reconnection");
+    auto w = StartWith(reconnect ? "RECONNECT = 1\r\n" : "");
+    server_.close();  // nobody listens there any more: the connection is refused
+    w->tcpClientBox()->click();
+    ASSERT_TRUE(test::WaitFor([&] { return w->link().state() == kLinkError; }));
+    ASSERT_EQ(w->link().lastError(), "Connection refused");
+    w->linkHealth().Refresh();
+    EXPECT_EQ(Health(*w), reconnect ? "reconnecting in 1 s: Connection refused" : "link down: Connection refused");
+    w->linkBox().ShowLinkState();
+    EXPECT_EQ(w->linkLabel()->text(), "Error");
+    EXPECT_EQ(w->linkLabel()->toolTip(), "Connection refused");
+    w->tcpClientBox()->click();
+    EXPECT_EQ(Health(*w), "");
+  }
+}
+
 TEST(LinkHealthText, OneTextAtATimeInOrder) {
   struct Case {
     LinkHealthFacts facts;
@@ -222,6 +282,18 @@ TEST(LinkHealthText, OneTextAtATimeInOrder) {
        "reconnecting in 4 s \u00B7 1 frames lost"},
       {{.on = true, .connected = true, .seconds_since_last_block = 0, .frames_lost = 0},
        "last block 0 s ago"},
+      // After a failure, its reason; a failed link that stays down says so
+      // before when the last block came.
+      {{.on = true, .reconnect_seconds_left = 3, .failure = "Connection refused"},
+       "reconnecting in 3 s: Connection refused"},
+      {{.on = true, .seconds_since_last_block = 40, .failure = "Connection refused"}, "link down: Connection refused"},
+      {{.on = true,
+        .reconnect_seconds_left = 2,
+        .frames_lost = 3,
+        .influx_waiting = 1,
+        .failure = "The connection was reset by the remote host"},
+       "reconnecting in 2 s: The connection was reset by the remote host \u00B7 3 frames lost \u00B7 InfluxDB: 1 waiting"},
+      {{.on = false, .failure = "Connection refused"}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(LinkHealthText(c.facts), QString::fromUtf8(c.text));
 }

@@ -388,7 +388,7 @@ class WindowScreenshot : public WindowCommands {
   }
 };
 
-TEST_F(WindowScreenshot, PictureOfTheWindowWithoutBoxAndButtonThenTheBoxWhenNoConverter) {
+TEST_F(WindowScreenshot, PictureOfTheWindowWithoutTheButtonThenTheBoxWhenNoConverter) {
   auto w = Start();
   QTemporaryDir nowhere;
   w->setConverterLookup({{nowhere.path()}, false});
@@ -414,24 +414,26 @@ TEST_F(WindowScreenshot, PictureOfTheWindowWithoutBoxAndButtonThenTheBoxWhenNoCo
   ASSERT_FALSE(picture.isNull());
   QWidget* client = w->clientArea();
   ASSERT_EQ(picture.size(), client->size());
-  // The picture is the client area as it looked with the two controls hidden
-  // (and the message line as it was before the picture was taken).
+  // The picture is the client area as it looked with the "S" button hidden
+  // (and the message line as it was before the picture was taken): the
+  // chart's "B" box beside "sort data" is in it, as the window shows it.
   const QString message_after = w->messageLine()->text();
   w->ShowMessage(message_before);
   w->screenshotButton()->hide();
+  const QImage without_button = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
   w->chart().barBox()->hide();
-  const QImage without = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  w->screenshotButton()->show();
+  const QImage without_box = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
   w->chart().barBox()->show();
+  w->screenshotButton()->show();
   const QImage with = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
   w->ShowMessage(message_after);
-  EXPECT_TRUE(picture.convertToFormat(QImage::Format_RGB32) == without);
-  for (const QWidget* control :
-       {static_cast<QWidget*>(w->screenshotButton()), static_cast<QWidget*>(w->chart().barBox())}) {
-    const QRect r = WhereIn(client, control);
-    EXPECT_NE(with.copy(r), without.copy(r)) << control->objectName().toStdString();
-  }
+  const QImage shot = picture.convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(shot == without_button);
+  const QRect box = WhereIn(client, w->chart().barBox());
+  EXPECT_FALSE(without_box.copy(box) == with.copy(box)) << "the box is drawn where it stands";
+  EXPECT_TRUE(shot.copy(box) == with.copy(box)) << "the box is in the picture";
   const QRect button = WhereIn(client, w->screenshotButton());
+  EXPECT_FALSE(with.copy(button) == without_button.copy(button));
   EXPECT_EQ(picture.pixel(button.center()), qRgb(240, 240, 240));
 }
 
@@ -503,7 +505,6 @@ TEST_F(WindowScreenshot, ConverterTurnsThePictureIntoAPngWithTheBackgroundTransp
   EXPECT_EQ(qAlpha(picture.pixel(button.center())), 0);
   const QRect chart = WhereIn(client, w->chart().frame());
   w->screenshotButton()->hide();
-  w->chart().barBox()->hide();
   const QImage shown = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
   int opaque = 0, checked = 0;
   for (int y = chart.top(); y < chart.bottom(); y += 7) {

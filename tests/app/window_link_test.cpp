@@ -169,6 +169,7 @@ TEST_F(WindowLink, RefusedConnectionShowsErrorInRedUntilTheBoxIsCleared) {
   EXPECT_EQ(w->linkTimer()->interval(), 1000);
   // Label2 keeps the link text until the timer first writes into it.
   EXPECT_EQ(w->linkLabel()->text(), QString("[127.0.0.1:%1]").arg(port));
+  EXPECT_EQ(w->linkLabel()->toolTip(), w->linkLabel()->text());
   ASSERT_TRUE(test::WaitFor([&] { return w->linkLabel()->text() == "Error"; }, 3000))
       << w->linkLabel()->text().toStdString();
   EXPECT_EQ(Lamp(*w), kRed);
@@ -194,7 +195,7 @@ TEST_F(WindowLink, RefusedConnectionShowsErrorInRedUntilTheBoxIsCleared) {
   w->ShowLinkState();  // what the next timer tick shows
   EXPECT_EQ(w->linkLabel()->text(), "Connected");
   EXPECT_EQ(Lamp(*w), kGreen);
-  EXPECT_TRUE(w->linkLabel()->toolTip().isEmpty());
+  EXPECT_EQ(w->linkLabel()->toolTip(), "Connected");  // the reason has gone
 }
 
 TEST_F(WindowLink, PeerClosingShowsYellowAndTheLastBlocksAreKept) {
@@ -209,6 +210,8 @@ TEST_F(WindowLink, PeerClosingShowsYellowAndTheLastBlocksAreKept) {
   EXPECT_EQ(Shown(*w, kTagChannel), "7");
   w->ShowLinkState();
   EXPECT_EQ(w->linkLabel()->text(), "Peer is closing the connection");
+  // The window's edge cuts the text; the tool tip holds the whole of it.
+  EXPECT_EQ(w->linkLabel()->toolTip(), "Peer is closing the connection");
   EXPECT_EQ(Lamp(*w), kYellow);
 
   w->tcpClientBox()->click();

@@ -95,7 +95,12 @@ TEST_F(InfluxDbTest, TheSamplePassReadsBackWithEveryValueAndSendingTwiceKeepsOne
       {"decode", kSample, "--influx-url", server_.WriteUrl("quorvel"), "--station", "Test station"}, dir.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "") << "without --csv only the points are sent";
-  EXPECT_EQ(run.err, "quorvel-tlm: 746 points sent to InfluxDB\n");
+  // A busy machine may keep the server from answering within the second
+  // after which decode says how many points still wait; that note is all it
+  // may add.
+  std::string said = run.err;
+  if (said.starts_with("quorvel-tlm: waiting for InfluxDB to accept ")) said.erase(0, said.find('\n') + 1);
+  EXPECT_EQ(said, "quorvel-tlm: 746 points sent to InfluxDB\n") << run.err;
 
   const FixedClock clock(ClockReading{});
   TelemetrySession reference(clock);

@@ -64,6 +64,7 @@ TEST_F(LinkBoxTest, ControlsBeforeTheFirstTick) {
   EXPECT_FALSE(box_->pollTimer()->isActive());
   box_->SetStateText("[GS-ROOF:8001]");
   EXPECT_EQ(box_->stateLabel()->text(), "[GS-ROOF:8001]");
+  EXPECT_EQ(box_->stateLabel()->toolTip(), "[GS-ROOF:8001]");  // whole where the window's edge cuts it
 }
 
 TEST_F(LinkBoxTest, TickConnectsAndPollsUntilCleared) {
@@ -94,7 +95,7 @@ TEST_F(LinkBoxTest, TickConnectsAndPollsUntilCleared) {
   box_->ShowLinkState();
   EXPECT_EQ(box_->stateLabel()->text(), "Closed");
   EXPECT_EQ(Lamp(*box_), QColor(192, 192, 192));
-  EXPECT_TRUE(box_->stateLabel()->toolTip().isEmpty());
+  EXPECT_EQ(box_->stateLabel()->toolTip(), "Closed");
   EXPECT_EQ(states_at_start_.size(), 1u);
 }
 

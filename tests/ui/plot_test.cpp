@@ -11,6 +11,7 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "decode/channel_table.h"
@@ -402,6 +403,77 @@ TEST_F(PlotWindowTest, LeftOutRecordsAreCountedInTheStatusLine) {
   w.AddChannel(ch::kBattery0Voltage);
   EXPECT_TRUE(w.statusLine()->text().startsWith(QStringLiteral("4 records plotted, 1 left out")))
       << w.statusLine()->text().toStdString();
+}
+
+// However the channels came back (remembered from the last run, before or
+// after the data, with or without limits), every value axis shows its data
+// fitted, as it does for channels the operator adds to a plot of the data.
+TEST_F(PlotWindowTest, RememberedChannelsShowTheirDataFittedAsAddedOnesDo) {
+  const LimitsParseResult parsed = ParseLimits("4 3.30 3.50 4.15 4.25\n", "limits.ini");
+  ASSERT_TRUE(parsed.ok()) << parsed.error;
+  const LimitsTable* limits = &*parsed.table;
+  const std::vector<ChannelIndex> channels{ch::kBattery0Voltage, ch::kBattery0Temperature, ch::kCharger0OutputCurrent};
+  const auto fill = [](TelemetryStore& store) {
+    for (int i = 0; i < 30; ++i) Append(store, PlotRecord(Onboard(10, 0, 0) + 10.0 * i, 3.0 + 0.01 * i, 20 + i, 2 * i));
+  };
+  TelemetryStore full;
+  fill(full);
+  std::vector<QCPRange> fitted;
+  TimeRange fitted_view;
+  {
+    PlotWindow added(full);  // remembers its channels for the next window
+    for (ChannelIndex k : channels) ASSERT_TRUE(added.AddChannel(k));
+    for (ChannelIndex k : channels) fitted.push_back(added.valueAxis(k)->range());
+    fitted_view = added.view();
+  }
+  ASSERT_LT(fitted[0].upper, 3.5) << "the volts' own range";
+
+  // What happens to the window, in order, from its making on.
+  enum Step { kRecords, kRestore, kLimits, kFileOpened, kLiveRecords };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"restored over the data", {kRecords, kRestore}},
+      {"restored over the data, then the limits set", {kRecords, kRestore, kLimits}},
+      {"restored with limits, then a file opened", {kRestore, kLimits, kFileOpened}},
+      {"restored, a file opened, then the limits set", {kRestore, kFileOpened, kLimits}},
+      {"restored with limits, then live records", {kRestore, kLimits, kLiveRecords}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TelemetryStore store;
+    PlotWindow w(store);
+    for (Step step : c.steps) {
+      switch (step) {
+        case kRecords:
+          fill(store);
+          break;
+        case kRestore:
+          w.RestoreSettings();
+          ASSERT_EQ(w.channels(), channels);
+          break;
+        case kLimits:
+          w.SetLimits(limits);
+          break;
+        case kFileOpened:
+          fill(store);
+          w.RecordsReplaced();
+          break;
+        case kLiveRecords:
+          fill(store);
+          w.Rebuild();  // the live path's redraw
+          break;
+      }
+    }
+    EXPECT_EQ(w.view().lower, fitted_view.lower);
+    EXPECT_EQ(w.view().upper, fitted_view.upper);
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      EXPECT_DOUBLE_EQ(w.valueAxis(channels[i])->range().lower, fitted[i].lower) << channels[i];
+      EXPECT_DOUBLE_EQ(w.valueAxis(channels[i])->range().upper, fitted[i].upper) << channels[i];
+    }
+  }
 }
 
 TEST_F(PlotWindowTest, ChannelsAndGeometryOutlastTheWindow) {
