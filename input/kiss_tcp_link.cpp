@@ -249,10 +249,7 @@ void KissTcpLink::HandleArrival() {
       [this, &blocks, &raw, keep_raw](ByteView data) {
         const Frame frame{.command = deframer_.command(), .data = data};
         if (ClassifyFrame(frame) == FrameKind::kTimestamp) return;  // a server's receive time: not ours to show
-        if (keep_raw) {
-          raw.frames.push_back(RawFrame{frame.command, raw.bytes.size(), data.size()});
-          raw.bytes.insert(raw.bytes.end(), data.begin(), data.end());
-        }
+        if (keep_raw) raw.Add(frame.command, data);
         if (!LiveLinkTakes(frame)) {
           ++short_frames_;
           return;

@@ -36,6 +36,7 @@
 
 #include "decode/telemetry.h"
 #include "decode/time_services.h"
+#include "input/frame.h"
 #include "input/kiss.h"
 #include "input/link_defaults.h"
 
@@ -72,25 +73,6 @@ struct LinkStateCaption {
 LinkStateCaption LinkStateText(LinkState state);
 
 using BlockList = std::vector<Bytes>;
-
-// One frame as it arrived: its KISS command byte, and where its data bytes
-// (every one, not cut) lie in the arrival's buffer.
-struct RawFrame {
-  std::uint8_t command = 0;
-  std::size_t offset = 0;
-  std::size_t size = 0;
-};
-
-// The frames one arrival completed, with the arrival's receive time in
-// milliseconds since 1970-01-01 00:00:00 UTC. Their bytes share one buffer,
-// so an arrival of hundreds of frames costs one allocation, not hundreds.
-struct RawArrival {
-  std::uint64_t receive_ms = 0;
-  Bytes bytes;  // the data of every frame, one after another
-  std::vector<RawFrame> frames;
-
-  ByteView data(const RawFrame& f) const { return ByteView(bytes.data() + f.offset, f.size); }
-};
 
 class KissTcpLink : public QObject {
   Q_OBJECT

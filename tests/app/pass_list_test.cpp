@@ -20,7 +20,7 @@
 
 #include "app/pass_list_dialog.h"
 #include "app/pass_table_model.h"
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 #include "tests/app/window_fixture.h"
 #include "tests/input/event_wait.h"
 #include "tests/input/recording_fixtures.h"

@@ -22,6 +22,7 @@
 #include "tests/input/recording_fixtures.h"
 #include "ui/link_box.h"
 #include "ui/link_health.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel {
 namespace {
@@ -55,7 +56,7 @@ std::vector<TelemetryRecord> ReadBack(const QString& path) {
   far_off.local = DateTime{2001, 1, 1, 0, 0, 0};
   static FixedClock clock(far_off);
   TelemetrySession session(clock);
-  LoadKissFile(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())),
+  test::LoadKissFile(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())),
                session);
   std::vector<TelemetryRecord> records;
   for (std::size_t n = 1; n <= session.RecordCount(); ++n) records.push_back(session.store().record(n));

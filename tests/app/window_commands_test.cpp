@@ -36,6 +36,7 @@
 #include "ui/channel_selection.h"
 #include "ui/history_chart.h"
 #include "ui/record_navigator.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel {
 namespace {
@@ -62,7 +63,7 @@ QByteArray Log(const std::vector<Bytes>& blocks) {
 // The records the same blocks give when decoded on their own.
 TelemetrySession Reference(const std::vector<Bytes>& blocks) {
   TelemetrySession session;
-  LoadKissFile(KissRecording(blocks), session);
+  test::LoadKissFile(KissRecording(blocks), session);
   return session;
 }
 

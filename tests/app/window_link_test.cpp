@@ -23,7 +23,7 @@
 #include "decode/value_text.h"
 #include "input/kiss.h"
 #include "input/kiss_file_reader.h"
-#include "input/sids_sender.h"
+#include "output/sids_sender.h"
 #include "input/recording.h"
 #include "tests/app/qt_file_bytes.h"
 #include "tests/app/window_fixture.h"

@@ -13,7 +13,10 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "input/live_road.h"
 #include "tests/input/event_wait.h"
 
 namespace quorvel {
@@ -370,6 +373,40 @@ TEST(LinkStateText, EveryStateNumber) {
     EXPECT_EQ(LinkStateText(static_cast<LinkState>(row.state)).text, row.text) << row.state;
   for (int other : {-1, 10, 255})
     EXPECT_TRUE(LinkStateText(static_cast<LinkState>(other)).text.isEmpty()) << other;
+}
+
+
+// The live road: an arrival's raw frames reach the arrival outputs before its
+// blocks reach the record outputs, and with none plugged in any more the link
+// keeps no raw frames.
+TEST_F(LinkTest, TheLiveRoadHandsRawFramesOnBeforeTheBlocksAndOnlyWhilePluggedIn) {
+  struct Raw final : ArrivalOutput {
+    std::vector<std::string>* log;
+    void TakeArrival(const RawArrival& a) override { log->push_back("raw " + std::to_string(a.frames.size())); }
+  };
+  struct Blocks final : RecordOutput {
+    std::vector<std::string>* log;
+    void TakeRecord(const TelemetryRecord&) override {}
+    void BlockDone(const IngestResult&) override { log->push_back("block"); }
+    void ArrivalDone(const ArrivalResult& a) override { log->push_back("arrival " + std::to_string(a.blocks)); }
+  };
+  std::vector<std::string> log;
+  Raw raw;
+  raw.log = &log;
+  Blocks blocks;
+  blocks.log = &log;
+  TelemetrySession session;
+  LiveRoad road(*link_, session);
+  road.Plug(raw);
+  road.Plug(blocks);
+  ConnectPeer();
+  Send(Wire(Data(600, 1)) + Wire(Data(30, 2)) + Wire(Data(600, 3)));
+  EXPECT_EQ(log, (std::vector<std::string>{"raw 3", "block", "block", "arrival 2"}));
+
+  log.clear();
+  road.Unplug(raw);
+  Send(Wire(Data(600, 4)));
+  EXPECT_EQ(log, (std::vector<std::string>{"block", "arrival 1"}));
 }
 
 }  // namespace

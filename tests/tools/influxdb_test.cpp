@@ -15,13 +15,14 @@
 
 #include "decode/channel_names.h"
 #include "decode/channel_table.h"
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
 #include "decode/session.h"
 #include "decode/time_services.h"
 #include "input/recording.h"
 #include "tests/input/recording_fixtures.h"
 #include "tests/tools/influxd_server.h"
 #include "tests/tools/tlm_process.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(InfluxDbTest, TheSamplePassReadsBackWithEveryValueAndSendingTwiceKeepsOne
   const FixedClock clock(ClockReading{});
   TelemetrySession reference(clock);
   const std::string sample = ReadWholeFile(kSample);
-  LoadKissFile(test::AsBytes(sample), reference);
+  test::LoadKissFile(test::AsBytes(sample), reference);
   ASSERT_EQ(reference.RecordCount(), 746u);
 
   auto rows = Rows("SELECT * FROM quorvel4_hk");

@@ -14,6 +14,7 @@
 #include "input/recording.h"
 #include "tools/make-sample/hex_dump_log.h"
 #include "tools/make-sample/sample_pass.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel {
 namespace {
@@ -47,9 +48,9 @@ TEST(SampleRecording, CommittedFilesAreWhatTheGeneratorWrites) {
 
 TEST(SampleRecording, BothFormatsGiveTheSameRecords) {
   TelemetrySession from_kiss(kClock), from_log(kClock);
-  const RecordingOutcome k = LoadKissFile(AsBytes(ReadSample("pass-sample.kss")), from_kiss);
+  const RecordingOutcome k = test::LoadKissFile(AsBytes(ReadSample("pass-sample.kss")), from_kiss);
   PduLength length;
-  const RecordingOutcome p = LoadPduLog(AsBytes(ReadSample("pass-sample.txt")), from_log, length);
+  const RecordingOutcome p = test::LoadPduLog(AsBytes(ReadSample("pass-sample.txt")), from_log, length);
 
   EXPECT_EQ(k.blocks_decoded, 300u);
   EXPECT_EQ(k.statistics_lines, 300u);
@@ -72,7 +73,7 @@ TEST(SampleRecording, BothFormatsGiveTheSameRecords) {
 
 TEST(SampleRecording, ValuesLookLikeTheSatellite) {
   TelemetrySession session(kClock);
-  LoadKissFile(AsBytes(ReadSample("pass-sample.kss")), session);
+  test::LoadKissFile(AsBytes(ReadSample("pass-sample.kss")), session);
   const TelemetryStore& store = session.store();
   ASSERT_GT(store.RecordCount(), 0u);
   EXPECT_EQ(OnboardTimeText(store.record(1).obc_time, TimeForm::kOnboard), "13.12.2026 10:00:00");

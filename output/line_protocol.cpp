@@ -1,4 +1,4 @@
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
 
 #include <unistd.h>
 

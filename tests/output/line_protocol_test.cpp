@@ -1,4 +1,4 @@
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace quorvel {
 namespace {
 
 std::string ReadFixture(const char* name) {
-  std::ifstream in(std::string(QUORVEL_DECODE_TEST_DATA) + "/" + name, std::ios::binary);
+  std::ifstream in(std::string(QUORVEL_OUTPUT_TEST_DATA) + "/" + name, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
