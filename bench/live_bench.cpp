@@ -201,6 +201,9 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
   std::size_t expected = 0;  // index in the recording of the next block
   std::uint64_t received = 0;
   bool damaged = false;
+  // The window's live road takes the link's blocks (its connection has the
+  // link as context); here the timed handler below hands them on instead.
+  QObject::disconnect(&window.link(), &KissTcpLink::blocksArrived, &window.link(), nullptr);
   QObject::disconnect(&window.link(), &KissTcpLink::blocksArrived, &window, nullptr);
   QObject::connect(&window.link(), &KissTcpLink::blocksArrived, [&](const BlockList& blocks) {
     QElapsedTimer t;

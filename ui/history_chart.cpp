@@ -175,13 +175,17 @@ void HistoryChart::FillRows(ChannelIndex channel, bool sorted) {
     std::iota(row_records_.begin(), row_records_.end(), std::size_t{1});
   }
   row_values_.resize(n);
-  row_labels_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const TelemetryRecord& r = store_.record(row_records_[i]);
-    row_values_[i] = r.values[static_cast<std::size_t>(channel)];
-    row_labels_[i].clear();
-    if (r.obc_time) AppendTimeText(row_labels_[i], *r.obc_time, TimeForm::kTimeOfDay);
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    row_values_[i] = store_.record(row_records_[i]).values[static_cast<std::size_t>(channel)];
+}
+
+// Worded only for the rows that carry a tick: a few dozen of up to 10000 on
+// every refresh.
+std::string HistoryChart::rowLabel(std::size_t r) const {
+  const std::optional<UnixSeconds>& t = store_.record(row_records_.at(r - 1)).obc_time;
+  std::string label;
+  if (t) AppendTimeText(label, *t, TimeForm::kTimeOfDay);
+  return label;
 }
 
 void HistoryChart::SetUpAxes() {
@@ -207,7 +211,7 @@ void HistoryChart::SetUpAxes() {
     step = static_cast<std::size_t>(spacing_.divisions);
   }
   for (std::size_t row = 1; row <= n; row += step) {
-    const std::string& label = row_labels_[row - 1];
+    const std::string label = rowLabel(row);
     ticker_->addTick(static_cast<double>(row),
                      QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size())));
   }

@@ -87,7 +87,7 @@ class HistoryChart : public QObject {
   // Row r, 1..rowCount(): its value, its label (the time of day of the
   // record's onboard time) and the record it shows.
   double rowValue(std::size_t r) const { return row_values_.at(r - 1); }
-  const std::string& rowLabel(std::size_t r) const { return row_labels_.at(r - 1); }
+  std::string rowLabel(std::size_t r) const;
   std::size_t rowRecord(std::size_t r) const { return row_records_.at(r - 1); }
   // The rows that carry a label on the category axis, in order.
   std::vector<std::size_t> labelledRows() const;
@@ -114,7 +114,6 @@ class HistoryChart : public QObject {
   ChartStyle style_ = ChartStyle::Bar;
   AxisSpacing spacing_;
   std::vector<double> row_values_;
-  std::vector<std::string> row_labels_;
   std::vector<std::size_t> row_records_;
   const LimitsTable* limits_ = nullptr;
   std::vector<LimitLine> limit_lines_;
