@@ -71,7 +71,7 @@ void BM_DecodeToCsv(benchmark::State& state) {
                              TelemetrySession::Options{.capacity = 64, .max_statistics_lines = 0});
     PduLength unused;
     RecordingReader reader(
-        RecordingKind::kKiss, LineEnd::Lf, unused,
+        RecordingKind::kKiss, LineEnd::kLf, unused,
         [&](ByteView block, ReceiveMillis receive_ms) {
           const IngestResult r = session.ingest(block, receive_ms);
           const std::size_t count = session.RecordCount();

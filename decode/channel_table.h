@@ -14,13 +14,13 @@
 namespace quorvel {
 
 enum class DisplayForm {
-  TwoDecimals,        // "12.34"
-  Switch,             // "True" / "False"
-  TransmitRate,       // "4800" for 0, "9600" otherwise
-  OnboardDate,        // onboard-time text of the seconds
-  CommunicationMode,  // "PAUSE0".."BEAC1", else the whole number
-  SatelliteMode,      // "SAFE".."ACT", else the whole number
-  WholeNumber,        // rounded, an exact half to the even neighbour
+  kTwoDecimals,        // "12.34"
+  kSwitch,             // "True" / "False"
+  kTransmitRate,       // "4800" for 0, "9600" otherwise
+  kOnboardDate,        // onboard-time text of the seconds
+  kCommunicationMode,  // "PAUSE0".."BEAC1", else the whole number
+  kSatelliteMode,      // "SAFE".."ACT", else the whole number
+  kWholeNumber,        // rounded, an exact half to the even neighbour
 };
 
 struct ChannelInfo {

@@ -230,19 +230,19 @@ std::string OnboardDateText(double v) { return ObcTimeText(ObcSecondsToDate(v));
 std::string DisplayText(ChannelIndex k, double v, char decimal_separator) {
   if (k < 0 || k >= kChannelCount) throw std::out_of_range("no channel " + std::to_string(k));
   switch (ChannelTable[k].form) {
-    case DisplayForm::TwoDecimals:
+    case DisplayForm::kTwoDecimals:
       return TwoDecimalsText(v, decimal_separator);
-    case DisplayForm::Switch:
+    case DisplayForm::kSwitch:
       return SwitchText(v);
-    case DisplayForm::TransmitRate:
+    case DisplayForm::kTransmitRate:
       return TransmitRateText(v);
-    case DisplayForm::OnboardDate:
+    case DisplayForm::kOnboardDate:
       return OnboardDateText(v);
-    case DisplayForm::CommunicationMode:
+    case DisplayForm::kCommunicationMode:
       return CommunicationModeText(v);
-    case DisplayForm::SatelliteMode:
+    case DisplayForm::kSatelliteMode:
       return SatelliteModeText(v);
-    case DisplayForm::WholeNumber:
+    case DisplayForm::kWholeNumber:
       return WholeNumberText(v);
   }
   return WholeNumberText(v);

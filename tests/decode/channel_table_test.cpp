@@ -273,20 +273,20 @@ TEST(ChannelTable, DisplayFormsOfEveryChannel) {
   for (int k = 0; k < kChannelCount; ++k) {
     DisplayForm want;
     if (two.count(k)) {
-      want = DisplayForm::TwoDecimals;
+      want = DisplayForm::kTwoDecimals;
     } else if (sw.count(k)) {
-      want = DisplayForm::Switch;
+      want = DisplayForm::kSwitch;
     } else if (whole.count(k)) {
-      want = DisplayForm::WholeNumber;
+      want = DisplayForm::kWholeNumber;
     } else if (k == ch::kTxBaudrate) {
-      want = DisplayForm::TransmitRate;
+      want = DisplayForm::kTransmitRate;
     } else if (k == ch::kOnboardTimeUtc) {
-      want = DisplayForm::OnboardDate;
+      want = DisplayForm::kOnboardDate;
     } else if (k == ch::kComSystemMode) {
-      want = DisplayForm::CommunicationMode;
+      want = DisplayForm::kCommunicationMode;
     } else {
       ASSERT_EQ(k, ch::kSatelliteMode) << "channel " << k << " is in no list";
-      want = DisplayForm::SatelliteMode;
+      want = DisplayForm::kSatelliteMode;
     }
     ++counted;
     EXPECT_EQ(ChannelTable[k].form, want) << "channel " << k;

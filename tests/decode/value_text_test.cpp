@@ -112,13 +112,13 @@ TEST(DisplayText, AnEmptyRecordShowsZerosFalseAndTheFirstNames) {
   for (int k = 0; k < kChannelCount; ++k) {
     const std::string text = DisplayText(k, 0, ',');
     switch (ChannelTable[k].form) {
-      case DisplayForm::TwoDecimals:
+      case DisplayForm::kTwoDecimals:
         EXPECT_EQ(text, "0,00") << k;
         break;
-      case DisplayForm::Switch:
+      case DisplayForm::kSwitch:
         EXPECT_EQ(text, "False") << k;
         break;
-      case DisplayForm::WholeNumber:
+      case DisplayForm::kWholeNumber:
         EXPECT_EQ(text, "0") << k;
         break;
       default:

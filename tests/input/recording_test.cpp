@@ -40,7 +40,7 @@ struct Read {
 Read ReadFile(const Bytes& file, std::size_t chunk = 0) {
   Handed h;
   PduLength length;
-  RecordingReader reader(RecordingKind::kKiss, LineEnd::Lf, length, h.ingest(),
+  RecordingReader reader(RecordingKind::kKiss, LineEnd::kLf, length, h.ingest(),
                          RecordingReader::Options{.keep_frame_lengths = true});
   if (chunk == 0) chunk = file.size() + 1;
   for (std::size_t at = 0; at < file.size(); at += chunk) {

@@ -137,7 +137,7 @@ TEST(BadFiles, NulBytesInALogSpoilOnlyTheirOwnPacket) {
 TEST(BadFiles, TenMegabyteLineIsNotHeld) {
   TelemetrySession session(kClock);
   PduLength length;
-  RecordingReader reader(RecordingKind::kHexDumpLog, LineEnd::CrLf, length,
+  RecordingReader reader(RecordingKind::kHexDumpLog, LineEnd::kCrLf, length,
                          [&session](ByteView block, ReceiveMillis) { return session.ingest(block); }, {});
   const std::string chunk(256 * 1024, 'A');
   const std::size_t baseline = LiveHeapBytes();
