@@ -82,7 +82,7 @@ LimitsTable FortyChannelLimits(double out_share) {
   std::string text;
   int channels = 0;
   for (ChannelIndex k = 0; k < kChannelCount && channels < 40; ++k) {
-    if (ChannelTable[k].bits == 1) continue;
+    if (kChannelTable[k].bits == 1) continue;
     const double low = static_cast<double>(test::RawMin(k));
     const double span = static_cast<double>(test::RawMax(k)) - low;
     text += std::to_string(k);

@@ -7,10 +7,10 @@
 namespace quorvel {
 
 const std::array<std::string, kChannelCount>& ChannelNames() {
-  static const std::array<std::string, kChannelCount> names = [] {
+  static const std::array<std::string, kChannelCount> kNames = [] {
     std::array<std::string, kChannelCount> built;
     for (ChannelIndex k = 0; k < kChannelCount; ++k) {
-      const ChannelInfo& info = ChannelTable[k];
+      const ChannelInfo& info = kChannelTable[k];
       built[k] = std::string(info.caption);
       if (!info.unit.empty()) {
         built[k] += " (";
@@ -20,7 +20,7 @@ const std::array<std::string, kChannelCount>& ChannelNames() {
     }
     return built;
   }();
-  return names;
+  return kNames;
 }
 
 const std::string& ChannelName(ChannelIndex k) {

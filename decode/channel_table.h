@@ -33,11 +33,11 @@ struct ChannelInfo {
   DisplayForm form;
 };
 
-extern const std::array<ChannelInfo, kChannelCount> ChannelTable;
+extern const std::array<ChannelInfo, kChannelCount> kChannelTable;
 
 // The channels by name; each converts to its ChannelIndex, so
 // values[ch::kBattery0Voltage] is the battery's voltage and
-// ChannelTable[ch::kBattery0Voltage] its row.
+// kChannelTable[ch::kBattery0Voltage] its row.
 namespace ch {
 enum Channel : ChannelIndex {
 #define QUORVEL_CHANNEL(name, caption, unit, first_bit, bits, scale, offset, form) name,

@@ -192,13 +192,13 @@ void ChannelPanel::ShowLimitStates(const TelemetryRecord* record) {
 
 void ChannelPanel::InitChannelPanel() {
   for (ChannelIndex k = 0; k < kChannelCount; ++k) {
-    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(k)];
+    const ChannelInfo& info = kChannelTable[static_cast<std::size_t>(k)];
     PanelRow& row = rows_[static_cast<std::size_t>(k)];
     row.caption = QString::fromUtf8(info.caption.data(), static_cast<qsizetype>(info.caption.size()));
     option(k)->setText(row.caption);
   }
   for (ChannelIndex k = 0; k < kChannelCount; ++k) {
-    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(k)];
+    const ChannelInfo& info = kChannelTable[static_cast<std::size_t>(k)];
     PanelRow& row = rows_[static_cast<std::size_t>(k)];
     row.unit = QString::fromUtf8(info.unit.data(), static_cast<qsizetype>(info.unit.size()));
     unitLabel(k)->setText(row.unit);

@@ -111,7 +111,7 @@ TEST(DisplayText, EachChannelInItsOwnForm) {
 TEST(DisplayText, AnEmptyRecordShowsZerosFalseAndTheFirstNames) {
   for (int k = 0; k < kChannelCount; ++k) {
     const std::string text = DisplayText(k, 0, ',');
-    switch (ChannelTable[k].form) {
+    switch (kChannelTable[k].form) {
       case DisplayForm::kTwoDecimals:
         EXPECT_EQ(text, "0,00") << k;
         break;

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quorvel::AppendCsvRecord(csv, record, ',');
     for (quorvel::ChannelIndex k = 0; k < quorvel::kChannelCount; ++k) {
       QUORVEL_FUZZ_CHECK(!quorvel::DisplayText(k, record.Values[k], '.').empty() ||
-                         quorvel::ChannelTable[k].form == quorvel::DisplayForm::kOnboardDate);
+                         quorvel::kChannelTable[k].form == quorvel::DisplayForm::kOnboardDate);
     }
   }
   const std::vector<std::string> summary = session.AppendApidSummary();

@@ -119,7 +119,7 @@ TEST(ChannelGrid, CellsStandAtTheirRowAndColumn) {
 
 TEST(ChannelGrid, OnlyTheGyroRatesHaveWideUnitLabels) {
   for (ChannelIndex k = 0; k < kChannelCount; ++k) {
-    EXPECT_EQ(GeometryOfCell(k).unit.width, ChannelTable[k].unit == "deg/s" ? 495 : 375) << k;
+    EXPECT_EQ(GeometryOfCell(k).unit.width, kChannelTable[k].unit == "deg/s" ? 495 : 375) << k;
   }
 }
 

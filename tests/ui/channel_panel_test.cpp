@@ -88,7 +88,7 @@ TEST_F(ChannelPanelTest, InitLabelsEveryCellFromTheChannelTable) {
   panel_->unitLabel(ch::kAntennaRelease0)->setText("stale");  // whatever the layout held before
   panel_->InitChannelPanel();
   for (ChannelIndex k = 0; k < kChannelCount; ++k) {
-    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(k)];
+    const ChannelInfo& info = kChannelTable[static_cast<std::size_t>(k)];
     EXPECT_EQ(panel_->option(k)->text().toStdString(), info.caption) << k;
     EXPECT_EQ(panel_->unitLabel(k)->text().toStdString(), info.unit) << k;
   }
@@ -148,7 +148,7 @@ TEST_F(ChannelPanelTest, NeverFilledRecordShowsZerosInEveryForm) {
   panel_->ShowRecord(TelemetryRecord{});
   for (ChannelIndex k = 0; k < kChannelCount; ++k) {
     const char* expected = "";
-    switch (ChannelTable[static_cast<std::size_t>(k)].form) {
+    switch (kChannelTable[static_cast<std::size_t>(k)].form) {
       case DisplayForm::kTwoDecimals:
         expected = "0,00";
         break;
