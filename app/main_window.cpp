@@ -468,7 +468,7 @@ void MainWindow::ShowLiveBlocks(const BlockList& blocks) {
   const std::uint64_t receive_ms = live_link_->lastArrivalMillis();
   std::size_t added = 0;
   for (const Bytes& block : blocks) {
-    const IngestResult r = session_.ingest(block, receive_ms);
+    const IngestResult r = session_.Ingest(block, receive_ms);
     if (r.master_channel_counts) link_health_->NoteFrameCounts(*r.master_channel_counts);
     dropped += r.records_dropped;
     added += r.records_added;

@@ -72,7 +72,7 @@ RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession
                         if (replace) session.ResetRecords();
                       }},
       length, [&session](ByteView block, std::optional<std::uint64_t> received_ms) {
-        return session.ingest(block, received_ms);
+        return session.Ingest(block, received_ms);
       });
   const QString reason = QString::fromStdString(outcome.read_error);
   if (outcome.end == RecordingOutcome::End::kNotStarted) {

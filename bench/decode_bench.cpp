@@ -61,7 +61,7 @@ void BM_Ingest(benchmark::State& state) {
   std::size_t i = 0;
   std::int64_t packets = 0;
   for (auto _ : state) {
-    const IngestResult r = session.ingest(blocks[i++ & 15]);
+    const IngestResult r = session.Ingest(blocks[i++ & 15]);
     packets += static_cast<std::int64_t>(r.records_added);
     benchmark::DoNotOptimize(r.statistics_line);
   }
@@ -110,7 +110,7 @@ void BM_IngestWithLimits(benchmark::State& state) {
   std::int64_t packets = 0;
   std::int64_t flagged = 0;
   for (auto _ : state) {
-    const IngestResult r = session.ingest(blocks[i++ & 15]);
+    const IngestResult r = session.Ingest(blocks[i++ & 15]);
     packets += static_cast<std::int64_t>(r.records_added);
     benchmark::DoNotOptimize(r.statistics_line);
     const std::size_t count = session.RecordCount();

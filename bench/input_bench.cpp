@@ -73,7 +73,7 @@ void BM_DecodeToCsv(benchmark::State& state) {
     RecordingReader reader(
         RecordingKind::kKiss, LineEnd::kLf, unused,
         [&](ByteView block, ReceiveMillis receive_ms) {
-          const IngestResult r = session.ingest(block, receive_ms);
+          const IngestResult r = session.Ingest(block, receive_ms);
           const std::size_t count = session.RecordCount();
           for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
             AppendCsvRecord(csv, session.store().record(n), '.');
@@ -145,7 +145,7 @@ void BM_OpenRecording(benchmark::State& state) {
     PduLength length;
     const RecordingOutcome outcome = ReadRecording(
         source, ReadOptions{.opened_by = OpenedBy::kKissCommand, .path = path, .keep_frame_lengths = true},
-        length, [&session](ByteView block, ReceiveMillis ms) { return session.ingest(block, ms); });
+        length, [&session](ByteView block, ReceiveMillis ms) { return session.Ingest(block, ms); });
     session.AppendApidSummary();
     records += outcome.records;
     benchmark::DoNotOptimize(session.store().record(session.RecordCount()).RxTime.data());

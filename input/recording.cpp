@@ -240,7 +240,7 @@ bool EndsWithApidSummary(RecordingKind kind) { return kind != RecordingKind::kHe
 RecordingOutcome LoadRecording(ByteView bytes, RecordingKind kind, TelemetrySession& session,
                                PduLength& length) {
   RecordingReader reader(kind, DetectLineEnd(bytes), length,
-                         [&session](ByteView block, ReceiveMillis receive_ms) { return session.ingest(block, receive_ms); },
+                         [&session](ByteView block, ReceiveMillis receive_ms) { return session.Ingest(block, receive_ms); },
                          RecordingReader::Options{.keep_frame_lengths = true});
   reader.Feed(bytes);
   RecordingOutcome outcome = reader.Finish();

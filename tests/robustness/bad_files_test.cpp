@@ -138,7 +138,7 @@ TEST(BadFiles, TenMegabyteLineIsNotHeld) {
   TelemetrySession session(kClock);
   PduLength length;
   RecordingReader reader(RecordingKind::kHexDumpLog, LineEnd::kCrLf, length,
-                         [&session](ByteView block, ReceiveMillis) { return session.ingest(block); }, {});
+                         [&session](ByteView block, ReceiveMillis) { return session.Ingest(block); }, {});
   const std::string chunk(256 * 1024, 'A');
   const std::size_t baseline = LiveHeapBytes();
   std::size_t peak = baseline;

@@ -285,7 +285,7 @@ TEST_F(ChannelPanelTest, StatisticsListKeepsTheSessionsLinesPastItsCap) {
         f.mc = static_cast<std::uint8_t>(mc++);
         f.apid = 1;
       }
-      ASSERT_TRUE(session.ingest(BuildBlock(frames)).statistics_line.has_value());
+      ASSERT_TRUE(session.Ingest(BuildBlock(frames)).statistics_line.has_value());
     }
   };
   auto expect_same_lines = [&](const char* when) {

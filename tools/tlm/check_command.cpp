@@ -148,7 +148,7 @@ int RunCheck(const CheckOptions& options) {
   std::uint64_t record_number = 0;
   TelemetrySession session(DefaultClock(), StreamingSessionOptions());
   const BlockIngest ingest = [&](ByteView block) {
-    const IngestResult r = session.ingest(block);
+    const IngestResult r = session.Ingest(block);
     const std::size_t count = session.RecordCount();
     for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
       ++record_number;

@@ -93,7 +93,7 @@ int RunDecode(const DecodeOptions& options) {
 
   TelemetrySession session(DefaultClock(), StreamingSessionOptions());
   const BlockIngest ingest = [&](ByteView block, std::optional<std::uint64_t> received_ms) {
-    const IngestResult r = session.ingest(block, received_ms);
+    const IngestResult r = session.Ingest(block, received_ms);
     const std::size_t count = session.RecordCount();
     for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
       const TelemetryRecord& record = session.store().record(n);

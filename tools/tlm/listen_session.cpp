@@ -290,7 +290,7 @@ class Listener {
     std::uint64_t records = 0;  // since the last flush
     std::uint64_t blocks_done = 0;
     for (const Bytes& block : blocks) {
-      const IngestResult r = session_.ingest(block, receive_ms);
+      const IngestResult r = session_.Ingest(block, receive_ms);
       ++outcome_.blocks;
       ++blocks_done;
       const std::size_t count = session_.RecordCount();
