@@ -45,7 +45,7 @@ QString LimitWatch::Load(const QString& path) {
   chart_.SetLimits(&*table_);
   if (tab_ == nullptr) {
     tab_ = new LimitsTab(panel_.AddTab(QStringLiteral("Limits")));
-    connect(tab_, &LimitsTab::channelChosen, this, [this](int channel, quint64 sequence) {
+    connect(tab_, &LimitsTab::channelChosen, this, [this](ChannelIndex channel, quint64 sequence) {
       emit channelChosen(channel, sequence == 0 ? 0 : RecordOfSequence(sequence));
     });
     connect(&panel_, &ChannelPanel::recordShown, this, &LimitWatch::ShowOnView);
@@ -67,56 +67,70 @@ QString LimitWatch::NoteNewest(std::size_t added, bool live) {
   const std::size_t count = store.RecordCount();
   if (added > count) noted_ += added - count;
   const std::size_t first = added >= count ? 1 : count - added + 1;
-  // The channels that went red in these records: for each, the record where
-  // its newest excursion began. The words are made once, at the end.
-  std::array<std::size_t, kChannelCount> went_red{};  // record number, 0: none
-  std::array<LimitViolation, kChannelCount> red_value{};
-  std::vector<ChannelIndex> red_order;
-  bool changed = false;
-  for (std::size_t n = first; n <= count; ++n) {
-    const TelemetryRecord& record = store.record(n);
-    ++noted_;
-    scratch_.clear();
-    AppendOutOfLimits(record.Values, *table_, scratch_);
-    if (!scratch_.empty()) {
-      history_.Note(scratch_, *table_, noted_, record.ObcTime);
-      changed = true;
-    }
-    // A red excursion lasts until the value is back within its limits; the
-    // channels still out of limits are exactly those in scratch_.
-    std::array<bool, kChannelCount> still_out{};
-    for (const LimitViolation& v : scratch_) {
-      const auto k = static_cast<std::size_t>(v.channel);
-      still_out[k] = true;
-      if (!IsRed(v.state) || in_red_[k]) continue;
-      in_red_[k] = true;
-      if (!live) continue;
-      if (went_red[k] == 0) red_order.push_back(v.channel);
-      went_red[k] = n;
-      red_value[k] = v;
-    }
-    for (const LimitsTable::Entry& e : table_->entries()) {
-      const auto k = static_cast<std::size_t>(e.channel);
-      if (!still_out[k]) in_red_[k] = false;
-    }
-  }
-  if (changed && tab_) tab_->ShowHistory(history_, panel_.decimalSeparator());
+  for (std::size_t n = first; n <= count; ++n) Note(store.record(n), live);
+  return FinishNoting();
+}
 
-  // "Battery #0 (V) RED_LOW 3.21 at 10:42:05", channels in the order they
-  // went red; a few at most, then how many more.
+void LimitWatch::TakeRecord(const TelemetryRecord& record) {
+  if (table_) Note(record, true);
+}
+
+void LimitWatch::ArrivalDone(const ArrivalResult&) {
+  if (!table_) return;
+  const QString said = FinishNoting();
+  if (!said.isEmpty()) emit message(said);
+}
+
+void LimitWatch::Note(const TelemetryRecord& record, bool live) {
+  ++noted_;
+  scratch_.clear();
+  AppendOutOfLimits(record.values, *table_, scratch_);
+  if (!scratch_.empty()) {
+    history_.Note(scratch_, *table_, noted_, record.obc_time);
+    history_changed_ = true;
+  }
+  // A red excursion lasts until the value is back within its limits; the
+  // channels still out of limits are exactly those in scratch_.
+  std::array<bool, kChannelCount> still_out{};
+  for (const LimitViolation& v : scratch_) {
+    const auto k = static_cast<std::size_t>(v.channel);
+    still_out[k] = true;
+    if (!IsRed(v.state) || in_red_[k]) continue;
+    in_red_[k] = true;
+    if (!live) continue;
+    // The channels that went red, in the order they did; for each, its
+    // newest excursion, worded once the arrival has been noted.
+    if (!went_red_[k]) red_order_.push_back(v.channel);
+    went_red_[k] = true;
+    red_value_[k] = v;
+    red_time_[k] = record.obc_time;
+  }
+  for (const LimitsTable::Entry& e : table_->entries()) {
+    const auto k = static_cast<std::size_t>(e.channel);
+    if (!still_out[k]) in_red_[k] = false;
+  }
+}
+
+QString LimitWatch::FinishNoting() {
+  if (history_changed_ && tab_) tab_->ShowHistory(history_, panel_.decimalSeparator());
+  history_changed_ = false;
+  // Channels in the order they went red; a few at most, then how many more.
   constexpr std::size_t kMostSaid = 3;
   QString said;
-  for (std::size_t i = 0; i < red_order.size() && i < kMostSaid; ++i) {
-    const auto k = static_cast<std::size_t>(red_order[i]);
-    const LimitViolation& v = red_value[k];
+  for (std::size_t i = 0; i < red_order_.size() && i < kMostSaid; ++i) {
+    // "Battery #0 (V) RED_LOW 3.21 at 10:42:05"
+    const auto k = static_cast<std::size_t>(red_order_[i]);
+    const LimitViolation& v = red_value_[k];
     if (!said.isEmpty()) said += QStringLiteral("; ");
-    said += Utf8(ChannelName(v.channel)) + QLatin1Char(' ') + Utf8(LimitStateName(v.state)) +
-            QLatin1Char(' ') + Utf8(DisplayText(v.channel, v.value, panel_.decimalSeparator())) +
-            QStringLiteral(" at ") + Utf8(TimeOfDay(store.record(went_red[k]).ObcTime));
+    said += Utf8(ChannelName(v.channel)) + QLatin1Char(' ') + Utf8(LimitStateName(v.state)) + QLatin1Char(' ') +
+            Utf8(DisplayText(v.channel, v.value, panel_.decimalSeparator())) + QStringLiteral(" at ") +
+            Utf8(OnboardTimeText(red_time_[k], TimeForm::kTimeOfDay));
   }
-  if (red_order.size() > kMostSaid) {
-    said += QStringLiteral("; %1 more channels went red").arg(red_order.size() - kMostSaid);
+  if (red_order_.size() > kMostSaid) {
+    said += QStringLiteral("; %1 more channels went red").arg(red_order_.size() - kMostSaid);
   }
+  for (const ChannelIndex channel : red_order_) went_red_[static_cast<std::size_t>(channel)] = false;
+  red_order_.clear();
   return said;
 }
 

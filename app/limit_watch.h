@@ -12,10 +12,12 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "decode/limit_history.h"
 #include "decode/limits.h"
+#include "decode/record_road.h"
 #include "decode/session.h"
 
 namespace quorvel {
@@ -26,7 +28,10 @@ class LimitsTab;
 
 inline constexpr const char* kDefaultLimitsFileName = "limits.ini";
 
-class LimitWatch : public QObject {
+// The limits as an output of the live road: every live record is noted as it
+// comes (TakeRecord), and after each arrival the channels that newly went
+// red are said (message).
+class LimitWatch : public QObject, public RecordOutput {
   Q_OBJECT
 
  public:
@@ -62,6 +67,10 @@ class LimitWatch : public QObject {
   // excursion; past three channels only how many more); empty otherwise.
   QString NoteNewest(std::size_t added, bool live);
 
+  // The live road's records, one at a time, and the end of their arrival.
+  void TakeRecord(const TelemetryRecord& record) override;
+  void ArrivalDone(const ArrivalResult& arrival) override;
+
   // The store's record number of a history record (its running number), or
   // 0 when the store no longer holds it.
   std::size_t RecordOfSequence(std::uint64_t sequence) const;
@@ -69,10 +78,19 @@ class LimitWatch : public QObject {
  signals:
   // The operator clicked a line of the Limits tab: chart `channel`, and show
   // `record` when it is not 0.
-  void channelChosen(int channel, std::size_t record);
+  void channelChosen(ChannelIndex channel, std::size_t record);
+  // What the message line should say of channels that newly went red on the
+  // live link (see NoteNewest).
+  void message(const QString& text);
 
  private:
   void ShowOnView();
+  // Notes one record in the history and in the excursions; `live` records
+  // are said once the arrival (or the records of NoteNewest) are noted.
+  void Note(const TelemetryRecord& record, bool live);
+  // Shows a changed history and returns the words for the channels that
+  // went red since the last call.
+  QString FinishNoting();
 
   ChannelPanel& panel_;
   HistoryChart& chart_;
@@ -82,6 +100,13 @@ class LimitWatch : public QObject {
   std::uint64_t noted_ = 0;  // records noted since StartSession
   std::array<bool, kChannelCount> in_red_{};
   std::vector<LimitViolation> scratch_;
+  bool history_changed_ = false;
+  // The channels gone red since they were last said, in that order, with
+  // their newest excursion's value and onboard time of day.
+  std::vector<ChannelIndex> red_order_;
+  std::array<bool, kChannelCount> went_red_{};
+  std::array<LimitViolation, kChannelCount> red_value_{};
+  std::array<std::optional<UnixSeconds>, kChannelCount> red_time_{};
   LimitsTab* tab_ = nullptr;
 };
 

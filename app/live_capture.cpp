@@ -18,8 +18,8 @@ QString DefaultCaptureFolder(const QString& program_directory) {
   return QDir(UserDataFolder()).filePath(QStringLiteral("captures"));
 }
 
-LiveCapture::LiveCapture(KissTcpLink& link, Say say, QObject* parent)
-    : QObject(parent), link_(link), say_(std::move(say)) {
+LiveCapture::LiveCapture(KissTcpLink& link, LiveRoad& road, Say say, QObject* parent)
+    : QObject(parent), link_(link), road_(road), say_(std::move(say)) {
   // Written bytes are with the operating system at once; the writer's own
   // thread puts them on the disk at least once a second.
   connect(&link_, &KissTcpLink::stateChanged, this, &LiveCapture::OnState);
@@ -37,8 +37,8 @@ QString LiveCapture::currentPath() const {
 }
 
 void LiveCapture::Finish() {
-  // Listened to only while capturing: the link keeps no raw frames for nobody.
-  disconnect(frames_connection_);
+  // Plugged in only while capturing: the link keeps no raw frames for nobody.
+  road_.Unplug(*this);
   std::erase_if(closing_, [](const CaptureWriter& w) { return w.CloseDone(); });
   if (!writer_) return;
   // The window goes on at once; the writer's thread puts the rest on the disk.
@@ -60,26 +60,24 @@ void LiveCapture::FinishAndSay() {
   if (!closed.isEmpty()) say_(closed);
 }
 
-void LiveCapture::OnState(int state) {
+void LiveCapture::OnState(LinkState state) {
   // Every connection gets a file of its own; the one before is closed when
   // its connection ends or a new one begins.
-  if (state == kLinkConnected) {
+  if (state == LinkState::kConnected) {
     FinishAndSay();
     if (folder_.isEmpty()) return;
     writer_.emplace(CaptureWriter::InFolder(QFile::encodeName(folder_).toStdString()));
     frames_written_ = 0;
-    frames_connection_ = connect(&link_, &KissTcpLink::framesArrived, this, &LiveCapture::OnFrames);
-  } else if (state == kLinkClosed || state == kLinkPeerClosing || state == kLinkError) {
+    road_.Plug(*this);
+  } else if (state == LinkState::kClosed || state == LinkState::kPeerClosing || state == LinkState::kError) {
     FinishAndSay();
   }
 }
 
-void LiveCapture::OnFrames(const RawArrival& arrival) {
+void LiveCapture::TakeArrival(const RawArrival& arrival) {
   if (!writer_ || writer_->failed()) return;
-  frames_.clear();
-  for (const RawFrame& f : arrival.frames) frames_.push_back({f.command, arrival.data(f)});
   const bool had_file = writer_->created();
-  if (!writer_->Write(arrival.receive_ms, frames_)) {
+  if (!writer_->Write(arrival)) {
     say_(QStringLiteral("capture off: ") + QString::fromLocal8Bit(writer_->error()));
     return;
   }

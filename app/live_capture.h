@@ -1,5 +1,5 @@
 // The window's raw capture of the live link: every frame received, with its
-// receive time, appended to a file as it arrives (input/capture_writer.h),
+// receive time, appended to a file as it arrives (output/capture_writer.h),
 // before the display refresh of that arrival. One file per connection, made
 // at its first frame and named by its UTC time, in the capture folder. The
 // message line names the file when it is made ("capturing to <path>") and
@@ -16,8 +16,10 @@
 #include <optional>
 #include <vector>
 
-#include "input/capture_writer.h"
+#include "input/frame.h"
 #include "input/kiss_tcp_link.h"
+#include "input/live_road.h"
+#include "output/capture_writer.h"
 
 namespace quorvel {
 
@@ -26,14 +28,15 @@ namespace quorvel {
 // program), "captures" in the user's application data folder.
 QString DefaultCaptureFolder(const QString& program_directory);
 
-class LiveCapture : public QObject {
+class LiveCapture : public QObject, public ArrivalOutput {
   Q_OBJECT
 
  public:
   using Say = std::function<void(const QString& text)>;
 
-  // link must outlive the capture.
-  LiveCapture(KissTcpLink& link, Say say, QObject* parent = nullptr);
+  // link and road must outlive the capture; it is plugged into the road
+  // while a connection is captured.
+  LiveCapture(KissTcpLink& link, LiveRoad& road, Say say, QObject* parent = nullptr);
   ~LiveCapture() override;
 
   // The folder new captures go to; an empty folder switches capturing off.
@@ -43,13 +46,14 @@ class LiveCapture : public QObject {
   QString currentPath() const;
 
  private:
-  void OnState(int state);
-  void OnFrames(const RawArrival& arrival);
+  void OnState(LinkState state);
+  void TakeArrival(const RawArrival& arrival) override;
   void Finish();
   // Finish, and the message line names the file closed and its frames.
   void FinishAndSay();
 
   KissTcpLink& link_;
+  LiveRoad& road_;
   Say say_;
   QString folder_;
   std::optional<CaptureWriter> writer_;
@@ -57,8 +61,6 @@ class LiveCapture : public QObject {
   // Captures of ended connections whose last flush to the disk is still under
   // way; destroying the capture waits for them.
   std::vector<CaptureWriter> closing_;
-  std::vector<CaptureWriter::Frame> frames_;
-  QMetaObject::Connection frames_connection_;  // one arrival's, kept for its memory
 };
 
 }  // namespace quorvel

@@ -2,19 +2,16 @@
 
 #include <QDir>
 #include <QFile>
-#include <cstdlib>
 
 namespace quorvel {
 
-LiveInflux::LiveInflux(const QString& url, const QString& station, std::function<QString()> unsent_folder,
+LiveInflux::LiveInflux(const QString& url, const QString& station, std::function<std::string()> unsent_folder,
                        QObject* parent)
     : QObject(parent) {
   InfluxSender::Options options;
   options.url = QUrl(url);
-  if (const char* token = std::getenv("QUORVEL_INFLUX_TOKEN")) options.token = QByteArray(token);
-  options.unsent_folder = [unsent_folder = std::move(unsent_folder)] {
-    return unsent_folder ? QFile::encodeName(QDir(unsent_folder()).absolutePath()).toStdString() : std::string();
-  };
+  options.token = InfluxTokenFromEnvironment();
+  options.unsent_folder = std::move(unsent_folder);
   const std::string name = station.isEmpty() ? DefaultStationName() : station.toStdString();
   TimestampPrecision precision = TimestampPrecision::kSeconds;
   std::string error;
@@ -31,7 +28,7 @@ LiveInflux::LiveInflux(const QString& url, const QString& station, std::function
   connect(sender_.get(), &InfluxSender::refused, this, &LiveInflux::message);
 }
 
-void LiveInflux::Add(const TelemetryRecord& record) {
+void LiveInflux::TakeRecord(const TelemetryRecord& record) {
   if (!problem_.isEmpty()) return;
   point_.clear();
   if (writer_->Append(record, point_)) sender_->Add(point_);

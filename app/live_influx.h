@@ -12,27 +12,29 @@
 #include <memory>
 #include <string>
 
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
+#include "decode/record_road.h"
 #include "decode/telemetry.h"
-#include "input/influx_sender.h"
+#include "output/influx_sender.h"
 
 namespace quorvel {
 
-class LiveInflux : public QObject {
+class LiveInflux : public QObject, public RecordOutput {
   Q_OBJECT
 
  public:
   // `station` empty: the host name. The token comes from QUORVEL_INFLUX_TOKEN.
   // `unsent_folder` names the folder of the unsent-points file when it is
   // made.
-  LiveInflux(const QString& url, const QString& station, std::function<QString()> unsent_folder,
+  LiveInflux(const QString& url, const QString& station, std::function<std::string()> unsent_folder,
              QObject* parent = nullptr);
 
   // Why nothing is sent (a precision, station or token that cannot be
   // used), for the message line; empty when points are sent.
   const QString& problem() const { return problem_; }
 
-  void Add(const TelemetryRecord& record);
+  // Every live record, as the road hands it on.
+  void TakeRecord(const TelemetryRecord& record) override;
 
   // Points waiting to be accepted; the link health text adds
   // " · InfluxDB: N waiting" while this is not 0 (HealthSuffix()).

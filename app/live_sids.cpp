@@ -4,12 +4,10 @@
 #include <QFile>
 #include <QStringList>
 
-#include "input/kiss_tcp_link.h"
 
 namespace quorvel {
 
-LiveSids::LiveSids(const LiveSidsSettings& settings, KissTcpLink& link, std::function<QString()> unsent_folder,
-                   QObject* parent)
+LiveSids::LiveSids(const LiveSidsSettings& settings, std::function<std::string()> unsent_folder, QObject* parent)
     : QObject(parent) {
   QStringList missing;
   if (!settings.norad_id) missing << QStringLiteral("NORAD_ID");
@@ -29,21 +27,15 @@ LiveSids::LiveSids(const LiveSidsSettings& settings, KissTcpLink& link, std::fun
     problem_ = QString::fromStdString(*why) + QStringLiteral("; nothing is sent to SatNOGS DB");
   }
   if (!problem_.isEmpty()) return;
-  options.unsent_folder = [unsent_folder = std::move(unsent_folder)] {
-    return unsent_folder ? QFile::encodeName(QDir(unsent_folder()).absolutePath()).toStdString() : std::string();
-  };
+  options.unsent_folder = std::move(unsent_folder);
   sender_ = std::make_unique<SidsSender>(options);
   connect(sender_.get(), &SidsSender::refused, this, &LiveSids::message);
-  connect(&link, &KissTcpLink::framesArrived, this, &LiveSids::OnFrames);
 }
 
 LiveSids::~LiveSids() = default;
 
-void LiveSids::OnFrames(const RawArrival& arrival) {
-  // Every data frame, short ones included, with the time the capture keeps.
-  for (const RawFrame& f : arrival.frames) {
-    if (f.command == 0) sender_->Add(arrival.receive_ms, arrival.data(f));
-  }
+void LiveSids::TakeArrival(const RawArrival& arrival) {
+  if (sender_) sender_->Add(arrival);
 }
 
 QString LiveSids::SaveUnsent() {

@@ -15,26 +15,24 @@
 #include <optional>
 #include <string>
 
-#include "input/sids_sender.h"
+#include "input/frame.h"
+#include "output/sids_sender.h"
 
 namespace quorvel {
 
-class KissTcpLink;
-struct RawArrival;
 
 struct LiveSidsSettings {
   std::string url;
   std::optional<std::string> norad_id, callsign, latitude, longitude;
 };
 
-class LiveSids : public QObject {
+class LiveSids : public QObject, public ArrivalOutput {
   Q_OBJECT
 
  public:
-  // Sends the data frames `link` receives; `unsent_folder` names the folder
-  // of the unsent file when it is made.
-  LiveSids(const LiveSidsSettings& settings, KissTcpLink& link, std::function<QString()> unsent_folder,
-           QObject* parent = nullptr);
+  // Sends the data frames of the arrivals it takes; `unsent_folder` names
+  // the folder of the unsent file when it is made.
+  LiveSids(const LiveSidsSettings& settings, std::function<std::string()> unsent_folder, QObject* parent = nullptr);
   ~LiveSids() override;
 
   // Why nothing is sent (a setting missing or unusable), for the message
@@ -49,13 +47,14 @@ class LiveSids : public QObject {
 
   SidsSender* sender() const { return sender_.get(); }
 
+  // Every data frame, short ones included, with the time the capture keeps.
+  void TakeArrival(const RawArrival& arrival) override;
+
  signals:
   // Something the message line should say (a refusal, once per status).
   void message(const QString& text);
 
  private:
-  void OnFrames(const RawArrival& arrival);
-
   std::unique_ptr<SidsSender> sender_;
   QString problem_;
 };

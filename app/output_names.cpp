@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "tools/nconvert/png_name.h"
+#include "output/png_name.h"
 
 namespace quorvel {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "tools/nconvert/png_name.h"
+#include "output/png_name.h"
 
 namespace quorvel {
 

@@ -42,7 +42,7 @@ QMenu* PlotCommands::BuildMenu(QWidget* parent) {
 }
 
 void PlotCommands::AddCaptionMenus() {
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     QRadioButton* caption = panel_.option(k);
     caption->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(caption, &QWidget::customContextMenuRequested, this, [this, caption, k](const QPoint& at) {

@@ -70,7 +70,8 @@ RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession
                   .on_start =
                       [&session, replace](RecordingKind) {
                         if (replace) session.ResetRecords();
-                      }},
+                      },
+                  .session = &session},
       length, [&session](ByteView block, std::optional<std::uint64_t> received_ms) {
         return session.Ingest(block, received_ms);
       });
@@ -80,8 +81,6 @@ RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession
     read.note = QStringLiteral("could not read ") + path + QStringLiteral(": ") + reason;
     return read;
   }
-  // A file cut short still ends the frame it was in and gets its APID summary.
-  if (EndsWithApidSummary(outcome.kind)) session.AppendApidSummary();
   read.complete = outcome.end == RecordingOutcome::End::kComplete;
   read.frame_lengths = outcome.frame_lengths;
   read.records = outcome.records;

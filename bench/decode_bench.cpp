@@ -81,11 +81,12 @@ std::string Number(double v) {
 LimitsTable FortyChannelLimits(double out_share) {
   std::string text;
   int channels = 0;
-  for (ChannelIndex k = 0; k < kChannelCount && channels < 40; ++k) {
+  for (ChannelIndex k : AllChannels()) {
+    if (channels == 40) break;
     if (kChannelTable[k].bits == 1) continue;
     const double low = static_cast<double>(test::RawMin(k));
     const double span = static_cast<double>(test::RawMax(k)) - low;
-    text += std::to_string(k);
+    text += std::to_string(k.number());
     for (double share : {out_share / 4, out_share / 2, 1 - out_share / 2, 1 - out_share / 4}) {
       text += ' ' + Number(test::Calibrated(k, static_cast<std::int64_t>(low + share * span)));
     }
@@ -117,7 +118,7 @@ void BM_IngestWithLimits(benchmark::State& state) {
     for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
       out_of_limits.clear();
       flagged += static_cast<std::int64_t>(
-          AppendOutOfLimits(session.store().record(n).Values, limits, out_of_limits));
+          AppendOutOfLimits(session.store().record(n).values, limits, out_of_limits));
     }
     benchmark::DoNotOptimize(out_of_limits.data());
   }
@@ -136,7 +137,7 @@ void BM_ClassifyRecord(benchmark::State& state) {
   std::vector<std::array<double, kChannelCount>> records(64);
   for (auto& values : records) {
     const RawValues raw = test::RandomRaw(rng);
-    for (int k = 0; k < kChannelCount; ++k) values[k] = test::Calibrated(k, raw[k]);
+    for (ChannelIndex k : AllChannels()) values[k] = test::Calibrated(k, raw[k]);
   }
   const LimitsTable limits = FortyChannelLimits(static_cast<double>(state.range(0)) / 100);
   std::vector<LimitViolation> out_of_limits;
@@ -170,7 +171,7 @@ void BM_GeneralNumberRecord(benchmark::State& state) {
   std::vector<std::array<double, kChannelCount>> records(64);
   for (auto& values : records) {
     const RawValues raw = test::RandomRaw(rng);
-    for (int k = 0; k < kChannelCount; ++k) values[k] = test::Calibrated(k, raw[k]);
+    for (ChannelIndex k : AllChannels()) values[k] = test::Calibrated(k, raw[k]);
   }
   std::string line;
   std::size_t i = 0;

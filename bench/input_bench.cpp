@@ -15,8 +15,10 @@
 #include "decode/block_builder.h"
 #include "decode/channel_table.h"
 #include "decode/csv_format.h"
+#include "decode/record_road.h"
+#include "output/record_text.h"
 #include "decode/session.h"
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 #include "input/file_source.h"
 #include "input/kiss.h"
 #include "input/recording.h"
@@ -69,17 +71,14 @@ void BM_DecodeToCsv(benchmark::State& state) {
     AppendCsvHeader(csv);
     TelemetrySession session(DefaultClock(),
                              TelemetrySession::Options{.capacity = 64, .max_statistics_lines = 0});
+    // The road `quorvel-tlm decode` takes: every record once to the CSV lines.
+    RecordRoad road(session);
+    CsvLines lines(csv, '.');
+    road.Plug(lines);
     PduLength unused;
     RecordingReader reader(
         RecordingKind::kKiss, LineEnd::kLf, unused,
-        [&](ByteView block, ReceiveMillis receive_ms) {
-          const IngestResult r = session.Ingest(block, receive_ms);
-          const std::size_t count = session.RecordCount();
-          for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
-            AppendCsvRecord(csv, session.store().record(n), '.');
-          }
-          return r;
-        },
+        [&](ByteView block, ReceiveMillis receive_ms) { return road.Ingest(block, receive_ms); },
         RecordingReader::Options{.keep_frame_lengths = false});
     for (std::size_t at = 0; at < stream.size(); at += 256 * 1024) {
       reader.Feed(ByteView(stream).subspan(at, std::min<std::size_t>(256 * 1024, stream.size() - at)));
@@ -144,11 +143,12 @@ void BM_OpenRecording(benchmark::State& state) {
     }
     PduLength length;
     const RecordingOutcome outcome = ReadRecording(
-        source, ReadOptions{.opened_by = OpenedBy::kKissCommand, .path = path, .keep_frame_lengths = true},
+        source,
+        ReadOptions{
+            .opened_by = OpenedBy::kKissCommand, .path = path, .keep_frame_lengths = true, .session = &session},
         length, [&session](ByteView block, ReceiveMillis ms) { return session.Ingest(block, ms); });
-    session.AppendApidSummary();
     records += outcome.records;
-    benchmark::DoNotOptimize(session.store().record(session.RecordCount()).RxTime.data());
+    benchmark::DoNotOptimize(session.store().record(session.RecordCount()).rx_time);
   }
   std::filesystem::remove_all(dir);
   state.counters["file_MB"] = double(file.size()) / 1e6;

@@ -8,7 +8,7 @@
 
 #include "decode/block_builder.h"
 #include "decode/housekeeping.h"
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
 #include "tests/decode/decode_test_support.h"
 
 namespace quorvel {

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "decode/session.h"
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 #include "input/kiss.h"
 #include "input/kiss_tcp_link.h"
 #include "tests/input/event_wait.h"
@@ -54,17 +54,14 @@ void LinkArrivals(benchmark::State& state, bool ingest, bool capture = false) {
   // folder (removed at the end) before the blocks are ingested.
   QTemporaryDir capture_dir;
   std::optional<CaptureWriter> writer;
-  std::vector<CaptureWriter::Frame> frames;
   if (capture) {
     writer.emplace(CaptureWriter::InFolder(capture_dir.path().toStdString()));
     QObject::connect(&link, &KissTcpLink::framesArrived, [&](const RawArrival& arrival) {
-      frames.clear();
-      for (const RawFrame& f : arrival.frames) frames.push_back({f.command, arrival.data(f)});
-      if (!writer->Write(arrival.receive_ms, frames)) state.SkipWithError("the capture could not be written");
+      if (!writer->Write(arrival)) state.SkipWithError("the capture could not be written");
     });
   }
   link.connectToServer();
-  if (!test::WaitFor([&] { return server.hasPendingConnections() && link.state() == kLinkConnected; },
+  if (!test::WaitFor([&] { return server.hasPendingConnections() && link.state() == LinkState::kConnected; },
                      kWaitMs)) {
     state.SkipWithError("the link did not connect");
     return;

@@ -24,6 +24,12 @@
 // end) or off (0, CAPTURE=NO), so one run reports the throughput with and
 // without it.
 //
+// The third argument turns SatNOGS DB sharing on (1: SIDS_URL and the station
+// in conf.ini, pointed at a stand-in SiDS server on 127.0.0.1 that accepts
+// every frame at once) or off (0). The window sends in the background and
+// each cycle's clearing of "TCP client" leaves what still waits in an unsent
+// file; every frame received must reach the server or such a file.
+//
 // Reported: blocks per second handled (over the whole run, reconnections
 // included), and the time from an arrival to the refreshed window (ingesting
 // its blocks, the refresh, and painting what changed) as percentiles.
@@ -42,14 +48,17 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "app/limit_watch.h"
+#include "app/live_sids.h"
 #include "app/main_window.h"
 #include "decode/session.h"
 #include "input/kiss.h"
 #include "input/kiss_tcp_link.h"
 #include "tests/input/event_wait.h"
+#include "tests/tools/fake_sids.h"
 #include "tools/make-sample/sample_pass.h"
 #include "ui/history_chart.h"
 
@@ -85,10 +94,10 @@ QByteArray LimitsOnEveryChannel(const std::vector<Bytes>& sample) {
   TelemetrySession session(DefaultClock(), {.capacity = 100000, .max_statistics_lines = 0});
   for (const Bytes& block : sample) session.Ingest(block);
   QByteArray text;
-  for (int k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     std::vector<double> values;
     for (std::size_t n = 1; n <= session.RecordCount(); ++n)
-      values.push_back(session.store().record(n).Values[k]);
+      values.push_back(session.store().record(n).values[k]);
     const double yellow = Percentile(values, 95);
     const double red = Percentile(values, 99);
     text += QByteArray::number(k) + " - - " + QByteArray::number(yellow, 'g', 17) + ' ' +
@@ -101,9 +110,13 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
   App();
   const bool with_limits = state.range(0) != 0;
   const bool with_capture = state.range(1) != 0;
-  state.SetLabel(QStringLiteral("%1, capture %2")
-                     .arg(with_limits ? "limits on 110 channels" : "no limits", with_capture ? "on" : "off")
+  const bool with_sids = state.range(2) != 0;
+  state.SetLabel(QStringLiteral("%1, capture %2, SatNOGS %3")
+                     .arg(with_limits ? "limits on 110 channels" : "no limits", with_capture ? "on" : "off",
+                          with_sids ? "on" : "off")
                      .toStdString());
+  std::optional<test::FakeSids> sids;
+  if (with_sids) sids.emplace();
   const std::vector<Bytes> sample = MakeSamplePass({});
   std::vector<Bytes> recording;
   for (int r = 0; r < kRepeats; ++r) recording.insert(recording.end(), sample.begin(), sample.end());
@@ -140,6 +153,10 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
   conf.open(QIODevice::WriteOnly);
   conf.write(QStringLiteral("TCP_SERVER=127.0.0.1\r\nTCP_PORT=%1\r\n").arg(port).toLatin1());
   if (!with_capture) conf.write("CAPTURE=NO\r\n");
+  if (with_sids)
+    conf.write(QStringLiteral("SIDS_URL=%1\r\nNORAD_ID=99999\r\nCALLSIGN=N0CALL/P\r\nLATITUDE=48.1\r\nLONGITUDE=-11.6\r\n")
+                   .arg(QString::fromStdString(sids->Url()))
+                   .toLatin1());
   conf.close();
   if (with_limits) {
     QFile limits(dir.filePath("limits.ini"));
@@ -153,6 +170,11 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
     state.SkipWithError("the window did not take the limits file");
     return;
   }
+  if (with_sids && (window.liveSids() == nullptr || window.liveSids()->sender() == nullptr)) {
+    state.SkipWithError("the window does not send to SatNOGS DB");
+    return;
+  }
+  std::size_t sids_most_waiting = 0;
   for (std::size_t i = 0; window.session().store().dropped() == 0; ++i)
     window.session().Ingest(sample[i % sample.size()]);
   window.RefreshAfterFile();
@@ -191,6 +213,7 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
       ++expected;
     }
     received += blocks.size();
+    if (with_sids) sids_most_waiting = std::max(sids_most_waiting, window.liveSids()->waitingCount());
   });
 
   const QRegularExpression all_sent(QStringLiteral("all (\\d+) blocks sent"));
@@ -243,6 +266,38 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
   }
   state.counters["capture_MB"] = double(capture_bytes) / 1e6;
 
+  if (with_sids) {
+    // Every frame either reached the server or waits in an unsent file (one
+    // "time|HEX" line a frame). A frame on its way when "TCP client" is
+    // cleared is kept for the file as well, since its answer has not come:
+    // it may be counted twice, never lost.
+    window.close();
+    const std::size_t accepted = sids->Accepted().size();
+    std::size_t unsent = 0;
+    for (const QFileInfo& f : QDir(dir.filePath("captures")).entryInfoList({"quorvel-sids-unsent-*.txt"}, QDir::Files) +
+                                  QDir(dir.path()).entryInfoList({"quorvel-sids-unsent-*.txt"}, QDir::Files)) {
+      QFile file(f.filePath());
+      if (!file.open(QIODevice::ReadOnly)) continue;
+      while (!file.atEnd())
+        if (file.readLine().contains('|')) ++unsent;
+    }
+    if (accepted + unsent < received) {
+      static std::string why;
+      why = QStringLiteral("frames were lost on the way to SatNOGS DB: %1 received, %2 accepted, %3 "
+                                         "in unsent files")
+                              .arg(received)
+                              .arg(accepted)
+                              .arg(unsent)
+                              .toStdString();
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    state.counters["sids_accepted"] = double(accepted);
+    state.counters["sids_unsent"] = double(unsent);
+    state.counters["sids_sent_twice"] = double(accepted + unsent - received);
+    state.counters["sids_most_waiting"] = double(sids_most_waiting);
+  }
+
   state.counters["blocks_sent"] = double(sent);
   state.counters["blocks_received"] = double(received);
   state.counters["blocks_lost"] = double(sent) - double(received);
@@ -263,10 +318,11 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LiveWindowAtFullSpeed)
-    ->ArgNames({"limits", "capture"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgNames({"limits", "capture", "sids"})
+    ->Args({0, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({1, 1, 1})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

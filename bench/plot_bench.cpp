@@ -28,11 +28,11 @@ constexpr ChannelIndex kChannels[kMaxPlotChannels] = {
 
 void FillRecord(TelemetryRecord& r, std::size_t i) {
   const double seconds = 572868000.0 + 5.0 * static_cast<double>(i);
-  r.RxTime = "2018-02-25 14:03:07.125";
-  r.ObcTime = ObcTimeText(ObcSecondsToDate(seconds));
-  for (int k = 0; k < kChannelCount; ++k)
-    r.Values[static_cast<std::size_t>(k)] = 3.9 + std::sin(static_cast<double>(i) / 40.0 + k) * (k % 7);
-  r.Values[kOnboardTimeChannel] = seconds;
+  r.rx_time = UnixMillis(std::chrono::milliseconds(1519567387125));  // 2018-02-25 14:03:07.125
+  r.obc_time = ObcSecondsToInstant(seconds);
+  for (ChannelIndex k : AllChannels())
+    r.values[static_cast<std::size_t>(k)] = 3.9 + std::sin(static_cast<double>(i) / 40.0 + k) * (k % 7);
+  r.values[kOnboardTimeChannel] = seconds;
 }
 
 std::size_t HeapInUse() { return mallinfo2().uordblks; }

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "input/capture_writer.h"
-#include "input/sids_sender.h"
+#include "output/capture_writer.h"
+#include "output/sids_sender.h"
 #include "tests/temp_files.h"
 #include "tests/tools/fake_sids.h"
 #include "tests/tools/tlm_process.h"

@@ -187,7 +187,7 @@ void Soak(benchmark::State& state, bool with_window) {
     const double rss_end = ResidentMegabytes();
     KissTcpLink& link = road->link();
     const std::uint64_t bytes = link.bytesReceived();
-    const int state_at_end = link.state();
+    const LinkState state_at_end = link.state();
     const TelemetrySession& session = road->session();
     const std::uint64_t records = session.RecordCount() + session.store().dropped();
     link.close();
@@ -217,7 +217,7 @@ void Soak(benchmark::State& state, bool with_window) {
         static_cast<unsigned long long>(received), static_cast<unsigned long long>(sent),
         static_cast<unsigned long long>(out_of_turn), static_cast<unsigned long long>(records),
         session.RecordCount());
-    if (state_at_end != kLinkConnected) {
+    if (state_at_end != LinkState::kConnected) {
       state.SkipWithError("the link lost its connection");
     } else if (received != sent || out_of_turn != 0) {
       state.SkipWithError("frames were lost or out of turn");

@@ -28,12 +28,12 @@ void FillStore(TelemetryStore& store, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     TelemetryRecord& r = store.Append();
     const double seconds = 572868000.0 + 5.0 * static_cast<double>(i) - ((i % 37 == 0) ? 400.0 : 0.0);
-    r.RxTime = "2018-02-25 14:03:07.125";
-    r.ObcTime = ObcTimeText(ObcSecondsToDate(seconds));
-    for (int k = 0; k < kChannelCount; ++k) {
-      r.Values[static_cast<std::size_t>(k)] = 3.9 + std::sin(static_cast<double>(i) / 40.0 + k) * (k % 7);
+    r.rx_time = UnixMillis(std::chrono::milliseconds(1519567387125));  // 2018-02-25 14:03:07.125
+    r.obc_time = ObcSecondsToInstant(seconds);
+    for (ChannelIndex k : AllChannels()) {
+      r.values[static_cast<std::size_t>(k)] = 3.9 + std::sin(static_cast<double>(i) / 40.0 + k) * (k % 7);
     }
-    r.Values[kOnboardTimeChannel] = seconds;
+    r.values[kOnboardTimeChannel] = seconds;
   }
 }
 

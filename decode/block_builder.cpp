@@ -39,7 +39,6 @@ Bytes PackPacket(const RawValues& raw) {
 }
 
 std::int64_t RawForValue(ChannelIndex k, double value) {
-  if (k < 0 || k >= kChannelCount) throw std::out_of_range("no channel " + std::to_string(k));
   const ChannelInfo& c = kChannelTable[k];
   const auto lowest = static_cast<double>(RawFieldMin(c.bits));
   const auto highest = static_cast<double>(RawFieldMax(c.bits));

@@ -12,7 +12,7 @@
 
 namespace quorvel {
 
-// Name of channel k, 0 <= k < kChannelCount; throws std::out_of_range otherwise.
+// Name of channel k.
 // The names are built once from the channel table and kept.
 const std::string& ChannelName(ChannelIndex k);
 

@@ -35,14 +35,21 @@ struct ChannelInfo {
 
 extern const std::array<ChannelInfo, kChannelCount> kChannelTable;
 
-// The channels by name; each converts to its ChannelIndex, so
-// values[ch::kBattery0Voltage] is the battery's voltage and
-// kChannelTable[ch::kBattery0Voltage] its row.
+// The channels by name; each is a ChannelIndex, so values[ch::kBattery0Voltage]
+// is the battery's voltage and kChannelTable[ch::kBattery0Voltage] its row.
 namespace ch {
-enum Channel : ChannelIndex {
+namespace row {
+// The rows' places in channel_list.inc, counted by the compiler.
+enum Row : int {
 #define QUORVEL_CHANNEL(name, caption, unit, first_bit, bits, scale, offset, form) name,
 #include "decode/channel_list.inc"
+  kCount
 };
+}  // namespace row
+static_assert(row::kCount == kChannelCount, "channel_list.inc holds kChannelCount rows");
+#define QUORVEL_CHANNEL(name, caption, unit, first_bit, bits, scale, offset, form) \
+  inline constexpr ChannelIndex name{row::name};
+#include "decode/channel_list.inc"
 }  // namespace ch
 
 // The 32-bit fields are two's complement; every narrower field is unsigned.

@@ -17,9 +17,9 @@ void AppendCsvHeader(std::string& out) {
 }
 
 void AppendCsvRecord(std::string& out, const TelemetryRecord& record, char decimal_separator) {
-  out += TimeOfDay(record.ObcTime);
+  if (record.obc_time) AppendTimeText(out, *record.obc_time, TimeForm::kTimeOfDay);
   out += kCsvSeparator;
-  for (double v : record.Values) {
+  for (double v : record.values) {
     AppendGeneralNumber(out, v, decimal_separator);
     out += kCsvSeparator;
   }

@@ -105,7 +105,6 @@ void DecodePacketValues(ByteView packet, std::array<double, kChannelCount>& valu
 }
 
 std::int64_t RawChannelValue(ByteView packet, ChannelIndex k) {
-  if (k < 0 || k >= kChannelCount) throw std::out_of_range("no channel " + std::to_string(k));
   return ReadField(PaddedPacket(packet), Plan().channels[k]);
 }
 
@@ -127,14 +126,10 @@ std::size_t DecodeBlock(ByteView block, const MarkerScan& scan, TelemetryStore& 
 
     const PaddedPacket packet(frame.subspan(kPacketFirstByte - 1, kPacketSize));
     TelemetryRecord& record = store.Append();
-    char text[kMaxTimeTextSize];
-    record.RxTime.assign(text, WriteReceiveTimestamp(clock.Read(), text));
-    DecodePadded(packet, record.Values);
-    // Every signed 32-bit count lies inside the calendar, so the date exists
-    // (Append() left the text empty in case it ever did not).
-    if (const auto obc = ObcSecondsToDate(record.Values[kOnboardTimeChannel])) {
-      record.ObcTime.assign(text, WriteObcTimeText(*obc, text));
-    }
+    record.rx_time = InstantOf(clock.Read());
+    DecodePadded(packet, record.values);
+    // Every signed 32-bit count lies inside the calendar, so the date exists.
+    record.obc_time = ObcSecondsToInstant(record.values[kOnboardTimeChannel]);
     ++added;
   }
   return added;

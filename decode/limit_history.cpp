@@ -34,11 +34,10 @@ void LimitHistory::Reset() {
 }
 
 void LimitHistory::Note(std::span<const LimitViolation> violations, const LimitsTable& limits,
-                        std::uint64_t sequence, std::string_view onboard_time) {
+                        std::uint64_t sequence, std::optional<UnixSeconds> onboard_time) {
   if (violations.empty()) return;
   ++records_out_;
   for (const LimitViolation& v : violations) {
-    if (v.channel < 0 || v.channel >= kChannelCount) continue;
     const ChannelLimits* channel_limits = limits.limits(v.channel);
     const double distance = channel_limits ? DistanceBeyondLimit(v.value, v.state, *channel_limits) : 0;
     Entry& e = entries_[v.channel];
@@ -46,18 +45,18 @@ void LimitHistory::Note(std::span<const LimitViolation> violations, const Limits
       ++channels_out_;
       e.channel = v.channel;
       e.first_sequence = sequence;
-      e.first_time.assign(onboard_time);
+      e.first_time = onboard_time;
     }
     if (e.count == 0 || IsWorseExcursion(v.state, distance, e.worst_state, worst_distance_[v.channel])) {
       e.worst_state = v.state;
       e.worst_value = v.value;
       e.worst_sequence = sequence;
-      e.worst_time.assign(onboard_time);
+      e.worst_time = onboard_time;
       worst_distance_[v.channel] = distance;
     }
     ++e.count;
     e.last_sequence = sequence;
-    e.last_time.assign(onboard_time);
+    e.last_time = onboard_time;
   }
 }
 
@@ -71,7 +70,7 @@ std::vector<const LimitHistory::Entry*> LimitHistory::Entries() const {
 }
 
 const LimitHistory::Entry* LimitHistory::Find(ChannelIndex k) const {
-  if (k < 0 || k >= kChannelCount || entries_[k].count == 0) return nullptr;
+  if (entries_[k].count == 0) return nullptr;
   return &entries_[k];
 }
 

@@ -32,27 +32,27 @@ bool IsWorseExcursion(LimitState a_state, double a_distance, LimitState b_state,
 class LimitHistory {
  public:
   struct Entry {
-    ChannelIndex channel = 0;
+    ChannelIndex channel;
     LimitState worst_state = LimitState::kWithin;
     double worst_value = 0;
     std::uint64_t worst_sequence = 0;  // the caller's running number of that record
-    std::string worst_time;            // its onboard time text
+    std::optional<UnixSeconds> worst_time;  // its onboard time
     std::uint64_t count = 0;           // records out of limits
     std::uint64_t first_sequence = 0;
     std::uint64_t last_sequence = 0;
-    std::string first_time;
-    std::string last_time;
+    std::optional<UnixSeconds> first_time;
+    std::optional<UnixSeconds> last_time;
   };
 
   // Forgets everything: a new file or link session begins.
   void Reset();
 
   // Notes the out-of-limits values of one record (AppendOutOfLimits gives
-  // them) with the record's running number and onboard time text. Records
+  // them) with the record's running number and onboard time. Records
   // come in the order they were taken; `limits` is the table the violations
   // were found with.
   void Note(std::span<const LimitViolation> violations, const LimitsTable& limits, std::uint64_t sequence,
-            std::string_view onboard_time);
+            std::optional<UnixSeconds> onboard_time);
 
   // Channels that were ever out of limits, in channel order.
   std::vector<const Entry*> Entries() const;

@@ -87,7 +87,7 @@ struct LimitsTableBuilder {
     std::vector<std::string> remarks;
     entries.reserve(table.entries_.size());
     remarks.reserve(table.remarks_.size());
-    for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+    for (ChannelIndex k : AllChannels()) {
       const std::int16_t slot = table.slot_[k];
       if (slot < 0) continue;
       table.slot_[k] = static_cast<std::int16_t>(entries.size());
@@ -112,12 +112,12 @@ struct LimitsTableBuilder {
 LimitsTable::LimitsTable() { slot_.fill(-1); }
 
 const ChannelLimits* LimitsTable::limits(ChannelIndex k) const {
-  if (k < 0 || k >= kChannelCount || slot_[k] < 0) return nullptr;
+  if (slot_[k] < 0) return nullptr;
   return &entries_[slot_[k]].limits;
 }
 
 std::string_view LimitsTable::remark(ChannelIndex k) const {
-  if (k < 0 || k >= kChannelCount || slot_[k] < 0) return {};
+  if (slot_[k] < 0) return {};
   return remarks_[slot_[k]];
 }
 
@@ -179,12 +179,13 @@ LimitsParseResult ParseLimits(std::string_view text, std::string_view file_name)
     if (ptr != channel_end || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
       return fail("channel " + Quoted(channel_text) + " is not a channel number 0..109");
     }
-    if (ec == std::errc::result_out_of_range || channel < 0 || channel >= kChannelCount) {
+    const std::optional<ChannelIndex> known = ChannelIndex::FromNumber(channel);
+    if (ec == std::errc::result_out_of_range || !known) {
       return fail("channel " + std::string(channel_text) + " is outside 0..109");
     }
-    const auto k = static_cast<ChannelIndex>(channel);
+    const ChannelIndex k = *known;
     if (line_of_channel[k] != 0) {
-      return fail("channel " + std::to_string(k) + " is given twice (first on line " +
+      return fail("channel " + std::to_string(k.number()) + " is given twice (first on line " +
                   std::to_string(line_of_channel[k]) + ")");
     }
 

@@ -39,9 +39,9 @@ TelemetryRecord& TelemetryStore::Append() {
   // A reused slot keeps the capacity of its strings, so a full store fills
   // records without allocating.
   TelemetryRecord& r = slots_[slot];
-  r.RxTime.clear();
-  r.ObcTime.clear();
-  r.Values.fill(0.0);
+  r.rx_time = {};
+  r.obc_time.reset();
+  r.values.fill(0.0);
   return r;
 }
 

@@ -7,11 +7,16 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "decode/time_services.h"
 
 namespace quorvel {
 
@@ -31,16 +36,91 @@ inline constexpr std::size_t kPacketSize = kPacketLastByte - kPacketFirstByte + 
 inline constexpr std::size_t kErrFirstByte = 142;
 inline constexpr std::size_t kErrLastByte = 145;
 
-using ChannelIndex = int;
+class ChannelRange;
+
+// One of the kChannelCount channels: its place in the packet's list, from 0,
+// which is also its column in the CSV. A ChannelIndex is always in range. The
+// named channels (ch::kBattery0Voltage) and numbers written in the code are
+// checked when compiling; a number from outside (a limits file, a setting, a
+// click) becomes a channel only through FromNumber, the one place that checks.
+class ChannelIndex {
+ public:
+  // Channel 0.
+  constexpr ChannelIndex() = default;
+  // A channel number written in the code (ChannelName(4)); out of range, it
+  // does not compile.
+  consteval ChannelIndex(int number) : number_(number) {  // NOLINT(google-explicit-constructor)
+    if (number < 0 || number >= kChannelCount) throw "no channel has this number";
+  }
+
+  // The channel of a number from outside, or nothing when no channel has it.
+  // Any integer type is compared as it is, so a wide or unsigned number
+  // never wraps into range.
+  template <std::integral N>
+  static constexpr std::optional<ChannelIndex> FromNumber(N number) {
+    if (std::cmp_less(number, 0) || std::cmp_greater_equal(number, kChannelCount)) return std::nullopt;
+    return ChannelIndex(InRange{}, static_cast<int>(number));
+  }
+
+  constexpr int number() const { return number_; }
+  // Indexes the per-channel arrays (a record's values, the channel table,
+  // the panel's boxes) as a plain number does, without a check.
+  constexpr operator std::size_t() const { return static_cast<std::size_t>(number_); }
+
+  friend constexpr bool operator==(ChannelIndex, ChannelIndex) = default;
+  friend constexpr auto operator<=>(ChannelIndex, ChannelIndex) = default;
+  // Compared with a plain number as its number is.
+  friend constexpr bool operator==(ChannelIndex k, int n) { return k.number_ == n; }
+  friend constexpr auto operator<=>(ChannelIndex k, int n) { return k.number_ <=> n; }
+
+ private:
+  friend class ChannelRange;
+  struct InRange {};
+  constexpr ChannelIndex(InRange, int number) : number_(number) {}
+
+  int number_ = 0;
+};
+
+// Every channel in order: for (ChannelIndex k : AllChannels()) ...
+class ChannelRange {
+ public:
+  class iterator {
+   public:
+    using value_type = ChannelIndex;
+    using difference_type = std::ptrdiff_t;
+    constexpr iterator() = default;
+    constexpr explicit iterator(int number) : number_(number) {}
+    constexpr ChannelIndex operator*() const { return ChannelIndex(ChannelIndex::InRange{}, number_); }
+    constexpr iterator& operator++() {
+      ++number_;
+      return *this;
+    }
+    constexpr iterator operator++(int) {
+      iterator before = *this;
+      ++number_;
+      return before;
+    }
+    friend constexpr bool operator==(iterator, iterator) = default;
+
+   private:
+    int number_ = 0;
+  };
+  constexpr iterator begin() const { return iterator(0); }
+  constexpr iterator end() const { return iterator(kChannelCount); }
+};
+constexpr ChannelRange AllChannels() { return {}; }
+
 using ByteView = std::span<const std::uint8_t>;
 using Bytes = std::vector<std::uint8_t>;
 
 // One decoded housekeeping packet.
+// Its times are numbers; views and files write them with WriteTimeText.
 struct TelemetryRecord {
-  std::string RxTime;  // "yyyy-MM-dd HH:mm:ss.zzz", UTC, when the packet was received
-  // "dd.MM.yyyy HH:mm:ss" from the onboard clock (kOnboardTimeChannel); may be empty
-  std::string ObcTime;
-  std::array<double, kChannelCount> Values{};
+  UnixMillis rx_time{};  // when the packet was received
+  // The onboard clock (kOnboardTimeChannel) as an instant; none where it is no
+  // date of the years 100..9999.
+  std::optional<UnixSeconds> obc_time;
+  std::array<double, kChannelCount> values{};
 };
 
 // The records of the current file or link session, numbered 1..RecordCount().

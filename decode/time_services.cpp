@@ -1,8 +1,9 @@
 #include "decode/time_services.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 
 namespace quorvel {
@@ -14,7 +15,7 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 // Division rounding toward minus infinity, by a positive constant (which the
 // compiler turns into a multiplication).
 template <std::int64_t B>
-std::int64_t FloorDiv(std::int64_t a) {
+constexpr std::int64_t FloorDiv(std::int64_t a) {
   static_assert(B > 0);
   const std::int64_t q = a / B;
   return (a % B < 0) ? q - 1 : q;
@@ -22,7 +23,7 @@ std::int64_t FloorDiv(std::int64_t a) {
 
 // Days since 1970-01-01 of a date in the proleptic Gregorian calendar, and the
 // inverse; exact for every year an int64 day count can reach.
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+constexpr std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
   y -= m <= 2;
   const std::int64_t era = FloorDiv<400>(y);
   const std::int64_t yoe = y - era * 400;                                   // [0, 399]
@@ -102,8 +103,79 @@ char* Write4(char* p, int v) {
 
 DateTime UtcOf(const ClockReading& r) { return FromSeconds(ToSeconds(r.local) - r.utc_offset_minutes * 60); }
 
-// The onboard clock's epoch, 2000-01-01 00:00:00, in seconds since 1970.
-const std::int64_t kObcEpoch = DaysFromCivil(2000, 1, 1) * kSecondsPerDay;
+// The onboard clock's epoch, 2000-01-01 00:00:00, in seconds since 1970, and
+// the span of the years 100..9999 the onboard texts are written for.
+constexpr std::int64_t kObcEpoch = DaysFromCivil(2000, 1, 1) * kSecondsPerDay;
+constexpr std::int64_t kFirstObcSecond = DaysFromCivil(100, 1, 1) * kSecondsPerDay;
+constexpr std::int64_t kLastObcSecond = DaysFromCivil(10000, 1, 1) * kSecondsPerDay - 1;
+
+// The seconds an instant in milliseconds can be converted from without
+// overflowing.
+constexpr std::int64_t kMaxInstantSeconds = INT64_MAX / 1000 - 1;
+
+// The one writer of every time text: d and its millisecond in `form`.
+std::size_t WriteDateText(const DateTime& d, int millisecond, TimeForm form, char* out) {
+  const bool iso = form == TimeForm::kIsoSeconds || form == TimeForm::kIsoMillis;
+  if (iso && (d.year < 0 || d.year > 9999)) return 0;
+  char* p = out;
+  const auto date_first = [&](char between) {
+    p = Write4(p, d.year);
+    *p++ = '-';
+    p = Write2(p, d.month);
+    *p++ = '-';
+    p = Write2(p, d.day);
+    *p++ = between;
+  };
+  const auto time_of_day = [&] {
+    p = Write2(p, d.hour);
+    *p++ = ':';
+    p = Write2(p, d.minute);
+    *p++ = ':';
+    p = Write2(p, d.second);
+  };
+  const auto fraction = [&] {
+    *p++ = '.';
+    if (millisecond >= 0 && millisecond < 1000) {
+      p[0] = static_cast<char>('0' + millisecond / 100);
+      p[1] = static_cast<char>('0' + millisecond / 10 % 10);
+      p[2] = static_cast<char>('0' + millisecond % 10);
+      p += 3;
+    } else {
+      p = WritePadded(p, millisecond, 3);
+    }
+  };
+  switch (form) {
+    case TimeForm::kReceive:
+      date_first(' ');
+      time_of_day();
+      fraction();
+      break;
+    case TimeForm::kOnboard:
+      p = Write2(p, d.day);
+      *p++ = '.';
+      p = Write2(p, d.month);
+      *p++ = '.';
+      p = Write4(p, d.year);
+      *p++ = ' ';
+      time_of_day();
+      break;
+    case TimeForm::kTimeOfDay:
+      time_of_day();
+      break;
+    case TimeForm::kIsoSeconds:
+      date_first('T');
+      time_of_day();
+      *p++ = 'Z';
+      break;
+    case TimeForm::kIsoMillis:
+      date_first('T');
+      time_of_day();
+      fraction();
+      *p++ = 'Z';
+      break;
+  }
+  return static_cast<std::size_t>(p - out);
+}
 
 std::atomic<std::uint64_t> next_clock_id{1};
 
@@ -160,53 +232,46 @@ std::int16_t UtcOffsetMinutes(const Clock& clock) { return clock.Read().utc_offs
 
 DateTime UtcNow(const Clock& clock) { return UtcOf(clock.Read()); }
 
-std::size_t WriteReceiveTimestamp(const ClockReading& reading, char* out) {
-  // Records arrive many per second: the date and time part is written once
-  // per second of local time and offset, and reused until they change.
-  struct Cache {
-    bool valid = false;
-    DateTime local;
-    std::int16_t offset = 0;
-    char text[kMaxTimeTextSize];
-    std::size_t size = 0;
-  };
-  thread_local Cache cache;
-  if (!cache.valid || cache.local != reading.local || cache.offset != reading.utc_offset_minutes) {
-    const DateTime d = UtcOf(reading);
-    char* p = Write4(cache.text, d.year);
-    *p++ = '-';
-    p = Write2(p, d.month);
-    *p++ = '-';
-    p = Write2(p, d.day);
-    *p++ = ' ';
-    p = Write2(p, d.hour);
-    *p++ = ':';
-    p = Write2(p, d.minute);
-    *p++ = ':';
-    p = Write2(p, d.second);
-    *p++ = '.';
-    cache.size = static_cast<std::size_t>(p - cache.text);
-    cache.local = reading.local;
-    cache.offset = reading.utc_offset_minutes;
-    cache.valid = true;
-  }
-  std::memcpy(out, cache.text, cache.size);
-  char* p = out + cache.size;
-  const int ms = reading.millisecond;
-  if (ms >= 0 && ms < 1000) {
-    p[0] = static_cast<char>('0' + ms / 100);
-    p[1] = static_cast<char>('0' + ms / 10 % 10);
-    p[2] = static_cast<char>('0' + ms % 10);
-    p += 3;
-  } else {
-    p = WritePadded(p, ms, 3);
-  }
-  return static_cast<std::size_t>(p - out);
+UnixMillis InstantOf(const ClockReading& reading) {
+  const std::int64_t s = std::clamp(ToSeconds(reading.local) - reading.utc_offset_minutes * 60,
+                                    -kMaxInstantSeconds, kMaxInstantSeconds);
+  return UnixMillis(std::chrono::milliseconds(s * 1000 + reading.millisecond));
 }
 
 std::string ReceiveTimestamp(const Clock& clock) {
+  return TimeText(InstantOf(clock.Read()), TimeForm::kReceive);
+}
+
+std::size_t WriteTimeText(UnixMillis t, TimeForm form, char* out) {
+  const std::int64_t ms = t.time_since_epoch().count();
+  const std::int64_t s = FloorDiv<1000>(ms);
+  const int millisecond = static_cast<int>(ms - s * 1000);
+  if (form == TimeForm::kTimeOfDay) {
+    // The CSV writes one per record: the time of day needs no calendar.
+    const std::int64_t of_day = s - FloorDiv<kSecondsPerDay>(s) * kSecondsPerDay;
+    char* p = Write2(out, static_cast<int>(of_day / 3600));
+    *p++ = ':';
+    p = Write2(p, static_cast<int>(of_day / 60 % 60));
+    *p++ = ':';
+    p = Write2(p, static_cast<int>(of_day % 60));
+    return static_cast<std::size_t>(p - out);
+  }
+  return WriteDateText(FromSeconds(s), millisecond, form, out);
+}
+
+void AppendTimeText(std::string& out, UnixMillis t, TimeForm form) {
   char buf[kMaxTimeTextSize];
-  return std::string(buf, WriteReceiveTimestamp(clock.Read(), buf));
+  out.append(buf, WriteTimeText(t, form, buf));
+}
+
+std::string TimeText(UnixMillis t, TimeForm form) {
+  std::string out;
+  AppendTimeText(out, t, form);
+  return out;
+}
+
+std::string OnboardTimeText(const std::optional<UnixSeconds>& t, TimeForm form) {
+  return t ? TimeText(*t, form) : std::string();
 }
 
 std::uint64_t UnixMillisOf(const ClockReading& reading) {
@@ -227,41 +292,27 @@ ClockReading UtcReadingOfUnixMillis(std::uint64_t ms) {
   return r;
 }
 
-std::optional<DateTime> ObcSecondsToDate(double s) {
+std::optional<UnixSeconds> ObcSecondsToInstant(double s) {
   if (!std::isfinite(s)) return std::nullopt;
   // A date holds whole seconds: a fractional count falls in the second it
   // began. The bounds keep the sum far inside int64 before the exact check.
   const double whole = std::floor(s);
   if (whole < -1.0e12 || whole > 1.0e12) return std::nullopt;
-  const DateTime d = FromSeconds(kObcEpoch + static_cast<std::int64_t>(whole));
-  if (d.year < 100 || d.year > 9999) return std::nullopt;
-  return d;
+  const std::int64_t t = kObcEpoch + static_cast<std::int64_t>(whole);
+  if (t < kFirstObcSecond || t > kLastObcSecond) return std::nullopt;
+  return UnixSeconds(std::chrono::seconds(t));
 }
 
-std::size_t WriteObcTimeText(const DateTime& d, char* out) {
-  char* p = Write2(out, d.day);
-  *p++ = '.';
-  p = Write2(p, d.month);
-  *p++ = '.';
-  p = Write4(p, d.year);
-  *p++ = ' ';
-  p = Write2(p, d.hour);
-  *p++ = ':';
-  p = Write2(p, d.minute);
-  *p++ = ':';
-  p = Write2(p, d.second);
-  return static_cast<std::size_t>(p - out);
+std::optional<DateTime> ObcSecondsToDate(double s) {
+  const std::optional<UnixSeconds> t = ObcSecondsToInstant(s);
+  if (!t) return std::nullopt;
+  return FromSeconds(t->time_since_epoch().count());
 }
 
 std::string ObcTimeText(const std::optional<DateTime>& d) {
   if (!d) return {};
   char buf[kMaxTimeTextSize];
-  return std::string(buf, WriteObcTimeText(*d, buf));
-}
-
-std::string_view TimeOfDay(std::string_view obc_time_text) {
-  if (obc_time_text.size() <= 11) return {};
-  return obc_time_text.substr(11, 8);
+  return std::string(buf, WriteDateText(*d, 0, TimeForm::kOnboard, buf));
 }
 
 std::int64_t SecondsSince1970(const DateTime& utc) { return ToSeconds(utc); }

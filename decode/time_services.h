@@ -66,6 +66,12 @@ class FixedClock final : public Clock {
   ClockReading reading_;
 };
 
+// Instants kept as numbers, counted from 1970-01-01 00:00:00 UTC (negative
+// before): a receive time to the millisecond, an onboard time to the second.
+// They become text only where they are shown or written (WriteTimeText).
+using UnixMillis = std::chrono::sys_time<std::chrono::milliseconds>;
+using UnixSeconds = std::chrono::sys_seconds;
+
 // The process-wide system clock, for callers that do not inject one.
 const Clock& DefaultClock();
 
@@ -73,6 +79,10 @@ std::int16_t UtcOffsetMinutes(const Clock& clock);
 DateTime UtcNow(const Clock& clock);
 // "yyyy-MM-dd HH:mm:ss.zzz" in UTC; seconds and milliseconds come from one reading.
 std::string ReceiveTimestamp(const Clock& clock);
+// The instant of one clock reading: its local time less its UTC offset, plus
+// its millisecond. Held within what milliseconds in 64 bits can count
+// (some 292 million years either side of 1970).
+UnixMillis InstantOf(const ClockReading& reading);
 
 // A UTC date and time as seconds since 1970-01-01 00:00:00 (negative before).
 std::int64_t SecondsSince1970(const DateTime& utc);
@@ -82,20 +92,32 @@ std::uint64_t UnixMillisOf(const ClockReading& reading);
 ClockReading UtcReadingOfUnixMillis(std::uint64_t ms);
 
 // 2000-01-01 00:00:00 plus s seconds; empty when s is not finite or the date
-// would leave the years 100..9999.
+// would leave the years 100..9999. A fraction falls in the second it began.
 std::optional<DateTime> ObcSecondsToDate(double s);
+// The same onboard time as an instant.
+std::optional<UnixSeconds> ObcSecondsToInstant(double s);
 // "dd.MM.yyyy HH:mm:ss" (19 characters); empty text for an empty date.
 std::string ObcTimeText(const std::optional<DateTime>& d);
 
-// The same two texts written into a caller's buffer without allocating (the
-// decoder's hot path). Each returns the number of characters written: 23 and
-// 19 for years 0..9999; a buffer of kMaxTimeTextSize always suffices.
-inline constexpr std::size_t kMaxTimeTextSize = 96;
-std::size_t WriteReceiveTimestamp(const ClockReading& reading, char* out);
-std::size_t WriteObcTimeText(const DateTime& d, char* out);
+// The time texts of every view and file, written by one writer.
+enum class TimeForm {
+  kReceive,     // "yyyy-MM-dd HH:mm:ss.zzz": the receive time (the panel shows its first 19)
+  kOnboard,     // "dd.MM.yyyy HH:mm:ss": the onboard time as the panel and the limits list show it
+  kTimeOfDay,   // "HH:mm:ss": the CSV's utc field, the chart's rows, the limit messages
+  kIsoSeconds,  // "yyyy-MM-ddTHH:mm:ssZ": the onboard time in --iso-times, check, passes and the plot's CSV
+  kIsoMillis,   // "yyyy-MM-ddTHH:mm:ss.zzzZ": the receive time in --iso-times and passes
+};
 
-// Characters 12..19 of an onboard-time text: its time of day, or what stands
-// there in a shorter text.
-std::string_view TimeOfDay(std::string_view obc_time_text);
+// Writes t in `form` into `out` without allocating and returns the number of
+// characters written; a buffer of kMaxTimeTextSize always suffices. The ISO
+// forms are written only for the years 0..9999 (four digits, as their readers
+// expect) and are empty otherwise; the other forms write such a year with as
+// many digits as it needs, a minus sign before a negative one.
+inline constexpr std::size_t kMaxTimeTextSize = 96;
+std::size_t WriteTimeText(UnixMillis t, TimeForm form, char* out);
+void AppendTimeText(std::string& out, UnixMillis t, TimeForm form);
+std::string TimeText(UnixMillis t, TimeForm form);
+// An onboard time in `form`; the empty text where there is none.
+std::string OnboardTimeText(const std::optional<UnixSeconds>& t, TimeForm form);
 
 }  // namespace quorvel

@@ -228,7 +228,6 @@ std::string SatelliteModeText(double v) { return ModeText(v, kSatelliteModes); }
 std::string OnboardDateText(double v) { return ObcTimeText(ObcSecondsToDate(v)); }
 
 std::string DisplayText(ChannelIndex k, double v, char decimal_separator) {
-  if (k < 0 || k >= kChannelCount) throw std::out_of_range("no channel " + std::to_string(k));
   switch (kChannelTable[k].form) {
     case DisplayForm::kTwoDecimals:
       return TwoDecimalsText(v, decimal_separator);

@@ -16,8 +16,10 @@
 // "first byte 9" rule has always belonged to files alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "decode/telemetry.h"
 
@@ -61,5 +63,38 @@ std::uint64_t TimestampOf(ByteView data);
 
 // Whether the live link ingests a frame (whole blocks only; see the table).
 bool LiveLinkTakes(const Frame& frame);
+
+// One frame as it arrived on the live link: its KISS command byte, and where
+// its data bytes (every one, not cut) lie in the arrival's buffer.
+struct RawFrame {
+  std::uint8_t command = 0;
+  std::size_t offset = 0;
+  std::size_t size = 0;
+};
+
+// The frames one arrival of the live link completed, with the arrival's
+// receive time in milliseconds since 1970-01-01 00:00:00 UTC. Their bytes
+// share one buffer, so an arrival of hundreds of frames costs one allocation,
+// not hundreds. A capture writes it as it is.
+struct RawArrival {
+  std::uint64_t receive_ms = 0;
+  Bytes bytes;  // the data of every frame, one after another
+  std::vector<RawFrame> frames;
+
+  ByteView data(const RawFrame& f) const { return ByteView(bytes.data() + f.offset, f.size); }
+  // Appends one frame's command byte and data.
+  void Add(std::uint8_t command, ByteView data) {
+    frames.push_back(RawFrame{command, bytes.size(), data.size()});
+    bytes.insert(bytes.end(), data.begin(), data.end());
+  }
+};
+
+// Where the raw frames of live arrivals go (a capture, the SatNOGS DB), each
+// arrival before its blocks are ingested.
+class ArrivalOutput {
+ public:
+  virtual ~ArrivalOutput() = default;
+  virtual void TakeArrival(const RawArrival& arrival) = 0;
+};
 
 }  // namespace quorvel

@@ -14,27 +14,27 @@
 
 namespace quorvel {
 
-LinkStateCaption LinkStateText(int state) {
+LinkStateCaption LinkStateText(LinkState state) {
   switch (state) {
-    case kLinkClosed:
+    case LinkState::kClosed:
       return {QStringLiteral("Closed")};
-    case kLinkOpen:
+    case LinkState::kOpen:
       return {QStringLiteral("Open")};
-    case kLinkListening:
+    case LinkState::kListening:
       return {QStringLiteral("Listening")};
-    case kLinkConnectionPending:
+    case LinkState::kConnectionPending:
       return {QStringLiteral("Connection pending")};
-    case kLinkResolvingHost:
+    case LinkState::kResolvingHost:
       return {QStringLiteral("Resolving host")};
-    case kLinkHostResolved:
+    case LinkState::kHostResolved:
       return {QStringLiteral("Host resolved")};
-    case kLinkConnecting:
+    case LinkState::kConnecting:
       return {QStringLiteral("Connecting")};
-    case kLinkConnected:
+    case LinkState::kConnected:
       return {QStringLiteral("Connected")};
-    case kLinkPeerClosing:
+    case LinkState::kPeerClosing:
       return {QStringLiteral("Peer is closing the connection")};
-    case kLinkError:
+    case LinkState::kError:
       return {QStringLiteral("Error")};
     default:
       return {};
@@ -91,7 +91,7 @@ int KissTcpLink::reconnectSecondsLeft() const {
 }
 
 bool KissTcpLink::connectToServer() {
-  if (state_ != kLinkClosed) return false;
+  if (state_ != LinkState::kClosed) return false;
   StartAttempt();
   return true;
 }
@@ -103,20 +103,21 @@ void KissTcpLink::StartAttempt() {
   last_error_.clear();
   // A new attempt leaves the state of the last drop behind; the socket's own
   // states (4, 6, 7) follow.
-  state_ = kLinkClosed;
+  state_ = LinkState::kClosed;
   connect_timer_.start(connect_timeout_ms_);
   socket_->connectToHost(host_, port_);
 }
 
 void KissTcpLink::OnConnectTimeout() {
   // Only an attempt still under way (states 0, 4, 6) runs out of time.
-  if (state_ == kLinkConnected || state_ == kLinkPeerClosing || state_ == kLinkError) return;
+  if (state_ == LinkState::kConnected || state_ == LinkState::kPeerClosing || state_ == LinkState::kError)
+    return;
   closing_ = true;
   socket_->abort();
   DropProbe();
   closing_ = false;
   last_error_ = QStringLiteral("No connection within %1 s").arg(connect_timeout_ms_ / 1000);
-  SetState(kLinkError);
+  SetState(LinkState::kError);
 }
 
 void KissTcpLink::ScheduleReconnect() {
@@ -146,45 +147,46 @@ void KissTcpLink::close() {
   DropProbe();  // the connection ends here, not when the duplicate would go
   closing_ = false;
   deframer_.Reset();
-  SetState(kLinkClosed);
+  SetState(LinkState::kClosed);
 }
 
-void KissTcpLink::SetState(int state) {
+void KissTcpLink::SetState(LinkState state) {
   if (state == state_) return;
   state_ = state;
-  if (state == kLinkConnected || state == kLinkPeerClosing || state == kLinkError) connect_timer_.stop();
-  if (state == kLinkPeerClosing || state == kLinkError) ScheduleReconnect();
+  if (state == LinkState::kConnected || state == LinkState::kPeerClosing || state == LinkState::kError)
+    connect_timer_.stop();
+  if (state == LinkState::kPeerClosing || state == LinkState::kError) ScheduleReconnect();
   emit stateChanged(state_);
 }
 
 void KissTcpLink::OnSocketState(int socket_state) {
   if (closing_) return;
   // A failed or closed connection keeps its state until close().
-  if (state_ == kLinkPeerClosing || state_ == kLinkError) return;
+  if (state_ == LinkState::kPeerClosing || state_ == LinkState::kError) return;
   switch (QAbstractSocket::SocketState(socket_state)) {
     case QAbstractSocket::HostLookupState:
-      SetState(kLinkResolvingHost);
+      SetState(LinkState::kResolvingHost);
       break;
     case QAbstractSocket::ConnectingState:
-      SetState(kLinkConnecting);
+      SetState(LinkState::kConnecting);
       break;
     case QAbstractSocket::ConnectedState:
       DropProbe();
       probe_fd_ = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
       EnableKeepAlive();
-      SetState(kLinkConnected);
+      SetState(LinkState::kConnected);
       break;
     case QAbstractSocket::ClosingState:
-      SetState(PeerReset() ? kLinkError : kLinkPeerClosing);
+      SetState(PeerReset() ? LinkState::kError : LinkState::kPeerClosing);
       break;
     case QAbstractSocket::UnconnectedState:
       // Dropped without a word from us: a connection that was up has been
       // closed (or reset) by the peer; an attempt that never got there has
       // failed (the error signal that follows gives the reason).
-      if (state_ == kLinkConnected) {
-        SetState(PeerReset() ? kLinkError : kLinkPeerClosing);
-      } else if (state_ != kLinkClosed) {
-        SetState(kLinkError);
+      if (state_ == LinkState::kConnected) {
+        SetState(PeerReset() ? LinkState::kError : LinkState::kPeerClosing);
+      } else if (state_ != LinkState::kClosed) {
+        SetState(LinkState::kError);
       }
       break;
     default:
@@ -197,14 +199,14 @@ void KissTcpLink::OnSocketError(int socket_error) {
   if (QAbstractSocket::SocketError(socket_error) == QAbstractSocket::RemoteHostClosedError) {
     // Whatever the server sent before it went is still handled.
     HandleArrival();
-    if (state_ == kLinkError) return;
-    SetState(PeerReset() ? kLinkError : kLinkPeerClosing);
+    if (state_ == LinkState::kError) return;
+    SetState(PeerReset() ? LinkState::kError : LinkState::kPeerClosing);
     return;
   }
   DropProbe();  // the connection is lost whatever happened; let it go now
   last_error_ = socket_->errorString();
-  if (state_ == kLinkPeerClosing) return;  // the close came first; it stays the state shown
-  SetState(kLinkError);
+  if (state_ == LinkState::kPeerClosing) return;  // the close came first; it stays the state shown
+  SetState(LinkState::kError);
 }
 
 bool KissTcpLink::PeerReset() {
@@ -247,10 +249,7 @@ void KissTcpLink::HandleArrival() {
       [this, &blocks, &raw, keep_raw](ByteView data) {
         const Frame frame{.command = deframer_.command(), .data = data};
         if (ClassifyFrame(frame) == FrameKind::kTimestamp) return;  // a server's receive time: not ours to show
-        if (keep_raw) {
-          raw.frames.push_back(RawFrame{frame.command, raw.bytes.size(), data.size()});
-          raw.bytes.insert(raw.bytes.end(), data.begin(), data.end());
-        }
+        if (keep_raw) raw.Add(frame.command, data);
         if (!LiveLinkTakes(frame)) {
           ++short_frames_;
           return;

@@ -14,7 +14,7 @@
 // (framesArrived, emitted before blocksArrived), so a capture read back gives
 // the receive times the operator saw.
 //
-// The connection state is a number 0..9 (LinkState), which the window's link
+// The connection state (LinkState, numbered 0..9), which the window's link
 // box polls once a second for its state text and lamp. An attempt that does
 // not connect within the connect timeout fails (9). Without reconnection,
 // after the server closes (8) or the connection fails (9) the link stays so
@@ -36,6 +36,7 @@
 
 #include "decode/telemetry.h"
 #include "decode/time_services.h"
+#include "input/frame.h"
 #include "input/kiss.h"
 #include "input/link_defaults.h"
 
@@ -43,52 +44,35 @@ class QTcpSocket;
 
 namespace quorvel {
 
-// Connection states 0 to 9, behind the state text and lamp the operator
-// watches. The link passes through 0, 4, 6, 7, 8 and 9; 1, 2, 3 and 5 belong
-// to the numbering but the client never takes them.
-enum LinkState : int {
-  kLinkClosed = 0,
-  kLinkOpen = 1,
-  kLinkListening = 2,
-  kLinkConnectionPending = 3,
-  kLinkResolvingHost = 4,
-  kLinkHostResolved = 5,
-  kLinkConnecting = 6,
-  kLinkConnected = 7,
-  kLinkPeerClosing = 8,
-  kLinkError = 9,
+// The connection states, behind the state text and lamp the operator
+// watches. Each keeps its number 0 to 9, the numbering the station's
+// documents and the operator's tools use. The link passes through
+// 0, 4, 6, 7, 8 and 9; 1, 2, 3 and 5 belong to the numbering but the client
+// never takes them.
+enum class LinkState : int {
+  kClosed = 0,
+  kOpen = 1,
+  kListening = 2,
+  kConnectionPending = 3,
+  kResolvingHost = 4,
+  kHostResolved = 5,
+  kConnecting = 6,
+  kConnected = 7,
+  kPeerClosing = 8,
+  kError = 9,
 };
 
-// How a state number reads for the operator: the window's state text (Label2)
-// and the lines of the command-line listener.
+// How a state reads for the operator: the window's state text (Label2) and
+// the lines of the command-line listener.
 struct LinkStateCaption {
   QString text;
 };
 
-// The caption of a state number ("Closed", "Connected", "Error", ...); any
-// other number gives an empty text.
-LinkStateCaption LinkStateText(int state);
+// The caption of a state ("Closed", "Connected", "Error", ...); a value
+// outside the ten states gives an empty text.
+LinkStateCaption LinkStateText(LinkState state);
 
 using BlockList = std::vector<Bytes>;
-
-// One frame as it arrived: its KISS command byte, and where its data bytes
-// (every one, not cut) lie in the arrival's buffer.
-struct RawFrame {
-  std::uint8_t command = 0;
-  std::size_t offset = 0;
-  std::size_t size = 0;
-};
-
-// The frames one arrival completed, with the arrival's receive time in
-// milliseconds since 1970-01-01 00:00:00 UTC. Their bytes share one buffer,
-// so an arrival of hundreds of frames costs one allocation, not hundreds.
-struct RawArrival {
-  std::uint64_t receive_ms = 0;
-  Bytes bytes;  // the data of every frame, one after another
-  std::vector<RawFrame> frames;
-
-  ByteView data(const RawFrame& f) const { return ByteView(bytes.data() + f.offset, f.size); }
-};
 
 class KissTcpLink : public QObject {
   Q_OBJECT
@@ -109,12 +93,12 @@ class KissTcpLink : public QObject {
   quint16 remotePort() const { return port_; }
 
   // Starts connecting to the remote host and port. Refused (false) unless the
-  // link is closed (state 0): after a failure or a peer close, close() first.
+  // link is closed (kClosed): after a failure or a peer close, close() first.
   bool connectToServer();
-  // Drops the connection (or the attempt) at once; the state becomes 0.
+  // Drops the connection (or the attempt) at once; the state becomes kClosed.
   void close();
 
-  // How long an attempt may take before it fails (state 9); at least 1 s.
+  // How long an attempt may take before it fails (kError); at least 1 s.
   void setConnectTimeoutSeconds(int seconds);
   int connectTimeoutSeconds() const { return connect_timeout_ms_ / 1000; }
   // Seconds to wait after a drop before connecting again; 0: no reconnection.
@@ -129,8 +113,8 @@ class KissTcpLink : public QObject {
   // The receive time of the latest arrival, for the records of its blocks.
   std::uint64_t lastArrivalMillis() const { return last_arrival_ms_; }
 
-  int state() const { return state_; }
-  // The socket's explanation of the last failure (state 9), for a status line.
+  LinkState state() const { return state_; }
+  // The socket's explanation of the last failure (kError), for a status line.
   QString lastError() const { return last_error_; }
 
   // Bytes received on this connection.
@@ -146,8 +130,8 @@ class KissTcpLink : public QObject {
   // Every frame one arrival completed, raw (a capture's input); emitted
   // before blocksArrived of the same arrival, only while something listens.
   void framesArrived(const quorvel::RawArrival& arrival);
-  // The state number changed (the window may also just poll state()).
-  void stateChanged(int state);
+  // The state changed (the window may also just poll state()).
+  void stateChanged(LinkState state);
 
  private:
   void HandleArrival();
@@ -157,7 +141,7 @@ class KissTcpLink : public QObject {
   void EnableKeepAlive();
   void OnSocketState(int socket_state);
   void OnSocketError(int socket_error);
-  void SetState(int state);
+  void SetState(LinkState state);
   // Whether the connection that just went down was reset by the peer. Asked
   // once per connection; it also lets go of the probe descriptor.
   bool PeerReset();
@@ -166,7 +150,7 @@ class KissTcpLink : public QObject {
   QTcpSocket* socket_;
   QString host_ = kDefaultHost;
   quint16 port_ = kDefaultPort;
-  int state_ = kLinkClosed;
+  LinkState state_ = LinkState::kClosed;
   bool closing_ = false;  // close() is tearing the socket down: its signals are ours
   QString last_error_;
   // A duplicate of the connected socket's descriptor. Qt closes its own

@@ -23,31 +23,6 @@ constexpr std::array<std::string_view, kPassColumnCount> kColumnNames = {
 // Records a block adds at most: one per frame.
 constexpr std::size_t kStoreSlots = 8;
 
-char* WriteDigits(char* p, int value, int width) {
-  for (int i = width - 1; i >= 0; --i) {
-    p[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  return p + width;
-}
-
-// "YYYY-MM-DDTHH:MM:SS" of a date; the caller adds what follows.
-std::string IsoDateTime(const DateTime& d) {
-  char text[19];
-  char* p = WriteDigits(text, d.year, 4);
-  *p++ = '-';
-  p = WriteDigits(p, d.month, 2);
-  *p++ = '-';
-  p = WriteDigits(p, d.day, 2);
-  *p++ = 'T';
-  p = WriteDigits(p, d.hour, 2);
-  *p++ = ':';
-  p = WriteDigits(p, d.minute, 2);
-  *p++ = ':';
-  WriteDigits(p, d.second, 2);
-  return std::string(text, sizeof text);
-}
-
 std::string Count(std::uint64_t n) { return std::to_string(n); }
 
 template <class T>
@@ -110,15 +85,15 @@ IngestResult PassCounter::Ingest(ByteView block, ReceiveMillis received_ms) {
   const std::size_t count = session_.RecordCount();
   for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
     const TelemetryRecord& record = session_.store().record(n);
-    // The decoder leaves the onboard time text empty where it is no date.
-    if (!record.ObcTime.empty()) {
-      const double t = record.Values[kOnboardTimeChannel];
+    // The decoder leaves the onboard time out where it is no date.
+    if (record.obc_time) {
+      const double t = record.values[kOnboardTimeChannel];
       if (!first_onboard_s_ || t < *first_onboard_s_) first_onboard_s_ = t;
       if (!last_onboard_s_ || t > *last_onboard_s_) last_onboard_s_ = t;
     }
     if (limits_ != nullptr) {
       out_of_limits_.clear();
-      if (AppendOutOfLimits(record.Values, *limits_, out_of_limits_) > 0) {
+      if (AppendOutOfLimits(record.values, *limits_, out_of_limits_) > 0) {
         const bool red = std::any_of(out_of_limits_.begin(), out_of_limits_.end(),
                                      [](const LimitViolation& v) { return IsRed(v.state); });
         ++(red ? red_records_ : yellow_records_);
@@ -280,18 +255,12 @@ void AppendPassCsvLine(std::string& out, const PassSummary& pass) {
 }
 
 std::string IsoUtcMillisText(std::uint64_t ms) {
-  const ClockReading r = UtcReadingOfUnixMillis(ms);
-  std::string text = IsoDateTime(r.local);
-  char fraction[5] = {'.', 0, 0, 0, 'Z'};
-  WriteDigits(fraction + 1, r.millisecond, 3);
-  text.append(fraction, sizeof fraction);
-  return text;
+  // Held at the end of 9999, as a capture's receive times are when read.
+  return TimeText(InstantOf(UtcReadingOfUnixMillis(ms)), TimeForm::kIsoMillis);
 }
 
 std::string IsoOnboardText(double onboard_seconds) {
-  const std::optional<DateTime> d = ObcSecondsToDate(onboard_seconds);
-  if (!d) return {};
-  return IsoDateTime(*d) + 'Z';
+  return OnboardTimeText(ObcSecondsToInstant(onboard_seconds), TimeForm::kIsoSeconds);
 }
 
 }  // namespace quorvel

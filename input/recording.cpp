@@ -232,29 +232,12 @@ RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, P
     outcome.end = RecordingOutcome::End::kStoppedEarly;
     outcome.read_error = source.error();
   }
+  if (options.session != nullptr && EndsWithApidSummary(outcome.kind)) {
+    outcome.apid_summary = options.session->AppendApidSummary();
+  }
   return outcome;
 }
 
 bool EndsWithApidSummary(RecordingKind kind) { return kind != RecordingKind::kHexDumpLog; }
-
-RecordingOutcome LoadRecording(ByteView bytes, RecordingKind kind, TelemetrySession& session,
-                               PduLength& length) {
-  RecordingReader reader(kind, DetectLineEnd(bytes), length,
-                         [&session](ByteView block, ReceiveMillis receive_ms) { return session.Ingest(block, receive_ms); },
-                         RecordingReader::Options{.keep_frame_lengths = true});
-  reader.Feed(bytes);
-  RecordingOutcome outcome = reader.Finish();
-  if (EndsWithApidSummary(kind)) session.AppendApidSummary();
-  return outcome;
-}
-
-RecordingOutcome LoadKissFile(ByteView file, TelemetrySession& session) {
-  PduLength unused;
-  return LoadRecording(file, RecordingKind::kKiss, session, unused);
-}
-
-RecordingOutcome LoadPduLog(ByteView text, TelemetrySession& session, PduLength& length) {
-  return LoadRecording(text, RecordingKind::kHexDumpLog, session, length);
-}
 
 }  // namespace quorvel

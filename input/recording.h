@@ -111,6 +111,10 @@ struct RecordingOutcome {
   std::size_t records_dropped = 0;  // oldest records dropped to make room
   std::size_t statistics_lines = 0;
 
+  // The APID summary the road appended to the session's statistics lines at
+  // the end (a KISS file's and a frame list's; see ReadOptions::session).
+  std::vector<std::string> apid_summary;
+
   // How reading ended. kNotStarted: not one byte was handed to a reader (a log
   // whose line ends could not be read); kStoppedEarly: the source failed part
   // way, and what came before was read. `read_error` says why.
@@ -209,11 +213,16 @@ struct ReadOptions {
   std::function<void(RecordingKind kind)> on_start;
   // Called after every slice with the bytes read so far and the records made.
   std::function<void(std::uint64_t bytes_read, std::size_t records)> progress;
+  // The session the blocks go to: where the kind ends with the APID summary
+  // (EndsWithApidSummary), the road appends it there once the recording has
+  // been read, also when the source failed part way. None: no summary.
+  TelemetrySession* session = nullptr;
 };
 
 // Reads a whole recording from `source`: chooses its kind, decides a log's
 // line ends from the log itself (up to its first CR LF, then back to the
-// start), and hands every block to `ingest`. A source that fails part way
+// start), hands every block to `ingest`, and ends the session's statistics
+// with the APID summary where the kind has one. A source that fails part way
 // still ends the frame it was in.
 RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, PduLength& length,
                                const BlockIngest& ingest);
@@ -221,13 +230,5 @@ RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, P
 // Whether the statistics of a recording of this kind end with the APID
 // summary (a KISS file's and a frame list's do; a log's do not).
 bool EndsWithApidSummary(RecordingKind kind);
-
-// Reads a whole recording held in memory into session (its records added to
-// what the store holds; empty it first to replace them), with the frame-length
-// list kept, then appends the APID summary where the kind has one.
-RecordingOutcome LoadRecording(ByteView bytes, RecordingKind kind, TelemetrySession& session,
-                               PduLength& length);
-RecordingOutcome LoadKissFile(ByteView file, TelemetrySession& session);
-RecordingOutcome LoadPduLog(ByteView text, TelemetrySession& session, PduLength& length);
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #include "ui/channel_grid.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace quorvel {
 
@@ -82,7 +83,9 @@ CellPlace PlaceOfChannel(ChannelIndex k) {
       }
     }
   }
-  throw std::out_of_range("channel index outside 0..109");
+  // Every channel has a cell (the grid's tests walk them all): this is a
+  // grid that lost one.
+  throw std::logic_error("channel " + std::to_string(k.number()) + " has no cell in the panel grid");
 }
 
 CellGeometry GeometryOfCell(ChannelIndex k) {

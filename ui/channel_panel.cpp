@@ -35,7 +35,7 @@ class ChannelOption final : public QRadioButton {
 };
 
 QString IndexedName(const char* control, ChannelIndex k) {
-  return QStringLiteral("%1(%2)").arg(QLatin1String(control)).arg(k);
+  return QStringLiteral("%1(%2)").arg(QLatin1String(control)).arg(k.number());
 }
 
 // Statistics lines hold six raw header bytes; control characters among them
@@ -73,7 +73,7 @@ ChannelPanel::ChannelPanel(QWidget* host, const Twips& twips, const TelemetrySto
   SetTextColour(rx_time_, QColor(0, 0, 255));
   rx_time_->setGeometry(twips.Rect(kRxTimeBox));
 
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     switch (PlaceOfChannel(k).area) {
       case CellArea::kFirstTab:
         BuildCell(k, page(0), page(0)->mapTo(tab_control_, QPoint(0, 0)), twips);
@@ -177,8 +177,8 @@ QWidget* ChannelPanel::AddTab(const QString& title) {
 
 void ChannelPanel::ShowLimitStates(const TelemetryRecord* record) {
   std::array<LimitState, kChannelCount> fresh{};
-  if (record && limits_) ClassifyRecord(record->Values, *limits_, fresh);
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  if (record && limits_) ClassifyRecord(record->values, *limits_, fresh);
+  for (ChannelIndex k : AllChannels()) {
     const auto i = static_cast<std::size_t>(k);
     if (fresh[i] == states_[i] && fresh[i] == LimitState::kWithin) continue;
     auto* box = static_cast<ValueBox*>(values_[i]);
@@ -191,13 +191,13 @@ void ChannelPanel::ShowLimitStates(const TelemetryRecord* record) {
 }
 
 void ChannelPanel::InitChannelPanel() {
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     const ChannelInfo& info = kChannelTable[static_cast<std::size_t>(k)];
     PanelRow& row = rows_[static_cast<std::size_t>(k)];
     row.caption = QString::fromUtf8(info.caption.data(), static_cast<qsizetype>(info.caption.size()));
     option(k)->setText(row.caption);
   }
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     const ChannelInfo& info = kChannelTable[static_cast<std::size_t>(k)];
     PanelRow& row = rows_[static_cast<std::size_t>(k)];
     row.unit = QString::fromUtf8(info.unit.data(), static_cast<qsizetype>(info.unit.size()));
@@ -215,14 +215,16 @@ void ChannelPanel::ShowRecord(long n) {
 }
 
 void ChannelPanel::ShowRecord(const TelemetryRecord& record) {
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
-    const std::string text = DisplayText(k, record.Values[static_cast<std::size_t>(k)], decimal_separator_);
+  for (ChannelIndex k : AllChannels()) {
+    const std::string text = DisplayText(k, record.values[static_cast<std::size_t>(k)], decimal_separator_);
     QString& value = rows_[static_cast<std::size_t>(k)].value;
     value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     QLineEdit* box = valueBox(k);
     if (box->text() != value) box->setText(value);
   }
-  const std::string_view rx = std::string_view(record.RxTime).substr(0, 19);
+  char rx_text[kMaxTimeTextSize];
+  const std::string_view rx =
+      std::string_view(rx_text, WriteTimeText(record.rx_time, TimeForm::kReceive, rx_text)).substr(0, 19);
   rx_time_->setText(QString::fromUtf8(rx.data(), static_cast<qsizetype>(rx.size())));
   ShowLimitStates(&record);
   emit recordShown();
@@ -264,8 +266,8 @@ QString ChannelPanel::FrameCaption(ChannelIndex k) const {
   return row.caption + QStringLiteral(" (") + row.unit + QLatin1Char(')');
 }
 
-std::vector<PanelRow> ChannelPanel::ShownRows(ChannelIndex count) const {
-  const auto n = static_cast<std::size_t>(std::clamp<ChannelIndex>(count, 0, kChannelCount));
+std::vector<PanelRow> ChannelPanel::ShownRows(int count) const {
+  const auto n = static_cast<std::size_t>(std::clamp(count, 0, kChannelCount));
   return std::vector<PanelRow>(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 

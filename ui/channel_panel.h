@@ -90,11 +90,11 @@ class ChannelPanel : public QObject {
 
   // Channels 0 .. count-1 as the panel shows them: caption, value text of
   // the record on view (empty when none is) and unit, as the cells hold them.
-  std::vector<PanelRow> ShownRows(ChannelIndex count) const;
+  std::vector<PanelRow> ShownRows(int count) const;
 
  signals:
   // The operator clicked Option1(k). Ticks set by the program raise nothing.
-  void channelClicked(int k);
+  void channelClicked(ChannelIndex k);
   // A record was shown or the boxes were emptied (limitState() is up to date).
   void recordShown();
 

@@ -16,10 +16,9 @@ ChannelSelection::ChannelSelection(ChannelPanel& panel, HistoryChart& chart, QOb
 }
 
 void ChannelSelection::SelectChannel(ChannelIndex index) {
-  if (index < 0 || index >= kChannelCount) return;
   selected_ = index;
   chart_.SetCaption(panel_.FrameCaption(index));
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     if (k == index) continue;
     SetBoxColour(panel_.valueBox(k), kBoxWhite);
     panel_.option(k)->setChecked(false);

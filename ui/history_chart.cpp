@@ -49,7 +49,7 @@ std::vector<std::size_t> SortedRecordOrder(const TelemetryStore& store) {
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{1});
   std::vector<double> seconds(n + 1);
-  for (std::size_t i = 1; i <= n; ++i) seconds[i] = store.record(i).Values[kOnboardTimeChannel];
+  for (std::size_t i = 1; i <= n; ++i) seconds[i] = store.record(i).values[kOnboardTimeChannel];
   std::stable_sort(order.begin(), order.end(),
                    [&seconds](std::size_t a, std::size_t b) { return seconds[a] < seconds[b]; });
   return order;
@@ -117,7 +117,6 @@ std::vector<std::size_t> HistoryChart::labelledRows() const {
 }
 
 void HistoryChart::DrawChart(ChannelIndex channel) {
-  if (channel < 0 || channel >= kChannelCount) return;
   const std::size_t n = store_.RecordCount();
 
   spacing_ = CategoryAxisSpacing(n);
@@ -179,8 +178,9 @@ void HistoryChart::FillRows(ChannelIndex channel, bool sorted) {
   row_labels_.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const TelemetryRecord& r = store_.record(row_records_[i]);
-    row_values_[i] = r.Values[static_cast<std::size_t>(channel)];
-    row_labels_[i].assign(TimeOfDay(r.ObcTime));
+    row_values_[i] = r.values[static_cast<std::size_t>(channel)];
+    row_labels_[i].clear();
+    if (r.obc_time) AppendTimeText(row_labels_[i], *r.obc_time, TimeForm::kTimeOfDay);
   }
 }
 

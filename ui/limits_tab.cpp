@@ -29,7 +29,7 @@ QTreeWidgetItem* ChannelLine(ChannelIndex k, LimitState state, const QString& va
   QFont bold = item->font(LimitsTab::kState);
   bold.setBold(true);
   item->setFont(LimitsTab::kState, bold);
-  item->setData(LimitsTab::kChannel, kChannelRole, k);
+  item->setData(LimitsTab::kChannel, kChannelRole, k.number());
   item->setData(LimitsTab::kChannel, kSequenceRole, quint64{0});
   return item;
 }
@@ -81,8 +81,9 @@ LimitsTab::LimitsTab(QWidget* page) : QWidget(page) {
 
   connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
     if (item == nullptr || item->parent() == nullptr) return;
-    emit channelChosen(item->data(kChannel, kChannelRole).toInt(),
-                       item->data(kChannel, kSequenceRole).toULongLong());
+    const std::optional<ChannelIndex> k =
+        ChannelIndex::FromNumber(item->data(kChannel, kChannelRole).toInt());
+    if (k) emit channelChosen(*k, item->data(kChannel, kSequenceRole).toULongLong());
   });
 }
 
@@ -113,10 +114,11 @@ void LimitsTab::ListHistory(const LimitHistory& history, char separator) {
     QTreeWidgetItem* line =
         ChannelLine(e->channel, e->worst_state, Utf8(DisplayText(e->channel, e->worst_value, separator)));
     line->setText(kRecords, QString::number(e->count));
-    line->setText(kFirst, Utf8(e->first_time));
-    line->setText(kLast, Utf8(e->last_time));
+    line->setText(kFirst, Utf8(OnboardTimeText(e->first_time, TimeForm::kOnboard)));
+    line->setText(kLast, Utf8(OnboardTimeText(e->last_time, TimeForm::kOnboard)));
     line->setData(kChannel, kSequenceRole, static_cast<quint64>(e->worst_sequence));
-    line->setToolTip(kValue, QStringLiteral("worst at %1").arg(Utf8(e->worst_time)));
+    line->setToolTip(
+        kValue, QStringLiteral("worst at %1").arg(Utf8(OnboardTimeText(e->worst_time, TimeForm::kOnboard))));
     lines << line;
   }
   Replace(history_, lines);

@@ -57,7 +57,7 @@ class LimitsTab : public QWidget {
  signals:
   // A line was clicked: chart `channel`; worst_sequence is the running
   // number (LimitHistory) of its worst record for a history line, 0 else.
-  void channelChosen(int channel, quint64 worst_sequence);
+  void channelChosen(ChannelIndex channel, quint64 worst_sequence);
 
  private:
   QTreeWidget* list_ = nullptr;

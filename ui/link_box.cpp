@@ -10,21 +10,21 @@
 
 namespace quorvel {
 
-std::optional<QColor> LampColour(int state) {
+std::optional<QColor> LampColour(LinkState state) {
   switch (state) {
-    case kLinkClosed:
+    case LinkState::kClosed:
       return QColor(192, 192, 192);
-    case kLinkConnected:
+    case LinkState::kConnected:
       return QColor(0, 255, 0);
-    case kLinkError:
+    case LinkState::kError:
       return QColor(255, 0, 0);
-    case kLinkOpen:
-    case kLinkListening:
-    case kLinkConnectionPending:
-    case kLinkResolvingHost:
-    case kLinkHostResolved:
-    case kLinkConnecting:
-    case kLinkPeerClosing:
+    case LinkState::kOpen:
+    case LinkState::kListening:
+    case LinkState::kConnectionPending:
+    case LinkState::kResolvingHost:
+    case LinkState::kHostResolved:
+    case LinkState::kConnecting:
+    case LinkState::kPeerClosing:
       return QColor(255, 255, 0);
     default:
       return std::nullopt;
@@ -39,7 +39,7 @@ LinkBox::LinkBox(QWidget* host, KissTcpLink& link) : QObject(host), link_(link) 
   lamp_->setObjectName(QStringLiteral("Shape2"));
   lamp_->setFrameShape(QFrame::Box);
   lamp_->setLineWidth(1);
-  SetBackground(lamp_, *LampColour(kLinkClosed));
+  SetBackground(lamp_, *LampColour(LinkState::kClosed));
 
   state_label_ = new QLabel(host);
   state_label_->setObjectName(QStringLiteral("Label2"));
@@ -70,13 +70,13 @@ void LinkBox::SetTcpClient(bool on) {
 }
 
 void LinkBox::ShowLinkState() {
-  const int state = link_.state();
+  const LinkState state = link_.state();
   const QString text = LinkStateText(state).text;
   state_label_->setText(text);
   if (const std::optional<QColor> colour = LampColour(state)) SetBackground(lamp_, *colour);
   // For the operator who points at the state text: the whole of it, which the
   // window's edge may cut, and after a failure why the link failed.
-  const QString reason = state == kLinkError ? link_.lastError() : QString();
+  const QString reason = state == LinkState::kError ? link_.lastError() : QString();
   state_label_->setToolTip(reason.isEmpty() ? text : reason);
 }
 

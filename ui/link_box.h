@@ -22,11 +22,12 @@ class QWidget;
 namespace quorvel {
 
 class KissTcpLink;
+enum class LinkState : int;
 
 // The lamp's fill for a state number: grey when closed, green when connected,
 // red on an error, yellow in every state between. Any other number has no
 // colour: the lamp keeps the one it has.
-std::optional<QColor> LampColour(int state);
+std::optional<QColor> LampColour(LinkState state);
 
 class LinkBox : public QObject {
   Q_OBJECT

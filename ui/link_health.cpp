@@ -59,11 +59,11 @@ LinkHealth::LinkHealth(QWidget* tab_control, QTabBar* tabs, KissTcpLink& link)
   });
   // Each connection counts its own losses: frames the satellite sent while
   // no connection stood are not the link's to count.
-  connect(&link_, &KissTcpLink::stateChanged, this, [this](int state) {
-    if (state == kLinkConnected) loss_.Reset();
+  connect(&link_, &KissTcpLink::stateChanged, this, [this](LinkState state) {
+    if (state == LinkState::kConnected) loss_.Reset();
     // The reason of a failure may come with the socket's error signal, after
     // the state change: the text is made again once both have been handled.
-    if (state == kLinkError) QTimer::singleShot(0, this, &LinkHealth::Refresh);
+    if (state == LinkState::kError) QTimer::singleShot(0, this, &LinkHealth::Refresh);
   });
   connect(&link_, &KissTcpLink::stateChanged, this, &LinkHealth::Refresh);
 }
@@ -90,8 +90,8 @@ void LinkHealth::Refresh() {
   LinkHealthFacts facts;
   facts.on = on_;
   if (link_.reconnectPending()) facts.reconnect_seconds_left = link_.reconnectSecondsLeft();
-  facts.connected = link_.state() == kLinkConnected;
-  if (link_.state() == kLinkError) facts.failure = link_.lastError();
+  facts.connected = link_.state() == LinkState::kConnected;
+  if (link_.state() == LinkState::kError) facts.failure = link_.lastError();
   if (got_block_) facts.seconds_since_last_block = since_block_.elapsed() / 1000;
   facts.frames_lost = loss_.frames_lost();
   if (influx_waiting_) facts.influx_waiting = influx_waiting_();

@@ -15,7 +15,7 @@
 namespace quorvel {
 
 bool PlotChannels::Add(ChannelIndex k) {
-  if (k < 0 || k >= kChannelCount || full() || Contains(k)) return false;
+  if (full() || Contains(k)) return false;
   channels_.push_back(k);
   return true;
 }
@@ -54,7 +54,7 @@ void AppendPoint(PlotSeries& series, const TelemetryStore& store, const std::vec
   series.records.push_back(r);
   const TelemetryRecord& record = store.record(r);
   for (std::size_t c = 0; c < channels.size(); ++c)
-    series.values[c].push_back(record.Values[static_cast<std::size_t>(channels[c])]);
+    series.values[c].push_back(record.values[static_cast<std::size_t>(channels[c])]);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ PlotSeries BuildPlotSeries(const TelemetryStore& store, const std::vector<Channe
   order.reserve(n);
   times.reserve(n);
   for (std::size_t r = 1; r <= n; ++r) {
-    const double s = store.record(r).Values[kOnboardTimeChannel];
+    const double s = store.record(r).values[kOnboardTimeChannel];
     if (!ObcSecondsToDate(s)) {
       ++series.left_out;
       continue;
@@ -102,7 +102,7 @@ std::optional<std::size_t> UpdatePlotSeries(PlotSeries& series, const TelemetryS
   std::vector<double> added_times;
   std::size_t added_left_out = 0;
   for (std::size_t r = count - appended + 1; r <= count; ++r) {
-    const double s = store.record(r).Values[kOnboardTimeChannel];
+    const double s = store.record(r).values[kOnboardTimeChannel];
     if (!ObcSecondsToDate(s)) {
       ++added_left_out;
       continue;
@@ -154,12 +154,8 @@ TimeRange FollowedView(double lower, double upper, double newest) {
 }
 
 std::string IsoUtcText(double unix_seconds) {
-  const std::optional<DateTime> d = ObcSecondsToDate(std::floor(unix_seconds) - kOnboardEpochUnixSeconds);
-  if (!d) return {};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", d->year, d->month, d->day, d->hour,
-                d->minute, d->second);
-  return text;
+  return OnboardTimeText(ObcSecondsToInstant(std::floor(unix_seconds) - kOnboardEpochUnixSeconds),
+                         TimeForm::kIsoSeconds);
 }
 
 std::string PlotCsvText(const PlotSeries& series, const std::vector<ChannelIndex>& channels, double lower,

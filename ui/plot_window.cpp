@@ -410,7 +410,7 @@ std::string PlotWindow::CsvText(char decimal_separator) const {
 void PlotWindow::SaveSettings() const {
   QSettings settings;
   QVariantList list;
-  for (ChannelIndex k : channels_.list()) list.append(k);
+  for (ChannelIndex k : channels_.list()) list.append(k.number());
   settings.setValue(QLatin1String(kSettingsChannels), list);
   settings.setValue(QLatin1String(kSettingsGeometry), saveGeometry());
 }
@@ -419,8 +419,8 @@ void PlotWindow::RestoreSettings() {
   QSettings settings;
   for (const QVariant& v : settings.value(QLatin1String(kSettingsChannels)).toList()) {
     bool ok = false;
-    const int k = v.toInt(&ok);
-    if (ok) channels_.Add(k);
+    const std::optional<ChannelIndex> k = ChannelIndex::FromNumber(v.toInt(&ok));
+    if (ok && k) channels_.Add(*k);
   }
   const QByteArray geometry = settings.value(QLatin1String(kSettingsGeometry)).toByteArray();
   if (!geometry.isEmpty()) restoreGeometry(geometry);

@@ -21,6 +21,7 @@
 #include "tests/input/recording_fixtures.h"
 #include "ui/channel_panel.h"
 #include "ui/record_navigator.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel {
 namespace {
@@ -40,15 +41,15 @@ QByteArray OldStyleLog(const std::vector<Bytes>& blocks) {
 std::vector<double> Tags(const MainWindow& w) {
   std::vector<double> tags;
   const TelemetryStore& store = w.session().store();
-  for (std::size_t n = 1; n <= store.RecordCount(); ++n) tags.push_back(store.record(n).Values[kTagChannel]);
+  for (std::size_t n = 1; n <= store.RecordCount(); ++n) tags.push_back(store.record(n).values[kTagChannel]);
   return tags;
 }
 std::vector<double> TagsOf(const std::vector<Bytes>& blocks) {
   TelemetrySession session;
-  LoadKissFile(KissRecording(blocks), session);
+  test::LoadKissFile(KissRecording(blocks), session);
   std::vector<double> tags;
   for (std::size_t n = 1; n <= session.RecordCount(); ++n)
-    tags.push_back(session.store().record(n).Values[kTagChannel]);
+    tags.push_back(session.store().record(n).values[kTagChannel]);
   return tags;
 }
 
@@ -93,7 +94,7 @@ TEST_F(OpenFilesTest, OneFileOpensAsItsFileCommandWould) {
   auto by_name = Start();
   for (const auto& [path, kiss] : {std::pair{kss, true}, std::pair{log, false}}) {
     SCOPED_TRACE(path.toStdString());
-    ASSERT_TRUE(kiss ? by_command->LoadKissFile(path) : by_command->LoadTextFile(path));
+    ASSERT_TRUE(kiss ? by_command->OpenKissFileAt(path) : by_command->OpenTextFileAt(path));
     ASSERT_TRUE(by_name->OpenFiles({path}));
     EXPECT_EQ(Tags(*by_name), Tags(*by_command));
     EXPECT_EQ(by_name->messageLine()->text(), by_command->messageLine()->text());
@@ -131,7 +132,7 @@ TEST_F(OpenFilesTest, RecentFilesNewestFirstCappedAndForgetsVanishedFiles) {
   }
   // Opening one again moves it to the top instead of listing it twice.
   const QString again = opened.at(3);
-  ASSERT_TRUE(w->LoadKissFile(again));
+  ASSERT_TRUE(w->OpenKissFileAt(again));
   opened.removeAt(3);
   opened.prepend(again);
   EXPECT_EQ(w->recentFiles().paths(), opened.mid(0, kMaxRecentFiles));

@@ -20,7 +20,7 @@
 
 #include "app/pass_list_dialog.h"
 #include "app/pass_table_model.h"
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 #include "tests/app/window_fixture.h"
 #include "tests/input/event_wait.h"
 #include "tests/input/recording_fixtures.h"
@@ -202,7 +202,7 @@ TEST_F(PassListTest, TheWindowListsItsCapturesAndOpensPassesFromTheList) {
   EXPECT_EQ(w->session().RecordCount(), 40u);
   EXPECT_EQ(w->currentFilePath(), newest);
   EXPECT_EQ(w->messageLine()->text(), "2 of 2 files read, 40 records, last " + newest);
-  EXPECT_EQ(w->session().store().record(1).Values[test::kTagChannel], 40.0) << "the morning's pass first";
+  EXPECT_EQ(w->session().store().record(1).values[test::kTagChannel], 40.0) << "the morning's pass first";
 
   // Another folder, chosen by the operator.
   QTemporaryDir other;

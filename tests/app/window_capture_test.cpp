@@ -22,6 +22,7 @@
 #include "tests/input/recording_fixtures.h"
 #include "ui/link_box.h"
 #include "ui/link_health.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel {
 namespace {
@@ -55,7 +56,7 @@ std::vector<TelemetryRecord> ReadBack(const QString& path) {
   far_off.local = DateTime{2001, 1, 1, 0, 0, 0};
   static FixedClock clock(far_off);
   TelemetrySession session(clock);
-  LoadKissFile(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())),
+  test::LoadKissFile(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())),
                session);
   std::vector<TelemetryRecord> records;
   for (std::size_t n = 1; n <= session.RecordCount(); ++n) records.push_back(session.store().record(n));
@@ -67,9 +68,9 @@ void ExpectSameRecords(const std::vector<TelemetryRecord>& got, const TelemetryS
   ASSERT_EQ(got.size(), count);
   for (std::size_t i = 0; i < count; ++i) {
     const TelemetryRecord& s = shown.record(first + i);
-    EXPECT_EQ(got[i].RxTime, s.RxTime) << "record " << first + i;
-    EXPECT_EQ(got[i].ObcTime, s.ObcTime) << "record " << first + i;
-    EXPECT_EQ(got[i].Values, s.Values) << "record " << first + i;
+    EXPECT_TRUE(got[i].rx_time == s.rx_time) << "record " << first + i;
+    EXPECT_TRUE(got[i].obc_time == s.obc_time) << "record " << first + i;
+    EXPECT_EQ(got[i].values, s.values) << "record " << first + i;
   }
 }
 
@@ -117,13 +118,14 @@ TEST_F(WindowCapture, EachConnectionIsCapturedToAFileThatReadsBackToWhatWasShown
   ExpectSameRecords(ReadBack(first_file), w->session().store(), 1, 4 * first.size());
   ExpectSameRecords(ReadBack(w->liveCapture().currentPath()), w->session().store(), 1 + 4 * first.size(),
                     4 * second.size());
-  EXPECT_NE(w->session().store().record(1).RxTime, w->session().store().record(4 * first.size()).RxTime);
+  EXPECT_TRUE(w->session().store().record(1).rx_time !=
+              w->session().store().record(4 * first.size()).rx_time);
 
   // Clearing the box during a reconnect wait stops the link for good.
   peer->disconnectFromHost();
   ASSERT_TRUE(test::WaitFor([&] { return w->link().reconnectPending(); }));
   w->tcpClientBox()->click();
-  EXPECT_EQ(w->link().state(), kLinkClosed);
+  EXPECT_EQ(w->link().state(), LinkState::kClosed);
   EXPECT_EQ(Health(*w), "");
   QTest::qWait(1300);
   EXPECT_FALSE(server_.hasPendingConnections());
@@ -239,7 +241,7 @@ TEST_F(WindowCapture, TheHealthTextNamesTheReasonOfTheLastFailure) {
     auto w = StartWith(reconnect ? "RECONNECT = 1\r\n" : "");
     server_.close();  // nobody listens there any more: the connection is refused
     w->tcpClientBox()->click();
-    ASSERT_TRUE(test::WaitFor([&] { return w->link().state() == kLinkError; }));
+    ASSERT_TRUE(test::WaitFor([&] { return w->link().state() == LinkState::kError; }));
     ASSERT_EQ(w->link().lastError(), "Connection refused");
     w->linkHealth().Refresh();
     EXPECT_EQ(Health(*w), reconnect ? "reconnecting in 1 s: Connection refused" : "link down: Connection refused");

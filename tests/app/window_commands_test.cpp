@@ -36,6 +36,7 @@
 #include "ui/channel_selection.h"
 #include "ui/history_chart.h"
 #include "ui/record_navigator.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel {
 namespace {
@@ -62,21 +63,21 @@ QByteArray Log(const std::vector<Bytes>& blocks) {
 // The records the same blocks give when decoded on their own.
 TelemetrySession Reference(const std::vector<Bytes>& blocks) {
   TelemetrySession session;
-  LoadKissFile(KissRecording(blocks), session);
+  test::LoadKissFile(KissRecording(blocks), session);
   return session;
 }
 
 void ExpectSameRecords(const TelemetryStore& got, const TelemetryStore& want) {
   ASSERT_EQ(got.RecordCount(), want.RecordCount());
   for (std::size_t n = 1; n <= want.RecordCount(); ++n) {
-    ASSERT_EQ(got.record(n).Values, want.record(n).Values) << "record " << n;
-    ASSERT_EQ(got.record(n).ObcTime, want.record(n).ObcTime) << "record " << n;
+    ASSERT_EQ(got.record(n).values, want.record(n).values) << "record " << n;
+    ASSERT_TRUE(got.record(n).obc_time == want.record(n).obc_time) << "record " << n;
   }
 }
 
 QString Shown(const MainWindow& w, ChannelIndex k) { return w.panel().valueBox(k)->text(); }
 QString Display(const MainWindow& w, std::size_t record, ChannelIndex k) {
-  const double v = w.session().store().record(record).Values[static_cast<std::size_t>(k)];
+  const double v = w.session().store().record(record).values[static_cast<std::size_t>(k)];
   return QString::fromStdString(DisplayText(k, v, w.panel().decimalSeparator()));
 }
 
@@ -220,7 +221,7 @@ TEST_F(WindowCommands, OpenTextFileReadsAFrameListLikeAKissFilesFrames) {
   w->openTextFileAction()->trigger();
 
   ExpectSameRecords(w->session().store(), Reference(blocks).store());
-  EXPECT_EQ(w->session().store().record(5).RxTime, "2024-05-01 10:15:03.250");
+  EXPECT_EQ(TimeText(w->session().store().record(5).rx_time, TimeForm::kReceive), "2024-05-01 10:15:03.250");
   EXPECT_EQ(w->messageLine()->text(), path + ": 1 line skipped (line 5)");
   EXPECT_EQ(w->frameLengthText(), "600\n600\n600\n100");
   EXPECT_EQ(w->panel().statisticsList()->count(), 3 + 34);  // the APID summary as after a KISS file
@@ -235,7 +236,7 @@ TEST_F(WindowCommands, FullStoreIsNotedOnTheMessageLine) {
   EXPECT_TRUE(w->messageLine()->text().startsWith(path + ": older records dropped"))
       << w->messageLine()->text().toStdString();
   // Record 1 is the oldest kept one: block 4 of the file, its first frame.
-  EXPECT_EQ(w->session().store().record(1).Values[kTagChannel], double(4 * 4));
+  EXPECT_EQ(w->session().store().record(1).values[kTagChannel], double(4 * 4));
 }
 
 class WindowExports : public WindowCommands {};
@@ -274,19 +275,21 @@ TEST_F(WindowExports, ReportIsASnapshotOfTheRecordOnDisplay) {
   EXPECT_GT(lines[0].size(), 29);  // the credit follows
   EXPECT_EQ(lines[1], QByteArray(55, '=') + '\r');
   EXPECT_EQ(lines[2], "\r");
-  for (ChannelIndex i = 0; i < 20; i += 2) {
-    SCOPED_TRACE(i);
-    const QString line = QString::fromLatin1(lines[3 + i / 2].chopped(1));
+  for (int n = 0; n < 20; n += 2) {
+    SCOPED_TRACE(n);
+    const ChannelIndex i = *ChannelIndex::FromNumber(n);
+    const ChannelIndex next = *ChannelIndex::FromNumber(n + 1);
+    const QString line = QString::fromLatin1(lines[3 + n / 2].chopped(1));
     // Columns 1-32 caption, 33-42 value, 43-52 unit, " |  ", then the same
     // for the right channel with a unit of 8.
     EXPECT_EQ(line.mid(0, 32).trimmed(), w->panel().option(i)->text());
     EXPECT_EQ(line.mid(32, 10).trimmed(), Display(*w, 5, i));
     EXPECT_EQ(line.mid(42, 10).trimmed(), w->panel().unitLabel(i)->text());
     EXPECT_EQ(line.mid(52, 4), " |  ");
-    EXPECT_EQ(line.mid(56, 32).trimmed(), w->panel().option(i + 1)->text());
-    EXPECT_EQ(line.mid(88, 10).trimmed(), Display(*w, 5, i + 1));
+    EXPECT_EQ(line.mid(56, 32).trimmed(), w->panel().option(next)->text());
+    EXPECT_EQ(line.mid(88, 10).trimmed(), Display(*w, 5, next));
     if (line.size() == 106) {
-      EXPECT_EQ(line.mid(98).trimmed(), w->panel().unitLabel(i + 1)->text());
+      EXPECT_EQ(line.mid(98).trimmed(), w->panel().unitLabel(next)->text());
     }
   }
   // Record 5 and the newest one differ, so the snapshot is of the shown record.

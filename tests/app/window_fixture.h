@@ -58,7 +58,8 @@ class WindowTest : public WidgetTest {
   // The window's link connection, taken on the test server's side once the
   // link says it is connected; nullptr when it never came.
   static QTcpSocket* AcceptLink(QTcpServer& server, MainWindow& w) {
-    if (!test::WaitFor([&] { return server.hasPendingConnections() && w.link().state() == kLinkConnected; }))
+    if (!test::WaitFor(
+            [&] { return server.hasPendingConnections() && w.link().state() == LinkState::kConnected; }))
       return nullptr;
     return server.nextPendingConnection();
   }

@@ -102,7 +102,7 @@ TEST_F(WindowFolders, AnInstalledProgramSavesScreenshotsInThePicturesFolder) {
 
   w->setConverterLookup({{QFileInfo(QUORVEL_NCONVERT_PATH).absolutePath()}, false});
   const QString kss = PutData("pass1.kss", testing::AsBytes(test::KissRecording(test::TestBlocks(1, 3))));
-  ASSERT_TRUE(w->LoadKissFile(kss));
+  ASSERT_TRUE(w->OpenKissFileAt(kss));
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
   w->screenshotButton()->click();  // the Pictures folder is made at the first screenshot

@@ -77,8 +77,8 @@ TEST_F(WindowLimitsTest, WithoutALimitsFileTheWindowIsAsBefore) {
   auto w = Start();
   EXPECT_FALSE(w->limitWatch().active());
   EXPECT_EQ(Tabs(*w), QStringList({"Telemetry #1", "Telemetry #2", "Statistics"}));
-  ASSERT_TRUE(w->LoadKissFile(PutData("p.kss", LimitsKss(Blocks({{62.5, 7000}, {5, 0}})))));
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  ASSERT_TRUE(w->OpenKissFileAt(PutData("p.kss", LimitsKss(Blocks({{62.5, 7000}, {5, 0}})))));
+  for (ChannelIndex k : AllChannels()) {
     EXPECT_EQ(w->panel().limitState(k), LimitState::kWithin);
     EXPECT_FALSE(w->panel().valueBox(k)->font().bold()) << k;
   }
@@ -129,8 +129,8 @@ TEST_F(WindowLimitsTest, LimitsTabSummarisesTheFileAndAClickShowsTheWorstRecord)
   ASSERT_EQ(Tabs(*w), QStringList({"Telemetry #1", "Telemetry #2", "Statistics", "Limits"}));
   w->panel().tabBar()->setCurrentIndex(3);
   // An earlier file's history is forgotten when the next one opens.
-  ASSERT_TRUE(w->LoadKissFile(PutData("old.kss", LimitsKss(Blocks({{5, 9000}})))));
-  ASSERT_TRUE(w->LoadKissFile(PutData(
+  ASSERT_TRUE(w->OpenKissFileAt(PutData("old.kss", LimitsKss(Blocks({{5, 9000}})))));
+  ASSERT_TRUE(w->OpenKissFileAt(PutData(
       "p.kss",
       LimitsKss(Blocks({{30, 100}, {52, 5500}, {62.5, 5000}, {30, 0}, {55, 0}, {12.5, 6001}, {30, 0}, {30, 0}})))));
   LimitsTab* tab = w->limitWatch().tab();

@@ -23,7 +23,7 @@
 #include "decode/value_text.h"
 #include "input/kiss.h"
 #include "input/kiss_file_reader.h"
-#include "input/sids_sender.h"
+#include "output/sids_sender.h"
 #include "input/recording.h"
 #include "tests/app/qt_file_bytes.h"
 #include "tests/app/window_fixture.h"
@@ -81,7 +81,7 @@ class WindowLink : public testing::WindowTest {
 
   QString Shown(const MainWindow& w, ChannelIndex k) const { return w.panel().valueBox(k)->text(); }
   static QString Display(const MainWindow& w, std::size_t n, ChannelIndex k) {
-    const double v = w.session().store().record(n).Values[static_cast<std::size_t>(k)];
+    const double v = w.session().store().record(n).values[static_cast<std::size_t>(k)];
     return QString::fromStdString(DisplayText(k, v, w.panel().decimalSeparator()));
   }
 
@@ -124,7 +124,7 @@ TEST_F(WindowLink, EveryBlockArrivesWhereverTheStreamIsCut) {
   const std::size_t count = reference.RecordCount();
   ASSERT_EQ(w->session().RecordCount(), count);
   for (std::size_t n = 1; n <= count; ++n)
-    ASSERT_EQ(w->session().store().record(n).Values, reference.store().record(n).Values) << n;
+    ASSERT_EQ(w->session().store().record(n).values, reference.store().record(n).values) << n;
   // After the last arrival: the newest record in the panel, the scroll
   // position left where it was.
   EXPECT_EQ(Shown(*w, kTagChannel), Display(*w, count, kTagChannel));
@@ -179,13 +179,13 @@ TEST_F(WindowLink, RefusedConnectionShowsErrorInRedUntilTheBoxIsCleared) {
   ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, port));
   QTest::qWait(300);
   EXPECT_FALSE(server_.hasPendingConnections());
-  EXPECT_EQ(w->link().state(), kLinkError);
+  EXPECT_EQ(w->link().state(), LinkState::kError);
 
   // Clearing the box closes the link and stops the timer; the text and lamp stay.
   w->tcpClientBox()->click();
   EXPECT_FALSE(w->tcpClientBox()->isChecked());
   EXPECT_FALSE(w->linkTimer()->isActive());
-  EXPECT_EQ(w->link().state(), kLinkClosed);
+  EXPECT_EQ(w->link().state(), LinkState::kClosed);
   EXPECT_EQ(w->linkLabel()->text(), "Error");
   EXPECT_EQ(Lamp(*w), kRed);
 
@@ -205,7 +205,7 @@ TEST_F(WindowLink, PeerClosingShowsYellowAndTheLastBlocksAreKept) {
   ASSERT_NE(peer, nullptr);
   peer->write(AsBytes(KissEncode(OneRecordBlock(7))));
   peer->disconnectFromHost();
-  ASSERT_TRUE(test::WaitFor([&] { return w->link().state() == kLinkPeerClosing; }));
+  ASSERT_TRUE(test::WaitFor([&] { return w->link().state() == LinkState::kPeerClosing; }));
   EXPECT_EQ(w->session().RecordCount(), 1u);
   EXPECT_EQ(Shown(*w, kTagChannel), "7");
   w->ShowLinkState();

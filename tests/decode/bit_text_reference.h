@@ -24,7 +24,7 @@ inline void DecodePacketValuesViaBitText(ByteView packet, std::array<double, kCh
   std::string bits;
   bits.reserve(kPacketSize * 8);
   for (std::size_t i = 0; i < kPacketSize; ++i) bits += BitsOfByte(packet[i]);
-  for (int k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     const ChannelInfo& c = kChannelTable[k];
     const std::int32_t raw = BitsToLong(std::string_view(bits).substr(c.first_bit - 1, c.bits));
     values[k] = static_cast<double>(raw) * c.scale + c.offset;

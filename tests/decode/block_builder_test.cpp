@@ -19,7 +19,7 @@ TEST(PackPacket, RandomRawValuesComeBackFromTheDecoder) {
     ASSERT_EQ(packet.size(), kPacketSize);
     std::array<double, kChannelCount> values{};
     DecodePacketValues(packet, values);
-    for (int k = 0; k < kChannelCount; ++k) {
+    for (ChannelIndex k : AllChannels()) {
       ASSERT_EQ(RawChannelValue(packet, k), raw[k]) << "channel " << k;
       ASSERT_EQ(values[k], test::Calibrated(k, raw[k]));
     }
@@ -58,13 +58,12 @@ TEST(RawForValue, NearestRawStepWithinTheFieldsRange) {
       {ch::kSolarArrayBusVoltage, std::nan(""), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(RawForValue(c.k, c.value), c.raw) << c.k << " " << c.value;
-  EXPECT_THROW(RawForValue(kChannelCount, 0), std::out_of_range);
 
   // Every raw value's calibrated value leads back to it.
   std::mt19937_64 rng(5);
   for (int n = 0; n < 200; ++n) {
     const RawValues raw = test::RandomRaw(rng);
-    for (int k = 0; k < kChannelCount; ++k) {
+    for (ChannelIndex k : AllChannels()) {
       ASSERT_EQ(RawForValue(k, test::Calibrated(k, raw[k])), raw[k]) << "channel " << k;
     }
   }

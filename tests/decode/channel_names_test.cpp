@@ -25,18 +25,13 @@ TEST(ChannelName, CaptionThenUnitInParentheses) {
 // not, since they key InfluxDB fields and limit reports.
 TEST(ChannelName, TheNamesAreUniqueAndFollowTheTable) {
   std::set<std::string> seen;
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     const std::string& name = ChannelName(k);
     EXPECT_TRUE(seen.insert(name).second) << "channel " << k << " repeats \"" << name << "\"";
     EXPECT_TRUE(name.starts_with(kChannelTable[k].caption)) << name;
     EXPECT_EQ(&name, &ChannelNames()[k]);
   }
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(kChannelCount));
-}
-
-TEST(ChannelName, IndexOutsideTheTableThrows) {
-  EXPECT_THROW(ChannelName(-1), std::out_of_range);
-  EXPECT_THROW(ChannelName(kChannelCount), std::out_of_range);
 }
 
 }  // namespace

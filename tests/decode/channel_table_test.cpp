@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -179,7 +182,7 @@ std::vector<SheetRow> ParseSheet() {
 TEST(kChannelTable, MatchesTheCalibrationSheetRowByRow) {
   const std::vector<SheetRow> sheet = ParseSheet();
   ASSERT_EQ(sheet.size(), static_cast<std::size_t>(kChannelCount));
-  for (int k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     const SheetRow& want = sheet[k];
     const ChannelInfo& got = kChannelTable[k];
     SCOPED_TRACE("channel " + std::to_string(k));
@@ -226,7 +229,7 @@ std::string ExpectedName(const ChannelInfo& c) {
 // A name on the wrong row would have the code read or write another channel
 // than it says, without any other test noticing.
 TEST(kChannelTable, EveryChannelIsNamedForItsCaptionAndQuantity) {
-  for (int k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     std::string name(kChannelNames[k]);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_EQ(name, ExpectedName(kChannelTable[k])) << "channel " << k << " is " << kChannelNames[k];
@@ -244,7 +247,7 @@ TEST(kChannelTable, ConstantsAreTheIssuedOnesNotTheirRoundNeighbours) {
 
 TEST(kChannelTable, FieldsFollowEachOtherWithoutGapsUpToBit1004) {
   int next = 1;
-  for (int k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     EXPECT_EQ(kChannelTable[k].first_bit, next) << "channel " << k;
     next = kChannelTable[k].first_bit + kChannelTable[k].bits;
   }
@@ -270,7 +273,7 @@ TEST(kChannelTable, DisplayFormsOfEveryChannel) {
   const std::set<int> sw = Channels("1-3,5-7,10-13,15-18,20-23,25-28,30,31,38,39,58,88,89");
   const std::set<int> whole = Channels("8,32,35,36,42-48,50,51,53-57,59,61,63-66,71-73,78-83,87,90,100-108");
   int counted = 0;
-  for (int k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     DisplayForm want;
     if (two.count(k)) {
       want = DisplayForm::kTwoDecimals;
@@ -292,6 +295,48 @@ TEST(kChannelTable, DisplayFormsOfEveryChannel) {
     EXPECT_EQ(kChannelTable[k].form, want) << "channel " << k;
   }
   EXPECT_EQ(two.size() + sw.size() + whole.size() + 4, static_cast<std::size_t>(counted));
+}
+
+// A number from outside becomes a channel only inside 0..109, whatever its
+// integer type: a wide or unsigned number must not wrap into range on the way.
+TEST(ChannelIndex, FromNumberTakesExactlyTheChannelNumbers) {
+  struct Case {
+    std::optional<int> got;
+    std::optional<int> want;
+  };
+  const auto number = [](auto n) -> std::optional<int> {
+    const std::optional<ChannelIndex> k = ChannelIndex::FromNumber(n);
+    if (!k) return std::nullopt;
+    return k->number();
+  };
+  const Case cases[] = {
+      {number(0), 0},
+      {number(52), 52},
+      {number(109), 109},
+      {number(110), std::nullopt},
+      {number(-1), std::nullopt},
+      {number(std::numeric_limits<int>::min()), std::nullopt},
+      {number(std::int64_t{1} << 32), std::nullopt},        // 0 in its low 32 bits
+      {number((std::int64_t{1} << 32) + 5), std::nullopt},  // 5 in its low 32 bits
+      {number(std::uint32_t{0xFFFFFFFF}), std::nullopt},    // -1 as an int
+      {number(std::numeric_limits<std::size_t>::max()), std::nullopt},
+      {number(std::uint8_t{109}), 109},
+      {number(std::int16_t{-110}), std::nullopt},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
+}
+
+TEST(ChannelIndex, NamedChannelsAndTheWalkCoverTheTableInOrder) {
+  static_assert(ch::kSolarArrayBusVoltage.number() == 0);
+  static_assert(kOnboardTimeChannel.number() == 52);
+  static_assert(ch::kDesiredQuaternSc.number() == kChannelCount - 1);
+  int expected = 0;
+  for (ChannelIndex k : AllChannels()) {
+    ASSERT_EQ(k.number(), expected);
+    ASSERT_EQ(static_cast<std::size_t>(k), static_cast<std::size_t>(expected));
+    ++expected;
+  }
+  EXPECT_EQ(expected, kChannelCount);
 }
 
 }  // namespace

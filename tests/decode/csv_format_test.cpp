@@ -21,12 +21,12 @@ TEST(CsvFormat, HeaderNamesEveryChannelAndEndsEachFieldWithASemicolon) {
 
 TEST(CsvFormat, RecordLineIsTimeOfDayThenEveryValueInGeneralForm) {
   TelemetryRecord r;
-  r.ObcTime = "25.02.2018 14:03:07";
-  r.Values[0] = 1.5;
-  r.Values[1] = -0.25;
-  r.Values[2] = 123456;
-  r.Values[3] = 0.00001;
-  r.Values[109] = 3.3;
+  r.obc_time = ObcSecondsToInstant(572882587);  // 25.02.2018 14:03:07
+  r.values[0] = 1.5;
+  r.values[1] = -0.25;
+  r.values[2] = 123456;
+  r.values[3] = 0.00001;
+  r.values[109] = 3.3;
 
   std::string expected = "14:03:07;1,5;-0,25;123456;1E-05;";
   for (int k = 4; k < 109; ++k) expected += "0;";
@@ -36,7 +36,7 @@ TEST(CsvFormat, RecordLineIsTimeOfDayThenEveryValueInGeneralForm) {
   EXPECT_EQ(line, expected);
 
   // An empty onboard time leaves an empty first field.
-  r.ObcTime.clear();
+  r.obc_time.reset();
   line.clear();
   AppendCsvRecord(line, r, '.');
   EXPECT_EQ(line.substr(0, 10), ";1.5;-0.25");
@@ -46,8 +46,8 @@ TEST(CsvFormat, FileIsTheHeaderThenRecordsInStoreOrder) {
   TelemetryStore store(2);
   for (int i = 1; i <= 3; ++i) {  // the first record falls out of the store
     TelemetryRecord& r = store.Append();
-    r.ObcTime = "01.01.2020 00:00:0" + std::to_string(i);
-    r.Values.fill(i);
+    r.obc_time = ObcSecondsToInstant(631152000 + i);  // 01.01.2020 00:00:0i
+    r.values.fill(i);
   }
   std::string expected;
   AppendCsvHeader(expected);

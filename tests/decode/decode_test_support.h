@@ -19,7 +19,7 @@ inline std::int64_t RawMax(ChannelIndex k) { return RawFieldMax(kChannelTable[k]
 
 inline RawValues RandomRaw(std::mt19937_64& rng) {
   RawValues raw{};
-  for (int k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     raw[k] = std::uniform_int_distribution<std::int64_t>(RawMin(k), RawMax(k))(rng);
   }
   return raw;

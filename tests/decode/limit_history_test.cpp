@@ -31,7 +31,7 @@ struct Feed {
     out.clear();
     AppendOutOfLimits(values, table, out);
     ++sequence;
-    history.Note(out, table, sequence, "01.01.2020 00:00:0" + std::to_string(sequence));
+    history.Note(out, table, sequence, ObcSecondsToInstant(631152000.0 + static_cast<double>(sequence)));
   }
 };
 
@@ -59,7 +59,9 @@ TEST(LimitHistory, KeepsTheWorstExcursionRedBeforeYellowThenFarthestThenFirst) {
     EXPECT_EQ(e->worst_state, c.worst_state) << c.what;
     EXPECT_DOUBLE_EQ(e->worst_value, c.worst_value) << c.what;
     EXPECT_EQ(e->worst_sequence, c.worst_sequence) << c.what;
-    EXPECT_EQ(e->worst_time, "01.01.2020 00:00:0" + std::to_string(c.worst_sequence)) << c.what;
+    EXPECT_EQ(OnboardTimeText(e->worst_time, TimeForm::kOnboard),
+              "01.01.2020 00:00:0" + std::to_string(c.worst_sequence))
+        << c.what;
   }
 }
 
@@ -77,8 +79,8 @@ TEST(LimitHistory, CountsRecordsOutAndKeepsTheFirstAndLastTimesPerChannel) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0]->channel, 4);
   EXPECT_EQ(entries[0]->count, 2u);
-  EXPECT_EQ(entries[0]->first_time, "01.01.2020 00:00:02");
-  EXPECT_EQ(entries[0]->last_time, "01.01.2020 00:00:05");
+  EXPECT_EQ(OnboardTimeText(entries[0]->first_time, TimeForm::kOnboard), "01.01.2020 00:00:02");
+  EXPECT_EQ(OnboardTimeText(entries[0]->last_time, TimeForm::kOnboard), "01.01.2020 00:00:05");
   EXPECT_EQ(entries[0]->worst_state, S::kYellowLow);
   EXPECT_EQ(entries[0]->worst_sequence, 5u);
   EXPECT_EQ(entries[1]->channel, 33);

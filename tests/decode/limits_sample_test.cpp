@@ -12,6 +12,7 @@
 #include "decode/limits.h"
 #include "decode/session.h"
 #include "input/recording.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel {
 namespace {
@@ -37,7 +38,7 @@ TEST(SampleLimits, FlagAFewValuesOfTheSamplePass) {
   ASSERT_TRUE(in.good());
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   TelemetrySession session;
-  LoadKissFile(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), session);
+  test::LoadKissFile(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), session);
   ASSERT_GE(session.RecordCount(), 300u);
 
   int red = 0, yellow = 0;
@@ -45,7 +46,7 @@ TEST(SampleLimits, FlagAFewValuesOfTheSamplePass) {
   std::vector<LimitViolation> out;
   for (std::size_t n = 1; n <= session.RecordCount(); ++n) {
     out.clear();
-    if (AppendOutOfLimits(session.store().record(n).Values, *limits.table, out) > 0) ++flagged_records;
+    if (AppendOutOfLimits(session.store().record(n).values, *limits.table, out) > 0) ++flagged_records;
     for (const LimitViolation& v : out) {
       red += IsRed(v.state);
       yellow += IsYellow(v.state);

@@ -98,11 +98,9 @@ TEST(ParseLimits, TableIsInChannelOrderWhateverTheFileOrder) {
   EXPECT_EQ(t.remark(81), "field");
   EXPECT_EQ(t.remark(4), "volts");
   EXPECT_EQ(t.remark(33), "");
-  // Channels without a line have no limits; indexes outside the table neither.
+  // Channels without a line have no limits.
   EXPECT_EQ(t.limits(0), nullptr);
-  EXPECT_EQ(t.limits(-1), nullptr);
-  EXPECT_EQ(t.limits(kChannelCount), nullptr);
-  EXPECT_EQ(t.remark(kChannelCount), "");
+  EXPECT_EQ(t.remark(0), "");
 }
 
 TEST(ParseLimits, FileOfCommentsAndBlankLinesOnlyGivesAnEmptyTable) {
@@ -353,7 +351,7 @@ TEST_F(RecordClassification, StatesOfEveryChannel) {
   std::array<LimitState, kChannelCount> states;
   states.fill(S::kRedHigh);  // left over from another record
   ClassifyRecord(values_, table_, states);
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     const LimitState expected = k == 4    ? S::kRedLow
                                 : k == 33 ? S::kYellowHigh
                                 : k == 37 ? S::kRedLow
@@ -401,10 +399,11 @@ TEST(RecordClassificationOfLargeTables, AgreesWithClassifyOnEveryChannel) {
   for (int size : {1, 3, 63, 64, 65, 110}) {
     std::string text;
     std::vector<ChannelIndex> channels;
-    for (ChannelIndex k = kChannelCount - 1; static_cast<int>(channels.size()) < size; k -= 1) {
+    for (int n = kChannelCount - 1; static_cast<int>(channels.size()) < size; n -= 1) {
+      const ChannelIndex k = *ChannelIndex::FromNumber(n);
       channels.push_back(k);
       // Some sides without limits, so bands reach an infinity.
-      text += std::to_string(k) + (k % 5 == 0 ? " -" : " -2") + " -1 1" + (k % 7 == 0 ? " -\n" : " 2\n");
+      text += std::to_string(n) + (n % 5 == 0 ? " -" : " -2") + " -1 1" + (n % 7 == 0 ? " -\n" : " 2\n");
     }
     const LimitsParseResult r = ParseLimits(text, "limits.ini");
     ASSERT_TRUE(r.ok()) << r.error;
@@ -417,7 +416,7 @@ TEST(RecordClassificationOfLargeTables, AgreesWithClassifyOnEveryChannel) {
       std::vector<LimitViolation> out;
       const std::size_t appended = AppendOutOfLimits(values, *r.table, out);
       std::vector<LimitViolation> expected;
-      for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+      for (ChannelIndex k : AllChannels()) {
         const ChannelLimits* limits = r.table->limits(k);
         const LimitState want = limits != nullptr ? Classify(values[k], *limits) : S::kWithin;
         ASSERT_EQ(states[k], want) << size << " channels, channel " << k << ", value " << values[k];

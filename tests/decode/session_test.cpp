@@ -25,7 +25,7 @@ TEST(TelemetrySession, IngestDecodesAndSummarisesTheSameBlock) {
   ASSERT_TRUE(r.statistics_line.has_value());
   EXPECT_NE(r.statistics_line->find("|  APID: 1 |"), std::string::npos);
   EXPECT_EQ(session.RecordCount(), 2u);
-  EXPECT_EQ(session.store().record(2).Values[test::kTagChannel], 11);
+  EXPECT_EQ(session.store().record(2).values[test::kTagChannel], 11);
   EXPECT_EQ(session.BlockCount(), 1);
   EXPECT_EQ(session.apids().rows[0].count, 2u);
   EXPECT_EQ(session.apids().rows[3].count, 1u);
@@ -54,8 +54,8 @@ TEST(TelemetrySession, ReportsRecordsDroppedForRoom) {
   EXPECT_EQ(r.records_added, 2u);
   EXPECT_EQ(r.records_dropped, 1u);
   EXPECT_EQ(session.RecordCount(), 3u);
-  EXPECT_EQ(session.store().record(1).Values[test::kTagChannel], 2);
-  EXPECT_EQ(session.store().record(3).Values[test::kTagChannel], 4);
+  EXPECT_EQ(session.store().record(1).values[test::kTagChannel], 2);
+  EXPECT_EQ(session.store().record(3).values[test::kTagChannel], 4);
 }
 
 TEST(TelemetrySession, CountsAndLinesOutliveANewFile) {
@@ -71,7 +71,7 @@ TEST(TelemetrySession, CountsAndLinesOutliveANewFile) {
   EXPECT_EQ(summary[2], "0 | TELEM:  4");  // both files together
   EXPECT_EQ(summary[3], "1 | ACS:  2");
   EXPECT_EQ(session.RecordCount(), 2u);
-  EXPECT_EQ(session.store().record(1).Values[test::kTagChannel], 5);
+  EXPECT_EQ(session.store().record(1).values[test::kTagChannel], 5);
   EXPECT_EQ(session.BlockCount(), 2);
   // line, 34 summary lines, line, 34 summary lines
   const auto& lines = session.statistics_lines();

@@ -12,8 +12,8 @@ namespace {
 // Appends a record tagged with n in its first value.
 void AppendTagged(TelemetryStore& store, double n) {
   TelemetryRecord& r = store.Append();
-  r.Values[0] = n;
-  r.RxTime = "rx " + std::to_string(n);
+  r.values[0] = n;
+  r.rx_time = UnixMillis(std::chrono::milliseconds(static_cast<std::int64_t>(n)));
 }
 
 TEST(TelemetryStore, NumbersRecordsFromOneAndRefusesOthers) {
@@ -24,8 +24,8 @@ TEST(TelemetryStore, NumbersRecordsFromOneAndRefusesOthers) {
   AppendTagged(store, 1);
   AppendTagged(store, 2);
   EXPECT_EQ(store.RecordCount(), 2u);
-  EXPECT_EQ(store.record(1).Values[0], 1);
-  EXPECT_EQ(store.record(2).Values[0], 2);
+  EXPECT_EQ(store.record(1).values[0], 1);
+  EXPECT_EQ(store.record(2).values[0], 2);
   EXPECT_THROW(store.record(0), std::out_of_range);
   EXPECT_THROW(store.record(3), std::out_of_range);
   EXPECT_THROW(TelemetryStore(0), std::invalid_argument);
@@ -36,30 +36,30 @@ TEST(TelemetryStore, WhenFullTheOldestRecordMakesRoom) {
   for (int n = 1; n <= 10003; ++n) AppendTagged(store, n);
   EXPECT_EQ(store.RecordCount(), 10000u);
   EXPECT_EQ(store.dropped(), 3u);
-  EXPECT_EQ(store.record(1).Values[0], 4);
-  EXPECT_EQ(store.record(1).RxTime, "rx " + std::to_string(4.0));
-  EXPECT_EQ(store.record(9997).Values[0], 10000);
-  EXPECT_EQ(store.record(10000).Values[0], 10003);
+  EXPECT_EQ(store.record(1).values[0], 4);
+  EXPECT_EQ(store.record(1).rx_time.time_since_epoch().count(), 4);
+  EXPECT_EQ(store.record(9997).values[0], 10000);
+  EXPECT_EQ(store.record(10000).values[0], 10003);
   EXPECT_THROW(store.record(10001), std::out_of_range);
 }
 
 TEST(TelemetryStore, ARecordInAReusedSlotStartsEmpty) {
   TelemetryStore store(2);
   TelemetryRecord& first = store.Append();
-  first.RxTime = "old";
-  first.ObcTime = "old";
-  first.Values.fill(7);
+  first.rx_time = UnixMillis(std::chrono::milliseconds(123));
+  first.obc_time = UnixSeconds(std::chrono::seconds(456));
+  first.values.fill(7);
   AppendTagged(store, 2);
   TelemetryRecord& third = store.Append();  // takes the first record's slot
-  EXPECT_EQ(third.RxTime, "");
-  EXPECT_EQ(third.ObcTime, "");
-  EXPECT_EQ(third.Values[5], 0);
+  EXPECT_EQ(third.rx_time.time_since_epoch().count(), 0);
+  EXPECT_FALSE(third.obc_time.has_value());
+  EXPECT_EQ(third.values[5], 0);
 }
 
 TEST(TelemetryStore, ClearStartsNumberingAgainAfterTheRingWrapped) {
   TelemetryStore store(3);
   for (int n = 1; n <= 5; ++n) AppendTagged(store, n);
-  ASSERT_EQ(store.record(1).Values[0], 3);
+  ASSERT_EQ(store.record(1).values[0], 3);
   store.Clear();
   EXPECT_EQ(store.RecordCount(), 0u);
   EXPECT_EQ(store.dropped(), 0u);
@@ -67,9 +67,9 @@ TEST(TelemetryStore, ClearStartsNumberingAgainAfterTheRingWrapped) {
   for (int n = 11; n <= 14; ++n) AppendTagged(store, n);
   EXPECT_EQ(store.RecordCount(), 3u);
   EXPECT_EQ(store.dropped(), 1u);
-  EXPECT_EQ(store.record(1).Values[0], 12);
-  EXPECT_EQ(store.record(2).Values[0], 13);
-  EXPECT_EQ(store.record(3).Values[0], 14);
+  EXPECT_EQ(store.record(1).values[0], 12);
+  EXPECT_EQ(store.record(2).values[0], 13);
+  EXPECT_EQ(store.record(3).values[0], 14);
 }
 
 TEST(TelemetryStore, AFullStoreDecodesWithoutAllocating) {
@@ -86,8 +86,8 @@ TEST(TelemetryStore, AFullStoreDecodesWithoutAllocating) {
   const long allocations = test::StopCountingAllocations();
   EXPECT_EQ(added, 400u);
   EXPECT_EQ(allocations, 0);
-  EXPECT_EQ(store.record(8).RxTime.size(), 23u);
-  EXPECT_EQ(store.record(8).ObcTime, "01.01.2000 00:00:00");
+  EXPECT_EQ(TimeText(store.record(8).rx_time, TimeForm::kReceive).size(), 23u);
+  EXPECT_EQ(OnboardTimeText(store.record(8).obc_time, TimeForm::kOnboard), "01.01.2000 00:00:00");
 }
 
 }  // namespace

@@ -185,12 +185,72 @@ TEST(ObcTimeText, NineteenCharactersOrEmpty) {
   EXPECT_EQ(ObcTimeText(ObcSecondsToDate(std::nan(""))), "");
 }
 
-TEST(TimeOfDay, CharactersTwelveToNineteen) {
-  EXPECT_EQ(TimeOfDay("01.01.2000 00:00:00"), "00:00:00");
-  EXPECT_EQ(TimeOfDay("23.01.2018 05:20:00"), "05:20:00");
-  EXPECT_EQ(TimeOfDay(""), "");
-  EXPECT_EQ(TimeOfDay("23.01.2018 "), "");
-  EXPECT_EQ(TimeOfDay("23.01.2018 05:2"), "05:2");
+// Every time text of the views and files comes from WriteTimeText. The
+// edges: before 1970 (the division floors), leap days, the ends of the years
+// an ISO text can hold, and years beyond them.
+TEST(WriteTimeText, EveryFormAtTheEdges) {
+  struct Case {
+    sys_time<milliseconds> t;
+    const char* receive;
+    const char* onboard;
+    const char* time_of_day;
+    const char* iso_seconds;
+    const char* iso_millis;
+  };
+  const auto at = [](int y, unsigned mo, unsigned d, int h, int mi, int s, int ms) {
+    return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} + milliseconds{ms};
+  };
+  const Case cases[] = {
+      {at(2018, 2, 25, 14, 3, 7, 125), "2018-02-25 14:03:07.125", "25.02.2018 14:03:07", "14:03:07",
+       "2018-02-25T14:03:07Z", "2018-02-25T14:03:07.125Z"},
+      {at(1970, 1, 1, 0, 0, 0, 0), "1970-01-01 00:00:00.000", "01.01.1970 00:00:00", "00:00:00",
+       "1970-01-01T00:00:00Z", "1970-01-01T00:00:00.000Z"},
+      {at(1969, 12, 31, 23, 59, 59, 999), "1969-12-31 23:59:59.999", "31.12.1969 23:59:59", "23:59:59",
+       "1969-12-31T23:59:59Z", "1969-12-31T23:59:59.999Z"},
+      {at(1931, 12, 13, 20, 45, 52, 0), "1931-12-13 20:45:52.000", "13.12.1931 20:45:52", "20:45:52",
+       "1931-12-13T20:45:52Z", "1931-12-13T20:45:52.000Z"},
+      {at(2024, 2, 29, 23, 59, 59, 1), "2024-02-29 23:59:59.001", "29.02.2024 23:59:59", "23:59:59",
+       "2024-02-29T23:59:59Z", "2024-02-29T23:59:59.001Z"},
+      {at(0, 1, 1, 0, 0, 0, 0), "0000-01-01 00:00:00.000", "01.01.0000 00:00:00", "00:00:00",
+       "0000-01-01T00:00:00Z", "0000-01-01T00:00:00.000Z"},
+      {at(9999, 12, 31, 23, 59, 59, 999), "9999-12-31 23:59:59.999", "31.12.9999 23:59:59", "23:59:59",
+       "9999-12-31T23:59:59Z", "9999-12-31T23:59:59.999Z"},
+      // Outside four digits the ISO texts stay empty; the others grow.
+      {at(10000, 1, 1, 0, 0, 0, 0), "10000-01-01 00:00:00.000", "01.01.10000 00:00:00", "00:00:00", "", ""},
+      {at(-1, 12, 31, 23, 59, 59, 500), "-0001-12-31 23:59:59.500", "31.12.-0001 23:59:59", "23:59:59", "",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.receive);
+    EXPECT_EQ(TimeText(c.t, TimeForm::kReceive), c.receive);
+    EXPECT_EQ(TimeText(c.t, TimeForm::kOnboard), c.onboard);
+    EXPECT_EQ(TimeText(c.t, TimeForm::kTimeOfDay), c.time_of_day);
+    EXPECT_EQ(TimeText(c.t, TimeForm::kIsoSeconds), c.iso_seconds);
+    EXPECT_EQ(TimeText(c.t, TimeForm::kIsoMillis), c.iso_millis);
+  }
+  EXPECT_EQ(OnboardTimeText(std::nullopt, TimeForm::kOnboard), "");
+  EXPECT_EQ(OnboardTimeText(ObcSecondsToInstant(-1), TimeForm::kOnboard), "31.12.1999 23:59:59");
+}
+
+// A clock reading becomes the instant it names; readings of any zone and of
+// years beyond what milliseconds can count give an instant all the same.
+TEST(InstantOf, ReadingsOfAnyZoneAndTheEndsOfTheCount) {
+  EXPECT_EQ(InstantOf(ClockReading{DateTime{2019, 1, 1, 0, 30, 0}, 42, 60}),
+            sys_days{2018y / 12 / 31} + 23h + 30min + 42ms);
+  EXPECT_EQ(InstantOf(ClockReading{DateTime{1969, 12, 31, 23, 59, 59}, 500, 0}).time_since_epoch().count(),
+            -500);
+  const auto far = InstantOf(ClockReading{DateTime{2000000000, 1, 1, 0, 0, 0}, 0, 0});
+  const auto near = InstantOf(ClockReading{DateTime{-2000000000, 1, 1, 0, 0, 0}, 0, 0});
+  EXPECT_GT(far.time_since_epoch().count(), std::int64_t{9'000'000'000'000'000'000});
+  EXPECT_LT(near.time_since_epoch().count(), -std::int64_t{9'000'000'000'000'000'000});
+  // The onboard clock's instants agree with its dates.
+  for (double s : {-2147483648.0, -1.0, 0.0, 0.5, 570000000.0, 2147483647.0}) {
+    const std::optional<UnixSeconds> t = ObcSecondsToInstant(s);
+    ASSERT_TRUE(t.has_value()) << s;
+    EXPECT_EQ(TimeText(*t, TimeForm::kOnboard), ObcTimeText(ObcSecondsToDate(s))) << s;
+  }
+  EXPECT_FALSE(ObcSecondsToInstant(std::nan("")).has_value());
+  EXPECT_FALSE(ObcSecondsToInstant(3e11).has_value());
 }
 
 }  // namespace

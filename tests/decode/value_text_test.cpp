@@ -104,12 +104,10 @@ TEST(DisplayText, EachChannelInItsOwnForm) {
       {ch::kObdhUptime, -1, "-1"},
   };
   for (const Case& c : cases) EXPECT_EQ(DisplayText(c.k, c.v, ','), c.text) << "channel " << c.k;
-  EXPECT_THROW(DisplayText(kChannelCount, 0, '.'), std::out_of_range);
-  EXPECT_THROW(DisplayText(-1, 0, '.'), std::out_of_range);
 }
 
 TEST(DisplayText, AnEmptyRecordShowsZerosFalseAndTheFirstNames) {
-  for (int k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     const std::string text = DisplayText(k, 0, ',');
     switch (kChannelTable[k].form) {
       case DisplayForm::kTwoDecimals:
@@ -188,7 +186,7 @@ TEST(GeneralNumberText, AgreesWithPrintfOnALargeSample) {
   // Every channel's calibrated values over random raw values.
   for (int n = 0; n < 2000; ++n) {
     const RawValues raw = test::RandomRaw(rng);
-    for (int k = 0; k < kChannelCount; ++k) {
+    for (ChannelIndex k : AllChannels()) {
       sample.push_back(test::Calibrated(k, raw[k]));
     }
   }

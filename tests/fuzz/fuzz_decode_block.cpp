@@ -47,11 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorvel::AppendCsvHeader(csv);
   for (std::size_t n = 1; n <= session.RecordCount(); ++n) {
     const quorvel::TelemetryRecord& record = session.store().record(n);
-    QUORVEL_FUZZ_CHECK(record.RxTime == "2018-02-25 13:03:07.125");
-    QUORVEL_FUZZ_CHECK(record.ObcTime.empty() || record.ObcTime.size() == 19);
+    QUORVEL_FUZZ_CHECK(quorvel::TimeText(record.rx_time, quorvel::TimeForm::kReceive) ==
+                       "2018-02-25 13:03:07.125");
+    QUORVEL_FUZZ_CHECK(quorvel::OnboardTimeText(record.obc_time, quorvel::TimeForm::kOnboard).size() ==
+                       (record.obc_time ? 19u : 0u));
     quorvel::AppendCsvRecord(csv, record, ',');
-    for (quorvel::ChannelIndex k = 0; k < quorvel::kChannelCount; ++k) {
-      QUORVEL_FUZZ_CHECK(!quorvel::DisplayText(k, record.Values[k], '.').empty() ||
+    for (quorvel::ChannelIndex k : quorvel::AllChannels()) {
+      QUORVEL_FUZZ_CHECK(!quorvel::DisplayText(k, record.values[k], '.').empty() ||
                          quorvel::kChannelTable[k].form == quorvel::DisplayForm::kOnboardDate);
     }
   }
@@ -72,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 0; at + 8 <= size && at < 64; at += 8) {
     double v;
     std::memcpy(&v, data + at, sizeof v);
-    for (quorvel::ChannelIndex k = 0; k < quorvel::kChannelCount; ++k) (void)quorvel::DisplayText(k, v, ',');
+    for (quorvel::ChannelIndex k : quorvel::AllChannels()) (void)quorvel::DisplayText(k, v, ',');
     (void)quorvel::GeneralNumberText(v, '.');
   }
   return 0;

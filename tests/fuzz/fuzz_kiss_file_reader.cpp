@@ -9,6 +9,7 @@
 #include "decode/session.h"
 #include "input/recording.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/recording_loads.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TelemetrySession::Options options{.capacity = kSmallStore};
 
   TelemetrySession whole_session(quorvel::fuzz::kClock, options);
-  const RecordingOutcome whole = quorvel::LoadKissFile(in.stream, whole_session);
+  const RecordingOutcome whole = quorvel::test::LoadKissFile(in.stream, whole_session);
 
   TelemetrySession sliced_session(quorvel::fuzz::kClock, options);
   quorvel::PduLength unused;

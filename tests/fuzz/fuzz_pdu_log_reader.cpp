@@ -7,6 +7,7 @@
 #include "decode/session.h"
 #include "input/recording.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/recording_loads.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TelemetrySession whole_session(quorvel::fuzz::kClock, options);
   quorvel::PduLength whole_length{carried};
-  const RecordingOutcome whole = quorvel::LoadPduLog(in.stream, whole_session, whole_length);
+  const RecordingOutcome whole = quorvel::test::LoadPduLog(in.stream, whole_session, whole_length);
 
   TelemetrySession sliced_session(quorvel::fuzz::kClock, options);
   quorvel::PduLength sliced_length{carried};

@@ -101,9 +101,9 @@ inline void CheckSameSession(const TelemetrySession& a, const TelemetrySession& 
   for (std::size_t n = 1; n <= a.RecordCount(); ++n) {
     const TelemetryRecord& ra = a.store().record(n);
     const TelemetryRecord& rb = b.store().record(n);
-    QUORVEL_FUZZ_CHECK(ra.RxTime == rb.RxTime && ra.ObcTime == rb.ObcTime);
+    QUORVEL_FUZZ_CHECK(ra.rx_time == rb.rx_time && ra.obc_time == rb.obc_time);
     // Compared as bit patterns: a value is never NaN, but this stays exact.
-    QUORVEL_FUZZ_CHECK(std::memcmp(ra.Values.data(), rb.Values.data(), sizeof ra.Values) == 0);
+    QUORVEL_FUZZ_CHECK(std::memcmp(ra.values.data(), rb.values.data(), sizeof ra.values) == 0);
   }
   QUORVEL_FUZZ_CHECK(a.BlockCount() == b.BlockCount());
   QUORVEL_FUZZ_CHECK(a.statistics_lines() == b.statistics_lines());

@@ -228,8 +228,8 @@ TEST(FrameListRecording, IsReadAsAKissFilesFramesWithItsTimesAsReceiveTimes) {
   // Two whole blocks of four housekeeping frames each; the short frame's
   // half block holds no whole frame the decoder takes.
   ASSERT_EQ(session.RecordCount(), 8u);
-  EXPECT_EQ(session.store().record(1).RxTime, "2024-05-01 10:15:02.000");
-  EXPECT_EQ(session.store().record(8).RxTime, "2024-05-01 10:15:05.000");
+  EXPECT_EQ(TimeText(session.store().record(1).rx_time, TimeForm::kReceive), "2024-05-01 10:15:02.000");
+  EXPECT_EQ(TimeText(session.store().record(8).rx_time, TimeForm::kReceive), "2024-05-01 10:15:05.000");
 }
 
 }  // namespace

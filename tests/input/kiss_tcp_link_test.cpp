@@ -13,7 +13,10 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "input/live_road.h"
 #include "tests/input/event_wait.h"
 
 namespace quorvel {
@@ -66,7 +69,7 @@ class LinkTest : public ::testing::Test {
     ASSERT_TRUE(link_->setRemotePort(server_.serverPort()));
     QObject::connect(link_.get(), &KissTcpLink::blocksArrived,
                      [this](const BlockList& blocks) { arrivals_.push_back(blocks); });
-    QObject::connect(link_.get(), &KissTcpLink::stateChanged, [this](int s) { states_.push_back(s); });
+    QObject::connect(link_.get(), &KissTcpLink::stateChanged, [this](LinkState s) { states_.push_back(s); });
   }
 
   void TearDown() override {
@@ -81,7 +84,7 @@ class LinkTest : public ::testing::Test {
     delete peer_;
     peer_ = server_.nextPendingConnection();
     peer_->setParent(nullptr);
-    ASSERT_TRUE(WaitFor([this] { return link_->state() == kLinkConnected; }, kWaitMs));
+    ASSERT_TRUE(WaitFor([this] { return link_->state() == LinkState::kConnected; }, kWaitMs));
   }
 
   // One write from the server, waited for until the link has taken all of it.
@@ -96,7 +99,7 @@ class LinkTest : public ::testing::Test {
   QTcpSocket* peer_ = nullptr;
   std::unique_ptr<KissTcpLink> link_;
   std::vector<BlockList> arrivals_;
-  std::vector<int> states_;
+  std::vector<LinkState> states_;
 };
 
 TEST_F(LinkTest, FrameSplitAtEveryPositionIsCompletedByTheNextArrival) {
@@ -151,15 +154,15 @@ TEST_F(LinkTest, RefusedConnectionIsAnError) {
   const quint16 port = server_.serverPort();
   server_.close();  // nobody listens there any more
   ASSERT_TRUE(link_->connectToServer());
-  ASSERT_TRUE(WaitFor([this] { return link_->state() == kLinkError; }, kWaitMs));
+  ASSERT_TRUE(WaitFor([this] { return link_->state() == LinkState::kError; }, kWaitMs));
   EXPECT_FALSE(link_->lastError().isEmpty());
   EXPECT_EQ(LinkStateText(link_->state()).text, "Error");
   // No reconnection of its own, and a new connect is refused until close().
   QTest::qWait(200);
-  EXPECT_EQ(link_->state(), kLinkError);
+  EXPECT_EQ(link_->state(), LinkState::kError);
   EXPECT_FALSE(link_->connectToServer());
   link_->close();
-  EXPECT_EQ(link_->state(), kLinkClosed);
+  EXPECT_EQ(link_->state(), LinkState::kClosed);
   // Then it connects again, once there is a server.
   ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, port));
   ConnectPeer();
@@ -171,28 +174,29 @@ TEST_F(LinkTest, PeerClosingKeepsStateEightUntilClose) {
   // The server's last frame and its close come together.
   peer_->write(Wire(a));
   peer_->disconnectFromHost();
-  ASSERT_TRUE(WaitFor([this] { return link_->state() == kLinkPeerClosing; }, kWaitMs));
+  ASSERT_TRUE(WaitFor([this] { return link_->state() == LinkState::kPeerClosing; }, kWaitMs));
   ASSERT_TRUE(WaitFor([this] { return !arrivals_.empty(); }, kWaitMs));
   EXPECT_EQ(arrivals_[0], BlockList{a});
   EXPECT_EQ(LinkStateText(link_->state()).text, "Peer is closing the connection");
   QTest::qWait(200);
-  EXPECT_EQ(link_->state(), kLinkPeerClosing);
+  EXPECT_EQ(link_->state(), LinkState::kPeerClosing);
   EXPECT_FALSE(link_->connectToServer());
 
   link_->close();
-  EXPECT_EQ(link_->state(), kLinkClosed);
+  EXPECT_EQ(link_->state(), LinkState::kClosed);
   EXPECT_EQ(LinkStateText(link_->state()).text, "Closed");
 }
 
 TEST_F(LinkTest, CloseAndReconnectStartAFreshStream) {
   ConnectPeer();
-  EXPECT_EQ(states_, (std::vector<int>{kLinkResolvingHost, kLinkConnecting, kLinkConnected}));
+  EXPECT_EQ(states_, (std::vector<LinkState>{LinkState::kResolvingHost, LinkState::kConnecting,
+                                             LinkState::kConnected}));
   const Bytes a = Data(600, 90), b = Data(600, 100);
   Send(Wire(a).left(400));  // half a frame when the operator switches off
   link_->close();
-  EXPECT_EQ(link_->state(), kLinkClosed);
+  EXPECT_EQ(link_->state(), LinkState::kClosed);
   QTest::qWait(50);
-  EXPECT_EQ(link_->state(), kLinkClosed);  // the socket's own teardown changes nothing
+  EXPECT_EQ(link_->state(), LinkState::kClosed);  // the socket's own teardown changes nothing
 
   ConnectPeer();
   // The rest of the old frame means nothing on the new connection.
@@ -260,12 +264,12 @@ TEST_F(LinkTest, AConnectThatNeverCompletesTimesOutWithStateNine) {
   QElapsedTimer timer;
   timer.start();
   ASSERT_TRUE(link_->connectToServer());
-  ASSERT_TRUE(WaitFor([this] { return link_->state() == kLinkError; }, kWaitMs));
+  ASSERT_TRUE(WaitFor([this] { return link_->state() == LinkState::kError; }, kWaitMs));
   EXPECT_GE(timer.elapsed(), 900);
   EXPECT_EQ(link_->lastError(), "No connection within 1 s");
-  EXPECT_EQ(states_.back(), kLinkError);
+  EXPECT_EQ(states_.back(), LinkState::kError);
   QTest::qWait(300);
-  EXPECT_EQ(link_->state(), kLinkError) << "no reconnection unless asked for";
+  EXPECT_EQ(link_->state(), LinkState::kError) << "no reconnection unless asked for";
   for (int fd : fillers) ::close(fd);
   ::close(listener);
 }
@@ -279,17 +283,17 @@ TEST_F(LinkTest, ReconnectsAfterAPeerCloseAndDropsTheCutFrame) {
   const Bytes a = Data(600, 5), b = Data(600, 6), c = Data(600, 7);
   Send(Wire(a) + Wire(b).left(300));
   peer_->disconnectFromHost();
-  ASSERT_TRUE(WaitFor([this] { return link_->state() == kLinkPeerClosing; }, kWaitMs));
+  ASSERT_TRUE(WaitFor([this] { return link_->state() == LinkState::kPeerClosing; }, kWaitMs));
   EXPECT_TRUE(link_->reconnectPending());
   EXPECT_EQ(link_->reconnectSecondsLeft(), 1);
   QTest::qWait(300);
-  EXPECT_EQ(link_->state(), kLinkPeerClosing) << "the state of the drop stays while the link waits";
+  EXPECT_EQ(link_->state(), LinkState::kPeerClosing) << "the state of the drop stays while the link waits";
 
   ASSERT_TRUE(WaitFor([this] { return server_.hasPendingConnections(); }, kWaitMs));
   delete peer_;
   peer_ = server_.nextPendingConnection();
   peer_->setParent(nullptr);
-  ASSERT_TRUE(WaitFor([this] { return link_->state() == kLinkConnected; }, kWaitMs));
+  ASSERT_TRUE(WaitFor([this] { return link_->state() == LinkState::kConnected; }, kWaitMs));
   Send(Wire(b).mid(300) + Wire(c));
   EXPECT_EQ(arrivals_, (std::vector<BlockList>{{a}, {c}}));
   EXPECT_FALSE(link_->reconnectPending());
@@ -298,12 +302,14 @@ TEST_F(LinkTest, ReconnectsAfterAPeerCloseAndDropsTheCutFrame) {
   const quint16 port = server_.serverPort();
   server_.close();
   peer_->abort();
-  ASSERT_TRUE(WaitFor([this] { return link_->state() == kLinkError || link_->state() == kLinkPeerClosing; },
-                      kWaitMs));
-  ASSERT_TRUE(WaitFor([this] { return link_->state() == kLinkError && link_->reconnectPending(); }, kWaitMs))
+  ASSERT_TRUE(WaitFor(
+      [this] { return link_->state() == LinkState::kError || link_->state() == LinkState::kPeerClosing; },
+      kWaitMs));
+  ASSERT_TRUE(
+      WaitFor([this] { return link_->state() == LinkState::kError && link_->reconnectPending(); }, kWaitMs))
       << "the attempt to a closed port fails and waits again";
   ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, port));
-  ASSERT_TRUE(WaitFor([this] { return link_->state() == kLinkConnected; }, kWaitMs));
+  ASSERT_TRUE(WaitFor([this] { return link_->state() == LinkState::kConnected; }, kWaitMs));
 }
 
 TEST_F(LinkTest, ClosingDuringTheReconnectWaitStopsIt) {
@@ -312,11 +318,11 @@ TEST_F(LinkTest, ClosingDuringTheReconnectWaitStopsIt) {
   peer_->disconnectFromHost();
   ASSERT_TRUE(WaitFor([this] { return link_->reconnectPending(); }, kWaitMs));
   link_->close();
-  EXPECT_EQ(link_->state(), kLinkClosed);
+  EXPECT_EQ(link_->state(), LinkState::kClosed);
   EXPECT_FALSE(link_->reconnectPending());
   QTest::qWait(1500);
   EXPECT_FALSE(server_.hasPendingConnections());
-  EXPECT_EQ(link_->state(), kLinkClosed);
+  EXPECT_EQ(link_->state(), LinkState::kClosed);
 }
 
 TEST_F(LinkTest, HostNameIsResolvedFirst) {
@@ -324,11 +330,12 @@ TEST_F(LinkTest, HostNameIsResolvedFirst) {
   ASSERT_TRUE(link_->connectToServer());
   // localhost may resolve to ::1 first, where nobody listens; either way the
   // link ends connected or in error, never stuck in between.
-  ASSERT_TRUE(
-      WaitFor([this] { return link_->state() == kLinkConnected || link_->state() == kLinkError; }, kWaitMs));
+  ASSERT_TRUE(WaitFor(
+      [this] { return link_->state() == LinkState::kConnected || link_->state() == LinkState::kError; },
+      kWaitMs));
   ASSERT_GE(states_.size(), 2u);
-  EXPECT_EQ(states_[0], kLinkResolvingHost);
-  EXPECT_EQ(states_[1], kLinkConnecting);
+  EXPECT_EQ(states_[0], LinkState::kResolvingHost);
+  EXPECT_EQ(states_[1], LinkState::kConnecting);
 }
 
 TEST(LinkSettings, DefaultsAndPortRange) {
@@ -336,7 +343,7 @@ TEST(LinkSettings, DefaultsAndPortRange) {
   KissTcpLink link;
   EXPECT_EQ(link.remoteHost(), "127.0.0.1");
   EXPECT_EQ(link.remotePort(), 8100);
-  EXPECT_EQ(link.state(), kLinkClosed);
+  EXPECT_EQ(link.state(), LinkState::kClosed);
   EXPECT_FALSE(link.setRemotePort(0));
   EXPECT_FALSE(link.setRemotePort(65536));
   EXPECT_FALSE(link.setRemotePort(-1));
@@ -362,8 +369,44 @@ TEST(LinkStateText, EveryStateNumber) {
       {8, "Peer is closing the connection"},
       {9, "Error"},
   };
-  for (const auto& row : table) EXPECT_EQ(LinkStateText(row.state).text, row.text) << row.state;
-  for (int other : {-1, 10, 255}) EXPECT_TRUE(LinkStateText(other).text.isEmpty()) << other;
+  for (const auto& row : table)
+    EXPECT_EQ(LinkStateText(static_cast<LinkState>(row.state)).text, row.text) << row.state;
+  for (int other : {-1, 10, 255})
+    EXPECT_TRUE(LinkStateText(static_cast<LinkState>(other)).text.isEmpty()) << other;
+}
+
+
+// The live road: an arrival's raw frames reach the arrival outputs before its
+// blocks reach the record outputs, and with none plugged in any more the link
+// keeps no raw frames.
+TEST_F(LinkTest, TheLiveRoadHandsRawFramesOnBeforeTheBlocksAndOnlyWhilePluggedIn) {
+  struct Raw final : ArrivalOutput {
+    std::vector<std::string>* log;
+    void TakeArrival(const RawArrival& a) override { log->push_back("raw " + std::to_string(a.frames.size())); }
+  };
+  struct Blocks final : RecordOutput {
+    std::vector<std::string>* log;
+    void TakeRecord(const TelemetryRecord&) override {}
+    void BlockDone(const IngestResult&) override { log->push_back("block"); }
+    void ArrivalDone(const ArrivalResult& a) override { log->push_back("arrival " + std::to_string(a.blocks)); }
+  };
+  std::vector<std::string> log;
+  Raw raw;
+  raw.log = &log;
+  Blocks blocks;
+  blocks.log = &log;
+  TelemetrySession session;
+  LiveRoad road(*link_, session);
+  road.Plug(raw);
+  road.Plug(blocks);
+  ConnectPeer();
+  Send(Wire(Data(600, 1)) + Wire(Data(30, 2)) + Wire(Data(600, 3)));
+  EXPECT_EQ(log, (std::vector<std::string>{"raw 3", "block", "block", "arrival 2"}));
+
+  log.clear();
+  road.Unplug(raw);
+  Send(Wire(Data(600, 4)));
+  EXPECT_EQ(log, (std::vector<std::string>{"block", "arrival 1"}));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "decode/block_builder.h"
 #include "decode/channel_table.h"
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 #include "tests/input/recording_fixtures.h"
 
 namespace quorvel {

@@ -11,6 +11,7 @@
 #include "decode/session.h"
 #include "decode/time_services.h"
 #include "tests/input/recording_fixtures.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel {
 namespace {
@@ -194,7 +195,7 @@ TEST(PduLogReader, FillsTheSessionWithoutAnApidSummary) {
   TelemetrySession session(clock);
   PduLength length;
   const std::string log = OldStylePacket(TestBlock(16)) + NewStylePacket(TestBlock(17));
-  const RecordingOutcome r = LoadPduLog(AsBytes(log), session, length);
+  const RecordingOutcome r = test::LoadPduLog(AsBytes(log), session, length);
   EXPECT_EQ(r.records, 8u);
   EXPECT_EQ(session.RecordCount(), 8u);
   EXPECT_EQ(session.statistics_lines().size(), 2u);

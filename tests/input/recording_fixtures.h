@@ -22,6 +22,7 @@
 #include "tests/decode/decode_test_support.h"
 #include "tests/temp_files.h"
 #include "tools/make-sample/hex_dump_log.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel::test {
 
@@ -146,7 +147,7 @@ inline std::string FrameList(const std::vector<Bytes>& blocks, std::uint64_t fir
 inline std::string WindowCsv(ByteView kss, char separator = '.') {
   const FixedClock clock(ClockReading{});
   TelemetrySession session(clock);
-  LoadKissFile(kss, session);
+  test::LoadKissFile(kss, session);
   return CsvText(session.store(), separator);
 }
 

@@ -8,9 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "decode/frame_summary.h"
 #include "decode/session.h"
 #include "decode/time_services.h"
 #include "tests/input/recording_fixtures.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel {
 namespace {
@@ -135,7 +137,7 @@ TEST(KissRecording, FillsTheSessionAndAppendsTheApidSummary) {
   foreign[0] = 9;
   const Bytes file = Join(KissRecording(b), KissEncode(foreign));
 
-  const RecordingOutcome r = LoadKissFile(file, session);
+  const RecordingOutcome r = test::LoadKissFile(file, session);
   EXPECT_EQ(r.records, 12u);
   EXPECT_EQ(session.RecordCount(), 12u);
   EXPECT_EQ(session.BlockCount(), 3) << "the 9-block is not summarised";
@@ -147,18 +149,18 @@ TEST(KissRecording, FillsTheSessionAndAppendsTheApidSummary) {
 
   // Records in file order: the tag channel counts up frame by frame.
   for (std::size_t n = 1; n <= 12; ++n) {
-    EXPECT_EQ(session.store().record(n).Values[test::kTagChannel], static_cast<double>(20 * 4 + n - 1));
+    EXPECT_EQ(session.store().record(n).values[test::kTagChannel], static_cast<double>(20 * 4 + n - 1));
   }
 }
 
 TEST(KissRecording, TellsOnceThatOlderRecordsWereDropped) {
   const FixedClock clock(ClockReading{});
   TelemetrySession session(clock, TelemetrySession::Options{.capacity = 10});
-  const RecordingOutcome r = LoadKissFile(KissRecording(TestBlocks(30, 4)), session);
+  const RecordingOutcome r = test::LoadKissFile(KissRecording(TestBlocks(30, 4)), session);
   EXPECT_EQ(r.records, 16u);
   EXPECT_EQ(r.records_dropped, 6u);
   EXPECT_EQ(Remarks(r), (std::vector<Remark>{{RemarkKind::kRecordsDropped, 6}}));
-  EXPECT_EQ(session.store().record(10).Values[test::kTagChannel], static_cast<double>(30 * 4 + 15));
+  EXPECT_EQ(session.store().record(10).values[test::kTagChannel], static_cast<double>(30 * 4 + 15));
 }
 
 TEST(ClassifyFrame, SaysWhatEachFrameIsToEveryInput) {
@@ -278,6 +280,47 @@ TEST(ReadRecording, ASourceFailingPartWayKeepsWhatCameBefore) {
   EXPECT_FALSE(started);
   EXPECT_EQ(l.end, RecordingOutcome::End::kNotStarted);
   EXPECT_EQ(l.kind, RecordingKind::kHexDumpLog);
+}
+
+// The road ends a KISS file's statistics with the APID summary itself, also
+// when the file is cut short; a log's statistics have none; nothing is
+// appended without a session to append to; a file never started gets none.
+TEST(ReadRecording, TheRoadAppendsTheApidSummaryWhereTheKindEndsWithOne) {
+  const std::vector<Bytes> blocks = TestBlocks(80, 3);
+  const Bytes kss = KissRecording(blocks);
+  const std::string log = test::MixedStyleLog(blocks);
+  struct Case {
+    const char* name;
+    std::string path;
+    Bytes bytes;
+    std::size_t fail_after;  // 0: never
+    bool with_session;
+    std::size_t summary_lines;
+  };
+  const Case cases[] = {
+      {"kiss", "pass.kss", kss, 0, true, 34},
+      {"kiss cut short", "pass.kss", kss, 700, true, 34},
+      {"log", "pass.txt", Bytes(log.begin(), log.end()), 0, true, 0},
+      {"log never started", "pass.txt", Bytes(log.begin(), log.end()), 700, true, 0},
+      {"kiss without a session", "pass.kss", kss, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TelemetrySession session;
+    PduLength length;
+    MemorySource whole(c.bytes);
+    FailingSource cut(c.bytes, c.fail_after);
+    ByteSource& source = c.fail_after == 0 ? static_cast<ByteSource&>(whole) : cut;
+    const RecordingOutcome r =
+        ReadRecording(source, ReadOptions{.path = c.path, .session = c.with_session ? &session : nullptr}, length,
+                      [&session](ByteView block, ReceiveMillis ms) { return session.Ingest(block, ms); });
+    ASSERT_EQ(r.apid_summary.size(), c.summary_lines);
+    const std::vector<std::string>& lines = session.statistics_lines();
+    ASSERT_GE(lines.size(), r.apid_summary.size());
+    EXPECT_TRUE(std::equal(r.apid_summary.begin(), r.apid_summary.end(), lines.end() - r.apid_summary.size()))
+        << "the summary closes the statistics lines";
+    if (c.summary_lines > 0) EXPECT_EQ(r.apid_summary, AppendApidSummary(session.apids()));
+  }
 }
 
 TEST(ReadRecording, ReadsLogsAndKissFilesFromASourceLikeFromMemory) {

@@ -18,6 +18,7 @@
 #include "tests/input/recording_fixtures.h"
 #include "tests/robustness/heap_usage.h"
 #include "tests/tools/tlm_process.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel::test {
 namespace {
@@ -73,17 +74,17 @@ TEST(BadFiles, ReadersEndWithAMessageAndLeaveTheSessionWorking) {
     SCOPED_TRACE(c.name);
     TelemetrySession session(kClock);
     PduLength length;
-    const RecordingOutcome k = LoadKissFile(c.bytes, session);
+    const RecordingOutcome k = test::LoadKissFile(c.bytes, session);
     if (c.kiss_says) {
       EXPECT_TRUE(HasRemark(k, *c.kiss_says));
     }
     EXPECT_EQ(k.blocks_decoded + k.short_frames + k.foreign_blocks + k.timestamps, k.kiss.frames);
-    const RecordingOutcome l = LoadPduLog(c.bytes, session, length);
+    const RecordingOutcome l = test::LoadPduLog(c.bytes, session, length);
     EXPECT_TRUE(HasRemark(l, RemarkKind::kNoPacket));
     EXPECT_EQ(session.RecordCount(), k.records + l.records);
 
     session.ResetRecords();
-    const RecordingOutcome after = LoadKissFile(Recording(40, 2), session);
+    const RecordingOutcome after = test::LoadKissFile(Recording(40, 2), session);
     EXPECT_EQ(after.records, 8u);
     EXPECT_EQ(session.RecordCount(), 8u);
     EXPECT_TRUE(Remarks(after).empty());
@@ -103,7 +104,7 @@ TEST(BadFiles, TruncatedRecordingKeepsTheWholeFrames) {
   for (const Cut cut : {Cut{1, 5}, Cut{250, 4}, Cut{last + 100, 3}}) {
     SCOPED_TRACE(cut.bytes);
     TelemetrySession session(kClock);
-    const RecordingOutcome r = LoadKissFile(ByteView(good).first(good.size() - cut.bytes), session);
+    const RecordingOutcome r = test::LoadKissFile(ByteView(good).first(good.size() - cut.bytes), session);
     EXPECT_EQ(r.blocks_decoded, cut.whole_frames);
     EXPECT_EQ(session.RecordCount(), cut.whole_frames * 4);
     EXPECT_TRUE(r.kiss.ended_inside_frame);
@@ -122,13 +123,13 @@ TEST(BadFiles, NulBytesInALogSpoilOnlyTheirOwnPacket) {
   log += OldStylePacket(TestBlock(3), "\r\n");
   TelemetrySession session(kClock);
   PduLength length;
-  const RecordingOutcome r = LoadPduLog(AsBytes(log), session, length);
+  const RecordingOutcome r = test::LoadPduLog(AsBytes(log), session, length);
   EXPECT_EQ(r.log.packets_decoded, 2u);
   EXPECT_EQ(r.log.skipped_incomplete, 1u);
   EXPECT_EQ(session.RecordCount(), 8u);
   TelemetryStore third;
   DecodeBlock(TestBlock(3), third, kClock);
-  EXPECT_EQ(session.store().record(5).Values, third.record(1).Values) << "record 5 is the third packet's";
+  EXPECT_EQ(session.store().record(5).values, third.record(1).values) << "record 5 is the third packet's";
   EXPECT_EQ(Remarks(r), (std::vector<Remark>{{RemarkKind::kPacketsSkipped, 1}}));
 }
 

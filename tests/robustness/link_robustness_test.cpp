@@ -44,7 +44,7 @@ class LinkRobustness : public ::testing::Test {
 
   void Connect() {
     ASSERT_TRUE(link_.connectToServer());
-    ASSERT_TRUE(WaitFor([this] { return link_.state() == kLinkConnected; }));
+    ASSERT_TRUE(WaitFor([this] { return link_.state() == LinkState::kConnected; }));
   }
 
   LoopbackPeer peer_;
@@ -86,7 +86,7 @@ TEST_F(LinkRobustness, RandomChunksOverASocketLoseNoFrame) {
     ASSERT_EQ(blocks_.size(), s.blocks.size());
     for (std::size_t i = 0; i < blocks_.size(); ++i) ASSERT_EQ(blocks_[i], s.blocks[i]) << "block " << i;
     EXPECT_EQ(link_.oversizeFramesDiscarded(), 0u);
-    EXPECT_EQ(link_.state(), kLinkConnected);
+    EXPECT_EQ(link_.state(), LinkState::kConnected);
     peer_.Release();
     link_.close();
   }
@@ -122,7 +122,7 @@ TEST_F(LinkRobustness, EndlessFrameKeepsMemoryFlatAndTheNextFrameCounts) {
   peer_.Release();
   ASSERT_TRUE(WaitFor([&] { return !blocks_.empty(); }));
   EXPECT_EQ(blocks_, std::vector<Bytes>{block});
-  EXPECT_EQ(link_.state(), kLinkConnected);
+  EXPECT_EQ(link_.state(), LinkState::kConnected);
 }
 
 // Nothing but FENDs: empty frames, none reported, nothing kept; a frame among
@@ -147,7 +147,7 @@ TEST_F(LinkRobustness, OnlyFendsAreIgnoredAndCostNothing) {
   EXPECT_EQ(blocks_, std::vector<Bytes>{block});
   EXPECT_EQ(arrivals_, 1u);
   EXPECT_EQ(link_.shortFramesIgnored(), 0u);
-  EXPECT_EQ(link_.state(), kLinkConnected);
+  EXPECT_EQ(link_.state(), LinkState::kConnected);
 }
 
 // The server closes in the middle of a frame: the frames before count, the
@@ -165,17 +165,17 @@ TEST_F(LinkRobustness, PeerClosingMidFrameDropsThePartialFrame) {
   });
   const std::size_t descriptors_before = OpenDescriptors();
   Connect();
-  ASSERT_TRUE(WaitFor([&] { return link_.state() == kLinkPeerClosing; }));
+  ASSERT_TRUE(WaitFor([&] { return link_.state() == LinkState::kPeerClosing; }));
   ASSERT_TRUE(WaitFor([&] { return !blocks_.empty(); }));
   EXPECT_EQ(blocks_, std::vector<Bytes>{first});
   ASSERT_TRUE(WaitFor([&] { return peer_.done(); }));
   EXPECT_EQ(OpenDescriptors(), descriptors_before) << "the connection's descriptors are all let go";
   EXPECT_EQ(LinkStateText(link_.state()).text, "Peer is closing the connection");
   QCoreApplication::processEvents();
-  EXPECT_EQ(link_.state(), kLinkPeerClosing) << "no reconnection on its own";
+  EXPECT_EQ(link_.state(), LinkState::kPeerClosing) << "no reconnection on its own";
 
   link_.close();
-  EXPECT_EQ(link_.state(), kLinkClosed);
+  EXPECT_EQ(link_.state(), LinkState::kClosed);
   peer_.Serve([&](LoopbackPeer& peer, int fd) {
     // The second half of the cut frame, then a whole frame.
     Bytes wire(cut_wire.begin() + static_cast<std::ptrdiff_t>(half), cut_wire.end());
@@ -210,19 +210,19 @@ TEST_F(LinkRobustness, PeerResettingTheConnectionTakesTheLinkDown) {
   ASSERT_TRUE(
       WaitFor([&] { return !blocks_.empty() && link_.bytesReceived() == KissEncode(first).size() + 300; }));
   peer_.Release();
-  ASSERT_TRUE(WaitFor([&] { return link_.state() != kLinkConnected; }));
-  EXPECT_EQ(link_.state(), kLinkError);
+  ASSERT_TRUE(WaitFor([&] { return link_.state() != LinkState::kConnected; }));
+  EXPECT_EQ(link_.state(), LinkState::kError);
   EXPECT_EQ(LinkStateText(link_.state()).text.toStdString(), "Error");
   EXPECT_TRUE(link_.lastError().contains("reset")) << link_.lastError().toStdString();
   QCoreApplication::processEvents();
-  EXPECT_EQ(link_.state(), kLinkError) << "no reconnection on its own";
+  EXPECT_EQ(link_.state(), LinkState::kError) << "no reconnection on its own";
   EXPECT_EQ(blocks_, std::vector<Bytes>{first});
   ASSERT_TRUE(WaitFor([&] { return peer_.done(); }));
   EXPECT_EQ(OpenDescriptors(), descriptors_before) << "the connection's descriptors are all let go";
   EXPECT_FALSE(link_.connectToServer()) << "a link that went down waits for close()";
 
   link_.close();
-  EXPECT_EQ(link_.state(), kLinkClosed);
+  EXPECT_EQ(link_.state(), LinkState::kClosed);
   peer_.Serve([&](LoopbackPeer& peer, int fd) {
     if (LoopbackPeer::SendAll(fd, KissEncode(TestBlock(96)))) peer.WaitForRelease();
   });

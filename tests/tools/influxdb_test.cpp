@@ -15,13 +15,14 @@
 
 #include "decode/channel_names.h"
 #include "decode/channel_table.h"
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
 #include "decode/session.h"
 #include "decode/time_services.h"
 #include "input/recording.h"
 #include "tests/input/recording_fixtures.h"
 #include "tests/tools/influxd_server.h"
 #include "tests/tools/tlm_process.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel {
 namespace {
@@ -94,12 +95,17 @@ TEST_F(InfluxDbTest, TheSamplePassReadsBackWithEveryValueAndSendingTwiceKeepsOne
       {"decode", kSample, "--influx-url", server_.WriteUrl("quorvel"), "--station", "Test station"}, dir.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "") << "without --csv only the points are sent";
-  EXPECT_EQ(run.err, "quorvel-tlm: 746 points sent to InfluxDB\n");
+  // A busy machine may keep the server from answering within the second
+  // after which decode says how many points still wait; that note is all it
+  // may add.
+  std::string said = run.err;
+  if (said.starts_with("quorvel-tlm: waiting for InfluxDB to accept ")) said.erase(0, said.find('\n') + 1);
+  EXPECT_EQ(said, "quorvel-tlm: 746 points sent to InfluxDB\n") << run.err;
 
   const FixedClock clock(ClockReading{});
   TelemetrySession reference(clock);
   const std::string sample = ReadWholeFile(kSample);
-  LoadKissFile(test::AsBytes(sample), reference);
+  test::LoadKissFile(test::AsBytes(sample), reference);
   ASSERT_EQ(reference.RecordCount(), 746u);
 
   auto rows = Rows("SELECT * FROM quorvel4_hk");
@@ -108,12 +114,12 @@ TEST_F(InfluxDbTest, TheSamplePassReadsBackWithEveryValueAndSendingTwiceKeepsOne
   for (auto& row : rows) by_time[static_cast<long long>(row["time"].toDouble())] = row;
   for (std::size_t n = 1; n <= reference.RecordCount(); ++n) {
     const TelemetryRecord& record = reference.store().record(n);
-    const long long t = *LineProtocolTimestamp(record.Values[kOnboardTimeChannel]);
+    const long long t = *LineProtocolTimestamp(record.values[kOnboardTimeChannel]);
     ASSERT_EQ(by_time.count(t), 1u) << "record " << n;
     auto& row = by_time[t];
     EXPECT_EQ(row["station"].toString().toStdString(), "Test station");
-    for (ChannelIndex k = 0; k < kChannelCount; ++k) {
-      ASSERT_EQ(row[ChannelName(k)].toDouble(), record.Values[static_cast<std::size_t>(k)])
+    for (ChannelIndex k : AllChannels()) {
+      ASSERT_EQ(row[ChannelName(k)].toDouble(), record.values[static_cast<std::size_t>(k)])
           << "record " << n << ", " << ChannelName(k);
     }
   }

@@ -14,6 +14,7 @@
 #include "input/recording.h"
 #include "tools/make-sample/hex_dump_log.h"
 #include "tools/make-sample/sample_pass.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel {
 namespace {
@@ -47,9 +48,9 @@ TEST(SampleRecording, CommittedFilesAreWhatTheGeneratorWrites) {
 
 TEST(SampleRecording, BothFormatsGiveTheSameRecords) {
   TelemetrySession from_kiss(kClock), from_log(kClock);
-  const RecordingOutcome k = LoadKissFile(AsBytes(ReadSample("pass-sample.kss")), from_kiss);
+  const RecordingOutcome k = test::LoadKissFile(AsBytes(ReadSample("pass-sample.kss")), from_kiss);
   PduLength length;
-  const RecordingOutcome p = LoadPduLog(AsBytes(ReadSample("pass-sample.txt")), from_log, length);
+  const RecordingOutcome p = test::LoadPduLog(AsBytes(ReadSample("pass-sample.txt")), from_log, length);
 
   EXPECT_EQ(k.blocks_decoded, 300u);
   EXPECT_EQ(k.statistics_lines, 300u);
@@ -61,7 +62,7 @@ TEST(SampleRecording, BothFormatsGiveTheSameRecords) {
   ASSERT_LE(from_kiss.RecordCount(), 1200u);
   ASSERT_EQ(from_log.RecordCount(), from_kiss.RecordCount());
   for (std::size_t n = 1; n <= from_kiss.RecordCount(); ++n) {
-    ASSERT_EQ(from_log.store().record(n).Values, from_kiss.store().record(n).Values) << n;
+    ASSERT_EQ(from_log.store().record(n).values, from_kiss.store().record(n).values) << n;
   }
   // Frames of every APID the satellite sends.
   for (int apid : {0, 1, 2, 3, 30, 31}) EXPECT_GT(from_kiss.apids().rows[apid].count, 0u) << apid;
@@ -72,15 +73,15 @@ TEST(SampleRecording, BothFormatsGiveTheSameRecords) {
 
 TEST(SampleRecording, ValuesLookLikeTheSatellite) {
   TelemetrySession session(kClock);
-  LoadKissFile(AsBytes(ReadSample("pass-sample.kss")), session);
+  test::LoadKissFile(AsBytes(ReadSample("pass-sample.kss")), session);
   const TelemetryStore& store = session.store();
   ASSERT_GT(store.RecordCount(), 0u);
-  EXPECT_EQ(store.record(1).ObcTime, "13.12.2026 10:00:00");
+  EXPECT_EQ(OnboardTimeText(store.record(1).obc_time, TimeForm::kOnboard), "13.12.2026 10:00:00");
 
   bool saw_shadow = false, saw_sun = false;
   for (std::size_t n = 1; n <= store.RecordCount(); ++n) {
     SCOPED_TRACE(n);
-    const auto& v = store.record(n).Values;
+    const auto& v = store.record(n).values;
     EXPECT_EQ(v[ch::kOnboardTimeUtc], double(kSampleStartSeconds + kSampleStepSeconds * std::int64_t(n - 1)));
     EXPECT_NEAR(v[ch::kSolarArrayBusVoltage], 5.5, 0.6);  // solar array bus
     EXPECT_NEAR(v[ch::kBattery0Voltage], 4.0, 0.12);      // batteries
@@ -103,7 +104,7 @@ TEST(SampleRecording, ValuesLookLikeTheSatellite) {
                   v[ch::kZPositionEci] * v[ch::kZPositionEci]);
     EXPECT_NEAR(radius, 6878, 3);  // km, a 500 km orbit
     if (n > 1) {
-      const auto& before = store.record(n - 1).Values;
+      const auto& before = store.record(n - 1).values;
       EXPECT_GT(v[ch::kObdhUptime], before[ch::kObdhUptime]);  // uptimes rise
       EXPECT_GT(v[ch::kPcuUptime], before[ch::kPcuUptime]);
       EXPECT_GE(v[ch::kCtrImmediateTc], before[ch::kCtrImmediateTc]);  // command counters never fall

@@ -18,14 +18,15 @@
 #include <vector>
 
 #include "decode/csv_format.h"
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
 #include "decode/session.h"
 #include "decode/time_services.h"
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 #include "input/recording.h"
 #include "tests/free_port.h"
 #include "tests/input/recording_fixtures.h"
 #include "tests/tools/tlm_process.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel {
 namespace {
@@ -380,10 +381,10 @@ TEST(TlmSummary, PrintsTheStatisticsTabWithRadioBytesMadeSafe) {
   const FixedClock clock(ClockReading{});
   TelemetrySession window(clock);
   PduLength length;
-  LoadKissFile(kss, window);
+  test::LoadKissFile(kss, window);
   const std::string log = MixedStyleLog(log_blocks);
-  LoadPduLog(test::AsBytes(log), window, length);
-  LoadKissFile(kss, window);
+  test::LoadPduLog(test::AsBytes(log), window, length);
+  test::LoadKissFile(kss, window);
   const std::vector<std::string>& listed = window.statistics_lines();
   ASSERT_EQ(listed.size(), 2 + 34 + 2 + 2 + 34u);
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 #include "input/pass_summary.h"
 #include "tests/input/recording_fixtures.h"
 #include "tests/tools/tlm_process.h"

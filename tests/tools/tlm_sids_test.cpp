@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 #include "input/frame.h"
 #include "input/kiss_file_reader.h"
-#include "input/sids_sender.h"
+#include "output/sids_sender.h"
 #include "tests/input/recording_fixtures.h"
 #include "tests/robustness/loopback_peer.h"
 #include "tests/tools/fake_sids.h"

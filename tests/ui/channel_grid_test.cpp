@@ -13,7 +13,7 @@ TEST(ChannelGrid, EveryChannelHasExactlyOneCell) {
     for (const auto& row : tab)
       for (ChannelIndex k : row) in_tabs.insert(k);
   EXPECT_EQ(in_tabs.size(), 108u);
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     const std::size_t expected = (k == kOnboardTimeChannel || k == kHiddenChannel) ? 0 : 1;
     EXPECT_EQ(in_tabs.count(k), expected) << "channel " << k;
   }
@@ -26,7 +26,7 @@ TEST(ChannelGrid, TabsHoldTheirChannelRanges) {
   auto first_tab = [](ChannelIndex k) {
     return k <= 35 || (k >= 54 && k <= 58) || (k >= 60 && k <= 71) || k == 109;
   };
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     if (k == kOnboardTimeChannel || k == kHiddenChannel) continue;
     EXPECT_EQ(PlaceOfChannel(k).area, first_tab(k) ? CellArea::kFirstTab : CellArea::kSecondTab) << k;
   }
@@ -118,14 +118,9 @@ TEST(ChannelGrid, CellsStandAtTheirRowAndColumn) {
 }
 
 TEST(ChannelGrid, OnlyTheGyroRatesHaveWideUnitLabels) {
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     EXPECT_EQ(GeometryOfCell(k).unit.width, kChannelTable[k].unit == "deg/s" ? 495 : 375) << k;
   }
-}
-
-TEST(ChannelGrid, RefusesIndicesOutsideTheTable) {
-  EXPECT_THROW(PlaceOfChannel(-1), std::out_of_range);
-  EXPECT_THROW(PlaceOfChannel(110), std::out_of_range);
 }
 
 }  // namespace

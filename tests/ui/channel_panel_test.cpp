@@ -35,7 +35,7 @@ TEST_F(ChannelPanelTest, ControlsAreNamedAndPlacedByTheGrid) {
   EXPECT_EQ(host_.findChild<QWidget*>("SSTab1"), panel_->tabControl());
   EXPECT_EQ(host_.findChild<QListWidget*>("List1"), panel_->statisticsList());
   EXPECT_EQ(host_.findChild<QLineEdit*>("Text3"), panel_->rxTimeBox());
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     SCOPED_TRACE(k);
     auto* option = host_.findChild<QRadioButton*>(QStringLiteral("Option1(%1)").arg(k));
     auto* value = host_.findChild<QLineEdit*>(QStringLiteral("Text1(%1)").arg(k));
@@ -87,7 +87,7 @@ TEST_F(ChannelPanelTest, TabsAndStatisticsList) {
 TEST_F(ChannelPanelTest, InitLabelsEveryCellFromTheChannelTable) {
   panel_->unitLabel(ch::kAntennaRelease0)->setText("stale");  // whatever the layout held before
   panel_->InitChannelPanel();
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     const ChannelInfo& info = kChannelTable[static_cast<std::size_t>(k)];
     EXPECT_EQ(panel_->option(k)->text().toStdString(), info.caption) << k;
     EXPECT_EQ(panel_->unitLabel(k)->text().toStdString(), info.unit) << k;
@@ -137,7 +137,7 @@ TEST_F(ChannelPanelTest, ShowRecordWritesEachDisplayForm) {
   };
   for (const Case& c : cases) {
     TelemetryRecord r;
-    r.Values[static_cast<std::size_t>(c.k)] = c.v;
+    r.values[static_cast<std::size_t>(c.k)] = c.v;
     panel_->ShowRecord(r);
     EXPECT_EQ(Box(c.k), QString::fromLatin1(c.text)) << "channel " << c.k << " value " << c.v;
   }
@@ -146,7 +146,7 @@ TEST_F(ChannelPanelTest, ShowRecordWritesEachDisplayForm) {
 TEST_F(ChannelPanelTest, NeverFilledRecordShowsZerosInEveryForm) {
   panel_->rxTimeBox()->setText("old");
   panel_->ShowRecord(TelemetryRecord{});
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     const char* expected = "";
     switch (kChannelTable[static_cast<std::size_t>(k)].form) {
       case DisplayForm::kTwoDecimals:
@@ -173,20 +173,21 @@ TEST_F(ChannelPanelTest, NeverFilledRecordShowsZerosInEveryForm) {
     }
     EXPECT_EQ(Box(k), QString::fromLatin1(expected)) << k;
   }
-  EXPECT_EQ(panel_->rxTimeBox()->text(), "");
+  // A receive time is a number: nothing filled, it is the count's start.
+  EXPECT_EQ(panel_->rxTimeBox()->text(), "1970-01-01 00:00:00");
 }
 
 TEST_F(ChannelPanelTest, UnnamedModesReplaceTheTextOfTheRecordBefore) {
   TelemetryRecord named;
-  named.Values[ch::kComSystemMode] = 4;
-  named.Values[ch::kSatelliteMode] = 3;
+  named.values[ch::kComSystemMode] = 4;
+  named.values[ch::kSatelliteMode] = 3;
   panel_->ShowRecord(named);
   EXPECT_EQ(Box(ch::kComSystemMode), "TRX0");
   EXPECT_EQ(Box(ch::kSatelliteMode), "ACT");
   TelemetryRecord unnamed;
-  unnamed.Values[ch::kComSystemMode] = 9;
-  unnamed.Values[ch::kSatelliteMode] = 4;
-  unnamed.Values[ch::kSolarArrayBusVoltage] = 1;
+  unnamed.values[ch::kComSystemMode] = 9;
+  unnamed.values[ch::kSatelliteMode] = 4;
+  unnamed.values[ch::kSolarArrayBusVoltage] = 1;
   panel_->ShowRecord(unnamed);
   EXPECT_EQ(Box(ch::kComSystemMode), "9");
   EXPECT_EQ(Box(ch::kSatelliteMode), "4");
@@ -197,10 +198,11 @@ TEST_F(ChannelPanelTest, ReceiveTimeDropsTheMilliseconds) {
   TelemetryRecord r = RecordAt(testing::k20180225_100001);
   panel_->ShowRecord(r);
   EXPECT_EQ(panel_->rxTimeBox()->text(), "2018-02-25 14:03:07");
-  EXPECT_EQ(Box(kOnboardTimeChannel), QString::fromStdString(r.ObcTime));
-  r.RxTime = "2018-02";  // a shorter text is taken whole
+  EXPECT_EQ(Box(kOnboardTimeChannel),
+            QString::fromStdString(OnboardTimeText(r.obc_time, TimeForm::kOnboard)));
+  r.rx_time = UnixMillis(std::chrono::milliseconds(-500));  // before 1970 the second still floors
   panel_->ShowRecord(r);
-  EXPECT_EQ(panel_->rxTimeBox()->text(), "2018-02");
+  EXPECT_EQ(panel_->rxTimeBox()->text(), "1969-12-31 23:59:59");
 }
 
 TEST_F(ChannelPanelTest, ShowsOnlyRecordsThatExist) {
@@ -216,8 +218,7 @@ TEST_F(ChannelPanelTest, ShowsOnlyRecordsThatExist) {
   for (long n : {0L, 3L, -1L, 10001L}) {
     panel_->ShowRecord(1L);
     panel_->ShowRecord(n);
-    for (ChannelIndex k = 0; k < kChannelCount; ++k)
-      ASSERT_EQ(Box(k), "") << "record " << n << " channel " << k;
+    for (ChannelIndex k : AllChannels()) ASSERT_EQ(Box(k), "") << "record " << n << " channel " << k;
     EXPECT_EQ(panel_->rxTimeBox()->text(), "") << n;
   }
 }
@@ -227,7 +228,7 @@ TEST_F(ChannelPanelTest, ShownRowsAreWhatTheCellsShow) {
   auto expect_rows_match_cells = [this](const char* when) {
     const std::vector<PanelRow> rows = panel_->ShownRows(kChannelCount);
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kChannelCount)) << when;
-    for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+    for (ChannelIndex k : AllChannels()) {
       const PanelRow& row = rows[static_cast<std::size_t>(k)];
       ASSERT_EQ(row.caption, panel_->option(k)->text()) << when << ", channel " << k;
       ASSERT_EQ(row.value, Box(k)) << when << ", channel " << k;

@@ -131,8 +131,8 @@ TEST_F(HistoryChartTest, SortedOrderAcrossAMonthEnd) {
   // As texts, "01.03.2018" sorts before "28.02.2018"; as instants it follows.
   Append(store_, RecordAt(testing::k20180301_000010, 0, 2));
   Append(store_, RecordAt(testing::k20180228_235950, 0, 1));
-  ASSERT_EQ(store_.record(1).ObcTime, "01.03.2018 00:00:10");
-  ASSERT_EQ(store_.record(2).ObcTime, "28.02.2018 23:59:50");
+  ASSERT_EQ(OnboardTimeText(store_.record(1).obc_time, TimeForm::kOnboard), "01.03.2018 00:00:10");
+  ASSERT_EQ(OnboardTimeText(store_.record(2).obc_time, TimeForm::kOnboard), "28.02.2018 23:59:50");
   chart_->DrawChart(0);
   EXPECT_EQ(Labels(), (std::vector<std::string>{"23:59:50", "00:00:10"}));
   EXPECT_EQ(chart_->rowRecord(1), 2u);

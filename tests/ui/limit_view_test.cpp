@@ -40,8 +40,8 @@ LimitsTable Limits() {
 
 TelemetryRecord Record(double temperature, double wheel, double battery) {
   TelemetryRecord r = RecordAt(k20180225_100001, kTemperature, temperature);
-  r.Values[kWheel] = wheel;
-  r.Values[kBattery] = battery;
+  r.values[kWheel] = wheel;
+  r.values[kBattery] = battery;
   return r;
 }
 
@@ -71,7 +71,7 @@ TEST_F(LimitViewTest, BoxesWithinLimitsLookExactlyAsWithoutLimits) {
   panel_->SetLimits(nullptr);
   panel_->ShowRecord(within);
   EXPECT_EQ(Page(), plain) << "an emptied panel leaves no colour behind";
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     EXPECT_EQ(panel_->limitState(k), LimitState::kWithin) << k;
     EXPECT_EQ(panel_->valueBox(k)->toolTip(), "") << k;
   }

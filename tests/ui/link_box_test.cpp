@@ -28,12 +28,13 @@ TEST(LampColour, EveryStateNumber) {
       {5, yellow}, {6, yellow}, {7, green},  {8, yellow}, {9, red},
   };
   for (const auto& row : table) {
-    const std::optional<QColor> colour = LampColour(row.state);
+    const std::optional<QColor> colour = LampColour(static_cast<LinkState>(row.state));
     ASSERT_TRUE(colour.has_value()) << row.state;
     EXPECT_EQ(*colour, row.colour) << row.state;
   }
   for (int other : {-1, 10, 255})
-    EXPECT_FALSE(LampColour(other).has_value()) << other;  // the lamp keeps its colour
+    EXPECT_FALSE(LampColour(static_cast<LinkState>(other)).has_value())
+        << other;  // the lamp keeps its colour
 }
 
 class LinkBoxTest : public testing::WidgetTest {
@@ -48,7 +49,7 @@ class LinkBoxTest : public testing::WidgetTest {
   KissTcpLink link_;
   QWidget host_;
   LinkBox* box_;  // owned by host_
-  std::vector<int> states_at_start_;
+  std::vector<LinkState> states_at_start_;
 };
 
 TEST_F(LinkBoxTest, ControlsBeforeTheFirstTick) {
@@ -76,8 +77,8 @@ TEST_F(LinkBoxTest, TickConnectsAndPollsUntilCleared) {
 
   box_->tcpClientBox()->click();
   // The new session is announced before the link leaves its closed state.
-  EXPECT_EQ(states_at_start_, std::vector<int>{kLinkClosed});
-  EXPECT_NE(link_.state(), kLinkClosed);
+  EXPECT_EQ(states_at_start_, std::vector<LinkState>{LinkState::kClosed});
+  EXPECT_NE(link_.state(), LinkState::kClosed);
   EXPECT_TRUE(box_->pollTimer()->isActive());
   ASSERT_TRUE(test::WaitFor([&] { return box_->stateLabel()->text() == "Error"; }, 5000))
       << box_->stateLabel()->text().toStdString();
@@ -87,7 +88,7 @@ TEST_F(LinkBoxTest, TickConnectsAndPollsUntilCleared) {
 
   // Cleared: the link closes, the polls stop, the last look stays.
   box_->tcpClientBox()->click();
-  EXPECT_EQ(link_.state(), kLinkClosed);
+  EXPECT_EQ(link_.state(), LinkState::kClosed);
   EXPECT_FALSE(box_->pollTimer()->isActive());
   EXPECT_EQ(box_->stateLabel()->text(), "Error");
   EXPECT_EQ(Lamp(*box_), QColor(255, 0, 0));

@@ -38,7 +38,7 @@ class NavigationTest : public testing::WidgetTest, protected testing::ChartParts
   QString Shown() const { return panel_->valueBox(ch::kTrx1SignalStrength)->text(); }
   int Ticked() const {
     int n = 0;
-    for (ChannelIndex k = 0; k < kChannelCount; ++k) n += panel_->option(k)->isChecked();
+    for (ChannelIndex k : AllChannels()) n += panel_->option(k)->isChecked();
     return n;
   }
   QColor BoxColour(ChannelIndex k) const { return panel_->valueBox(k)->palette().color(QPalette::Base); }
@@ -139,12 +139,12 @@ TEST_F(NavigationTest, FrameCaptionNamesTheChannelWithItsUnit) {
 }
 
 TEST_F(NavigationTest, ChosenBoxIsYellowAndAllOthersWhite) {
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) ASSERT_EQ(BoxColour(k), kWindowGrey) << k;
+  for (ChannelIndex k : AllChannels()) ASSERT_EQ(BoxColour(k), kWindowGrey) << k;
   EXPECT_EQ(selection_->SelectedChannel(), 0);
   EXPECT_EQ(Ticked(), 0);
 
   selection_->SelectChannel(ch::kTransceiver0);
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     EXPECT_EQ(BoxColour(k), k == ch::kTransceiver0 ? kChosenYellow : kBoxWhite) << k;
   }
   selection_->SelectChannel(kHiddenChannel);
@@ -173,7 +173,7 @@ TEST_F(NavigationTest, SelectingTwiceEqualsSelectingOnce) {
   Fill(5);
   auto state = [&] {
     QStringList s{chart_->frame()->title(), QString::number(selection_->SelectedChannel())};
-    for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+    for (ChannelIndex k : AllChannels()) {
       s << BoxColour(k).name() << QString::number(panel_->option(k)->isChecked());
     }
     for (std::size_t r = 1; r <= chart_->rowCount(); ++r) s << QString::number(chart_->rowValue(r));
@@ -194,7 +194,6 @@ TEST_F(NavigationTest, SelectionLeavesRecordAndScrollBarAlone) {
   EXPECT_EQ(navigator_->position(), 4);
   EXPECT_EQ(Counter(), "#4 / 9");
   EXPECT_EQ(Shown(), "4");
-  selection_->SelectChannel(200);  // no such channel: nothing changes
   EXPECT_EQ(selection_->SelectedChannel(), ch::kMagneticCoilY);
 }
 

@@ -36,8 +36,8 @@ double Unix(int h, int m, int s) {
 
 TelemetryRecord PlotRecord(double onboard, double volts, double celsius = 0, double milliamps = 0) {
   TelemetryRecord r = RecordAt(onboard, ch::kBattery0Voltage, volts);
-  r.Values[ch::kBattery0Temperature] = celsius;
-  r.Values[ch::kCharger0OutputCurrent] = milliamps;
+  r.values[ch::kBattery0Temperature] = celsius;
+  r.values[ch::kCharger0OutputCurrent] = milliamps;
   return r;
 }
 
@@ -69,14 +69,13 @@ TEST(PlotModelTest, ChannelsOfOneUnitShareAnAxisAndEightAtMost) {
   EXPECT_TRUE(c.Add(ch::kBattery1Voltage));
   EXPECT_TRUE(c.Add(ch::kCharger0OutputCurrent));
   EXPECT_FALSE(c.Add(ch::kBattery1Voltage));  // already plotted
-  EXPECT_FALSE(c.Add(kChannelCount));
   const auto groups = c.UnitGroups();
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_EQ(groups[0].unit, "V");
   EXPECT_EQ(groups[0].channels, (std::vector<ChannelIndex>{ch::kBattery0Voltage, ch::kBattery1Voltage}));
   EXPECT_EQ(groups[1].unit, "°C");
   EXPECT_EQ(groups[2].unit, "mA");
-  for (ChannelIndex k = 0; !c.full(); ++k) c.Add(k);
+  for (auto k = AllChannels().begin(); !c.full(); ++k) c.Add(*k);
   EXPECT_EQ(c.list().size(), static_cast<std::size_t>(kMaxPlotChannels));
   EXPECT_FALSE(c.Add(100));
   EXPECT_TRUE(c.Remove(ch::kBattery0Temperature));

@@ -18,10 +18,11 @@ inline constexpr double k20180301_000010 = 573177610;
 
 inline TelemetryRecord RecordAt(double obc_seconds, ChannelIndex channel = 0, double value = 0) {
   TelemetryRecord r;
-  r.RxTime = "2018-02-25 14:03:07.125";
-  r.Values[kOnboardTimeChannel] = obc_seconds;
-  r.ObcTime = ObcTimeText(ObcSecondsToDate(obc_seconds));
-  r.Values[static_cast<std::size_t>(channel)] = value;
+  using namespace std::chrono;
+  r.rx_time = sys_days{year{2018} / 2 / 25} + hours{14} + minutes{3} + seconds{7} + milliseconds{125};
+  r.values[kOnboardTimeChannel] = obc_seconds;
+  r.obc_time = ObcSecondsToInstant(obc_seconds);
+  r.values[static_cast<std::size_t>(channel)] = value;
   return r;
 }
 

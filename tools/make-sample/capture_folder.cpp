@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 #include "tools/make-sample/sample_pass.h"
 
 namespace quorvel {

@@ -199,7 +199,7 @@ class SampleSatellite {
     if (rng_.Chance(0.03)) s_.coils = (s_.coils + 1) % 8;
 
     RawValues raw{};
-    for (int k = 0; k < kChannelCount; ++k) raw[k] = RawForValue(k, v[k]);
+    for (ChannelIndex k : AllChannels()) raw[k] = RawForValue(k, v[k]);
     return raw;
   }
 

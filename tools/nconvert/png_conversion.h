@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "tools/nconvert/convert_options.h"
-#include "tools/nconvert/png_name.h"
+#include "output/png_name.h"
 
 namespace quorvel {
 

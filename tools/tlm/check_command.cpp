@@ -22,6 +22,7 @@
 #include "decode/csv_format.h"
 #include "decode/limit_history.h"
 #include "decode/limits.h"
+#include "decode/record_road.h"
 #include "decode/session.h"
 #include "decode/time_services.h"
 #include "decode/value_text.h"
@@ -47,36 +48,51 @@ struct CheckOptions {
 constexpr std::size_t kCheckFlushSize = 1 << 20;
 constexpr const char* kCheckHeader = "record;onboard_utc;channel;name;value;state";
 
-void AppendTwoDigits(std::string& out, int v) {
-  out += static_cast<char>('0' + v / 10 % 10);
-  out += static_cast<char>('0' + v % 10);
-}
-
-// The onboard clock as "YYYY-MM-DDTHH:MM:SSZ"; nothing when the date lies
-// outside the years a four-digit field holds.
-void AppendOnboardUtc(std::string& out, double onboard_seconds) {
-  const std::optional<DateTime> d = ObcSecondsToDate(onboard_seconds);
-  if (!d || d->year < 0 || d->year > 9999) return;
-  AppendTwoDigits(out, d->year / 100);
-  AppendTwoDigits(out, d->year % 100);
-  out += '-';
-  AppendTwoDigits(out, d->month);
-  out += '-';
-  AppendTwoDigits(out, d->day);
-  out += 'T';
-  AppendTwoDigits(out, d->hour);
-  out += ':';
-  AppendTwoDigits(out, d->minute);
-  out += ':';
-  AppendTwoDigits(out, d->second);
-  out += 'Z';
-}
-
 void AppendRecordNumber(std::string& out, std::uint64_t n) {
   char digits[24];
   const int len = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(n));
   out.append(digits, static_cast<std::size_t>(len));
 }
+
+// Every record's values out of limits, one line per channel, numbered from 1
+// in decode order, and the history the summary is made of.
+class LimitsCheckLines final : public RecordOutput {
+ public:
+  LimitsCheckLines(std::string& out, const LimitsTable& limits, char separator)
+      : out_(out), limits_(limits), separator_(separator), names_(ChannelNames()) {}
+
+  void TakeRecord(const TelemetryRecord& record) override {
+    ++record_number_;
+    out_of_limits_.clear();
+    if (AppendOutOfLimits(record.values, limits_, out_of_limits_) == 0) return;
+    history_.Note(out_of_limits_, limits_, record_number_, record.obc_time);
+    for (const LimitViolation& v : out_of_limits_) {
+      AppendRecordNumber(out_, record_number_);
+      out_ += kCsvSeparator;
+      if (record.obc_time) AppendTimeText(out_, *record.obc_time, TimeForm::kIsoSeconds);
+      out_ += kCsvSeparator;
+      AppendRecordNumber(out_, static_cast<std::uint64_t>(v.channel));
+      out_ += kCsvSeparator;
+      out_ += names_[v.channel];
+      out_ += kCsvSeparator;
+      AppendGeneralNumber(out_, v.value, separator_);
+      out_ += kCsvSeparator;
+      out_ += LimitStateName(v.state);
+      out_ += kCsvLineEnd;
+    }
+  }
+
+  const LimitHistory& history() const { return history_; }
+
+ private:
+  std::string& out_;
+  const LimitsTable& limits_;
+  char separator_;
+  const std::array<std::string, kChannelCount>& names_;
+  LimitHistory history_;
+  std::vector<LimitViolation> out_of_limits_;
+  std::uint64_t record_number_ = 0;
+};
 
 // The per-channel summary on standard error.
 void PrintSummary(const LimitHistory& history, std::uint64_t records, const LimitsTable& limits,
@@ -142,35 +158,12 @@ int RunCheck(const CheckOptions& options) {
   pending += kCheckHeader;
   pending += kCsvLineEnd;
 
-  const std::array<std::string, kChannelCount>& names = ChannelNames();
-  LimitHistory history;
-  std::vector<LimitViolation> out_of_limits;
-  std::uint64_t record_number = 0;
+  LimitsCheckLines check(pending, limits, separator);
   TelemetrySession session(DefaultClock(), StreamingSessionOptions());
+  RecordRoad road(session);
+  road.Plug(check);
   const BlockIngest ingest = [&](ByteView block) {
-    const IngestResult r = session.Ingest(block);
-    const std::size_t count = session.RecordCount();
-    for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
-      ++record_number;
-      const TelemetryRecord& record = session.store().record(n);
-      out_of_limits.clear();
-      if (AppendOutOfLimits(record.Values, limits, out_of_limits) == 0) continue;
-      history.Note(out_of_limits, limits, record_number, record.ObcTime);
-      for (const LimitViolation& v : out_of_limits) {
-        AppendRecordNumber(pending, record_number);
-        pending += kCsvSeparator;
-        AppendOnboardUtc(pending, record.Values[kOnboardTimeChannel]);
-        pending += kCsvSeparator;
-        AppendRecordNumber(pending, static_cast<std::uint64_t>(v.channel));
-        pending += kCsvSeparator;
-        pending += names[v.channel];
-        pending += kCsvSeparator;
-        AppendGeneralNumber(pending, v.value, separator);
-        pending += kCsvSeparator;
-        pending += LimitStateName(v.state);
-        pending += kCsvLineEnd;
-      }
-    }
+    const IngestResult r = road.Ingest(block);
     if (pending.size() >= kCheckFlushSize) {
       output.Write(pending);
       pending.clear();
@@ -192,8 +185,8 @@ int RunCheck(const CheckOptions& options) {
   }
   output.Write(pending);
   output.Commit();
-  PrintSummary(history, record_number, limits, separator);
-  return history.empty() ? kExitOk : kExitOutOfLimits;
+  PrintSummary(check.history(), road.records(), limits, separator);
+  return check.history().empty() ? kExitOk : kExitOutOfLimits;
 }
 
 }  // namespace

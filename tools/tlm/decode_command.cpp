@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "decode/csv_format.h"
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
+#include "decode/record_road.h"
+#include "output/record_text.h"
 #include "decode/session.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/core_application.h"
@@ -92,20 +94,15 @@ int RunDecode(const DecodeOptions& options) {
   }
 
   TelemetrySession session(DefaultClock(), StreamingSessionOptions());
+  RecordRoad road(session);
+  InfluxPoints points_sent(to_send, sent_points);
+  InfluxPoints points_written(pending, points);
+  CsvLines csv_lines(pending, separator, options.iso_times ? AppendIsoTimes : nullptr);
+  if (sent) road.Plug(points_sent);
+  if (write_output && influx) road.Plug(points_written);
+  if (write_output && !influx) road.Plug(csv_lines);
   const BlockIngest ingest = [&](ByteView block, std::optional<std::uint64_t> received_ms) {
-    const IngestResult r = session.Ingest(block, received_ms);
-    const std::size_t count = session.RecordCount();
-    for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
-      const TelemetryRecord& record = session.store().record(n);
-      if (sent) sent_points.Append(record, to_send);
-      if (!write_output) continue;
-      if (influx) {
-        points.Append(record, pending);
-      } else {
-        if (options.iso_times) AppendIsoTimes(pending, record);
-        AppendCsvRecord(pending, record, separator);
-      }
-    }
+    const IngestResult r = road.Ingest(block, received_ms);
     if (sent && !to_send.empty()) {
       sent->Add(to_send);
       to_send.clear();

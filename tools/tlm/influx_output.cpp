@@ -4,7 +4,6 @@
 #include <QEventLoop>
 #include <QUrl>
 #include <algorithm>
-#include <cstdlib>
 
 #include "tools/tlm/commands.h"
 #include "tools/tlm/diagnostics.h"
@@ -25,11 +24,6 @@ constexpr std::chrono::seconds kReportEvery{5};
 constexpr std::size_t kPaceMargin = 256 * 1024;
 
 std::string Points(std::size_t n) { return std::to_string(n) + (n == 1 ? " point" : " points"); }
-
-QByteArray TokenFromEnvironment() {
-  const char* token = std::getenv("QUORVEL_INFLUX_TOKEN");
-  return token != nullptr ? QByteArray(token) : QByteArray();
-}
 
 }  // namespace
 
@@ -56,7 +50,7 @@ bool InfluxOutput::CheckSettings(const std::string& url, TimestampPrecision& pre
     *error = "--influx-url: " + why;
     return false;
   }
-  if (!InfluxTokenIsClean(TokenFromEnvironment())) {
+  if (!InfluxTokenIsClean(InfluxTokenFromEnvironment())) {
     // Never printed: a token is a secret, and this one would break the request.
     *error = "QUORVEL_INFLUX_TOKEN holds a control character (a line end?); set it to the token alone";
     return false;
@@ -67,7 +61,7 @@ bool InfluxOutput::CheckSettings(const std::string& url, TimestampPrecision& pre
 InfluxOutput::InfluxOutput(const std::string& url) : last_report_(std::chrono::steady_clock::now()) {
   InfluxSender::Options options;
   options.url = QUrl(QString::fromStdString(url));
-  options.token = TokenFromEnvironment();
+  options.token = InfluxTokenFromEnvironment();
   sender_ = std::make_unique<InfluxSender>(options);
   QObject::connect(sender_.get(), &InfluxSender::refused, [](const QString& message) {
     PrintError(message.toStdString());

@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "decode/line_protocol.h"
-#include "input/influx_sender.h"
+#include "output/line_protocol.h"
+#include "output/influx_sender.h"
 
 namespace quorvel::tlm {
 

@@ -14,10 +14,9 @@ namespace quorvel::tlm {
 
 // Appends "rx_utc;onboard_utc;" (the header's first fields).
 void AppendIsoTimesHeader(std::string& out);
-// Appends the record's two fields, each followed by ';'. The receive time
-// "yyyy-MM-dd HH:mm:ss.zzz" becomes "yyyy-MM-ddTHH:mm:ss.zzzZ"; the onboard
-// time "dd.MM.yyyy HH:mm:ss" becomes "yyyy-MM-ddTHH:mm:ssZ", left empty where
-// the record has none.
+// Appends the record's two fields, each followed by ';': the receive time as
+// "yyyy-MM-ddTHH:mm:ss.zzzZ" and the onboard time as "yyyy-MM-ddTHH:mm:ssZ",
+// each left empty where the record has none in the years 0..9999.
 void AppendIsoTimes(std::string& out, const TelemetryRecord& record);
 
 }  // namespace quorvel::tlm

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tools/tlm/commands.h"
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
 #include "tools/tlm/decimal_separator.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/influx_output.h"

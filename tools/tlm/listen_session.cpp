@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "decode/csv_format.h"
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
+#include "output/record_text.h"
 #include "decode/session.h"
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 #include "input/kiss_tcp_link.h"
+#include "input/live_road.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/core_application.h"
 #include "tools/tlm/diagnostics.h"
@@ -125,7 +127,10 @@ class CsvSink {
 // gathered.
 constexpr std::size_t kFlushBytes = 1 << 20;
 
-class Listener {
+// The run: the link's road with the outputs the options ask for, and the
+// stops. As an output of its own it counts what reached the road and hands
+// the text made so far on, a block or an arrival at a time.
+class Listener final : public RecordOutput, public ArrivalOutput {
  public:
   Listener(const ListenSettings& settings, CsvSink& sink)
       : settings_(settings),
@@ -134,7 +139,10 @@ class Listener {
         // Each record is written as soon as it is decoded, so the store only
         // needs room for one arrival's worth at a time; it rolls over beyond.
         session_(DefaultClock(), StreamingSessionOptions()),
-        points_(settings.station, settings.precision) {
+        road_(link_, session_),
+        points_(settings.station, settings.precision),
+        csv_lines_(pending_, settings.decimal_separator, settings.iso_times ? AppendIsoTimes : nullptr),
+        points_sent_(to_send_, points_) {
     if (settings.influx_url) influx_.emplace(*settings.influx_url);
     if (settings.sids) sids_.emplace(*settings.sids);
   }
@@ -144,14 +152,13 @@ class Listener {
     link_.setRemotePort(settings_.port);
     link_.setConnectTimeoutSeconds(settings_.connect_timeout_seconds);
     link_.setReconnectSeconds(settings_.reconnect_seconds);
-    QObject::connect(&link_, &KissTcpLink::stateChanged, &link_, [this](int state) { OnState(state); });
+    QObject::connect(&link_, &KissTcpLink::stateChanged, &link_, [this](LinkState state) { OnState(state); });
     if (settings_.kiss_out) capture_.emplace(CaptureWriter::ToFile(*settings_.kiss_out));
-    if (capture_ || sids_) {
-      QObject::connect(&link_, &KissTcpLink::framesArrived, &link_,
-                       [this](const RawArrival& arrival) { OnFrames(arrival); });
-    }
-    QObject::connect(&link_, &KissTcpLink::blocksArrived, &link_,
-                     [this](const BlockList& blocks) { OnBlocks(blocks); });
+    if (capture_ || sids_) road_.Plug(static_cast<ArrivalOutput&>(*this));
+    if (settings_.write_csv) road_.Plug(csv_lines_);
+    if (influx_) road_.Plug(points_sent_);
+    road_.Plug(static_cast<RecordOutput&>(*this));
+    if (settings_.count) road_.records().SetRecordLimit(*settings_.count);
 
     std::unique_ptr<QSocketNotifier> signal_notifier;
     if (signals_.read_fd() >= 0) {
@@ -217,9 +224,9 @@ class Listener {
  private:
   bool Reconnecting() const { return settings_.reconnect_seconds > 0; }
 
-  void OnState(int state) {
+  void OnState(LinkState state) {
     const std::string text = LinkStateText(state).text.toStdString();
-    if (Reconnecting() && (state == kLinkError || state == kLinkPeerClosing)) {
+    if (Reconnecting() && (state == LinkState::kError || state == LinkState::kPeerClosing)) {
       QTimer::singleShot(0, &link_, [this, text] {
         const std::string reason = link_.lastError().toStdString();
         PrintNote("link " + peer_ + ": " + text + (reason.empty() ? "" : " (" + reason + ")") +
@@ -227,7 +234,7 @@ class Listener {
       });
       return;
     }
-    if (state == kLinkError) {
+    if (state == LinkState::kError) {
       // The reason comes with the socket's error signal, which may follow the
       // state change; read it once both have been handled.
       QTimer::singleShot(0, &link_, [this] {
@@ -238,32 +245,23 @@ class Listener {
       return;
     }
     PrintNote("link " + peer_ + ": " + text);
-    if (state == kLinkConnected && !connected_) {
+    if (state == LinkState::kConnected && !connected_) {
       connected_ = true;
       std::string header;
       if (settings_.iso_times) AppendIsoTimesHeader(header);
       AppendCsvHeader(header);
       std::string error;
       if (settings_.write_csv && !sink_.Begin(header, &error)) CsvFailed(error);
-    } else if (state == kLinkPeerClosing) {
+    } else if (state == LinkState::kPeerClosing) {
       // Whatever the server sent before it closed is handled first.
       QTimer::singleShot(0, &link_, [this] { Stop(kExitOk, "the server closed the connection"); });
     }
   }
 
-  void OnFrames(const RawArrival& arrival) {
-    if (stopped_) return;
-    if (sids_) {
-      // Every data frame, short ones included, with the capture's receive time.
-      for (const RawFrame& f : arrival.frames) {
-        if (f.command == 0) sids_->Add(arrival.receive_ms, arrival.data(f));
-      }
-    }
+  void TakeArrival(const RawArrival& arrival) override {
+    if (sids_) sids_->Add(arrival);
     if (!capture_ || capture_failed_) return;
-    std::vector<CaptureWriter::Frame> frames;
-    frames.reserve(arrival.frames.size());
-    for (const RawFrame& f : arrival.frames) frames.push_back({f.command, arrival.data(f)});
-    if (!capture_->Write(arrival.receive_ms, frames)) {
+    if (!capture_->Write(arrival)) {
       // The capture holds every frame up to this arrival; the rest of the
       // pass still reaches the other outputs.
       capture_failed_ = true;
@@ -280,62 +278,40 @@ class Listener {
     if (!others) Stop(kExitInputError, "");
   }
 
-  void OnBlocks(const BlockList& blocks) {
-    if (stopped_) return;
-    if (settings_.idle_seconds) idle_.start();
-    pending_.clear();
-    to_send_.clear();
-    bool enough = false;
-    const std::uint64_t receive_ms = link_.lastArrivalMillis();
-    std::uint64_t records = 0;  // since the last flush
-    std::uint64_t blocks_done = 0;
-    for (const Bytes& block : blocks) {
-      const IngestResult r = session_.Ingest(block, receive_ms);
-      ++outcome_.blocks;
-      ++blocks_done;
-      const std::size_t count = session_.RecordCount();
-      for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
-        const TelemetryRecord& record = session_.store().record(n);
-        if (settings_.write_csv && !csv_failed_) {
-          if (settings_.iso_times) AppendIsoTimes(pending_, record);
-          AppendCsvRecord(pending_, record, settings_.decimal_separator);
-        }
-        if (influx_) points_.Append(record, to_send_);
-        ++outcome_.records;
-        ++records;
-        if (settings_.count && outcome_.records >= *settings_.count) {
-          enough = true;
-          break;
-        }
-      }
-      if (enough) break;
-      // A link that has fallen behind hands over thousands of blocks at
-      // once: their text goes out in pieces, never all held at once.
-      if (pending_.size() + to_send_.size() >= kFlushBytes) {
-        FlushOutputs(records, blocks_done);
-        records = blocks_done = 0;
-        if (stopped_) return;
-      }
-    }
-    FlushOutputs(records, blocks_done);
-    if (enough) Stop(kExitOk, "");
+  void TakeRecord(const TelemetryRecord&) override {
+    ++outcome_.records;
+    ++records_unflushed_;
   }
 
-  // Hands the text made so far to InfluxDB and the CSV; `records` and
-  // `blocks` are what it holds.
-  void FlushOutputs(std::uint64_t records, std::uint64_t blocks) {
+  void BlockDone(const IngestResult&) override {
+    ++outcome_.blocks;
+    ++blocks_unflushed_;
+    // A link that has fallen behind hands over thousands of blocks at once:
+    // their text goes out in pieces, never all held at once.
+    if (pending_.size() + to_send_.size() >= kFlushBytes) FlushOutputs();
+  }
+
+  void ArrivalDone(const ArrivalResult&) override {
+    if (settings_.idle_seconds) idle_.start();
+    FlushOutputs();
+    if (settings_.count && outcome_.records >= *settings_.count) Stop(kExitOk, "");
+  }
+
+  // Hands the text made so far to InfluxDB and the CSV.
+  void FlushOutputs() {
     if (influx_) influx_->Add(to_send_);
     to_send_.clear();
     std::string error;
     if (settings_.write_csv && !csv_failed_) {
       if (sink_.Write(pending_, &error)) {
-        csv_records_ += records;
-        csv_blocks_ += blocks;
+        csv_records_ += records_unflushed_;
+        csv_blocks_ += blocks_unflushed_;
       } else {
         CsvFailed(error);
       }
     }
     pending_.clear();
+    records_unflushed_ = blocks_unflushed_ = 0;
   }
 
   void OnIdle() {
@@ -352,6 +328,7 @@ class Listener {
   void Stop(int exit_code, const std::string& note) {
     if (stopped_) return;
     stopped_ = true;
+    road_.Halt();
     outcome_.exit_code = exit_code;
     if (!note.empty()) PrintNote(note);
     loop_.quit();
@@ -362,21 +339,26 @@ class Listener {
   const std::string peer_;
   TelemetrySession session_;
   KissTcpLink link_;
+  LiveRoad road_;
   StopSignals signals_;
   QTimer idle_;
   std::optional<CaptureWriter> capture_;
   QEventLoop loop_;
   std::string pending_;
+  std::string to_send_;
   LineProtocolWriter points_;
+  CsvLines csv_lines_;
+  InfluxPoints points_sent_;
   std::optional<InfluxOutput> influx_;
   std::optional<SidsOutput> sids_;
-  std::string to_send_;
   bool connected_ = false;
   bool stopped_ = false;
   bool csv_failed_ = false;
   bool capture_failed_ = false;
   std::uint64_t csv_records_ = 0;  // records and blocks whose lines reached the CSV
   std::uint64_t csv_blocks_ = 0;
+  std::uint64_t records_unflushed_ = 0;  // records and blocks of the text not yet handed on
+  std::uint64_t blocks_unflushed_ = 0;
   ListenOutcome outcome_;
 };
 

@@ -12,7 +12,7 @@
 // the idle time (counted from the last block, across reconnections) or a
 // signal end the run. The link states are reported on standard error as they
 // change. --kiss-out keeps every frame received, with its receive time, in a
-// capture file (input/capture_writer.h); --sids-url shares every data frame
+// capture file (output/capture_writer.h); --sids-url shares every data frame
 // with the SatNOGS database, with the receive time the capture gives it. When one output cannot be written
 // (the CSV, the capture) the others go on, and the run ends with status 1.
 #pragma once
@@ -22,9 +22,9 @@
 #include <optional>
 #include <string>
 
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
 #include "input/link_defaults.h"
-#include "input/sids_sender.h"
+#include "output/sids_sender.h"
 
 namespace quorvel::tlm {
 

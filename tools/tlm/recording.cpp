@@ -91,7 +91,7 @@ void CheckReadable(const std::string& path) {
 }
 
 RecordingReport ReadRecordingFile(const std::string& path, const BlockIngest& ingest, PduLength& length,
-                                  ProgressLine& progress) {
+                                  ProgressLine& progress, TelemetrySession* session) {
   RecordingReport report;
   report.path = path;
   FileSource file;
@@ -107,7 +107,8 @@ RecordingReport ReadRecordingFile(const std::string& path, const BlockIngest& in
                       [&progress](std::uint64_t done, std::size_t records) {
                         progress.Update(done, records);
                         ThrowIfStopped();
-                      }},
+                      },
+                  .session = session},
       length, ingest);
   progress.Finish();
   if (report.outcome.end != RecordingOutcome::End::kComplete) ThrowInput(path, "read", report.outcome.read_error);
@@ -121,7 +122,7 @@ void ReadRecordingFiles(const std::vector<std::string>& files, TelemetrySession&
   ProgressLine progress;
   for (const std::string& file : files) {
     session.ResetRecords();  // as opening a file in the window does
-    const RecordingReport report = ReadRecordingFile(file, ingest, length, progress);
+    const RecordingReport report = ReadRecordingFile(file, ingest, length, progress, &session);
     if (after_each) after_each(report);
     for (const std::string& w : report.Warnings()) PrintWarning(w);
   }

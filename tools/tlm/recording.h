@@ -37,13 +37,15 @@ void CheckReadable(const std::string& path);
 
 // Streams one recording through the reader of its kind (".kss" and ".txt" in
 // any letter case by name, other names by content). Blocks go to ingest;
-// `length` carries the announced packet length from log to log. Throws
+// `length` carries the announced packet length from log to log; a session
+// given gets the APID summary where the kind ends with one. Throws
 // InputError when the file cannot be read.
 RecordingReport ReadRecordingFile(const std::string& path, const BlockIngest& ingest, PduLength& length,
-                                  ProgressLine& progress);
+                                  ProgressLine& progress, TelemetrySession* session = nullptr);
 
 // Reads recordings one after another into one run, as the window opens them:
-// the store is emptied before each file (the counts carry over), and each
+// the store is emptied before each file (the counts carry over), each
+// recording ends with its APID summary where its kind has one, and each
 // file's warnings are printed once `after_each` (if any) has handled it.
 void ReadRecordingFiles(const std::vector<std::string>& files, TelemetrySession& session,
                         const BlockIngest& ingest,

@@ -97,6 +97,11 @@ void SidsOutput::Add(std::uint64_t received_ms, ByteView data) {
   sender_->Add(received_ms, data);
 }
 
+void SidsOutput::Add(const RawArrival& arrival) {
+  if (finished_status_ >= 0) return;
+  sender_->Add(arrival);
+}
+
 bool SidsOutput::Stalled(std::chrono::steady_clock::time_point since) const {
   return std::chrono::steady_clock::now() - std::max(sender_->lastProgress(), since) > kSidsPatience;
 }

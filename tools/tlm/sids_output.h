@@ -1,5 +1,5 @@
 // --sids-url for listen and submit: every received frame goes to a SidsSender
-// (input/sids_sender.h), and when the work stops whatever the server did not
+// (output/sids_sender.h), and when the work stops whatever the server did not
 // accept is left in quorvel-sids-unsent-YYYYMMDD-HHMMSS.txt in the working
 // folder, a frame list that submit sends again and decode reads.
 //
@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/sids_sender.h"
+#include "output/sids_sender.h"
 
 namespace quorvel::tlm {
 
@@ -48,6 +48,8 @@ class SidsOutput {
   SidsOutput& operator=(const SidsOutput&) = delete;
 
   void Add(std::uint64_t received_ms, ByteView data);
+  // Every data frame of a live arrival (short ones included).
+  void Add(const RawArrival& arrival);
   // submit: lets the sender work, and waits while the memory for waiting
   // frames is full (or gives up on the server). Throws Interrupted after a
   // stop signal.

@@ -52,9 +52,7 @@ int RunSummary(const SummaryOptions& options) {
   try {
     ReadRecordingFiles(options.files, session, ingest, [&](const RecordingReport& report) {
       // Only a KISS recording (and a frame list) ends with the APID summary.
-      if (EndsWithApidSummary(report.outcome.kind)) {
-        for (const std::string& line : session.AppendApidSummary()) add_line(line);
-      }
+      for (const std::string& line : report.outcome.apid_summary) add_line(line);
       output.Write(pending);
       pending.clear();
     });

@@ -1,7 +1,7 @@
 // Raw captures: what the capture writer puts on disk reads back through the
 // recording road as the same frames with the same receive times, and files of
 // other tools with timestamp frames give their records those times.
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "input/recording.h"
 #include "tests/input/recording_fixtures.h"
 #include "tests/temp_files.h"
+#include "tests/recording_loads.h"
 
 namespace quorvel {
 namespace {
@@ -67,8 +68,10 @@ TEST(CaptureWriter, EveryFrameReadsBackWithItsReceiveTime) {
 
   auto writer = CaptureWriter::InFolder((dir / "captures").string());
   EXPECT_FALSE(std::filesystem::exists(dir / "captures")) << "nothing is made before the first frame";
-  const std::vector<CaptureWriter::Frame> first = {{0, blocks[0]}, {0, short_frame}};
-  ASSERT_TRUE(writer.Write(kMs, first)) << writer.error();
+  RawArrival first{.receive_ms = kMs, .bytes = {}, .frames = {}};
+  first.Add(0, blocks[0]);
+  first.Add(0, short_frame);
+  ASSERT_TRUE(writer.Write(first)) << writer.error();
   ASSERT_TRUE(writer.Write(kEscapedMs, 0, blocks[1]));
   ASSERT_TRUE(writer.Write(kMs + 1000, 0, longer));
   const std::string path = writer.path();
@@ -187,13 +190,14 @@ TEST(ReceiveTimes, TimestampFramesOfAnyToolGiveTheRecordsTheirReceiveTimes) {
   now.utc_offset_minutes = 120;
   const FixedClock clock(now);
   TelemetrySession session(clock);
-  const RecordingOutcome outcome = LoadKissFile(file, session);
+  const RecordingOutcome outcome = test::LoadKissFile(file, session);
   EXPECT_EQ(outcome.timestamps, 2u);
   ASSERT_EQ(session.RecordCount(), 16u);
   const std::vector<std::string> expected = {"2030-05-06 05:08:09.010", "2026-03-01 14:03:07.250",
                                              "2026-03-01 14:03:07.250", "2026-03-06 01:55:53.179"};
   for (std::size_t n = 1; n <= 16; ++n) {
-    EXPECT_EQ(session.store().record(n).RxTime, expected[(n - 1) / 4]) << "record " << n;
+    EXPECT_EQ(TimeText(session.store().record(n).rx_time, TimeForm::kReceive), expected[(n - 1) / 4])
+        << "record " << n;
   }
 }
 

@@ -32,8 +32,8 @@
 #include <string>
 #include <string_view>
 
-#include "decode/line_protocol.h"
-#include "input/spill_queue.h"
+#include "output/line_protocol.h"
+#include "output/spill_queue.h"
 
 class QNetworkReply;
 
@@ -47,6 +47,9 @@ QUrl InfluxWriteUrl(const QUrl& url);
 // with `error` set when it names one this program cannot write (anything but
 // s, ms, us and ns, or InfluxDB 1.x's u and n, or two different ones).
 bool InfluxUrlPrecision(const QUrl& url, TimestampPrecision& precision, std::string& error);
+
+// The token of every request, from QUORVEL_INFLUX_TOKEN (empty without one).
+QByteArray InfluxTokenFromEnvironment();
 
 // Whether a token can go in an HTTP header as it is: no control character
 // (a CR or LF would start a header of its own).

@@ -1,4 +1,4 @@
-#include "input/influx_sender.h"
+#include "output/influx_sender.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
-#include "input/influx_sender.h"
+#include "output/influx_sender.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrlQuery>
 #include <algorithm>
+#include <cstdlib>
 
 namespace quorvel {
 
@@ -30,6 +31,11 @@ bool InfluxUrlPrecision(const QUrl& url, TimestampPrecision& precision, std::str
     precision = *p;
   }
   return true;
+}
+
+QByteArray InfluxTokenFromEnvironment() {
+  const char* token = std::getenv("QUORVEL_INFLUX_TOKEN");
+  return token != nullptr ? QByteArray(token) : QByteArray();
 }
 
 bool InfluxTokenIsClean(const QByteArray& token) {

@@ -1,4 +1,4 @@
-#include "input/sids_sender.h"
+#include "output/sids_sender.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -130,17 +130,24 @@ std::string SidsRequestBody(const SidsStation& station, std::string_view iso_tim
   return body;
 }
 
+namespace {
+
+// The file the frames waiting go to, and the refused ones with them: one
+// name for both, since the refused frames are written into the unsent file.
+SpillQueue::Options UnsentFile(const SidsSender::Options& options) {
+  return SpillQueue::Options{.folder = options.unsent_folder,
+                             .name_prefix = "quorvel-sids-unsent-",
+                             .name_suffix = ".txt",
+                             .memory_limit = options.memory_limit};
+}
+
+}  // namespace
+
 SidsSender::SidsSender(Options options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
-      queue_(SpillQueue::Options{.folder = options_.unsent_folder,
-                                 .name_prefix = "quorvel-sids-unsent-",
-                                 .name_suffix = ".txt",
-                                 .memory_limit = options_.memory_limit}),
-      refused_(SpillQueue::Options{.folder = options_.unsent_folder,
-                                   .name_prefix = "quorvel-sids-unsent-",
-                                   .name_suffix = ".txt",
-                                   .memory_limit = options_.memory_limit}),
+      queue_(UnsentFile(options_)),
+      refused_(UnsentFile(options_)),
       last_progress_(std::chrono::steady_clock::now()) {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] {
@@ -153,6 +160,12 @@ SidsSender::SidsSender(Options options, QObject* parent)
 SidsSender::~SidsSender() { Stop(); }
 
 void SidsSender::Add(std::uint64_t received_ms, ByteView data) { AddLine(SidsFrameLine(received_ms, data)); }
+
+void SidsSender::Add(const RawArrival& arrival) {
+  for (const RawFrame& f : arrival.frames) {
+    if (f.command == 0) Add(arrival.receive_ms, arrival.data(f));
+  }
+}
 
 void SidsSender::AddLine(std::string_view line) {
   queue_.Push(line);

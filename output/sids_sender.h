@@ -39,7 +39,8 @@
 #include <string_view>
 
 #include "decode/telemetry.h"
-#include "input/spill_queue.h"
+#include "input/frame.h"
+#include "output/spill_queue.h"
 
 class QNetworkReply;
 
@@ -101,6 +102,9 @@ class SidsSender : public QObject {
   // Queues one received frame: its data bytes as received (KISS escapes
   // undone, command byte removed) and its receive time.
   void Add(std::uint64_t received_ms, ByteView data);
+  // Queues every data frame of a live arrival (command 0, short ones
+  // included), with the receive time its capture gives it.
+  void Add(const RawArrival& arrival);
   // Queues one line of a frame list as it is ("ISO time|HEX").
   void AddLine(std::string_view line);
 

@@ -1,4 +1,4 @@
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
 
 #include <unistd.h>
 
@@ -92,7 +92,7 @@ LineProtocolWriter::LineProtocolWriter(std::string_view station, TimestampPrecis
     : station_(station), precision_(precision) {
   prefix_ = std::string(kLineProtocolMeasurement) + ",station=" + EscapeLineProtocolKey(station) + " ";
   max_point_size_ = prefix_.size() + 2 * kMaxNumberSize + 2;
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     keys_[static_cast<std::size_t>(k)] = EscapeLineProtocolKey(ChannelName(k)) + "=";
     max_point_size_ += keys_[static_cast<std::size_t>(k)].size() + kMaxNumberSize + 1;
   }
@@ -100,7 +100,7 @@ LineProtocolWriter::LineProtocolWriter(std::string_view station, TimestampPrecis
 
 bool LineProtocolWriter::Append(const TelemetryRecord& record, std::string& out) const {
   const std::optional<long long> stamp =
-      LineProtocolTimestamp(record.Values[static_cast<std::size_t>(kOnboardTimeChannel)], precision_);
+      LineProtocolTimestamp(record.values[static_cast<std::size_t>(kOnboardTimeChannel)], precision_);
   if (!stamp) return false;
   // The point is written straight into room made at the end of `out`, then
   // cut to what it took: one size check instead of one per field.
@@ -111,7 +111,7 @@ bool LineProtocolWriter::Append(const TelemetryRecord& record, std::string& out)
   p += prefix_.size();
   bool first = true;
   for (std::size_t k = 0; k < keys_.size(); ++k) {
-    const double v = record.Values[k];
+    const double v = record.values[k];
     if (!std::isfinite(v)) continue;
     if (!first) *p++ = ',';
     first = false;

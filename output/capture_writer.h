@@ -27,10 +27,10 @@
 #include <mutex>
 #include <thread>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "decode/telemetry.h"
+#include "input/frame.h"
 
 namespace quorvel {
 
@@ -54,14 +54,11 @@ class CaptureWriter {
   CaptureWriter& operator=(const CaptureWriter&) = delete;
   ~CaptureWriter();
 
-  struct Frame {
-    std::uint8_t command = 0;
-    ByteView data;
-  };
-  // Appends one arrival's frames, all with the same receive time. False when
-  // the file could not be created or written (error() says why); the writer
-  // then stays failed and takes nothing more.
-  bool Write(std::uint64_t receive_ms, std::span<const Frame> frames);
+  // Appends one arrival's frames, all with its receive time. False when the
+  // file could not be created or written (error() says why); the writer then
+  // stays failed and takes nothing more.
+  bool Write(const RawArrival& arrival);
+  // Appends one frame received at receive_ms.
   bool Write(std::uint64_t receive_ms, std::uint8_t command, ByteView data);
 
   // Flushes and closes; the writer takes nothing more.

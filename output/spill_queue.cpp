@@ -1,4 +1,4 @@
-#include "input/spill_queue.h"
+#include "output/spill_queue.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

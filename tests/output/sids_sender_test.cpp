@@ -1,4 +1,4 @@
-#include "input/sids_sender.h"
+#include "output/sids_sender.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "decode/line_protocol.h"
+#include "output/line_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace quorvel {
 namespace {
 
 std::string ReadFixture(const char* name) {
-  std::ifstream in(std::string(QUORVEL_DECODE_TEST_DATA) + "/" + name, std::ios::binary);
+  std::ifstream in(std::string(QUORVEL_OUTPUT_TEST_DATA) + "/" + name, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -31,15 +31,15 @@ std::string ReadFixture(const char* name) {
 // and the shortest text for a third.
 TelemetryRecord FixtureRecord(double onboard_seconds) {
   TelemetryRecord r;
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) r.Values[static_cast<std::size_t>(k)] = 0;
-  r.Values[ch::kBattery0Voltage] = 7.42;
-  r.Values[ch::kBattery0Temperature] = -12.25;
-  r.Values[0] = 0.1;
-  r.Values[1] = 5;
-  r.Values[2] = 1.0 / 3.0;
-  r.Values[3] = 1e-7;
-  r.Values[5] = 1e21;
-  r.Values[kOnboardTimeChannel] = onboard_seconds;
+  for (ChannelIndex k : AllChannels()) r.values[static_cast<std::size_t>(k)] = 0;
+  r.values[ch::kBattery0Voltage] = 7.42;
+  r.values[ch::kBattery0Temperature] = -12.25;
+  r.values[0] = 0.1;
+  r.values[1] = 5;
+  r.values[2] = 1.0 / 3.0;
+  r.values[3] = 1e-7;
+  r.values[5] = 1e21;
+  r.values[kOnboardTimeChannel] = onboard_seconds;
   return r;
 }
 
@@ -134,13 +134,13 @@ TEST(LineProtocol, StationNamesTheProtocolCannotCarryAreTold) {
 
 TEST(LineProtocol, EveryFieldReadsBackToTheSameDoubleAndNonFiniteOnesAreLeftOut) {
   TelemetryRecord r = FixtureRecord(100);
-  r.Values[7] = std::numeric_limits<double>::infinity();
-  r.Values[8] = std::nan("");
-  r.Values[9] = 0.30000000000000004;
+  r.values[7] = std::numeric_limits<double>::infinity();
+  r.values[8] = std::nan("");
+  r.values[9] = 0.30000000000000004;
   const LineProtocolWriter writer("s");
   std::string out;
   ASSERT_TRUE(writer.Append(r, out));
-  for (ChannelIndex k = 0; k < kChannelCount; ++k) {
+  for (ChannelIndex k : AllChannels()) {
     const std::string key = " " + EscapeLineProtocolKey(ChannelName(k)) + "=";
     const std::string comma_key = "," + EscapeLineProtocolKey(ChannelName(k)) + "=";
     std::size_t at = out.find(k == 0 ? key : comma_key);
@@ -151,7 +151,7 @@ TEST(LineProtocol, EveryFieldReadsBackToTheSameDoubleAndNonFiniteOnesAreLeftOut)
     ASSERT_NE(at, std::string::npos) << ChannelName(k);
     at += key.size();
     const std::size_t end = out.find_first_of(", ", at);
-    EXPECT_EQ(std::stod(out.substr(at, end - at)), r.Values[static_cast<std::size_t>(k)]) << ChannelName(k);
+    EXPECT_EQ(std::stod(out.substr(at, end - at)), r.values[static_cast<std::size_t>(k)]) << ChannelName(k);
   }
   EXPECT_NE(out.find("=0.30000000000000004,"), std::string::npos);
 }

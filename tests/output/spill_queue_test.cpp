@@ -1,4 +1,4 @@
-#include "input/spill_queue.h"
+#include "output/spill_queue.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

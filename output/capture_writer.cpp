@@ -1,4 +1,4 @@
-#include "input/capture_writer.h"
+#include "output/capture_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -174,18 +174,21 @@ bool CaptureWriter::WriteAll(const Bytes& bytes) {
   return true;
 }
 
-bool CaptureWriter::Write(std::uint64_t receive_ms, std::span<const Frame> frames) {
+bool CaptureWriter::Write(const RawArrival& arrival) {
   if (failed() || closed_) return false;
-  if (frames.empty()) return true;
-  if (fd_ < 0 && !Create(receive_ms)) return false;
+  if (arrival.frames.empty()) return true;
+  if (fd_ < 0 && !Create(arrival.receive_ms)) return false;
   buffer_.clear();
-  for (const Frame& f : frames) AppendCapturedFrame(buffer_, receive_ms, f.command, f.data);
+  for (const RawFrame& f : arrival.frames) AppendCapturedFrame(buffer_, arrival.receive_ms, f.command, arrival.data(f));
   return WriteAll(buffer_);
 }
 
 bool CaptureWriter::Write(std::uint64_t receive_ms, std::uint8_t command, ByteView data) {
-  const Frame f{command, data};
-  return Write(receive_ms, std::span<const Frame>(&f, 1));
+  if (failed() || closed_) return false;
+  if (fd_ < 0 && !Create(receive_ms)) return false;
+  buffer_.clear();
+  AppendCapturedFrame(buffer_, receive_ms, command, data);
+  return WriteAll(buffer_);
 }
 
 void CaptureWriter::CloseInBackground() {

@@ -1,0 +1,102 @@
+#include "app/live_outputs.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+
+#include "app/limit_watch.h"
+#include "app/live_capture.h"
+#include "app/live_influx.h"
+#include "app/live_sids.h"
+#include "app/program_folders.h"
+#include "ui/link_box.h"
+#include "ui/link_health.h"
+
+namespace quorvel {
+
+LiveOutputs::LiveOutputs(KissTcpLink& link, TelemetrySession& session, LinkHealth& health, LimitWatch& limits,
+                         std::function<void()> refresh, Say say, const QString& program_directory, QObject* parent)
+    : QObject(parent),
+      session_(session),
+      health_(health),
+      limits_(limits),
+      say_(std::move(say)),
+      program_directory_(program_directory),
+      road_(link, session),
+      refresh_(std::move(refresh)) {
+  capture_ = new LiveCapture(link, road_, say_, this);
+  road_.Plug(static_cast<RecordOutput&>(*this));
+  road_.Plug(limits_);
+  road_.Plug(refresh_);
+  connect(&limits_, &LimitWatch::message, this, [this](const QString& text) { say_(text); });
+}
+
+LiveOutputs::~LiveOutputs() {
+  if (influx_ != nullptr) influx_->SaveUnsent();
+  if (sids_ != nullptr) sids_->SaveUnsent();
+}
+
+std::string LiveOutputs::UnsentFolder() const {
+  // Beside the captures, where the pass's raw frames are; when capturing is
+  // off or its folder cannot be made, the program's folder, or the user's
+  // data folder where that cannot be written.
+  QString folder = capture_->folder();
+  if (folder.isEmpty() || !QDir().mkpath(folder)) {
+    if (CanWriteBeside(program_directory_)) {
+      folder = program_directory_;
+    } else {
+      folder = UserDataFolder();
+      QDir().mkpath(folder);
+    }
+  }
+  return QFile::encodeName(QDir(folder).absolutePath()).toStdString();
+}
+
+void LiveOutputs::SendToInflux(const QString& url, const QString& station) {
+  influx_ = new LiveInflux(url, station, [this] { return UnsentFolder(); }, this);
+  connect(influx_, &LiveInflux::message, this, [this](const QString& text) { say_(text); });
+  if (!influx_->problem().isEmpty()) say_(influx_->problem());
+  health_.SetInfluxWaiting([this] { return influx_->waitingCount(); });
+  road_.Plug(*influx_);
+}
+
+void LiveOutputs::SendToSids(const LiveSidsSettings& settings) {
+  sids_ = new LiveSids(settings, [this] { return UnsentFolder(); }, this);
+  connect(sids_, &LiveSids::message, this, [this](const QString& text) { say_(text); });
+  if (!sids_->problem().isEmpty()) say_(sids_->problem());
+  health_.SetSidsWaiting([this] { return sids_->waitingCount(); });
+  if (sids_->sender() != nullptr) road_.Plug(static_cast<ArrivalOutput&>(*sids_));
+}
+
+void LiveOutputs::FollowLinkBox(LinkBox& box) {
+  connect(&box, &LinkBox::sessionStarted, this, &LiveOutputs::StartSession);
+  // Clearing "TCP client" ends the live session: what waits goes to a file.
+  connect(box.tcpClientBox(), &QCheckBox::clicked, this, [this](bool on) {
+    if (!on) EndSession();
+  });
+}
+
+void LiveOutputs::StartSession() {
+  drop_noted_ = false;
+  limits_.StartSession();
+}
+
+void LiveOutputs::EndSession() {
+  for (const QString& note : {influx_ ? influx_->SaveUnsent() : QString(), sids_ ? sids_->SaveUnsent() : QString()}) {
+    if (!note.isEmpty()) say_(note);
+  }
+}
+
+void LiveOutputs::BlockDone(const IngestResult& result) {
+  if (result.master_channel_counts) health_.NoteFrameCounts(*result.master_channel_counts);
+}
+
+void LiveOutputs::ArrivalDone(const ArrivalResult& arrival) {
+  if (arrival.records_dropped > 0 && !drop_noted_) {
+    drop_noted_ = true;
+    say_(QStringLiteral("the store is full: older records are being dropped to keep the newest %1")
+             .arg(session_.store().capacity()));
+  }
+}
+
+}  // namespace quorvel

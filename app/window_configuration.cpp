@@ -1,0 +1,68 @@
+#include "app/window_configuration.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "app/limit_watch.h"
+#include "app/live_capture.h"
+#include "app/live_outputs.h"
+#include "app/live_sids.h"
+#include "app/plot_commands.h"
+#include "app/program_folders.h"
+#include "input/kiss_tcp_link.h"
+#include "ui/link_box.h"
+
+namespace quorvel {
+
+namespace {
+
+QString NativeText(const std::string& bytes) {
+  return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+WindowConfiguration ReadWindowConfiguration(const QString& program_directory) {
+  const QString path =
+      FindSettingsFile(SettingsFolders(program_directory), QLatin1String(kConfigurationFileName.data()));
+  const std::optional<std::string> text =
+      path.isEmpty() ? std::nullopt : ReadTextFile(QFile::encodeName(path).toStdString());
+  if (!text) return WindowConfiguration{program_directory, Configuration{}};
+  return WindowConfiguration{QFileInfo(path).absolutePath(), ParseConfiguration(*text)};
+}
+
+void ApplyConfiguration(const WindowConfiguration& settings, const QString& program_directory,
+                        const ConfiguredParts& parts) {
+  const Configuration& config = settings.config;
+  if (config.image_directory) {
+    parts.image_directory = QFile::decodeName(QByteArray::fromStdString(*config.image_directory));
+    parts.image_directory_given = true;
+  }
+  if (config.tcp_server) parts.link.setRemoteHost(QString::fromStdString(*config.tcp_server));
+  if (config.tcp_port) parts.link.setRemotePort(*config.tcp_port);
+  if (config.screenshot_button) parts.screenshot_button.setVisible(*config.screenshot_button);
+  if (config.link_text) parts.link_box.SetStateText(NativeText(*config.link_text));
+  if (config.reconnect_seconds) parts.link.setReconnectSeconds(*config.reconnect_seconds);
+  if (config.connect_timeout_seconds) parts.link.setConnectTimeoutSeconds(*config.connect_timeout_seconds);
+  if (config.capture_path) parts.live.capture().SetFolder(PathFromSettings(settings.folder, *config.capture_path));
+  if (config.capture == false) parts.live.capture().SetFolder(QString());
+  if (config.influx_url) {
+    parts.live.SendToInflux(QString::fromStdString(*config.influx_url),
+                            QString::fromStdString(config.station.value_or(std::string())));
+  }
+  if (config.sids_url) {
+    parts.live.SendToSids(
+        LiveSidsSettings{*config.sids_url, config.norad_id, config.callsign, config.latitude, config.longitude});
+  }
+  const QString limits =
+      LimitWatch::ChosenFile(SettingsFolders(program_directory), settings.folder, config.limits_file);
+  if (limits.isEmpty()) return;
+  const QString problem = parts.limits.Load(limits);
+  if (!problem.isEmpty()) parts.say(problem);
+  parts.plot.SetLimits(parts.limits.table());
+}
+
+}  // namespace quorvel

@@ -1,0 +1,47 @@
+// conf.ini as the window takes it: found beside the program, else in the
+// user's configuration folder, and applied to the parts it sets, in one place.
+// A relative path in it is taken from the folder it was read from; without
+// conf.ini every part keeps its default.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "app/configuration.h"
+
+class QWidget;
+
+namespace quorvel {
+
+class KissTcpLink;
+class LimitWatch;
+class LinkBox;
+class LiveOutputs;
+class PlotCommands;
+
+struct WindowConfiguration {
+  QString folder;        // where conf.ini was read from; the program's folder without one
+  Configuration config;  // empty without conf.ini
+};
+
+WindowConfiguration ReadWindowConfiguration(const QString& program_directory);
+
+// The parts conf.ini sets, and where the window keeps the picture folder.
+struct ConfiguredParts {
+  KissTcpLink& link;            // TCP_SERVER, TCP_PORT, RECONNECT, CONNECT_TIMEOUT
+  LinkBox& link_box;            // the link text
+  QWidget& screenshot_button;   // SCREENSHOT
+  LiveOutputs& live;            // CAPTURE, CAPTURE_PATH, INFLUX_URL, STATION, SIDS_URL and its station
+  LimitWatch& limits;           // LIMITS_FILE, else limits.ini in the settings folders
+  PlotCommands& plot;           // draws the limits
+  QString& image_directory;     // IMAGE_PATH
+  bool& image_directory_given;
+  std::function<void(const QString& text)> say;  // the message line
+};
+
+// Applies every setting given to the part it sets; program_directory is
+// searched for limits.ini too.
+void ApplyConfiguration(const WindowConfiguration& settings, const QString& program_directory,
+                        const ConfiguredParts& parts);
+
+}  // namespace quorvel

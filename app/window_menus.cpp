@@ -1,0 +1,105 @@
+#include "app/window_menus.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "app/info_dialog.h"
+#include "app/pass_list_dialog.h"
+#include "app/recent_files.h"
+#include "ui/ui_style.h"
+
+namespace quorvel {
+
+WindowMenus::WindowMenus(QMainWindow& window, Hooks hooks)
+    : QObject(&window), window_(window), hooks_(std::move(hooks)) {
+  QMenuBar* bar = window.menuBar();
+  bar->setFont(DialogFont());
+
+  QMenu* file = bar->addMenu(QStringLiteral("File"));
+  file->setObjectName(QStringLiteral("MnuFile"));
+  open_kiss_ = file->addAction(QStringLiteral("Open KISS File"));
+  open_kiss_->setObjectName(QStringLiteral("MnOpenKISSFile"));
+  open_text_ = file->addAction(QStringLiteral("Open Text File"));
+  open_text_->setObjectName(QStringLiteral("MenuFileOpen"));
+  passes_ = file->addAction(QStringLiteral("Passes\u2026"));
+  passes_->setObjectName(QStringLiteral("MnuPasses"));
+  recent_files_ = std::make_unique<RecentFiles>();
+  recent_menu_ = file->addMenu(QStringLiteral("Recent Files"));
+  recent_menu_->setObjectName(QStringLiteral("MnuRecentFiles"));
+  connect(recent_menu_, &QMenu::aboutToShow, this, &WindowMenus::FillRecentFilesMenu);
+  FillRecentFilesMenu();
+  // Exit stays the File menu's last item, as in every desktop program.
+  exit_ = file->addAction(QStringLiteral("Exit"));
+  exit_->setObjectName(QStringLiteral("MenuFileExit"));
+
+  QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
+  tlm->setObjectName(QStringLiteral("MnuSettings"));
+  write_csv_ = tlm->addAction(QStringLiteral("Write CSV File"));
+  write_csv_->setObjectName(QStringLiteral("WriteCSVFile"));
+  write_tlm_ = tlm->addAction(QStringLiteral("Write TLM File"));
+  write_tlm_->setObjectName(QStringLiteral("WriteTLMFile"));
+
+  // "Info" is a command on the menu bar itself, not a menu.
+  info_ = bar->addAction(QStringLiteral("Info"));
+  info_->setObjectName(QStringLiteral("MnuInfo"));
+  connect(info_, &QAction::triggered, this, &WindowMenus::ShowInfo);
+  connect(passes_, &QAction::triggered, this, &WindowMenus::ShowPasses);
+}
+
+WindowMenus::~WindowMenus() = default;
+
+InfoDialog* WindowMenus::infoDialog() const { return info_dialog_.data(); }
+PassListDialog* WindowMenus::passListDialog() const { return pass_list_.data(); }
+
+void WindowMenus::AddPlotMenu(QMenu* plot) { window_.menuBar()->insertMenu(info_, plot); }
+
+void WindowMenus::OpenRecentFile(const QString& path) {
+  if (!QFileInfo::exists(path)) {
+    recent_files_->Remove(path);
+    FillRecentFilesMenu();
+    hooks_.say(path + QStringLiteral(" no longer exists; it has been removed from Recent Files"));
+    return;
+  }
+  hooks_.open_files({path});
+}
+
+void WindowMenus::FillRecentFilesMenu() {
+  recent_menu_->clear();
+  for (const QString& path : recent_files_->paths()) {
+    QAction* action = recent_menu_->addAction(path);
+    connect(action, &QAction::triggered, this, [this, path] { OpenRecentFile(path); });
+  }
+}
+
+void WindowMenus::ShowPasses() {
+  if (pass_list_.isNull()) {
+    pass_list_ = new PassListDialog(hooks_.limits(), &window_);
+    pass_list_->setAttribute(Qt::WA_DeleteOnClose);
+    // One pass opens as Open KISS File opens it (a .txt one as Open Text
+    // File); several are read together, as files given on the command line.
+    connect(pass_list_, &PassListDialog::openRequested, this,
+            [this](const QStringList& paths) { hooks_.open_files(paths); });
+    pass_list_->ScanFolder(hooks_.pass_folder());
+  } else {
+    pass_list_->SetLimits(hooks_.limits());
+    pass_list_->ScanFolder(pass_list_->folder());
+  }
+  pass_list_->show();
+  pass_list_->raise();
+  pass_list_->activateWindow();
+}
+
+void WindowMenus::ShowInfo() {
+  if (info_dialog_.isNull()) {
+    info_dialog_ = new InfoDialog(&window_);
+    info_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  info_dialog_->show();
+  info_dialog_->raise();
+  info_dialog_->activateWindow();
+}
+
+}  // namespace quorvel
