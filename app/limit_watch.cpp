@@ -149,7 +149,7 @@ void LimitWatch::ShowOnView() {
   std::vector<LimitsTab::OnView> rows;
   for (const LimitsTable::Entry& e : table_->entries()) {
     const LimitState state = panel_.limitState(e.channel);
-    if (state == LimitState::Within) continue;
+    if (state == LimitState::kWithin) continue;
     rows.push_back({e.channel, state, panel_.valueBox(e.channel)->text()});
   }
   tab_->ShowOnView(rows);

@@ -39,11 +39,11 @@ QString LiveCapture::currentPath() const {
 void LiveCapture::Finish() {
   // Plugged in only while capturing: the link keeps no raw frames for nobody.
   road_.Unplug(*this);
-  std::erase_if(closing_, [](const CaptureWriter& w) { return w.closeDone(); });
+  std::erase_if(closing_, [](const CaptureWriter& w) { return w.CloseDone(); });
   if (!writer_) return;
   // The window goes on at once; the writer's thread puts the rest on the disk.
   writer_->CloseInBackground();
-  if (!writer_->closeDone()) closing_.push_back(std::move(*writer_));
+  if (!writer_->CloseDone()) closing_.push_back(std::move(*writer_));
   writer_.reset();
 }
 

@@ -73,7 +73,7 @@ RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession
                       },
                   .session = &session},
       length, [&session](ByteView block, std::optional<std::uint64_t> received_ms) {
-        return session.ingest(block, received_ms);
+        return session.Ingest(block, received_ms);
       });
   const QString reason = QString::fromStdString(outcome.read_error);
   if (outcome.end == RecordingOutcome::End::kNotStarted) {

@@ -82,11 +82,11 @@ ScreenshotOutcome ScreenshotTaker::Take(QWidget& window, const QList<QWidget*>& 
   // The pause for repainting runs other events; one of them must not start a
   // second screenshot inside this one.
   if (busy_) {
-    outcome.status = ScreenshotOutcome::Status::Busy;
+    outcome.status = ScreenshotOutcome::Status::kBusy;
     return outcome;
   }
   if (current_file.isEmpty()) {
-    outcome.status = ScreenshotOutcome::Status::NoInputFile;
+    outcome.status = ScreenshotOutcome::Status::kNoInputFile;
     Show(outcome, QStringLiteral("no input file"));
     return outcome;
   }
@@ -114,7 +114,7 @@ ScreenshotOutcome ScreenshotTaker::Take(QWidget& window, const QList<QWidget*>& 
   busy_ = false;
 
   if (!written.ok) {
-    outcome.status = ScreenshotOutcome::Status::WriteFailed;
+    outcome.status = ScreenshotOutcome::Status::kWriteFailed;
     Show(outcome, written.message);
     return outcome;
   }
@@ -138,11 +138,11 @@ ScreenshotOutcome ScreenshotTaker::Take(QWidget& window, const QList<QWidget*>& 
     }
   }
   if (process == nullptr) {
-    outcome.status = ScreenshotOutcome::Status::ConverterMissing;
+    outcome.status = ScreenshotOutcome::Status::kConverterMissing;
     if (hooks_.converter_not_found) hooks_.converter_not_found();
     return outcome;
   }
-  outcome.status = ScreenshotOutcome::Status::ConverterStarted;
+  outcome.status = ScreenshotOutcome::Status::kConverterStarted;
   QObject::connect(process, &QProcess::finished, process,
                    [this, process, picture = outcome.picture_path, png = outcome.png_path](
                        int code, QProcess::ExitStatus status) {

@@ -18,13 +18,13 @@ namespace quorvel {
 
 struct ScreenshotOutcome {
   enum class Status {
-    NoInputFile,       // nothing opened yet: no name for the picture
-    WriteFailed,       // the BMP could not be written
-    ConverterMissing,  // BMP written; no converter found or it would not start
-    ConverterStarted,  // BMP written and the converter started (its end is told later)
-    Busy,              // a screenshot was already being taken
+    kNoInputFile,       // nothing opened yet: no name for the picture
+    kWriteFailed,       // the BMP could not be written
+    kConverterMissing,  // BMP written; no converter found or it would not start
+    kConverterStarted,  // BMP written and the converter started (its end is told later)
+    kBusy,              // a screenshot was already being taken
   };
-  Status status = Status::NoInputFile;
+  Status status = Status::kNoInputFile;
   QString picture_path;
   QString png_path;
   QString message;  // the last text given to the message line

@@ -6,7 +6,7 @@
 namespace quorvel {
 namespace {
 
-constexpr char kTitle[] = "OSKEN-3 Telemetry Decoder";
+constexpr char kReportTitle[] = "OSKEN-3 Telemetry Decoder";
 constexpr char kCredit[] = "software written by VELDRAK";
 constexpr int kRuleLength = 55;
 constexpr char kPairSeparator[] = " |  ";
@@ -30,7 +30,7 @@ QByteArray BuildReport(std::span<const PanelRow> rows) {
   };
   const QLatin1String crlf("\r\n");
   QString text;
-  text += QLatin1String(kTitle) + QLatin1String("   ") + QLatin1String(kCredit) + crlf;
+  text += QLatin1String(kReportTitle) + QLatin1String("   ") + QLatin1String(kCredit) + crlf;
   text += QString(kRuleLength, QLatin1Char('=')) + crlf;
   text += crlf;
   for (int i = 0; i < kReportChannelCount; i += 2) {

@@ -61,7 +61,7 @@ void BM_Ingest(benchmark::State& state) {
   std::size_t i = 0;
   std::int64_t packets = 0;
   for (auto _ : state) {
-    const IngestResult r = session.ingest(blocks[i++ & 15]);
+    const IngestResult r = session.Ingest(blocks[i++ & 15]);
     packets += static_cast<std::int64_t>(r.records_added);
     benchmark::DoNotOptimize(r.statistics_line);
   }
@@ -83,7 +83,7 @@ LimitsTable FortyChannelLimits(double out_share) {
   int channels = 0;
   for (ChannelIndex k : AllChannels()) {
     if (channels == 40) break;
-    if (ChannelTable[k].bits == 1) continue;
+    if (kChannelTable[k].bits == 1) continue;
     const double low = static_cast<double>(test::RawMin(k));
     const double span = static_cast<double>(test::RawMax(k)) - low;
     text += std::to_string(k.number());
@@ -111,7 +111,7 @@ void BM_IngestWithLimits(benchmark::State& state) {
   std::int64_t packets = 0;
   std::int64_t flagged = 0;
   for (auto _ : state) {
-    const IngestResult r = session.ingest(blocks[i++ & 15]);
+    const IngestResult r = session.Ingest(blocks[i++ & 15]);
     packets += static_cast<std::int64_t>(r.records_added);
     benchmark::DoNotOptimize(r.statistics_line);
     const std::size_t count = session.RecordCount();

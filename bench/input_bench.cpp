@@ -77,7 +77,7 @@ void BM_DecodeToCsv(benchmark::State& state) {
     road.Plug(lines);
     PduLength unused;
     RecordingReader reader(
-        RecordingKind::kKiss, LineEnd::Lf, unused,
+        RecordingKind::kKiss, LineEnd::kLf, unused,
         [&](ByteView block, ReceiveMillis receive_ms) { return road.Ingest(block, receive_ms); },
         RecordingReader::Options{.keep_frame_lengths = false});
     for (std::size_t at = 0; at < stream.size(); at += 256 * 1024) {
@@ -146,7 +146,7 @@ void BM_OpenRecording(benchmark::State& state) {
         source,
         ReadOptions{
             .opened_by = OpenedBy::kKissCommand, .path = path, .keep_frame_lengths = true, .session = &session},
-        length, [&session](ByteView block, ReceiveMillis ms) { return session.ingest(block, ms); });
+        length, [&session](ByteView block, ReceiveMillis ms) { return session.Ingest(block, ms); });
     records += outcome.records;
     benchmark::DoNotOptimize(session.store().record(session.RecordCount()).rx_time);
   }

@@ -48,7 +48,7 @@ void LinkArrivals(benchmark::State& state, bool ingest, bool capture = false) {
     received += arrived.size();
     const std::uint64_t receive_ms = link.lastArrivalMillis();
     if (ingest)
-      for (const Bytes& block : arrived) benchmark::DoNotOptimize(session.ingest(block, receive_ms));
+      for (const Bytes& block : arrived) benchmark::DoNotOptimize(session.Ingest(block, receive_ms));
   });
   // The window's capture: every raw frame appended to a file in a temporary
   // folder (removed at the end) before the blocks are ingested.

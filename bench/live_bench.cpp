@@ -92,7 +92,7 @@ double Percentile(std::vector<double> v, double p) {
 // "k - - yellow_high red_high" for every channel, from the sample's values.
 QByteArray LimitsOnEveryChannel(const std::vector<Bytes>& sample) {
   TelemetrySession session(DefaultClock(), {.capacity = 100000, .max_statistics_lines = 0});
-  for (const Bytes& block : sample) session.ingest(block);
+  for (const Bytes& block : sample) session.Ingest(block);
   QByteArray text;
   for (ChannelIndex k : AllChannels()) {
     std::vector<double> values;
@@ -176,7 +176,7 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
   }
   std::size_t sids_most_waiting = 0;
   for (std::size_t i = 0; window.session().store().dropped() == 0; ++i)
-    window.session().ingest(sample[i % sample.size()]);
+    window.session().Ingest(sample[i % sample.size()]);
   window.RefreshAfterFile();
   if (!window.chart().sortBox()->isChecked() || window.chart().rowCount() != TelemetryStore::kCapacity) {
     state.SkipWithError("the chart is not on 10000 sorted rows");

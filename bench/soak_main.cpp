@@ -79,7 +79,7 @@ class HeadlessRoad final : public Road {
   explicit HeadlessRoad(int port) {
     link_.setRemotePort(port);
     QObject::connect(&link_, &KissTcpLink::blocksArrived, [this](const BlockList& arrived) {
-      for (const Bytes& block : arrived) session_.ingest(block);
+      for (const Bytes& block : arrived) session_.Ingest(block);
     });
   }
   KissTcpLink& link() override { return link_; }
@@ -121,7 +121,7 @@ void Soak(benchmark::State& state, bool with_window) {
   std::vector<std::size_t> records_of_block;
   {
     TelemetrySession counter;
-    for (const Bytes& b : blocks) records_of_block.push_back(counter.ingest(b).records_added);
+    for (const Bytes& b : blocks) records_of_block.push_back(counter.Ingest(b).records_added);
   }
   std::vector<std::size_t> frame_sizes;
   Bytes recording;

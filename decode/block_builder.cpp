@@ -31,7 +31,7 @@ void PutField(Bytes& packet, int first_bit, int bits, std::uint64_t value) {
 Bytes PackPacket(const RawValues& raw) {
   Bytes packet(kPacketSize, 0);
   for (int k = 0; k < kChannelCount; ++k) {
-    const ChannelInfo& c = ChannelTable[k];
+    const ChannelInfo& c = kChannelTable[k];
     // Two's complement of a negative value, cut to the field's width.
     PutField(packet, c.first_bit, c.bits, static_cast<std::uint64_t>(raw[k]));
   }
@@ -39,7 +39,7 @@ Bytes PackPacket(const RawValues& raw) {
 }
 
 std::int64_t RawForValue(ChannelIndex k, double value) {
-  const ChannelInfo& c = ChannelTable[k];
+  const ChannelInfo& c = kChannelTable[k];
   const auto lowest = static_cast<double>(RawFieldMin(c.bits));
   const auto highest = static_cast<double>(RawFieldMax(c.bits));
   if (std::isnan(value)) return 0;

@@ -5,10 +5,10 @@
 namespace quorvel {
 
 const std::array<std::string, kChannelCount>& ChannelNames() {
-  static const std::array<std::string, kChannelCount> names = [] {
+  static const std::array<std::string, kChannelCount> kNames = [] {
     std::array<std::string, kChannelCount> built;
     for (ChannelIndex k : AllChannels()) {
-      const ChannelInfo& info = ChannelTable[k];
+      const ChannelInfo& info = kChannelTable[k];
       built[k] = std::string(info.caption);
       if (!info.unit.empty()) {
         built[k] += " (";
@@ -18,7 +18,7 @@ const std::array<std::string, kChannelCount>& ChannelNames() {
     }
     return built;
   }();
-  return names;
+  return kNames;
 }
 
 const std::string& ChannelName(ChannelIndex k) { return ChannelNames()[k]; }

@@ -14,13 +14,13 @@
 namespace quorvel {
 
 enum class DisplayForm {
-  TwoDecimals,        // "12.34"
-  Switch,             // "True" / "False"
-  TransmitRate,       // "4800" for 0, "9600" otherwise
-  OnboardDate,        // onboard-time text of the seconds
-  CommunicationMode,  // "PAUSE0".."BEAC1", else the whole number
-  SatelliteMode,      // "SAFE".."ACT", else the whole number
-  WholeNumber,        // rounded, an exact half to the even neighbour
+  kTwoDecimals,        // "12.34"
+  kSwitch,             // "True" / "False"
+  kTransmitRate,       // "4800" for 0, "9600" otherwise
+  kOnboardDate,        // onboard-time text of the seconds
+  kCommunicationMode,  // "PAUSE0".."BEAC1", else the whole number
+  kSatelliteMode,      // "SAFE".."ACT", else the whole number
+  kWholeNumber,        // rounded, an exact half to the even neighbour
 };
 
 struct ChannelInfo {
@@ -33,10 +33,10 @@ struct ChannelInfo {
   DisplayForm form;
 };
 
-extern const std::array<ChannelInfo, kChannelCount> ChannelTable;
+extern const std::array<ChannelInfo, kChannelCount> kChannelTable;
 
 // The channels by name; each is a ChannelIndex, so values[ch::kBattery0Voltage]
-// is the battery's voltage and ChannelTable[ch::kBattery0Voltage] its row.
+// is the battery's voltage and kChannelTable[ch::kBattery0Voltage] its row.
 namespace ch {
 namespace row {
 // The rows' places in channel_list.inc, counted by the compiler.

@@ -9,7 +9,7 @@ namespace quorvel {
 void AppendCsvHeader(std::string& out) {
   out += "utc";
   out += kCsvSeparator;
-  for (const ChannelInfo& channel : ChannelTable) {
+  for (const ChannelInfo& channel : kChannelTable) {
     out += channel.caption;
     out += kCsvSeparator;
   }

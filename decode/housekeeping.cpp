@@ -43,15 +43,15 @@ struct DecodePlan {
 };
 
 const DecodePlan& Plan() {
-  static const DecodePlan plan = [] {
+  static const DecodePlan kPlan = [] {
     DecodePlan p;
     for (int k = 0; k < kChannelCount; ++k) {
-      const ChannelInfo& c = ChannelTable[k];
+      const ChannelInfo& c = kChannelTable[k];
       p.channels[k] = PlanField(c.first_bit, c.bits, c.scale, c.offset);
     }
     return p;
   }();
-  return plan;
+  return kPlan;
 }
 
 // The packet with eight zero bytes behind it, so every field can be loaded

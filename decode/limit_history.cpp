@@ -4,15 +4,15 @@ namespace quorvel {
 
 double DistanceBeyondLimit(double value, LimitState state, const ChannelLimits& limits) {
   switch (state) {
-    case LimitState::RedLow:
+    case LimitState::kRedLow:
       return limits.red_low - value;
-    case LimitState::YellowLow:
+    case LimitState::kYellowLow:
       return limits.yellow_low - value;
-    case LimitState::YellowHigh:
+    case LimitState::kYellowHigh:
       return value - limits.yellow_high;
-    case LimitState::RedHigh:
+    case LimitState::kRedHigh:
       return value - limits.red_high;
-    case LimitState::Within:
+    case LimitState::kWithin:
       break;
   }
   return 0;
@@ -27,7 +27,7 @@ bool IsWorseExcursion(LimitState a_state, double a_distance, LimitState b_state,
 void LimitHistory::Reset() {
   for (Entry& e : entries_) {
     e.count = 0;
-    e.worst_state = LimitState::Within;
+    e.worst_state = LimitState::kWithin;
   }
   channels_out_ = 0;
   records_out_ = 0;

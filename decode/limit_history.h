@@ -21,7 +21,7 @@
 namespace quorvel {
 
 // How far a value lies beyond the limit its state crossed (positive for
-// every state but Within, which gives 0).
+// every state but kWithin, which gives 0).
 double DistanceBeyondLimit(double value, LimitState state, const ChannelLimits& limits);
 
 // True when excursion a is worse than b: red before yellow, then, within a
@@ -33,7 +33,7 @@ class LimitHistory {
  public:
   struct Entry {
     ChannelIndex channel;
-    LimitState worst_state = LimitState::Within;
+    LimitState worst_state = LimitState::kWithin;
     double worst_value = 0;
     std::uint64_t worst_sequence = 0;  // the caller's running number of that record
     std::optional<UnixSeconds> worst_time;  // its onboard time

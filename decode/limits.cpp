@@ -42,7 +42,7 @@ std::string_view NextField(std::string_view& rest) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-enum class NumberParse { Ok, NotANumber, OutOfRange };
+enum class NumberParse { kOk, kNotANumber, kOutOfRange };
 
 // A decimal number with `.` as decimal point, an optional sign and an
 // optional exponent. "inf", "nan", hex and a comma are refused.
@@ -52,14 +52,14 @@ NumberParse ParseNumber(std::string_view text, double& value) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (text.empty() || !(IsDigit(text.front()) || text.front() == '.')) return NumberParse::NotANumber;
+  if (text.empty() || !(IsDigit(text.front()) || text.front() == '.')) return NumberParse::kNotANumber;
   double parsed = 0;
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, parsed, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range) return NumberParse::OutOfRange;
-  if (ec != std::errc() || ptr != end) return NumberParse::NotANumber;
+  if (ec == std::errc::result_out_of_range) return NumberParse::kOutOfRange;
+  if (ec != std::errc() || ptr != end) return NumberParse::kNotANumber;
   value = negative ? -parsed : parsed;
-  return NumberParse::Ok;
+  return NumberParse::kOk;
 }
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
@@ -123,15 +123,15 @@ std::string_view LimitsTable::remark(ChannelIndex k) const {
 
 std::string_view LimitStateName(LimitState state) {
   switch (state) {
-    case LimitState::Within:
+    case LimitState::kWithin:
       return "WITHIN";
-    case LimitState::RedLow:
+    case LimitState::kRedLow:
       return "RED_LOW";
-    case LimitState::YellowLow:
+    case LimitState::kYellowLow:
       return "YELLOW_LOW";
-    case LimitState::YellowHigh:
+    case LimitState::kYellowHigh:
       return "YELLOW_HIGH";
-    case LimitState::RedHigh:
+    case LimitState::kRedHigh:
       return "RED_HIGH";
   }
   return "WITHIN";
@@ -197,12 +197,12 @@ LimitsParseResult ParseLimits(std::string_view text, std::string_view file_name)
       const std::string_view field = fields[i + 1];
       if (field == "-") continue;
       switch (ParseNumber(field, value[i])) {
-        case NumberParse::Ok:
+        case NumberParse::kOk:
           given[i] = true;
           break;
-        case NumberParse::OutOfRange:
+        case NumberParse::kOutOfRange:
           return fail(std::string(kLimitNames[i]) + " " + Quoted(field) + " is out of range");
-        case NumberParse::NotANumber:
+        case NumberParse::kNotANumber:
           return fail(std::string(kLimitNames[i]) + " " + Quoted(field) +
                       " is not a number (\".\" is the decimal point, \"-\" stands for no limit)");
       }
@@ -301,7 +301,7 @@ struct BandWalk {
 
 void ClassifyRecord(const std::array<double, kChannelCount>& values, const LimitsTable& table,
                     std::array<LimitState, kChannelCount>& states) {
-  states.fill(LimitState::Within);
+  states.fill(LimitState::kWithin);
   BandWalk::ForEachOutside(values, table, [&](const LimitsTable::Entry& e) {
     states[e.channel] = Classify(values[e.channel], e.limits);
   });
@@ -313,7 +313,7 @@ std::size_t AppendOutOfLimits(const std::array<double, kChannelCount>& values, c
   BandWalk::ForEachOutside(values, table, [&](const LimitsTable::Entry& e) {
     const double v = values[e.channel];
     const LimitState state = Classify(v, e.limits);
-    if (state != LimitState::Within) out.push_back({e.channel, state, v});
+    if (state != LimitState::kWithin) out.push_back({e.channel, state, v});
   });
   return out.size() - before;
 }

@@ -47,28 +47,28 @@ struct ChannelLimits {
   friend bool operator==(const ChannelLimits&, const ChannelLimits&) = default;
 };
 
-enum class LimitState : std::uint8_t { Within, RedLow, YellowLow, YellowHigh, RedHigh };
+enum class LimitState : std::uint8_t { kWithin, kRedLow, kYellowLow, kYellowHigh, kRedHigh };
 
-// "RED_LOW", "YELLOW_LOW", "YELLOW_HIGH", "RED_HIGH"; "WITHIN" for Within.
+// "RED_LOW", "YELLOW_LOW", "YELLOW_HIGH", "RED_HIGH"; "WITHIN" for kWithin.
 std::string_view LimitStateName(LimitState state);
 
-constexpr bool IsRed(LimitState s) { return s == LimitState::RedLow || s == LimitState::RedHigh; }
-constexpr bool IsYellow(LimitState s) { return s == LimitState::YellowLow || s == LimitState::YellowHigh; }
+constexpr bool IsRed(LimitState s) { return s == LimitState::kRedLow || s == LimitState::kRedHigh; }
+constexpr bool IsYellow(LimitState s) { return s == LimitState::kYellowLow || s == LimitState::kYellowHigh; }
 
 // Compares a calibrated value (not the rounded text shown) with its limits:
-// below red_low is RedLow, else below yellow_low YellowLow, above red_high
-// RedHigh, else above yellow_high YellowHigh; otherwise Within. A value
-// equal to a limit does not cross it: equal to red_low is YellowLow when
-// yellow_low lies above it, equal to yellow_low is Within. A NaN compares
-// false with every limit and is therefore Within: the decoder never gives
+// below red_low is kRedLow, else below yellow_low kYellowLow, above red_high
+// kRedHigh, else above yellow_high kYellowHigh; otherwise kWithin. A value
+// equal to a limit does not cross it: equal to red_low is kYellowLow when
+// yellow_low lies above it, equal to yellow_low is kWithin. A NaN compares
+// false with every limit and is therefore kWithin: the decoder never gives
 // one (every value is an integer field times a constant), and a value that
 // is not known is not reported as out of limits.
 constexpr LimitState Classify(double value, const ChannelLimits& limits) {
-  if (value < limits.red_low) return LimitState::RedLow;
-  if (value < limits.yellow_low) return LimitState::YellowLow;
-  if (value > limits.red_high) return LimitState::RedHigh;
-  if (value > limits.yellow_high) return LimitState::YellowHigh;
-  return LimitState::Within;
+  if (value < limits.red_low) return LimitState::kRedLow;
+  if (value < limits.yellow_low) return LimitState::kYellowLow;
+  if (value > limits.red_high) return LimitState::kRedHigh;
+  if (value > limits.yellow_high) return LimitState::kYellowHigh;
+  return LimitState::kWithin;
 }
 
 // The limits of the channels a file names. Channels without a line have no
@@ -78,7 +78,7 @@ class LimitsTable {
   struct Entry {
     ChannelIndex channel;
     ChannelLimits limits;
-    // A value within_low <= v <= within_high is Within: within_low is the
+    // A value within_low <= v <= within_high is kWithin: within_low is the
     // higher of red_low and yellow_low, within_high the lower of yellow_high
     // and red_high. Almost every value of a pass is, so checking a record
     // tests this band first and classifies only the rest.
@@ -134,7 +134,7 @@ LimitsParseResult ParseLimits(std::string_view text, std::string_view file_name)
 LimitsParseResult ParseLimitsFile(const std::filesystem::path& path);
 
 // The state of every channel of a record: channels without limits are
-// Within. Walks only the channels that have limits, after clearing `states`.
+// kWithin. Walks only the channels that have limits, after clearing `states`.
 void ClassifyRecord(const std::array<double, kChannelCount>& values, const LimitsTable& table,
                     std::array<LimitState, kChannelCount>& states);
 

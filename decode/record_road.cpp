@@ -3,7 +3,7 @@
 namespace quorvel {
 
 IngestResult RecordRoad::Ingest(ByteView block, std::optional<std::uint64_t> receive_ms) {
-  const IngestResult result = session_.ingest(block, receive_ms);
+  const IngestResult result = session_.Ingest(block, receive_ms);
   const TelemetryStore& store = session_.store();
   const std::size_t count = store.RecordCount();
   // A block adds four records at most, the newest of the store (a store of

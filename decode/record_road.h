@@ -1,6 +1,6 @@
 // The one road a decoded record takes to what is made of it.
 //
-//   blocks ──> RecordRoad::Ingest ──> TelemetrySession::ingest ──> each new record, once ──> RecordOutputs
+//   blocks ──> RecordRoad::Ingest ──> TelemetrySession::Ingest ──> each new record, once ──> RecordOutputs
 //
 // A RecordRoad ingests blocks into a session and hands every record a block
 // adds, once and oldest first, to the outputs plugged into it: CSV lines,
@@ -56,7 +56,7 @@ class RecordRoad {
   bool halted() const { return halted_; }
 
   // Ingests one block (with its receive time where it has one, see
-  // TelemetrySession::ingest) and hands its records on.
+  // TelemetrySession::Ingest) and hands its records on.
   IngestResult Ingest(ByteView block, std::optional<std::uint64_t> receive_ms = std::nullopt);
   // One live arrival: its blocks in order, all with the arrival's receive
   // time, then ArrivalDone. Nothing when the road has halted.

@@ -14,7 +14,7 @@ TelemetrySession::TelemetrySession(const Clock& clock) : TelemetrySession(clock,
 TelemetrySession::TelemetrySession(const Clock& clock, Options options)
     : clock_(&clock), options_(options), store_(options.capacity) {}
 
-IngestResult TelemetrySession::ingest(ByteView block, std::optional<std::uint64_t> receive_ms) {
+IngestResult TelemetrySession::Ingest(ByteView block, std::optional<std::uint64_t> receive_ms) {
   IngestResult result;
   const std::uint64_t dropped_before = store_.dropped();
   // The decoder and the summary cut the block at the same markers.

@@ -1,6 +1,6 @@
 // TelemetrySession: the state of one run of the decoder (window or command
 // line): the record store, the APID counts, the block count and the lines of
-// the statistics list. Every input path hands it blocks through ingest().
+// the statistics list. Every input path hands it blocks through Ingest().
 #pragma once
 
 #include <cstddef>
@@ -29,7 +29,7 @@ class TelemetrySession {
     std::size_t capacity = TelemetryStore::kCapacity;
     // The statistics list keeps the newest lines only, so a long pass or a
     // fast peer cannot grow it without bound (one line per block). 0: lines
-    // are returned by ingest(), not kept.
+    // are returned by Ingest(), not kept.
     std::size_t max_statistics_lines = kMaxStatisticsLines;
   };
   static constexpr std::size_t kMaxStatisticsLines = 20000;
@@ -41,7 +41,7 @@ class TelemetrySession {
   // DecodeBlock, then SummarizeBlock, with the same bytes. The records get
   // `receive_ms` (milliseconds since 1970, UTC) as their receive time where
   // it is given (a capture read back, a live arrival), else the clock's.
-  IngestResult ingest(ByteView block, std::optional<std::uint64_t> receive_ms = std::nullopt);
+  IngestResult Ingest(ByteView block, std::optional<std::uint64_t> receive_ms = std::nullopt);
 
   // Appends the APID summary (34 lines) to the statistics lines and returns them.
   std::vector<std::string> AppendApidSummary();

@@ -224,8 +224,8 @@ ClockReading SystemClock::Read() const {
 }
 
 const Clock& DefaultClock() {
-  static const SystemClock clock;
-  return clock;
+  static const SystemClock kClock;
+  return kClock;
 }
 
 std::int16_t UtcOffsetMinutes(const Clock& clock) { return clock.Read().utc_offset_minutes; }

@@ -228,20 +228,20 @@ std::string SatelliteModeText(double v) { return ModeText(v, kSatelliteModes); }
 std::string OnboardDateText(double v) { return ObcTimeText(ObcSecondsToDate(v)); }
 
 std::string DisplayText(ChannelIndex k, double v, char decimal_separator) {
-  switch (ChannelTable[k].form) {
-    case DisplayForm::TwoDecimals:
+  switch (kChannelTable[k].form) {
+    case DisplayForm::kTwoDecimals:
       return TwoDecimalsText(v, decimal_separator);
-    case DisplayForm::Switch:
+    case DisplayForm::kSwitch:
       return SwitchText(v);
-    case DisplayForm::TransmitRate:
+    case DisplayForm::kTransmitRate:
       return TransmitRateText(v);
-    case DisplayForm::OnboardDate:
+    case DisplayForm::kOnboardDate:
       return OnboardDateText(v);
-    case DisplayForm::CommunicationMode:
+    case DisplayForm::kCommunicationMode:
       return CommunicationModeText(v);
-    case DisplayForm::SatelliteMode:
+    case DisplayForm::kSatelliteMode:
       return SatelliteModeText(v);
-    case DisplayForm::WholeNumber:
+    case DisplayForm::kWholeNumber:
       return WholeNumberText(v);
   }
   return WholeNumberText(v);

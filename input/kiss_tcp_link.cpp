@@ -239,8 +239,8 @@ void KissTcpLink::HandleArrival() {
   if (arrival.isEmpty()) return;
   bytes_received_ += std::uint64_t(arrival.size());
   last_arrival_ms_ = UnixMillisOf(clock_->Read());
-  static const QMetaMethod frames_signal = QMetaMethod::fromSignal(&KissTcpLink::framesArrived);
-  const bool keep_raw = isSignalConnected(frames_signal);
+  static const QMetaMethod kFramesSignal = QMetaMethod::fromSignal(&KissTcpLink::framesArrived);
+  const bool keep_raw = isSignalConnected(kFramesSignal);
   RawArrival raw{.receive_ms = last_arrival_ms_, .bytes = {}, .frames = {}};
   if (keep_raw) raw.bytes.reserve(std::size_t(arrival.size()));
   BlockList blocks;

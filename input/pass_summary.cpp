@@ -73,14 +73,14 @@ PassCounter::PassCounter(const LimitsTable* limits)
       clock_(ClockReading{}),
       session_(clock_, TelemetrySession::Options{.capacity = kStoreSlots, .max_statistics_lines = 0}) {}
 
-BlockIngest PassCounter::ingest() {
+BlockIngest PassCounter::AsBlockIngest() {
   return [this](ByteView block, ReceiveMillis received_ms) { return Ingest(block, received_ms); };
 }
 
 IngestResult PassCounter::Ingest(ByteView block, ReceiveMillis received_ms) {
   // Without receive times the record's time is the fixed clock's: nothing
   // here reads it.
-  const IngestResult r = session_.ingest(block, received_ms);
+  const IngestResult r = session_.Ingest(block, received_ms);
   if (r.master_channel_counts) loss_.Note(*r.master_channel_counts);
   const std::size_t count = session_.RecordCount();
   for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
@@ -140,7 +140,7 @@ PassScan ScanPassFile(const std::string& path, const LimitsTable* limits, const 
   ReadOptions read;
   read.opened_by = OpenedBy::kName;
   read.path = path;
-  const RecordingOutcome outcome = ReadRecording(source, read, length, counter.ingest());
+  const RecordingOutcome outcome = ReadRecording(source, read, length, counter.AsBlockIngest());
   if (source.cancelled()) {
     scan.cancelled = true;
     return scan;

@@ -3,7 +3,7 @@
 // (`quorvel-tlm passes`) and the window's pass list both read recordings
 // through here, on the same road as every other reader (input/recording.h):
 //
-//   file ─> ReadRecording ─> TelemetrySession::ingest ─> PassCounter ─> PassSummary ─> CSV line, table row
+//   file ─> ReadRecording ─> TelemetrySession::Ingest ─> PassCounter ─> PassSummary ─> CSV line, table row
 //
 // A summary says when the pass was received, how many frames came and what
 // became of them, how many the satellite sent that never arrived (told from
@@ -68,7 +68,7 @@ class PassCounter {
   PassCounter& operator=(const PassCounter&) = delete;
 
   // Where the recording's blocks go; valid while the counter lives.
-  BlockIngest ingest();
+  BlockIngest AsBlockIngest();
   // The summary, once the reader has finished the recording.
   PassSummary Finish(std::string file, const RecordingOutcome& outcome) const;
 

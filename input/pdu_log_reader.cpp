@@ -85,7 +85,7 @@ void PduLogReader::Feed(ByteView chunk) {
       TakeLineBytes(p, static_cast<std::size_t>(end - p));
       return;
     }
-    if (line_end_ == LineEnd::Lf) {
+    if (line_end_ == LineEnd::kLf) {
       TakeLineBytes(p, static_cast<std::size_t>(lf - p));
       EndLine();
     } else {

@@ -38,14 +38,14 @@
 
 namespace quorvel {
 
-enum class LineEnd { CrLf, Lf };
+enum class LineEnd { kCrLf, kLf };
 
 // Finds whether a text holds CR LF anywhere, slice by slice.
 class CrLfDetector {
  public:
   void Feed(ByteView chunk);
   bool found() const { return found_; }
-  LineEnd line_end() const { return found_ ? LineEnd::CrLf : LineEnd::Lf; }
+  LineEnd line_end() const { return found_ ? LineEnd::kCrLf : LineEnd::kLf; }
 
  private:
   bool found_ = false;

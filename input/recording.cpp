@@ -192,7 +192,7 @@ RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, P
     kind = KindByContent(ByteView(slice.data(), *n));
   }
 
-  LineEnd line_end = LineEnd::Lf;
+  LineEnd line_end = LineEnd::kLf;
   if (*kind == RecordingKind::kHexDumpLog) {
     // Whether the log holds CR LF anywhere decides how all of its lines end,
     // so the log is looked at, up to its first CR LF, before its first line

@@ -58,7 +58,7 @@ bool NeedsTextContent(OpenedBy opened_by, std::string_view path);
 // first slice of the file) for text and for other names.
 RecordingKind ChooseRecordingKind(OpenedBy opened_by, std::string_view path, ByteView head);
 
-// Where blocks go: normally TelemetrySession::ingest. A block is the first 600
+// Where blocks go: normally TelemetrySession::Ingest. A block is the first 600
 // data bytes of a frame, or all of a shorter one (the statistics count any
 // block with four sync markers; the decoder takes only whole blocks). With
 // the block comes its receive time where the recording holds one (ms since

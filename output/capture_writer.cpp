@@ -208,7 +208,7 @@ void CaptureWriter::CloseInBackground() {
   fd_ = -1;  // the thread's now
 }
 
-bool CaptureWriter::closeDone() const { return closed_ && (!syncer_ || syncer_->done); }
+bool CaptureWriter::CloseDone() const { return closed_ && (!syncer_ || syncer_->done); }
 
 void CaptureWriter::Close() {
   if (closed_) return;

@@ -67,9 +67,9 @@ class CaptureWriter {
   // writer's thread flushes what is left to the disk and closes the file:
   // the window's thread never waits for the disk when a connection ends.
   // The bytes are with the operating system already. Destroying the writer
-  // waits for that last flush; closeDone() says whether it is over.
+  // waits for that last flush; CloseDone() says whether it is over.
   void CloseInBackground();
-  bool closeDone() const;
+  bool CloseDone() const;
 
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }

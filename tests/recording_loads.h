@@ -17,14 +17,14 @@ inline RecordingOutcome LoadKissFile(ByteView file, TelemetrySession& session) {
   PduLength unused;
   return ReadRecording(
       source, ReadOptions{.opened_by = OpenedBy::kKissCommand, .keep_frame_lengths = true, .session = &session},
-      unused, [&session](ByteView block, ReceiveMillis ms) { return session.ingest(block, ms); });
+      unused, [&session](ByteView block, ReceiveMillis ms) { return session.Ingest(block, ms); });
 }
 
 // A hex-dump log, read as one whatever its content looks like; `length` is
 // the packet length announced by a log read before.
 inline RecordingOutcome LoadPduLog(ByteView text, TelemetrySession& session, PduLength& length) {
   RecordingReader reader(RecordingKind::kHexDumpLog, DetectLineEnd(text), length,
-                         [&session](ByteView block, ReceiveMillis ms) { return session.ingest(block, ms); },
+                         [&session](ByteView block, ReceiveMillis ms) { return session.Ingest(block, ms); },
                          RecordingReader::Options{.keep_frame_lengths = true});
   reader.Feed(text);
   return reader.Finish();

@@ -72,13 +72,13 @@ int UnitWidth(ChannelIndex k) {
 }  // namespace
 
 CellPlace PlaceOfChannel(ChannelIndex k) {
-  if (k == kOnboardTimeChannel) return {CellArea::TopRow, 0, 0};
-  if (k == kHiddenChannel) return {CellArea::Hidden, 0, 0};
+  if (k == kOnboardTimeChannel) return {CellArea::kTopRow, 0, 0};
+  if (k == kHiddenChannel) return {CellArea::kHidden, 0, 0};
   for (int tab = 0; tab < kGridTabs; ++tab) {
     for (int row = 0; row < kGridRows; ++row) {
       for (int column = 0; column < kGridColumns; ++column) {
         if (kPanelGrid[tab][row][column] == k) {
-          return {tab == 0 ? CellArea::FirstTab : CellArea::SecondTab, row + 1, column + 1};
+          return {tab == 0 ? CellArea::kFirstTab : CellArea::kSecondTab, row + 1, column + 1};
         }
       }
     }
@@ -91,18 +91,18 @@ CellPlace PlaceOfChannel(ChannelIndex k) {
 CellGeometry GeometryOfCell(ChannelIndex k) {
   const CellPlace place = PlaceOfChannel(k);
   switch (place.area) {
-    case CellArea::TopRow:
+    case CellArea::kTopRow:
       // The value box is wider so the whole date and time fit; the unit label
       // ("s") is kept out of sight but still read for the chart's caption.
       return {{120, 120, kOptionWidth, kOptionHeight},
               {2160, 120, 1695, kValueHeight},
               {14160, 8640, kUnitWidth, kUnitHeight}};
-    case CellArea::Hidden:
+    case CellArea::kHidden:
       return {{12120, 8160, kOptionWidth, kOptionHeight},
               {14160, 8160, kValueWidth, kValueHeight},
               {15000, 8160, kUnitWidth, kUnitHeight}};
-    case CellArea::FirstTab:
-    case CellArea::SecondTab:
+    case CellArea::kFirstTab:
+    case CellArea::kSecondTab:
       break;
   }
   const int x = kColumnLeft[place.column - 1];

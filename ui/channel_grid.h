@@ -24,14 +24,14 @@ extern const PanelGrid kPanelGrid;
 inline constexpr ChannelIndex kHiddenChannel = ch::kReserve10;
 
 enum class CellArea {
-  FirstTab,   // "Telemetry #1"
-  SecondTab,  // "Telemetry #2"
-  TopRow,     // the window's top row (kOnboardTimeChannel)
-  Hidden,     // beyond the window's right edge (kHiddenChannel)
+  kFirstTab,   // "Telemetry #1"
+  kSecondTab,  // "Telemetry #2"
+  kTopRow,     // the window's top row (kOnboardTimeChannel)
+  kHidden,     // beyond the window's right edge (kHiddenChannel)
 };
 
 struct CellPlace {
-  CellArea area = CellArea::Hidden;
+  CellArea area = CellArea::kHidden;
   int row = 0;     // 1..18 in a tab, 0 outside the tabs
   int column = 0;  // 1..3 in a tab, 0 outside the tabs
 };

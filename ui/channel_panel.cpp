@@ -75,14 +75,14 @@ ChannelPanel::ChannelPanel(QWidget* host, const Twips& twips, const TelemetrySto
 
   for (ChannelIndex k : AllChannels()) {
     switch (PlaceOfChannel(k).area) {
-      case CellArea::FirstTab:
+      case CellArea::kFirstTab:
         BuildCell(k, page(0), page(0)->mapTo(tab_control_, QPoint(0, 0)), twips);
         break;
-      case CellArea::SecondTab:
+      case CellArea::kSecondTab:
         BuildCell(k, page(1), page(1)->mapTo(tab_control_, QPoint(0, 0)), twips);
         break;
-      case CellArea::TopRow:
-      case CellArea::Hidden:
+      case CellArea::kTopRow:
+      case CellArea::kHidden:
         BuildCell(k, host, QPoint(0, 0), twips);
         break;
     }
@@ -180,10 +180,10 @@ void ChannelPanel::ShowLimitStates(const TelemetryRecord* record) {
   if (record && limits_) ClassifyRecord(record->values, *limits_, fresh);
   for (ChannelIndex k : AllChannels()) {
     const auto i = static_cast<std::size_t>(k);
-    if (fresh[i] == states_[i] && fresh[i] == LimitState::Within) continue;
+    if (fresh[i] == states_[i] && fresh[i] == LimitState::kWithin) continue;
     auto* box = static_cast<ValueBox*>(values_[i]);
     const ChannelLimits* channel_limits = limits_ ? limits_->limits(k) : nullptr;
-    box->SetLimitState(fresh[i], channel_limits && fresh[i] != LimitState::Within
+    box->SetLimitState(fresh[i], channel_limits && fresh[i] != LimitState::kWithin
                                      ? LimitTooltip(k, fresh[i], *channel_limits)
                                      : QString());
     states_[i] = fresh[i];
@@ -192,13 +192,13 @@ void ChannelPanel::ShowLimitStates(const TelemetryRecord* record) {
 
 void ChannelPanel::InitChannelPanel() {
   for (ChannelIndex k : AllChannels()) {
-    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(k)];
+    const ChannelInfo& info = kChannelTable[static_cast<std::size_t>(k)];
     PanelRow& row = rows_[static_cast<std::size_t>(k)];
     row.caption = QString::fromUtf8(info.caption.data(), static_cast<qsizetype>(info.caption.size()));
     option(k)->setText(row.caption);
   }
   for (ChannelIndex k : AllChannels()) {
-    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(k)];
+    const ChannelInfo& info = kChannelTable[static_cast<std::size_t>(k)];
     PanelRow& row = rows_[static_cast<std::size_t>(k)];
     row.unit = QString::fromUtf8(info.unit.data(), static_cast<qsizetype>(info.unit.size()));
     unitLabel(k)->setText(row.unit);

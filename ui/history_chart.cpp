@@ -105,7 +105,7 @@ HistoryChart::HistoryChart(QWidget* host, const Twips& twips, const TelemetrySto
 void HistoryChart::SetCaption(const QString& caption) { frame_->setTitle(caption); }
 
 double HistoryChart::penWidth() const {
-  return style_ == ChartStyle::Bar ? bars_->pen().widthF() : line_->pen().widthF();
+  return style_ == ChartStyle::kBar ? bars_->pen().widthF() : line_->pen().widthF();
 }
 
 std::vector<std::size_t> HistoryChart::labelledRows() const {
@@ -120,18 +120,18 @@ void HistoryChart::DrawChart(ChannelIndex channel) {
   const std::size_t n = store_.RecordCount();
 
   spacing_ = CategoryAxisSpacing(n);
-  style_ = bar_box_->isChecked() ? ChartStyle::Bar : ChartStyle::Line;
+  style_ = bar_box_->isChecked() ? ChartStyle::kBar : ChartStyle::kLine;
   FillRows(channel, sort_box_->isChecked());
 
-  if (style_ == ChartStyle::Bar) {
+  if (style_ == ChartStyle::kBar) {
     bars_->SetValues(row_values_);
     line_->SetValues({});
   } else {
     line_->SetValues(row_values_);
     bars_->SetValues({});
   }
-  bars_->setVisible(style_ == ChartStyle::Bar);
-  line_->setVisible(style_ == ChartStyle::Line);
+  bars_->setVisible(style_ == ChartStyle::kBar);
+  line_->setVisible(style_ == ChartStyle::kLine);
 
   SetUpAxes();
   DrawLimitLines(channel);
@@ -219,12 +219,13 @@ void HistoryChart::SetUpAxes() {
   // Value axis: the span of the values shown, which for bars includes the
   // zero they stand on.
   bool found = false;
-  const QCPRange span = style_ == ChartStyle::Bar ? bars_->getValueRange(found) : line_->getValueRange(found);
+  const QCPRange span =
+      style_ == ChartStyle::kBar ? bars_->getValueRange(found) : line_->getValueRange(found);
   const double lo = found ? span.lower : 0;
   const double hi = found ? span.upper : 0;
   double margin = (hi - lo) * 0.05;
   if (margin == 0) margin = std::max(1.0, std::abs(hi) * 0.05);
-  plot_->yAxis->setRange(lo - (style_ == ChartStyle::Bar && lo == 0 ? 0 : margin), hi + margin);
+  plot_->yAxis->setRange(lo - (style_ == ChartStyle::kBar && lo == 0 ? 0 : margin), hi + margin);
 }
 
 }  // namespace quorvel

@@ -29,7 +29,7 @@ namespace quorvel {
 class BarSeries;
 class LineSeries;
 
-enum class ChartStyle { Bar, Line };
+enum class ChartStyle { kBar, kLine };
 
 // Spacing of labels and tick marks on the category axis.
 struct AxisSpacing {
@@ -111,7 +111,7 @@ class HistoryChart : public QObject {
   LineSeries* line_ = nullptr;
   QSharedPointer<QCPAxisTickerText> ticker_;
 
-  ChartStyle style_ = ChartStyle::Bar;
+  ChartStyle style_ = ChartStyle::kBar;
   AxisSpacing spacing_;
   std::vector<double> row_values_;
   std::vector<std::size_t> row_records_;

@@ -34,7 +34,7 @@ bool PlotChannels::Contains(ChannelIndex k) const {
 std::vector<PlotChannels::UnitGroup> PlotChannels::UnitGroups() const {
   std::vector<UnitGroup> groups;
   for (ChannelIndex k : channels_) {
-    const std::string unit(ChannelTable[static_cast<std::size_t>(k)].unit);
+    const std::string unit(kChannelTable[static_cast<std::size_t>(k)].unit);
     auto it = std::find_if(groups.begin(), groups.end(), [&unit](const UnitGroup& g) { return g.unit == unit; });
     if (it == groups.end()) {
       groups.push_back(UnitGroup{unit, {}});

@@ -36,8 +36,8 @@ constexpr auto kSettingsChannels = "plot/channels";
 constexpr auto kSettingsGeometry = "plot/geometry";
 
 QString UnitOf(ChannelIndex k) {
-  return QString::fromUtf8(ChannelTable[static_cast<std::size_t>(k)].unit.data(),
-                           static_cast<qsizetype>(ChannelTable[static_cast<std::size_t>(k)].unit.size()));
+  return QString::fromUtf8(kChannelTable[static_cast<std::size_t>(k)].unit.data(),
+                           static_cast<qsizetype>(kChannelTable[static_cast<std::size_t>(k)].unit.size()));
 }
 
 }  // namespace
@@ -364,7 +364,7 @@ QString PlotWindow::ReadoutAt(double t) const {
   const char separator = SystemDecimalSeparator();
   for (std::size_t c = 0; c < channels_.list().size(); ++c) {
     const ChannelIndex k = channels_.list()[c];
-    const std::string_view caption = ChannelTable[static_cast<std::size_t>(k)].caption;
+    const std::string_view caption = kChannelTable[static_cast<std::size_t>(k)].caption;
     text += QStringLiteral("  |  ") + QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())) +
             QStringLiteral(": ") + QString::fromStdString(DisplayText(k, series_.values[c][*i], separator));
     const QString unit = UnitOf(k);

@@ -21,14 +21,14 @@ ValueBox::ValueBox(QWidget* parent) : QLineEdit(parent) {}
 
 void ValueBox::SetLimitState(LimitState state, const QString& tooltip) {
   if (state == state_) {
-    if (state != LimitState::Within && toolTip() != tooltip) setToolTip(tooltip);
+    if (state != LimitState::kWithin && toolTip() != tooltip) setToolTip(tooltip);
     return;
   }
-  if (state_ == LimitState::Within) plain_text_ = palette().color(QPalette::Text);
+  if (state_ == LimitState::kWithin) plain_text_ = palette().color(QPalette::Text);
   state_ = state;
   QPalette p = palette();
   QFont f = font();
-  if (state == LimitState::Within) {
+  if (state == LimitState::kWithin) {
     p.setColor(QPalette::Text, plain_text_);
     f.setBold(false);
     setToolTip(QString());
@@ -44,7 +44,7 @@ void ValueBox::SetLimitState(LimitState state, const QString& tooltip) {
 
 void ValueBox::paintEvent(QPaintEvent* event) {
   QLineEdit::paintEvent(event);
-  if (state_ == LimitState::Within) return;
+  if (state_ == LimitState::kWithin) return;
   QPainter painter(this);
   QPen pen(IsRed(state_) ? kRedLimitFrame : kYellowLimitFrame);
   pen.setWidth(2);

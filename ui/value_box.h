@@ -32,7 +32,7 @@ class ValueBox final : public QLineEdit {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  LimitState state_ = LimitState::Within;
+  LimitState state_ = LimitState::kWithin;
   QColor plain_text_;  // the text colour within limits
 };
 

@@ -25,7 +25,7 @@ void Fill(TelemetrySession& session, int records) {
       // the onboard clock from 2026-12-13
       frames[f].raw[kOnboardTimeChannel] = RawForValue(kOnboardTimeChannel, 850471200.0 + 10.0 * (n + f));
     }
-    session.ingest(BuildBlock(frames));
+    session.Ingest(BuildBlock(frames));
   }
   ASSERT_EQ(session.RecordCount(), std::size_t(records));
 }

@@ -229,7 +229,7 @@ Bytes Block(int hk, int first) {
 
 TEST_F(MainWindowTest, RefreshAfterFile) {
   auto w = Start();
-  for (int b = 0; b < 10; ++b) w->session().ingest(Block(4, 4 * b + 1));
+  for (int b = 0; b < 10; ++b) w->session().Ingest(Block(4, 4 * b + 1));
   w->session().AppendApidSummary();
   w->selection().SelectChannel(ch::kTrx1SignalStrength);
   w->RefreshAfterFile();
@@ -248,7 +248,7 @@ TEST_F(MainWindowTest, RefreshAfterFile) {
   // A second, shorter file with the scroll bar further on than its records.
   w->navigator().scrollBar()->setValue(35);
   w->session().ResetRecords();
-  for (int b = 0; b < 2; ++b) w->session().ingest(Block(4, 100 + 4 * b));
+  for (int b = 0; b < 2; ++b) w->session().Ingest(Block(4, 100 + 4 * b));
   w->RefreshAfterFile();
   EXPECT_EQ(w->navigator().counter()->text(), "#8 / 8");
   EXPECT_EQ(w->panel().valueBox(ch::kTrx1SignalStrength)->text(), "107");
@@ -257,12 +257,12 @@ TEST_F(MainWindowTest, RefreshAfterFile) {
 
 TEST_F(MainWindowTest, RefreshAfterLiveArrival) {
   auto w = Start();
-  for (int b = 0; b < 10; ++b) w->session().ingest(Block(4, 4 * b + 1));
+  for (int b = 0; b < 10; ++b) w->session().Ingest(Block(4, 4 * b + 1));
   w->RefreshAfterFile();
   w->selection().SelectChannel(ch::kTrx1SignalStrength);
   w->navigator().scrollBar()->setValue(5);
 
-  w->session().ingest(Block(1, 99));
+  w->session().Ingest(Block(1, 99));
   w->RefreshAfterLiveArrival();
   // The counter keeps the scroll position; the panel jumps to the newest record.
   EXPECT_EQ(w->navigator().counter()->text(), "#5 / 41");
@@ -276,7 +276,7 @@ TEST_F(MainWindowTest, RefreshAfterLiveArrival) {
 
 TEST_F(MainWindowTest, LiveArrivalWithoutHousekeepingShowsNoRecord) {
   auto w = Start();
-  w->session().ingest(Block(0, 1));
+  w->session().Ingest(Block(0, 1));
   w->RefreshAfterLiveArrival();
   EXPECT_EQ(w->navigator().counter()->text(), "#0 / 0");
   EXPECT_FALSE(w->navigator().scrollBar()->isEnabled());

@@ -93,7 +93,7 @@ TEST_F(Screenshot, WithoutConverterTheBmpStaysAndTheBoxIsShown) {
   const auto outcome = taker.Take(w.window, {w.check_b, w.button_s}, "/data/log.txt", shots.path() + "/");
 
   const QString bmp = shots.path() + "/log.bmp";
-  EXPECT_EQ(outcome.status, ScreenshotOutcome::Status::ConverterMissing);
+  EXPECT_EQ(outcome.status, ScreenshotOutcome::Status::kConverterMissing);
   EXPECT_EQ(outcome.picture_path, bmp);
   EXPECT_EQ(rec.messages, QStringList{bmp + " saved"});
   EXPECT_EQ(rec.not_found_boxes, 1);
@@ -120,7 +120,7 @@ TEST_F(Screenshot, ConverterTurnsThePictureIntoATransparentPng) {
   const auto outcome = taker.Take(w.window, {w.check_b, w.button_s}, "/data/pass 1.kss", folder);
 
   const QString bmp = folder + "pass 1.bmp", png = folder + "pass 1.png";
-  EXPECT_EQ(outcome.status, ScreenshotOutcome::Status::ConverterStarted);
+  EXPECT_EQ(outcome.status, ScreenshotOutcome::Status::kConverterStarted);
   EXPECT_EQ(rec.not_found_boxes, 0);
 
   // The converter runs on its own; it deletes the BMP once the PNG is written,
@@ -170,7 +170,7 @@ TEST_F(Screenshot, AConverterThatFailsIsSaidAndTheBmpIsKept) {
     const auto outcome = taker.Take(w.window, {w.check_b, w.button_s}, "/data/log.txt", shots.path() + "/");
     EXPECT_LT(timer.elapsed(), 900) << "Take waited for the converter";
     const QString bmp = shots.path() + "/log.bmp", png = shots.path() + "/log.png";
-    EXPECT_EQ(outcome.status, ScreenshotOutcome::Status::ConverterStarted);
+    EXPECT_EQ(outcome.status, ScreenshotOutcome::Status::kConverterStarted);
     EXPECT_EQ(rec.messages, QStringList{bmp + " saved"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return rec.messages.size() == 2; }, 20000));
     EXPECT_EQ(rec.messages[1], "could not convert " + bmp + ": " + QString(c.reason).arg(png));
@@ -184,7 +184,7 @@ TEST_F(Screenshot, NoInputFileWritesNothing) {
   Recorded rec;
   ScreenshotTaker taker({{shots.path()}, false}, rec.hooks());
   const auto outcome = taker.Take(w.window, {w.check_b, w.button_s}, "", shots.path() + "/");
-  EXPECT_EQ(outcome.status, ScreenshotOutcome::Status::NoInputFile);
+  EXPECT_EQ(outcome.status, ScreenshotOutcome::Status::kNoInputFile);
   EXPECT_EQ(rec.messages, QStringList{"no input file"});
   EXPECT_TRUE(QDir(shots.path()).isEmpty());
   EXPECT_TRUE(w.check_b->isVisible());
@@ -202,7 +202,7 @@ TEST_F(Screenshot, FailedWriteRestoresTheControlsAndStartsNothing) {
   ScreenshotTaker taker({{QCoreApplication::applicationDirPath()}, true}, rec.hooks());
   const auto outcome =
       taker.Take(w.window, {w.check_b, w.button_s}, "/data/log.txt", shots.filePath("not-a-folder") + "/");
-  EXPECT_EQ(outcome.status, ScreenshotOutcome::Status::WriteFailed);
+  EXPECT_EQ(outcome.status, ScreenshotOutcome::Status::kWriteFailed);
   ASSERT_EQ(rec.messages.size(), 1);
   EXPECT_TRUE(rec.messages[0].startsWith("could not write " + shots.filePath("not-a-folder") + "/log.bmp: "))
       << rec.messages[0].toStdString();

@@ -299,7 +299,7 @@ TEST_F(WindowExports, ReportIsASnapshotOfTheRecordOnDisplay) {
 TEST_F(WindowExports, WithoutAnOpenedFileNothingIsWritten) {
   auto w = Start();
   w->show();
-  w->session().ingest(TestBlocks(1, 1)[0]);  // live records, but no file to name the outputs after
+  w->session().Ingest(TestBlocks(1, 1)[0]);  // live records, but no file to name the outputs after
   w->RefreshAfterLiveArrival();
   const QStringList program_files = Names(program_dir_.path());
   const std::function<void()> commands[] = {[&] { w->writeCsvFileAction()->trigger(); },

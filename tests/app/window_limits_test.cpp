@@ -79,7 +79,7 @@ TEST_F(WindowLimitsTest, WithoutALimitsFileTheWindowIsAsBefore) {
   EXPECT_EQ(Tabs(*w), QStringList({"Telemetry #1", "Telemetry #2", "Statistics"}));
   ASSERT_TRUE(w->OpenKissFileAt(PutData("p.kss", LimitsKss(Blocks({{62.5, 7000}, {5, 0}})))));
   for (ChannelIndex k : AllChannels()) {
-    EXPECT_EQ(w->panel().limitState(k), LimitState::Within);
+    EXPECT_EQ(w->panel().limitState(k), LimitState::kWithin);
     EXPECT_FALSE(w->panel().valueBox(k)->font().bold()) << k;
   }
   w->ShowLiveBlocks(Blocks({{70, 7000}}));
@@ -159,7 +159,7 @@ TEST_F(WindowLimitsTest, LimitsTabSummarisesTheFileAndAClickShowsTheWorstRecord)
   QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {}, line.center());
   EXPECT_EQ(w->selection().SelectedChannel(), kTemperature);
   EXPECT_EQ(w->navigator().position(), 3);
-  EXPECT_EQ(w->panel().limitState(kTemperature), LimitState::RedHigh);
+  EXPECT_EQ(w->panel().limitState(kTemperature), LimitState::kRedHigh);
 }
 
 TEST_F(WindowLimitsTest, LiveRedIsSaidOncePerExcursionAndTheTabFollows) {

@@ -120,7 +120,7 @@ TEST_F(WindowLink, EveryBlockArrivesWhereverTheStreamIsCut) {
   Send(*w, peer, last.mid(300));
 
   TelemetrySession reference;
-  for (const Bytes& block : sent) reference.ingest(block);
+  for (const Bytes& block : sent) reference.Ingest(block);
   const std::size_t count = reference.RecordCount();
   ASSERT_EQ(w->session().RecordCount(), count);
   for (std::size_t n = 1; n <= count; ++n)
@@ -223,7 +223,7 @@ TEST_F(WindowLink, PeerClosingShowsYellowAndTheLastBlocksAreKept) {
 TEST_F(WindowLink, FullStoreIsNotedOncePerLinkSession) {
   Listen();
   auto w = StartFor(server_.serverPort());
-  for (std::size_t b = 0; b < TelemetryStore::kCapacity; ++b) w->session().ingest(OneRecordBlock(1));
+  for (std::size_t b = 0; b < TelemetryStore::kCapacity; ++b) w->session().Ingest(OneRecordBlock(1));
   ASSERT_EQ(w->session().RecordCount(), TelemetryStore::kCapacity);
   w->RefreshAfterFile();
 

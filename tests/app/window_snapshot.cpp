@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
       frames[f].vc = static_cast<std::uint8_t>((i + f) / 2);
       frames[f].raw = PassRecord(i + f);
     }
-    window.session().ingest(quorvel::BuildBlock(frames));
+    window.session().Ingest(quorvel::BuildBlock(frames));
   }
   window.session().AppendApidSummary();
   window.setCurrentFilePath(QStringLiteral("pass-2018-02-25.kss"));

@@ -25,7 +25,7 @@ inline void DecodePacketValuesViaBitText(ByteView packet, std::array<double, kCh
   bits.reserve(kPacketSize * 8);
   for (std::size_t i = 0; i < kPacketSize; ++i) bits += BitsOfByte(packet[i]);
   for (ChannelIndex k : AllChannels()) {
-    const ChannelInfo& c = ChannelTable[k];
+    const ChannelInfo& c = kChannelTable[k];
     const std::int32_t raw = BitsToLong(std::string_view(bits).substr(c.first_bit - 1, c.bits));
     values[k] = static_cast<double>(raw) * c.scale + c.offset;
   }

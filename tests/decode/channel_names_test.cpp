@@ -28,7 +28,7 @@ TEST(ChannelName, TheNamesAreUniqueAndFollowTheTable) {
   for (ChannelIndex k : AllChannels()) {
     const std::string& name = ChannelName(k);
     EXPECT_TRUE(seen.insert(name).second) << "channel " << k << " repeats \"" << name << "\"";
-    EXPECT_TRUE(name.starts_with(ChannelTable[k].caption)) << name;
+    EXPECT_TRUE(name.starts_with(kChannelTable[k].caption)) << name;
     EXPECT_EQ(&name, &ChannelNames()[k]);
   }
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(kChannelCount));

@@ -179,12 +179,12 @@ std::vector<SheetRow> ParseSheet() {
   return rows;
 }
 
-TEST(ChannelTable, MatchesTheCalibrationSheetRowByRow) {
+TEST(kChannelTable, MatchesTheCalibrationSheetRowByRow) {
   const std::vector<SheetRow> sheet = ParseSheet();
   ASSERT_EQ(sheet.size(), static_cast<std::size_t>(kChannelCount));
   for (ChannelIndex k : AllChannels()) {
     const SheetRow& want = sheet[k];
-    const ChannelInfo& got = ChannelTable[k];
+    const ChannelInfo& got = kChannelTable[k];
     SCOPED_TRACE("channel " + std::to_string(k));
     EXPECT_EQ(want.index, k);
     EXPECT_EQ(got.caption, want.caption);
@@ -228,28 +228,28 @@ std::string ExpectedName(const ChannelInfo& c) {
 
 // A name on the wrong row would have the code read or write another channel
 // than it says, without any other test noticing.
-TEST(ChannelTable, EveryChannelIsNamedForItsCaptionAndQuantity) {
+TEST(kChannelTable, EveryChannelIsNamedForItsCaptionAndQuantity) {
   for (ChannelIndex k : AllChannels()) {
     std::string name(kChannelNames[k]);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(name, ExpectedName(ChannelTable[k])) << "channel " << k << " is " << kChannelNames[k];
+    EXPECT_EQ(name, ExpectedName(kChannelTable[k])) << "channel " << k << " is " << kChannelNames[k];
   }
 }
 
-TEST(ChannelTable, ConstantsAreTheIssuedOnesNotTheirRoundNeighbours) {
-  EXPECT_EQ(ChannelTable[ch::kSolarArrayXMinusCurrent].scale, 0.152587891);
-  EXPECT_NE(ChannelTable[ch::kSolarArrayXMinusCurrent].scale, 0.152587890625);
-  EXPECT_EQ(ChannelTable[ch::kRxTncQualityByte].offset, 1.573172);
-  EXPECT_EQ(ChannelTable[ch::kBattery0Temperature].unit,
+TEST(kChannelTable, ConstantsAreTheIssuedOnesNotTheirRoundNeighbours) {
+  EXPECT_EQ(kChannelTable[ch::kSolarArrayXMinusCurrent].scale, 0.152587891);
+  EXPECT_NE(kChannelTable[ch::kSolarArrayXMinusCurrent].scale, 0.152587890625);
+  EXPECT_EQ(kChannelTable[ch::kRxTncQualityByte].offset, 1.573172);
+  EXPECT_EQ(kChannelTable[ch::kBattery0Temperature].unit,
             "\xC2\xB0"
             "C");  // UTF-8 degree sign
 }
 
-TEST(ChannelTable, FieldsFollowEachOtherWithoutGapsUpToBit1004) {
+TEST(kChannelTable, FieldsFollowEachOtherWithoutGapsUpToBit1004) {
   int next = 1;
   for (ChannelIndex k : AllChannels()) {
-    EXPECT_EQ(ChannelTable[k].first_bit, next) << "channel " << k;
-    next = ChannelTable[k].first_bit + ChannelTable[k].bits;
+    EXPECT_EQ(kChannelTable[k].first_bit, next) << "channel " << k;
+    next = kChannelTable[k].first_bit + kChannelTable[k].bits;
   }
   EXPECT_EQ(next, 1005);
 }
@@ -268,7 +268,7 @@ std::set<int> Channels(const std::string& list) {
   return out;
 }
 
-TEST(ChannelTable, DisplayFormsOfEveryChannel) {
+TEST(kChannelTable, DisplayFormsOfEveryChannel) {
   const std::set<int> two = Channels("0,4,9,14,19,24,29,33,34,37,41,49,67-70,74-77,84-86,91-99,109");
   const std::set<int> sw = Channels("1-3,5-7,10-13,15-18,20-23,25-28,30,31,38,39,58,88,89");
   const std::set<int> whole = Channels("8,32,35,36,42-48,50,51,53-57,59,61,63-66,71-73,78-83,87,90,100-108");
@@ -276,23 +276,23 @@ TEST(ChannelTable, DisplayFormsOfEveryChannel) {
   for (ChannelIndex k : AllChannels()) {
     DisplayForm want;
     if (two.count(k)) {
-      want = DisplayForm::TwoDecimals;
+      want = DisplayForm::kTwoDecimals;
     } else if (sw.count(k)) {
-      want = DisplayForm::Switch;
+      want = DisplayForm::kSwitch;
     } else if (whole.count(k)) {
-      want = DisplayForm::WholeNumber;
+      want = DisplayForm::kWholeNumber;
     } else if (k == ch::kTxBaudrate) {
-      want = DisplayForm::TransmitRate;
+      want = DisplayForm::kTransmitRate;
     } else if (k == ch::kOnboardTimeUtc) {
-      want = DisplayForm::OnboardDate;
+      want = DisplayForm::kOnboardDate;
     } else if (k == ch::kComSystemMode) {
-      want = DisplayForm::CommunicationMode;
+      want = DisplayForm::kCommunicationMode;
     } else {
       ASSERT_EQ(k, ch::kSatelliteMode) << "channel " << k << " is in no list";
-      want = DisplayForm::SatelliteMode;
+      want = DisplayForm::kSatelliteMode;
     }
     ++counted;
-    EXPECT_EQ(ChannelTable[k].form, want) << "channel " << k;
+    EXPECT_EQ(kChannelTable[k].form, want) << "channel " << k;
   }
   EXPECT_EQ(two.size() + sw.size() + whole.size() + 4, static_cast<std::size_t>(counted));
 }

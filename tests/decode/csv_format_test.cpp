@@ -13,7 +13,7 @@ TEST(CsvFormat, HeaderNamesEveryChannelAndEndsEachFieldWithASemicolon) {
   std::string header;
   AppendCsvHeader(header);
   std::string expected = "utc;";
-  for (const ChannelInfo& c : ChannelTable) expected += std::string(c.caption) + ";";
+  for (const ChannelInfo& c : kChannelTable) expected += std::string(c.caption) + ";";
   expected += "\r\n";
   EXPECT_EQ(header, expected);
   EXPECT_EQ(std::count(header.begin(), header.end(), ';'), 111);

@@ -14,8 +14,8 @@
 namespace quorvel::test {
 
 // Lowest and highest raw value of channel k's field.
-inline std::int64_t RawMin(ChannelIndex k) { return RawFieldMin(ChannelTable[k].bits); }
-inline std::int64_t RawMax(ChannelIndex k) { return RawFieldMax(ChannelTable[k].bits); }
+inline std::int64_t RawMin(ChannelIndex k) { return RawFieldMin(kChannelTable[k].bits); }
+inline std::int64_t RawMax(ChannelIndex k) { return RawFieldMax(kChannelTable[k].bits); }
 
 inline RawValues RandomRaw(std::mt19937_64& rng) {
   RawValues raw{};
@@ -27,7 +27,7 @@ inline RawValues RandomRaw(std::mt19937_64& rng) {
 
 // The value the decoder gives for raw value `raw` of channel k.
 inline double Calibrated(ChannelIndex k, std::int64_t raw) {
-  return static_cast<double>(raw) * ChannelTable[k].scale + ChannelTable[k].offset;
+  return static_cast<double>(raw) * kChannelTable[k].scale + kChannelTable[k].offset;
 }
 
 // The housekeeping rate (16 bits) carries a tag so a test can tell which frame

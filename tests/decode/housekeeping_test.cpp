@@ -30,11 +30,11 @@ TEST(DecodePacket, EachFieldSitsAtItsOwnBits) {
   for (ChannelIndex k : AllChannels()) {
     SCOPED_TRACE("channel " + std::to_string(k));
     Bytes packet(kPacketSize, 0);
-    for (int b = ChannelTable[k].first_bit; b < ChannelTable[k].first_bit + ChannelTable[k].bits; ++b) {
+    for (int b = kChannelTable[k].first_bit; b < kChannelTable[k].first_bit + kChannelTable[k].bits; ++b) {
       SetPacketBit(packet, b);
     }
     const std::int64_t all_ones =
-        ChannelTable[k].bits == 32 ? -1 : (std::int64_t{1} << ChannelTable[k].bits) - 1;
+        kChannelTable[k].bits == 32 ? -1 : (std::int64_t{1} << kChannelTable[k].bits) - 1;
     Values fast{}, reference{};
     DecodePacketValues(packet, fast);
     test::DecodePacketValuesViaBitText(packet, reference);

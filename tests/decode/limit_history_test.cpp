@@ -44,12 +44,12 @@ TEST(LimitHistory, KeepsTheWorstExcursionRedBeforeYellowThenFarthestThenFirst) {
     std::uint64_t worst_sequence;
   };
   const Case cases[] = {
-      {"a red after a farther yellow", {3.35, 4.26, 4.2}, S::RedHigh, 4.26, 2},
-      {"a yellow never replaces a red", {3.2, 4.24, 3.45}, S::RedLow, 3.2, 1},
-      {"farther beyond a red limit, either side", {3.25, 4.28, 3.28}, S::RedLow, 3.25, 1},
-      {"the high side farther", {3.28, 4.4}, S::RedHigh, 4.4, 2},
-      {"ties keep the first", {4.2, 4.2, 3.48}, S::YellowHigh, 4.2, 1},
-      {"within values between do not count", {4.2, 4.0, 4.22, 3.9}, S::YellowHigh, 4.22, 3},
+      {"a red after a farther yellow", {3.35, 4.26, 4.2}, S::kRedHigh, 4.26, 2},
+      {"a yellow never replaces a red", {3.2, 4.24, 3.45}, S::kRedLow, 3.2, 1},
+      {"farther beyond a red limit, either side", {3.25, 4.28, 3.28}, S::kRedLow, 3.25, 1},
+      {"the high side farther", {3.28, 4.4}, S::kRedHigh, 4.4, 2},
+      {"ties keep the first", {4.2, 4.2, 3.48}, S::kYellowHigh, 4.2, 1},
+      {"within values between do not count", {4.2, 4.0, 4.22, 3.9}, S::kYellowHigh, 4.22, 3},
   };
   for (const Case& c : cases) {
     Feed feed;
@@ -81,13 +81,13 @@ TEST(LimitHistory, CountsRecordsOutAndKeepsTheFirstAndLastTimesPerChannel) {
   EXPECT_EQ(entries[0]->count, 2u);
   EXPECT_EQ(OnboardTimeText(entries[0]->first_time, TimeForm::kOnboard), "01.01.2020 00:00:02");
   EXPECT_EQ(OnboardTimeText(entries[0]->last_time, TimeForm::kOnboard), "01.01.2020 00:00:05");
-  EXPECT_EQ(entries[0]->worst_state, S::YellowLow);
+  EXPECT_EQ(entries[0]->worst_state, S::kYellowLow);
   EXPECT_EQ(entries[0]->worst_sequence, 5u);
   EXPECT_EQ(entries[1]->channel, 33);
   EXPECT_EQ(entries[1]->count, 2u);
   EXPECT_EQ(entries[1]->first_sequence, 2u);
   EXPECT_EQ(entries[1]->last_sequence, 3u);
-  EXPECT_EQ(entries[1]->worst_state, S::RedHigh);
+  EXPECT_EQ(entries[1]->worst_state, S::kRedHigh);
   EXPECT_DOUBLE_EQ(entries[1]->worst_value, 46);
   EXPECT_EQ(feed.history.Find(0), nullptr);
 
@@ -98,7 +98,7 @@ TEST(LimitHistory, CountsRecordsOutAndKeepsTheFirstAndLastTimesPerChannel) {
   feed.Record(4.2);
   ASSERT_NE(feed.history.Find(4), nullptr);
   EXPECT_EQ(feed.history.Find(4)->count, 1u) << "nothing from before the reset is kept";
-  EXPECT_EQ(feed.history.Find(4)->worst_state, S::YellowHigh);
+  EXPECT_EQ(feed.history.Find(4)->worst_state, S::kYellowHigh);
 }
 
 }  // namespace

@@ -274,27 +274,27 @@ INSTANTIATE_TEST_SUITE_P(
     Limits, ClassifyValue,
     testing::Values(
         // Every boundary of a full set: equal is within the band it bounds.
-        ClassifyCase{-kInf, kFull, S::RedLow}, ClassifyCase{0.5, kFull, S::RedLow},
-        ClassifyCase{Below(1), kFull, S::RedLow}, ClassifyCase{1, kFull, S::YellowLow},
-        ClassifyCase{Above(1), kFull, S::YellowLow}, ClassifyCase{Below(2), kFull, S::YellowLow},
-        ClassifyCase{2, kFull, S::Within}, ClassifyCase{5, kFull, S::Within},
-        ClassifyCase{8, kFull, S::Within}, ClassifyCase{Above(8), kFull, S::YellowHigh},
-        ClassifyCase{9, kFull, S::YellowHigh}, ClassifyCase{Above(9), kFull, S::RedHigh},
-        ClassifyCase{1e300, kFull, S::RedHigh}, ClassifyCase{kInf, kFull, S::RedHigh},
+        ClassifyCase{-kInf, kFull, S::kRedLow}, ClassifyCase{0.5, kFull, S::kRedLow},
+        ClassifyCase{Below(1), kFull, S::kRedLow}, ClassifyCase{1, kFull, S::kYellowLow},
+        ClassifyCase{Above(1), kFull, S::kYellowLow}, ClassifyCase{Below(2), kFull, S::kYellowLow},
+        ClassifyCase{2, kFull, S::kWithin}, ClassifyCase{5, kFull, S::kWithin},
+        ClassifyCase{8, kFull, S::kWithin}, ClassifyCase{Above(8), kFull, S::kYellowHigh},
+        ClassifyCase{9, kFull, S::kYellowHigh}, ClassifyCase{Above(9), kFull, S::kRedHigh},
+        ClassifyCase{1e300, kFull, S::kRedHigh}, ClassifyCase{kInf, kFull, S::kRedHigh},
         // NaN compares with nothing: within.
-        ClassifyCase{std::nan(""), kFull, S::Within},
+        ClassifyCase{std::nan(""), kFull, S::kWithin},
         // A missing side never trips, however far the value goes.
-        ClassifyCase{-kInf, kHighOnly, S::Within}, ClassifyCase{600, kHighOnly, S::Within},
-        ClassifyCase{Above(600), kHighOnly, S::YellowHigh}, ClassifyCase{800, kHighOnly, S::YellowHigh},
-        ClassifyCase{Above(800), kHighOnly, S::RedHigh}, ClassifyCase{Below(1), kRedOnly, S::RedLow},
-        ClassifyCase{1, kRedOnly, S::Within}, ClassifyCase{9, kRedOnly, S::Within},
-        ClassifyCase{Above(9), kRedOnly, S::RedHigh}, ClassifyCase{-1e300, kYellowOnly, S::YellowLow},
-        ClassifyCase{2, kYellowOnly, S::Within}, ClassifyCase{1e300, kYellowOnly, S::YellowHigh},
+        ClassifyCase{-kInf, kHighOnly, S::kWithin}, ClassifyCase{600, kHighOnly, S::kWithin},
+        ClassifyCase{Above(600), kHighOnly, S::kYellowHigh}, ClassifyCase{800, kHighOnly, S::kYellowHigh},
+        ClassifyCase{Above(800), kHighOnly, S::kRedHigh}, ClassifyCase{Below(1), kRedOnly, S::kRedLow},
+        ClassifyCase{1, kRedOnly, S::kWithin}, ClassifyCase{9, kRedOnly, S::kWithin},
+        ClassifyCase{Above(9), kRedOnly, S::kRedHigh}, ClassifyCase{-1e300, kYellowOnly, S::kYellowLow},
+        ClassifyCase{2, kYellowOnly, S::kWithin}, ClassifyCase{1e300, kYellowOnly, S::kYellowHigh},
         // Red and yellow limits equal: straight from within to red.
-        ClassifyCase{Below(1), kNoYellowBand, S::RedLow}, ClassifyCase{1, kNoYellowBand, S::Within},
-        ClassifyCase{9, kNoYellowBand, S::Within}, ClassifyCase{Above(9), kNoYellowBand, S::RedHigh},
+        ClassifyCase{Below(1), kNoYellowBand, S::kRedLow}, ClassifyCase{1, kNoYellowBand, S::kWithin},
+        ClassifyCase{9, kNoYellowBand, S::kWithin}, ClassifyCase{Above(9), kNoYellowBand, S::kRedHigh},
         // No limits at all.
-        ClassifyCase{-kInf, ChannelLimits{}, S::Within}, ClassifyCase{kInf, ChannelLimits{}, S::Within}));
+        ClassifyCase{-kInf, ChannelLimits{}, S::kWithin}, ClassifyCase{kInf, ChannelLimits{}, S::kWithin}));
 
 // A limit written in the file is the same double as the decimal a calibrated
 // value is compared with: "4.25" in the file leaves 4.25 itself within.
@@ -302,22 +302,22 @@ TEST(Classify, ValueEqualToAWrittenLimitIsWithin) {
   const LimitsParseResult r = ParseLimits("4 3.30 3.50 4.15 4.25\n", "limits.ini");
   ASSERT_TRUE(r.ok()) << r.error;
   const ChannelLimits& volts = *r.table->limits(4);
-  EXPECT_EQ(Classify(3.30, volts), S::YellowLow);
-  EXPECT_EQ(Classify(3.50, volts), S::Within);
-  EXPECT_EQ(Classify(4.15, volts), S::Within);
-  EXPECT_EQ(Classify(4.25, volts), S::YellowHigh);
-  EXPECT_EQ(Classify(Above(4.25), volts), S::RedHigh);
+  EXPECT_EQ(Classify(3.30, volts), S::kYellowLow);
+  EXPECT_EQ(Classify(3.50, volts), S::kWithin);
+  EXPECT_EQ(Classify(4.15, volts), S::kWithin);
+  EXPECT_EQ(Classify(4.25, volts), S::kYellowHigh);
+  EXPECT_EQ(Classify(Above(4.25), volts), S::kRedHigh);
 }
 
 TEST(LimitStateName, NamesEveryState) {
-  EXPECT_EQ(LimitStateName(S::Within), "WITHIN");
-  EXPECT_EQ(LimitStateName(S::RedLow), "RED_LOW");
-  EXPECT_EQ(LimitStateName(S::YellowLow), "YELLOW_LOW");
-  EXPECT_EQ(LimitStateName(S::YellowHigh), "YELLOW_HIGH");
-  EXPECT_EQ(LimitStateName(S::RedHigh), "RED_HIGH");
-  EXPECT_TRUE(IsRed(S::RedLow) && IsRed(S::RedHigh) && !IsRed(S::YellowLow) && !IsRed(S::Within));
-  EXPECT_TRUE(IsYellow(S::YellowLow) && IsYellow(S::YellowHigh) && !IsYellow(S::RedHigh) &&
-              !IsYellow(S::Within));
+  EXPECT_EQ(LimitStateName(S::kWithin), "WITHIN");
+  EXPECT_EQ(LimitStateName(S::kRedLow), "RED_LOW");
+  EXPECT_EQ(LimitStateName(S::kYellowLow), "YELLOW_LOW");
+  EXPECT_EQ(LimitStateName(S::kYellowHigh), "YELLOW_HIGH");
+  EXPECT_EQ(LimitStateName(S::kRedHigh), "RED_HIGH");
+  EXPECT_TRUE(IsRed(S::kRedLow) && IsRed(S::kRedHigh) && !IsRed(S::kYellowLow) && !IsRed(S::kWithin));
+  EXPECT_TRUE(IsYellow(S::kYellowLow) && IsYellow(S::kYellowHigh) && !IsYellow(S::kRedHigh) &&
+              !IsYellow(S::kWithin));
 }
 
 // --- A whole record ----------------------------------------------------------
@@ -349,26 +349,26 @@ class RecordClassification : public testing::Test {
 
 TEST_F(RecordClassification, StatesOfEveryChannel) {
   std::array<LimitState, kChannelCount> states;
-  states.fill(S::RedHigh);  // left over from another record
+  states.fill(S::kRedHigh);  // left over from another record
   ClassifyRecord(values_, table_, states);
   for (ChannelIndex k : AllChannels()) {
-    const LimitState expected = k == 4    ? S::RedLow
-                                : k == 33 ? S::YellowHigh
-                                : k == 37 ? S::RedLow
-                                : k == 81 ? S::RedHigh
-                                          : S::Within;
+    const LimitState expected = k == 4    ? S::kRedLow
+                                : k == 33 ? S::kYellowHigh
+                                : k == 37 ? S::kRedLow
+                                : k == 81 ? S::kRedHigh
+                                          : S::kWithin;
     EXPECT_EQ(states[k], expected) << "channel " << k;
   }
 }
 
 TEST_F(RecordClassification, OutOfLimitChannelsAreAppendedInChannelOrder) {
-  std::vector<LimitViolation> out{{7, S::YellowLow, 0}};  // from an earlier record, kept
+  std::vector<LimitViolation> out{{7, S::kYellowLow, 0}};  // from an earlier record, kept
   EXPECT_EQ(AppendOutOfLimits(values_, table_, out), 4u);
-  EXPECT_EQ(out, (std::vector<LimitViolation>{{7, S::YellowLow, 0},
-                                              {4, S::RedLow, 3.2},
-                                              {33, S::YellowHigh, 45},
-                                              {37, S::RedLow, 5},
-                                              {81, S::RedHigh, 900}}));
+  EXPECT_EQ(out, (std::vector<LimitViolation>{{7, S::kYellowLow, 0},
+                                              {4, S::kRedLow, 3.2},
+                                              {33, S::kYellowHigh, 45},
+                                              {37, S::kRedLow, 5},
+                                              {81, S::kRedHigh, 900}}));
 
   values_[4] = 3.9;
   values_[33] = 20;
@@ -384,9 +384,9 @@ TEST(RecordClassificationWithoutLimits, EveryChannelIsWithin) {
   std::array<double, kChannelCount> values;
   values.fill(-1e300);
   std::array<LimitState, kChannelCount> states;
-  states.fill(S::RedLow);
+  states.fill(S::kRedLow);
   ClassifyRecord(values, empty, states);
-  for (LimitState s : states) EXPECT_EQ(s, S::Within);
+  for (LimitState s : states) EXPECT_EQ(s, S::kWithin);
   std::vector<LimitViolation> out;
   EXPECT_EQ(AppendOutOfLimits(values, empty, out), 0u);
 }
@@ -418,9 +418,9 @@ TEST(RecordClassificationOfLargeTables, AgreesWithClassifyOnEveryChannel) {
       std::vector<LimitViolation> expected;
       for (ChannelIndex k : AllChannels()) {
         const ChannelLimits* limits = r.table->limits(k);
-        const LimitState want = limits != nullptr ? Classify(values[k], *limits) : S::Within;
+        const LimitState want = limits != nullptr ? Classify(values[k], *limits) : S::kWithin;
         ASSERT_EQ(states[k], want) << size << " channels, channel " << k << ", value " << values[k];
-        if (want != S::Within) expected.push_back({k, want, values[k]});
+        if (want != S::kWithin) expected.push_back({k, want, values[k]});
       }
       EXPECT_EQ(appended, expected.size());
       EXPECT_EQ(out, expected) << size << " channels";

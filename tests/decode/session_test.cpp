@@ -19,7 +19,7 @@ Bytes TwoHousekeepingBlock(std::int64_t first_tag) {
 TEST(TelemetrySession, IngestDecodesAndSummarisesTheSameBlock) {
   const test::SteppingClock clock;
   TelemetrySession session(clock);
-  const IngestResult r = session.ingest(TwoHousekeepingBlock(10));
+  const IngestResult r = session.Ingest(TwoHousekeepingBlock(10));
   EXPECT_EQ(r.records_added, 2u);
   EXPECT_EQ(r.records_dropped, 0u);
   ASSERT_TRUE(r.statistics_line.has_value());
@@ -39,7 +39,7 @@ TEST(TelemetrySession, ABlockOfAnotherLengthIsSummarisedButNotDecoded) {
   TelemetrySession session(clock);
   Bytes block = TwoHousekeepingBlock(1);
   block.resize(602, 0);
-  const IngestResult r = session.ingest(block);
+  const IngestResult r = session.Ingest(block);
   EXPECT_EQ(r.records_added, 0u);
   EXPECT_TRUE(r.statistics_line.has_value());
   EXPECT_EQ(session.BlockCount(), 1);
@@ -49,8 +49,8 @@ TEST(TelemetrySession, ABlockOfAnotherLengthIsSummarisedButNotDecoded) {
 TEST(TelemetrySession, ReportsRecordsDroppedForRoom) {
   const test::SteppingClock clock;
   TelemetrySession session(clock, {.capacity = 3});
-  EXPECT_EQ(session.ingest(TwoHousekeepingBlock(1)).records_dropped, 0u);
-  const IngestResult r = session.ingest(TwoHousekeepingBlock(3));
+  EXPECT_EQ(session.Ingest(TwoHousekeepingBlock(1)).records_dropped, 0u);
+  const IngestResult r = session.Ingest(TwoHousekeepingBlock(3));
   EXPECT_EQ(r.records_added, 2u);
   EXPECT_EQ(r.records_dropped, 1u);
   EXPECT_EQ(session.RecordCount(), 3u);
@@ -61,11 +61,11 @@ TEST(TelemetrySession, ReportsRecordsDroppedForRoom) {
 TEST(TelemetrySession, CountsAndLinesOutliveANewFile) {
   const test::SteppingClock clock;
   TelemetrySession session(clock);
-  session.ingest(TwoHousekeepingBlock(1));
+  session.Ingest(TwoHousekeepingBlock(1));
   session.AppendApidSummary();  // end of the first file
   session.ResetRecords();       // a second file is opened
   EXPECT_EQ(session.RecordCount(), 0u);
-  session.ingest(TwoHousekeepingBlock(5));
+  session.Ingest(TwoHousekeepingBlock(5));
   const std::vector<std::string> summary = session.AppendApidSummary();
   ASSERT_EQ(summary.size(), 34u);
   EXPECT_EQ(summary[2], "0 | TELEM:  4");  // both files together
@@ -85,7 +85,7 @@ TEST(TelemetrySession, CountsAndLinesOutliveANewFile) {
 TEST(TelemetrySession, LinesCanBeReturnedWithoutBeingKept) {
   const test::SteppingClock clock;
   TelemetrySession session(clock, {.max_statistics_lines = 0});
-  EXPECT_TRUE(session.ingest(TwoHousekeepingBlock(1)).statistics_line.has_value());
+  EXPECT_TRUE(session.Ingest(TwoHousekeepingBlock(1)).statistics_line.has_value());
   EXPECT_EQ(session.AppendApidSummary().size(), 34u);
   EXPECT_TRUE(session.statistics_lines().empty());
   EXPECT_EQ(session.BlockCount(), 1);
@@ -94,14 +94,14 @@ TEST(TelemetrySession, LinesCanBeReturnedWithoutBeingKept) {
 TEST(TelemetrySession, StatisticsListKeepsTheNewestLinesWithinItsLimit) {
   const test::SteppingClock clock;
   TelemetrySession session(clock, {.max_statistics_lines = 20});
-  for (int i = 0; i < 95; ++i) session.ingest(TwoHousekeepingBlock(i));
+  for (int i = 0; i < 95; ++i) session.Ingest(TwoHousekeepingBlock(i));
   EXPECT_EQ(session.statistics_lines_added(), 95u);
   EXPECT_EQ(session.BlockCount(), 95);
   const auto& lines = session.statistics_lines();
   ASSERT_GE(lines.size(), 18u);
   ASSERT_LE(lines.size(), 20u);
   // The kept lines are the newest ones, in order: the last is block 95's.
-  const IngestResult last = session.ingest(TwoHousekeepingBlock(95));
+  const IngestResult last = session.Ingest(TwoHousekeepingBlock(95));
   EXPECT_EQ(session.statistics_lines().back(), *last.statistics_line);
   EXPECT_EQ(session.statistics_lines_added(), 96u);
   EXPECT_LE(session.statistics_lines().size(), 20u);

@@ -109,14 +109,14 @@ TEST(DisplayText, EachChannelInItsOwnForm) {
 TEST(DisplayText, AnEmptyRecordShowsZerosFalseAndTheFirstNames) {
   for (ChannelIndex k : AllChannels()) {
     const std::string text = DisplayText(k, 0, ',');
-    switch (ChannelTable[k].form) {
-      case DisplayForm::TwoDecimals:
+    switch (kChannelTable[k].form) {
+      case DisplayForm::kTwoDecimals:
         EXPECT_EQ(text, "0,00") << k;
         break;
-      case DisplayForm::Switch:
+      case DisplayForm::kSwitch:
         EXPECT_EQ(text, "False") << k;
         break;
-      case DisplayForm::WholeNumber:
+      case DisplayForm::kWholeNumber:
         EXPECT_EQ(text, "0") << k;
         break;
       default:

@@ -1,5 +1,5 @@
 // The decoding core against any byte string as a block: DecodeBlock and
-// SummarizeBlock through TelemetrySession::ingest, then every text the window,
+// SummarizeBlock through TelemetrySession::Ingest, then every text the window,
 // the CSV and the report make of the records. Properties: a block of another
 // length than 600 adds no record, at most four records per block, a summary
 // counts exactly four frames or none, and the fast field reader agrees with the
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int round = 0; round < 2; ++round) {
     const std::uint64_t frames_before = TotalApidCount(session.apids());
     const std::int64_t blocks_before = session.BlockCount();
-    const quorvel::IngestResult r = session.ingest(block);
+    const quorvel::IngestResult r = session.Ingest(block);
     QUORVEL_FUZZ_CHECK(r.records_added <= 4);
     if (size != quorvel::kBlockSize) QUORVEL_FUZZ_CHECK(r.records_added == 0);
     const std::uint64_t counted = TotalApidCount(session.apids()) - frames_before;
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quorvel::AppendCsvRecord(csv, record, ',');
     for (quorvel::ChannelIndex k : quorvel::AllChannels()) {
       QUORVEL_FUZZ_CHECK(!quorvel::DisplayText(k, record.values[k], '.').empty() ||
-                         quorvel::ChannelTable[k].form == quorvel::DisplayForm::OnboardDate);
+                         quorvel::kChannelTable[k].form == quorvel::DisplayForm::kOnboardDate);
     }
   }
   const std::vector<std::string> summary = session.AppendApidSummary();

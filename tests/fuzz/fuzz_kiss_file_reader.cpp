@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TelemetrySession sliced_session(quorvel::fuzz::kClock, options);
   quorvel::PduLength unused;
-  quorvel::RecordingReader reader(quorvel::RecordingKind::kKiss, quorvel::LineEnd::Lf, unused,
-                                  [&](ByteView block, quorvel::ReceiveMillis ms) { return sliced_session.ingest(block, ms); },
+  quorvel::RecordingReader reader(quorvel::RecordingKind::kKiss, quorvel::LineEnd::kLf, unused,
+                                  [&](ByteView block, quorvel::ReceiveMillis ms) { return sliced_session.Ingest(block, ms); },
                                   {.keep_frame_lengths = true});
   quorvel::fuzz::Slicer(in.seed).ForEachSlice(in.stream, [&](ByteView slice) { reader.Feed(slice); });
   const RecordingOutcome sliced = reader.Finish();

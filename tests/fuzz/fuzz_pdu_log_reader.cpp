@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorvel::fuzz::Slicer(in.seed).ForEachSlice(in.stream, [&](ByteView slice) { detector.Feed(slice); });
   QUORVEL_FUZZ_CHECK(detector.line_end() == quorvel::DetectLineEnd(in.stream));
   quorvel::RecordingReader reader(quorvel::RecordingKind::kHexDumpLog, detector.line_end(), sliced_length,
-                                  [&](ByteView block, quorvel::ReceiveMillis ms) { return sliced_session.ingest(block, ms); }, {});
+                                  [&](ByteView block, quorvel::ReceiveMillis ms) { return sliced_session.Ingest(block, ms); }, {});
   quorvel::fuzz::Slicer(in.seed ^ 0x5555).ForEachSlice(in.stream, [&](ByteView slice) {
     reader.Feed(slice);
   });

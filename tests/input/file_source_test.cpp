@@ -37,7 +37,7 @@ Read ReadFrom(ByteSource& source, const std::string& path) {
   PduLength length;
   Read r;
   r.outcome = ReadRecording(source, ReadOptions{.opened_by = OpenedBy::kName, .path = path}, length,
-                            [&session](ByteView b, ReceiveMillis ms) { return session.ingest(b, ms); });
+                            [&session](ByteView b, ReceiveMillis ms) { return session.Ingest(b, ms); });
   r.csv = CsvText(session.store(), '.');
   return r;
 }

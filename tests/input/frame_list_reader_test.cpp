@@ -215,7 +215,7 @@ TEST(FrameListRecording, IsReadAsAKissFilesFramesWithItsTimesAsReceiveTimes) {
   PduLength length;
   const RecordingOutcome r =
       ReadRecording(source, ReadOptions{.opened_by = OpenedBy::kTextCommand, .keep_frame_lengths = true}, length,
-                    [&session](ByteView b, std::optional<std::uint64_t> ms) { return session.ingest(b, ms); });
+                    [&session](ByteView b, std::optional<std::uint64_t> ms) { return session.Ingest(b, ms); });
   ASSERT_EQ(r.kind, RecordingKind::kFrameList);
   EXPECT_EQ(r.frame_lengths, (std::vector<std::size_t>{600, 300, 600, 601}));
   EXPECT_EQ(r.blocks_decoded, 2u);

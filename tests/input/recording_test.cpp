@@ -25,7 +25,7 @@ using test::TestBlocks;
 // What a reader handed on, block by block.
 struct Handed {
   std::vector<Bytes> blocks;
-  BlockIngest ingest() {
+  BlockIngest AsBlockIngest() {
     return [this](ByteView b, ReceiveMillis) {
       blocks.emplace_back(b.begin(), b.end());
       return IngestResult{};
@@ -42,7 +42,7 @@ struct Read {
 Read ReadFile(const Bytes& file, std::size_t chunk = 0) {
   Handed h;
   PduLength length;
-  RecordingReader reader(RecordingKind::kKiss, LineEnd::Lf, length, h.ingest(),
+  RecordingReader reader(RecordingKind::kKiss, LineEnd::kLf, length, h.AsBlockIngest(),
                          RecordingReader::Options{.keep_frame_lengths = true});
   if (chunk == 0) chunk = file.size() + 1;
   for (std::size_t at = 0; at < file.size(); at += chunk) {
@@ -313,7 +313,7 @@ TEST(ReadRecording, TheRoadAppendsTheApidSummaryWhereTheKindEndsWithOne) {
     ByteSource& source = c.fail_after == 0 ? static_cast<ByteSource&>(whole) : cut;
     const RecordingOutcome r =
         ReadRecording(source, ReadOptions{.path = c.path, .session = c.with_session ? &session : nullptr}, length,
-                      [&session](ByteView block, ReceiveMillis ms) { return session.ingest(block, ms); });
+                      [&session](ByteView block, ReceiveMillis ms) { return session.Ingest(block, ms); });
     ASSERT_EQ(r.apid_summary.size(), c.summary_lines);
     const std::vector<std::string>& lines = session.statistics_lines();
     ASSERT_GE(lines.size(), r.apid_summary.size());
@@ -336,7 +336,7 @@ TEST(ReadRecording, ReadsLogsAndKissFilesFromASourceLikeFromMemory) {
         ReadRecording(source, ReadOptions{.path = path, .progress = [&](std::uint64_t done, std::size_t) {
                                              last_progress = done;
                                            }},
-                      length, h.ingest());
+                      length, h.AsBlockIngest());
     EXPECT_EQ(h.blocks, b) << path;
     EXPECT_EQ(r.end, RecordingOutcome::End::kComplete) << path;
     EXPECT_EQ(last_progress, bytes.size()) << path;

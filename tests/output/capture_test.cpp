@@ -38,7 +38,7 @@ ReadBack ReadKiss(const Bytes& file) {
   ReadBack r;
   PduLength length;
   RecordingReader reader(
-      RecordingKind::kKiss, LineEnd::Lf, length,
+      RecordingKind::kKiss, LineEnd::kLf, length,
       [&r](ByteView block, ReceiveMillis ms) {
         r.blocks.push_back({Bytes(block.begin(), block.end()), ms});
         return IngestResult{};

@@ -138,8 +138,8 @@ TEST(BadFiles, NulBytesInALogSpoilOnlyTheirOwnPacket) {
 TEST(BadFiles, TenMegabyteLineIsNotHeld) {
   TelemetrySession session(kClock);
   PduLength length;
-  RecordingReader reader(RecordingKind::kHexDumpLog, LineEnd::CrLf, length,
-                         [&session](ByteView block, ReceiveMillis) { return session.ingest(block); }, {});
+  RecordingReader reader(RecordingKind::kHexDumpLog, LineEnd::kCrLf, length,
+                         [&session](ByteView block, ReceiveMillis) { return session.Ingest(block); }, {});
   const std::string chunk(256 * 1024, 'A');
   const std::size_t baseline = LiveHeapBytes();
   std::size_t peak = baseline;

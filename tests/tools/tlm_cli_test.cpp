@@ -106,8 +106,8 @@ TEST(TlmDecode, StreamsPastTheWindowsRecordCapAndJoinsFilesUnderOneHeader) {
 
   const FixedClock clock(ClockReading{});
   TelemetrySession all(clock, TelemetrySession::Options{.capacity = 20000, .max_statistics_lines = 0});
-  for (const Bytes& b : blocks) all.ingest(b);
-  for (const Bytes& b : more) all.ingest(b);
+  for (const Bytes& b : blocks) all.Ingest(b);
+  for (const Bytes& b : more) all.Ingest(b);
   ASSERT_EQ(all.RecordCount(), 10412u);
   EXPECT_EQ(run.out, CsvText(all.store(), '.'));
 }
@@ -118,7 +118,7 @@ TEST(TlmDecode, WritesLineProtocolWithTheStationTagInsteadOfCsv) {
   ASSERT_TRUE(WriteFile(dir / "p.kss", KissRecording(blocks)));
   const FixedClock clock(ClockReading{});
   TelemetrySession reference(clock);
-  for (const Bytes& b : blocks) reference.ingest(b);
+  for (const Bytes& b : blocks) reference.Ingest(b);
   const auto points = [&](const std::string& station) {
     const LineProtocolWriter writer(station);
     std::string out;
@@ -473,7 +473,7 @@ TEST(TlmFrameList, DecodesSummarisesAndServesAFrameListWithItsReceiveTimes) {
   TelemetrySession reference(clock);
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const std::uint64_t ms = kFirstMs + i * 1250;
-    reference.ingest(blocks[i], i % 2 == 0 ? ms / 1000 * 1000 : ms);  // even lines without fraction
+    reference.Ingest(blocks[i], i % 2 == 0 ? ms / 1000 * 1000 : ms);  // even lines without fraction
   }
   const std::string expected = CsvText(reference.store(), '.');
 

@@ -17,8 +17,8 @@ TEST(ChannelGrid, EveryChannelHasExactlyOneCell) {
     const std::size_t expected = (k == kOnboardTimeChannel || k == kHiddenChannel) ? 0 : 1;
     EXPECT_EQ(in_tabs.count(k), expected) << "channel " << k;
   }
-  EXPECT_EQ(PlaceOfChannel(kOnboardTimeChannel).area, CellArea::TopRow);
-  EXPECT_EQ(PlaceOfChannel(kHiddenChannel).area, CellArea::Hidden);
+  EXPECT_EQ(PlaceOfChannel(kOnboardTimeChannel).area, CellArea::kTopRow);
+  EXPECT_EQ(PlaceOfChannel(kHiddenChannel).area, CellArea::kHidden);
 }
 
 TEST(ChannelGrid, TabsHoldTheirChannelRanges) {
@@ -28,7 +28,7 @@ TEST(ChannelGrid, TabsHoldTheirChannelRanges) {
   };
   for (ChannelIndex k : AllChannels()) {
     if (k == kOnboardTimeChannel || k == kHiddenChannel) continue;
-    EXPECT_EQ(PlaceOfChannel(k).area, first_tab(k) ? CellArea::FirstTab : CellArea::SecondTab) << k;
+    EXPECT_EQ(PlaceOfChannel(k).area, first_tab(k) ? CellArea::kFirstTab : CellArea::kSecondTab) << k;
   }
 }
 
@@ -41,63 +41,63 @@ TEST(ChannelGrid, CellsStandAtTheirRowAndColumn) {
   };
   const Case cases[] = {
       {ch::kSolarArrayBusVoltage,
-       CellArea::FirstTab,
+       CellArea::kFirstTab,
        1,
        1,
        {120, 480, 1935, 255},
        {2160, 480, 735, 285},
        {3000, 480, 375, 255}},
       {ch::kOnboardComputer1,
-       CellArea::FirstTab,
+       CellArea::kFirstTab,
        6,
        3,
        {7200, 1680, 1935, 255},
        {9240, 1680, 735, 285},
        {10080, 1680, 375, 255}},
       {ch::kDesiredQuaternSc,
-       CellArea::FirstTab,
+       CellArea::kFirstTab,
        17,
        3,
        {7200, 4320, 1935, 255},
        {9240, 4320, 735, 285},
        {10080, 4320, 375, 255}},
       {ch::kComSystemMode,
-       CellArea::FirstTab,
+       CellArea::kFirstTab,
        18,
        2,
        {3720, 4560, 1935, 255},
        {5760, 4560, 735, 285},
        {6600, 4560, 375, 255}},
       {ch::kFreePages,
-       CellArea::SecondTab,
+       CellArea::kSecondTab,
        4,
        1,
        {120, 1200, 1935, 255},
        {2160, 1200, 735, 285},
        {3000, 1200, 375, 255}},
       {ch::kGyro1RateZCal,
-       CellArea::SecondTab,
+       CellArea::kSecondTab,
        9,
        3,
        {7200, 2400, 1935, 255},
        {9240, 2400, 735, 285},
        {10080, 2400, 495, 255}},
       {ch::kAcsQuaternionSc,
-       CellArea::SecondTab,
+       CellArea::kSecondTab,
        18,
        3,
        {7200, 4560, 1935, 255},
        {9240, 4560, 735, 285},
        {10080, 4560, 375, 255}},
       {ch::kOnboardTimeUtc,
-       CellArea::TopRow,
+       CellArea::kTopRow,
        0,
        0,
        {120, 120, 1935, 255},
        {2160, 120, 1695, 285},
        {14160, 8640, 375, 255}},
       {ch::kReserve10,
-       CellArea::Hidden,
+       CellArea::kHidden,
        0,
        0,
        {12120, 8160, 1935, 255},
@@ -119,7 +119,7 @@ TEST(ChannelGrid, CellsStandAtTheirRowAndColumn) {
 
 TEST(ChannelGrid, OnlyTheGyroRatesHaveWideUnitLabels) {
   for (ChannelIndex k : AllChannels()) {
-    EXPECT_EQ(GeometryOfCell(k).unit.width, ChannelTable[k].unit == "deg/s" ? 495 : 375) << k;
+    EXPECT_EQ(GeometryOfCell(k).unit.width, kChannelTable[k].unit == "deg/s" ? 495 : 375) << k;
   }
 }
 

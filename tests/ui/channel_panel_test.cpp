@@ -50,13 +50,13 @@ TEST_F(ChannelPanelTest, ControlsAreNamedAndPlacedByTheGrid) {
     const CellGeometry g = GeometryOfCell(k);
     const CellArea area = PlaceOfChannel(k).area;
     QWidget* frame =
-        (area == CellArea::FirstTab || area == CellArea::SecondTab) ? panel_->tabControl() : &host_;
+        (area == CellArea::kFirstTab || area == CellArea::kSecondTab) ? panel_->tabControl() : &host_;
     EXPECT_EQ(QRect(option->mapTo(frame, QPoint(0, 0)), option->size()), twips_.Rect(g.option));
     EXPECT_EQ(QRect(value->mapTo(frame, QPoint(0, 0)), value->size()), twips_.Rect(g.value));
     EXPECT_EQ(QRect(unit->mapTo(frame, QPoint(0, 0)), unit->size()), twips_.Rect(g.unit));
-    if (area == CellArea::FirstTab) {
+    if (area == CellArea::kFirstTab) {
       EXPECT_EQ(option->parentWidget(), panel_->page(0));
-    } else if (area == CellArea::SecondTab) {
+    } else if (area == CellArea::kSecondTab) {
       EXPECT_EQ(option->parentWidget(), panel_->page(1));
     }
   }
@@ -88,7 +88,7 @@ TEST_F(ChannelPanelTest, InitLabelsEveryCellFromTheChannelTable) {
   panel_->unitLabel(ch::kAntennaRelease0)->setText("stale");  // whatever the layout held before
   panel_->InitChannelPanel();
   for (ChannelIndex k : AllChannels()) {
-    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(k)];
+    const ChannelInfo& info = kChannelTable[static_cast<std::size_t>(k)];
     EXPECT_EQ(panel_->option(k)->text().toStdString(), info.caption) << k;
     EXPECT_EQ(panel_->unitLabel(k)->text().toStdString(), info.unit) << k;
   }
@@ -148,26 +148,26 @@ TEST_F(ChannelPanelTest, NeverFilledRecordShowsZerosInEveryForm) {
   panel_->ShowRecord(TelemetryRecord{});
   for (ChannelIndex k : AllChannels()) {
     const char* expected = "";
-    switch (ChannelTable[static_cast<std::size_t>(k)].form) {
-      case DisplayForm::TwoDecimals:
+    switch (kChannelTable[static_cast<std::size_t>(k)].form) {
+      case DisplayForm::kTwoDecimals:
         expected = "0,00";
         break;
-      case DisplayForm::Switch:
+      case DisplayForm::kSwitch:
         expected = "False";
         break;
-      case DisplayForm::TransmitRate:
+      case DisplayForm::kTransmitRate:
         expected = "4800";
         break;
-      case DisplayForm::OnboardDate:
+      case DisplayForm::kOnboardDate:
         expected = "01.01.2000 00:00:00";
         break;
-      case DisplayForm::CommunicationMode:
+      case DisplayForm::kCommunicationMode:
         expected = "PAUSE0";
         break;
-      case DisplayForm::SatelliteMode:
+      case DisplayForm::kSatelliteMode:
         expected = "SAFE";
         break;
-      case DisplayForm::WholeNumber:
+      case DisplayForm::kWholeNumber:
         expected = "0";
         break;
     }
@@ -286,7 +286,7 @@ TEST_F(ChannelPanelTest, StatisticsListKeepsTheSessionsLinesPastItsCap) {
         f.mc = static_cast<std::uint8_t>(mc++);
         f.apid = 1;
       }
-      ASSERT_TRUE(session.ingest(BuildBlock(frames)).statistics_line.has_value());
+      ASSERT_TRUE(session.Ingest(BuildBlock(frames)).statistics_line.has_value());
     }
   };
   auto expect_same_lines = [&](const char* when) {

@@ -91,18 +91,18 @@ TEST_F(HistoryChartTest, BarBoxSwitchesBetweenBarsAndAThickLine) {
     Append(store_, RecordAt(testing::k20180225_100001, ch::kTrx1SignalStrength, v));
   }
   selection_->SelectChannel(ch::kTrx1SignalStrength);
-  EXPECT_EQ(chart_->style(), ChartStyle::Bar);
+  EXPECT_EQ(chart_->style(), ChartStyle::kBar);
   const double bar_pen = chart_->penWidth();
   const std::vector<double> bar_rows = Values();
 
   chart_->barBox()->click();  // the operator clears "B"
-  EXPECT_EQ(chart_->style(), ChartStyle::Line);
+  EXPECT_EQ(chart_->style(), ChartStyle::kLine);
   EXPECT_GT(chart_->penWidth(), bar_pen);
   EXPECT_GE(chart_->penWidth(), 3.0);
   EXPECT_EQ(Values(), bar_rows);
 
   chart_->barBox()->click();
-  EXPECT_EQ(chart_->style(), ChartStyle::Bar);
+  EXPECT_EQ(chart_->style(), ChartStyle::kBar);
   EXPECT_EQ(chart_->penWidth(), 1.0);
   EXPECT_EQ(Values(), bar_rows);
 }

@@ -72,7 +72,7 @@ TEST_F(LimitViewTest, BoxesWithinLimitsLookExactlyAsWithoutLimits) {
   panel_->ShowRecord(within);
   EXPECT_EQ(Page(), plain) << "an emptied panel leaves no colour behind";
   for (ChannelIndex k : AllChannels()) {
-    EXPECT_EQ(panel_->limitState(k), LimitState::Within) << k;
+    EXPECT_EQ(panel_->limitState(k), LimitState::kWithin) << k;
     EXPECT_EQ(panel_->valueBox(k)->toolTip(), "") << k;
   }
 }
@@ -90,12 +90,12 @@ TEST_F(LimitViewTest, RedAndYellowBoxesStandOutByTextFrameAndTooltip) {
     QString tooltip;
   };
   const Case cases[] = {
-      {kTemperature, LimitState::RedHigh, kRedLimitText, kRedLimitFrame,
+      {kTemperature, LimitState::kRedHigh, kRedLimitText, kRedLimitFrame,
        QString::fromUtf8(
            "PCU ext. ADC #0 (°C): RED_HIGH\nred low 10, yellow low 20, yellow high 50, red high 60")},
-      {kWheel, LimitState::YellowHigh, kYellowLimitText, kYellowLimitFrame,
+      {kWheel, LimitState::kYellowHigh, kYellowLimitText, kYellowLimitFrame,
        "Wheel speed X (rpm): YELLOW_HIGH\nred low -, yellow low -, yellow high 5000, red high 6000"},
-      {kBattery, LimitState::RedLow, kRedLimitText, kRedLimitFrame,
+      {kBattery, LimitState::kRedLow, kRedLimitText, kRedLimitFrame,
        "Battery #0 (V): RED_LOW\nred low 3.3, yellow low 3.5, yellow high 4.15, red high 4.25"},
   };
   const QColor plain_text = panel_->valueBox(ch::kSolarArrayBusVoltage)->palette().color(QPalette::Text);

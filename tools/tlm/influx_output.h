@@ -55,7 +55,7 @@ class InfluxOutput {
   // status: 0 when every point was accepted. A second call only returns it.
   int Finish(Wait wait);
 
-  std::size_t waitingCount() const { return sender_->waitingCount(); }
+  std::size_t WaitingCount() const { return sender_->waitingCount(); }
 
  private:
   void GiveUp();

@@ -61,7 +61,7 @@ class SidsOutput {
   // frames were not accepted. Returns 0 when every frame was accepted.
   int Finish(Wait wait, bool to_stdout);
 
-  std::size_t waitingCount() const { return sender_->waitingCount(); }
+  std::size_t WaitingCount() const { return sender_->waitingCount(); }
 
  private:
   bool Stalled(std::chrono::steady_clock::time_point since) const;

@@ -40,7 +40,7 @@ int RunSummary(const SummaryOptions& options) {
   // printed as they come instead of being kept.
   TelemetrySession session(DefaultClock(), StreamingSessionOptions());
   const BlockIngest ingest = [&](ByteView block, ReceiveMillis receive_ms) {
-    IngestResult r = session.ingest(block, receive_ms);
+    IngestResult r = session.Ingest(block, receive_ms);
     if (r.statistics_line) add_line(*r.statistics_line);
     if (pending.size() >= kSummaryFlushSize) {
       output.Write(pending);
