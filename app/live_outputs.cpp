@@ -34,6 +34,11 @@ LiveOutputs::LiveOutputs(KissTcpLink& link, TelemetrySession& session, LinkHealt
 LiveOutputs::~LiveOutputs() {
   if (influx_ != nullptr) influx_->SaveUnsent();
   if (sids_ != nullptr) sids_->SaveUnsent();
+  // The outputs are plugged into road_, a member: they go first, while the
+  // road they unplug from still stands (QObject would delete them after it).
+  delete capture_;
+  delete influx_;
+  delete sids_;
 }
 
 std::string LiveOutputs::UnsentFolder() const {

@@ -83,7 +83,11 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
   setAcceptDrops(true);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The live outputs hold the link and the session; they go while both stand
+  // (as children they would go after the members, and after the link).
+  delete live_;
+}
 
 QAction* MainWindow::openKissFileAction() const { return menus_->openKissFile(); }
 QAction* MainWindow::openTextFileAction() const { return menus_->openTextFile(); }
