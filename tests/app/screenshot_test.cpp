@@ -211,18 +211,20 @@ TEST_F(Screenshot, FailedWriteRestoresTheControlsAndStartsNothing) {
   EXPECT_TRUE(w.button_s->isHidden());
 }
 
+// A stand-in converter: a shell script that does nothing.
+void MakeExecutable(const QString& path) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("#!/bin/sh\nexit 0\n");
+  f.close();
+  ASSERT_TRUE(f.setPermissions(f.permissions() | QFile::ExeOwner));
+}
+
 TEST(ConverterLookup, OwnFolderFirstThenPath) {
   testing::TestApp();
   QTemporaryDir own, on_path, empty;
-  auto make_executable = [](const QString& path) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\nexit 0\n");
-    f.close();
-    ASSERT_TRUE(f.setPermissions(f.permissions() | QFile::ExeOwner));
-  };
-  make_executable(own.filePath("nconvert"));
-  make_executable(on_path.filePath("nconvert"));
+  MakeExecutable(own.filePath("nconvert"));
+  MakeExecutable(on_path.filePath("nconvert"));
 
   const QByteArray saved_path = qgetenv("PATH");
   qputenv("PATH", on_path.path().toLocal8Bit());
@@ -253,20 +255,13 @@ TEST(ConverterLookup, InstalledTreeHelperFolderAfterOwnFolder) {
   ASSERT_TRUE(QDir(root.path()).mkpath("usr/libexec/quorvel-decoder"));
   const QString bin = root.filePath("usr/bin");
   const QString helper = root.filePath("usr/libexec/quorvel-decoder/nconvert");
-  auto make_executable = [](const QString& path) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\nexit 0\n");
-    f.close();
-    ASSERT_TRUE(f.setPermissions(f.permissions() | QFile::ExeOwner));
-  };
-  make_executable(helper);
-  make_executable(on_path.filePath("nconvert"));
+  MakeExecutable(helper);
+  MakeExecutable(on_path.filePath("nconvert"));
   const QByteArray saved_path = qgetenv("PATH");
   qputenv("PATH", on_path.path().toLocal8Bit());
 
   EXPECT_EQ(FindConverter(ConverterLookupFor(bin)), helper);
-  make_executable(bin + "/nconvert");
+  MakeExecutable(bin + "/nconvert");
   EXPECT_EQ(FindConverter(ConverterLookupFor(bin)), bin + "/nconvert");
   QFile::remove(helper);
   QFile::remove(bin + "/nconvert");
