@@ -3,6 +3,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <charconv>
@@ -14,6 +15,13 @@ namespace quorvel {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Both hex digits of every byte value, for the frame lines made at full speed.
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (std::size_t b = 0; b < 256; ++b) pairs[b] = {kHexDigits[b >> 4], kHexDigits[b & 0xF]};
+  return pairs;
+}();
 
 // A decimal number as written, '.' as its point whatever the locale.
 std::optional<double> ParseDegrees(const std::string& text) {
@@ -80,15 +88,19 @@ std::string IsoMillis(std::uint64_t ms) {
   return text;
 }
 
+void AppendSidsFrameLine(std::string& out, std::string_view iso_time, ByteView data) {
+  const std::size_t from = out.size();
+  out.resize(from + iso_time.size() + 2 + 2 * data.size());
+  char* at = out.data() + from;
+  at = std::copy(iso_time.begin(), iso_time.end(), at);
+  *at++ = '|';
+  for (const std::uint8_t b : data) at = std::copy_n(kHexPairs[b].data(), 2, at);
+  *at = '\n';
+}
+
 std::string SidsFrameLine(std::uint64_t received_ms, ByteView data) {
-  std::string line = IsoMillis(received_ms);
-  line.reserve(line.size() + 2 + 2 * data.size());
-  line += '|';
-  for (const std::uint8_t b : data) {
-    line += kHexDigits[b >> 4];
-    line += kHexDigits[b & 0xF];
-  }
-  line += '\n';
+  std::string line;
+  AppendSidsFrameLine(line, IsoMillis(received_ms), data);
   return line;
 }
 
@@ -134,11 +146,12 @@ namespace {
 
 // The file the frames waiting go to, and the refused ones with them: one
 // name for both, since the refused frames are written into the unsent file.
-SpillQueue::Options UnsentFile(const SidsSender::Options& options) {
+SpillQueue::Options UnsentFile(const SidsSender::Options& options, BackgroundFlush& flush) {
   return SpillQueue::Options{.folder = options.unsent_folder,
                              .name_prefix = "quorvel-sids-unsent-",
                              .name_suffix = ".txt",
-                             .memory_limit = options.memory_limit};
+                             .memory_limit = options.memory_limit,
+                             .flush = options.flush_in_background ? &flush : nullptr};
 }
 
 }  // namespace
@@ -146,8 +159,14 @@ SpillQueue::Options UnsentFile(const SidsSender::Options& options) {
 SidsSender::SidsSender(Options options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
-      queue_(UnsentFile(options_)),
-      refused_(UnsentFile(options_)),
+      flush_([this](const std::string& why) {
+        // Said on the sender's own thread.
+        QMetaObject::invokeMethod(
+            this, [this, message = QString::fromStdString(why)] { emit unsentFileFailed(message); },
+            Qt::QueuedConnection);
+      }),
+      queue_(UnsentFile(options_, flush_)),
+      refused_(UnsentFile(options_, flush_)),
       last_progress_(std::chrono::steady_clock::now()) {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] {
@@ -162,9 +181,20 @@ SidsSender::~SidsSender() { Stop(); }
 void SidsSender::Add(std::uint64_t received_ms, ByteView data) { AddLine(SidsFrameLine(received_ms, data)); }
 
 void SidsSender::Add(const RawArrival& arrival) {
+  // At full speed an arrival holds hundreds of frames with one receive time:
+  // their lines are made in one buffer and queued together (one write when
+  // they wait on disk).
+  const std::string iso_time = IsoMillis(arrival.receive_ms);
+  lines_.clear();
+  std::size_t count = 0;
   for (const RawFrame& f : arrival.frames) {
-    if (f.command == 0) Add(arrival.receive_ms, arrival.data(f));
+    if (f.command != 0) continue;
+    AppendSidsFrameLine(lines_, iso_time, arrival.data(f));
+    ++count;
   }
+  if (count == 0) return;
+  queue_.PushLines(lines_, count);
+  SendNext();
 }
 
 void SidsSender::AddLine(std::string_view line) {
@@ -261,26 +291,16 @@ void SidsSender::Stop() {
 SidsSender::Saved SidsSender::SaveUnsent() {
   Stop();
   Saved saved;
-  // The frames still waiting follow the refused ones into one file.
-  std::string chunk;
-  while (!queue_.empty()) {
-    chunk.clear();
-    const std::size_t n = queue_.Front(4096, 1u << 20, chunk);
-    if (n == 0) {
-      saved.lost += queue_.size();
-      saved.error = queue_.error();
-      break;
-    }
-    std::string_view rest(chunk);
-    while (!rest.empty()) {
-      const std::size_t end = rest.find('\n');
-      const std::size_t len = end == std::string_view::npos ? rest.size() : end + 1;
-      refused_.Push(rest.substr(0, len));
-      rest.remove_prefix(len);
-    }
-    queue_.Pop(n);
+  SpillQueue::Saved written;
+  if (refused_.empty()) {
+    // Nothing refused: the queue's own file is the unsent file, written
+    // where the frames already wait rather than copied line by line.
+    written = queue_.Save();
+  } else {
+    // The frames still waiting follow the refused ones into one file.
+    MoveWaitingAfterRefused(saved);
+    written = refused_.Save();
   }
-  const SpillQueue::Saved written = refused_.Save();
   saved.path = written.path;
   saved.frames = written.lines;
   saved.lost += written.lost;
@@ -291,6 +311,21 @@ SidsSender::Saved SidsSender::SaveUnsent() {
   told_statuses_.clear();
   last_progress_ = std::chrono::steady_clock::now();
   return saved;
+}
+
+void SidsSender::MoveWaitingAfterRefused(Saved& saved) {
+  std::string chunk;
+  while (!queue_.empty()) {
+    chunk.clear();
+    const std::size_t n = queue_.Front(4096, 1u << 20, chunk);
+    if (n == 0) {
+      saved.lost += queue_.size();
+      saved.error = queue_.error();
+      break;
+    }
+    refused_.PushLines(chunk, n);
+    queue_.Pop(n);
+  }
 }
 
 }  // namespace quorvel

@@ -40,6 +40,7 @@
 
 #include "decode/telemetry.h"
 #include "input/frame.h"
+#include "output/background_flush.h"
 #include "output/spill_queue.h"
 
 class QNetworkReply;
@@ -70,6 +71,8 @@ bool SidsUrlIsUsable(const QUrl& url);
 std::string IsoMillis(std::uint64_t ms);
 // One line of a frame list: "ISO time|HEX\n", hex in upper case.
 std::string SidsFrameLine(std::uint64_t received_ms, ByteView data);
+// Appends that line for a receive time already written as IsoMillis gives it.
+void AppendSidsFrameLine(std::string& out, std::string_view iso_time, ByteView data);
 // A value percent-encoded as HTML forms encode it: letters, digits and
 // "*-._" stay, a blank becomes "+", every other byte %XX.
 std::string FormEncode(std::string_view value);
@@ -91,6 +94,10 @@ class SidsSender : public QObject {
     // file, in the folder asked when the file is made (empty: the working folder).
     std::size_t memory_limit = SpillQueue::kMemoryLimit;
     std::function<std::string()> unsent_folder;
+    // SaveUnsent() leaves the unsent file's last flush to the disk to a
+    // thread of its own and returns at once (the window); its failure comes
+    // later, by unsentFileFailed(). Otherwise it waits for the flush.
+    bool flush_in_background = false;
     int first_pause_millis = kFirstPauseMillis;
     int longest_pause_millis = kLongestPauseMillis;
     int timeout_millis = kTimeoutMillis;
@@ -140,17 +147,26 @@ class SidsSender : public QObject {
   void refused(const QString& message);
   // A passing problem: the server is away or busy; the frame is sent again.
   void retrying(const QString& reason, int pause_ms);
+  // The disk did not take an unsent file after SaveUnsent() had written it
+  // (its last flush runs on a thread of its own): "cannot write PATH: why".
+  void unsentFileFailed(const QString& message);
 
  private:
   void SendNext();
   void OnFinished(QNetworkReply* reply);
+  // Appends the waiting frames to the refused ones, in order, whole chunks at a time.
+  void MoveWaitingAfterRefused(Saved& saved);
 
   Options options_;
   QNetworkAccessManager network_;
   QTimer timer_;
+  // The unsent file's last flush; outlives the queues, and waits for it when
+  // the sender goes.
+  BackgroundFlush flush_;
   SpillQueue queue_;
   SpillQueue refused_;
-  std::string line_;  // the frame on its way, as its frame-list line
+  std::string line_;   // the frame on its way, as its frame-list line
+  std::string lines_;  // an arrival's lines while they are made
   QNetworkReply* reply_ = nullptr;
   int pause_ms_ = 0;
   bool waiting_to_retry_ = false;

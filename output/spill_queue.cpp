@@ -1,5 +1,7 @@
 #include "output/spill_queue.h"
 
+#include "output/background_flush.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,6 +158,29 @@ void SpillQueue::Push(std::string_view line) {
   ++file_lines_;
 }
 
+void SpillQueue::PushLines(std::string_view text, std::size_t count) {
+  // Line by line while they stay in memory (each one's size is kept there)...
+  while (count > 0 && (fd_ < 0 || !overflow_.empty())) {
+    const std::size_t end = text.find('\n');
+    const std::size_t len = end == std::string_view::npos ? text.size() : end + 1;
+    Push(text.substr(0, len));
+    text.remove_prefix(len);
+    --count;
+  }
+  if (count == 0) return;
+  // ... and the rest in one write at the file's end.
+  if (WriteAtEnd(text)) {
+    file_lines_ += count;
+    return;
+  }
+  while (count-- > 0) {
+    const std::size_t end = text.find('\n');
+    const std::size_t len = end == std::string_view::npos ? text.size() : end + 1;
+    overflow_.Push(text.substr(0, len));
+    text.remove_prefix(len);
+  }
+}
+
 std::size_t SpillQueue::Front(std::size_t max_lines, std::size_t max_bytes, std::string& out) {
   if (fd_ < 0) return memory_.AppendFront(max_lines, max_bytes, out);
   if (file_lines_ == 0) return overflow_.AppendFront(max_lines, max_bytes, out);
@@ -210,10 +235,15 @@ SpillQueue::Saved SpillQueue::Save() {
   // Where the lines already sent cannot be cut off, the file keeps them
   // before the waiting ones: sent twice, they are still one copy.
   DropSentHead();
-  if (fdatasync(fd_) != 0 && errno != EINVAL) Fail("cannot write " + path_);
+  const bool flush_later = options_.flush != nullptr && file_lines_ > 0;
+  if (!flush_later && fdatasync(fd_) != 0 && errno != EINVAL) Fail("cannot write " + path_);
   saved.lines = file_lines_;
   saved.error = error_;
-  if (file_lines_ > 0) {
+  if (flush_later) {
+    saved.path = path_;
+    options_.flush->FlushAndClose(std::exchange(fd_, -1), path_);
+    CloseFile(false);
+  } else if (file_lines_ > 0) {
     saved.path = path_;
     CloseFile(false);
   } else {
@@ -370,7 +400,7 @@ bool SpillQueue::DropSentHead() {
 }
 
 void SpillQueue::CloseFile(bool remove) {
-  close(fd_);
+  if (fd_ >= 0) close(fd_);
   if (remove) unlink(path_.c_str());
   fd_ = -1;
   path_.clear();

@@ -34,6 +34,8 @@
 
 namespace quorvel {
 
+class BackgroundFlush;
+
 // Lines back to back in memory, first in first out.
 class LineFifo {
  public:
@@ -71,6 +73,9 @@ class SpillQueue {
     std::string name_prefix = "quorvel-queue-";
     std::string name_suffix = ".txt";
     std::size_t memory_limit = kMemoryLimit;
+    // Where Save() leaves the file's last flush to the disk, so that it
+    // returns without waiting for the disk; none: Save() flushes itself.
+    BackgroundFlush* flush = nullptr;
   };
 
   explicit SpillQueue(Options options);
@@ -82,6 +87,9 @@ class SpillQueue {
 
   // Queues one line; a '\n' is added when it has none.
   void Push(std::string_view line);
+  // Queues `count` whole lines, each ending in '\n', back to back in `text`:
+  // as Push() of each, but in one write once they go to the file.
+  void PushLines(std::string_view text, std::size_t count);
 
   // Appends the first waiting lines to `out` (see LineFifo::AppendFront),
   // reading them back from the file where they wait there. Returns how many;
@@ -101,7 +109,8 @@ class SpillQueue {
     std::string error;
   };
   // Writes every waiting line to the file (made now when all waited in
-  // memory), leaves only those in it, and closes it. The queue is empty
+  // memory), leaves only those in it, flushes it to the disk (or has
+  // Options::flush do that) and closes it. The queue is empty
   // afterwards and starts afresh.
   Saved Save();
 

@@ -243,6 +243,48 @@ TEST_F(SidsSenderTest, ServerThatNeverAnswersTripsTheTimeOutAndLosesNothing) {
   }
 }
 
+// A live arrival: its data frames (short ones too) share the arrival's
+// receive time, other commands are not frames of the satellite. With nothing
+// refused, the queue's own file becomes the unsent file; it holds exactly the
+// frames not accepted, whether they waited in memory or on disk.
+TEST_F(SidsSenderTest, ArrivalsNotAcceptedAreSavedAsTheyWaitedInMemoryOrOnDisk) {
+  struct Case {
+    std::size_t memory_limit;
+    bool flush_in_background;
+  };
+  for (const Case c : {Case{1 << 20, false}, Case{300, false}, Case{1 << 20, true}, Case{300, true}}) {
+    const std::size_t memory_limit = c.memory_limit;
+    SCOPED_TRACE(testing::Message() << memory_limit << (c.flush_in_background ? ", flushed in the background" : ""));
+    test::TempDir dir;
+    FakeSidsServer server(std::deque<int>(1000, 0));  // silent: nothing is accepted
+    SidsSender::Options options = Quick(server, Station(1, 1), dir.path().string());
+    options.memory_limit = memory_limit;
+    options.flush_in_background = c.flush_in_background;
+    SidsSender sender(options);
+    std::string expected;
+    for (std::uint64_t a = 0; a < 20; ++a) {
+      RawArrival arrival;
+      arrival.receive_ms = kMs + 250 * a;
+      arrival.Add(0, Bytes(40, static_cast<std::uint8_t>(a)));
+      arrival.Add(6, Bytes{0x01});  // a KISS command, not a frame
+      arrival.Add(0, Bytes{0xC0, static_cast<std::uint8_t>(a)});
+      sender.Add(arrival);
+      expected += SidsFrameLine(arrival.receive_ms, Bytes(40, static_cast<std::uint8_t>(a)));
+      expected += SidsFrameLine(arrival.receive_ms, Bytes{0xC0, static_cast<std::uint8_t>(a)});
+    }
+    EXPECT_EQ(sender.waitingCount(), 40u);
+    EXPECT_EQ(sender.queue().spilled(), memory_limit < 1000);
+    const SidsSender::Saved saved = sender.SaveUnsent();
+    EXPECT_EQ(saved.frames, 40u);
+    EXPECT_EQ(saved.lost, 0u);
+    EXPECT_EQ(test::ReadWholeFile(saved.path), expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1)
+        << "one unsent file, no other";
+    EXPECT_EQ(sender.waitingCount(), 0u);
+    EXPECT_EQ(sender.SaveUnsent().path, "") << "afresh: nothing waits";
+  }
+}
+
 TEST(SidsSettings, AreCheckedAsTheOperatorWroteThem) {
   const SidsSettingNames names{"--norad", "--callsign", "--latitude", "--longitude"};
   SidsStation s;

@@ -208,5 +208,68 @@ TEST(SpillQueue, LinesLongerThanAReadAreReadBackWhole) {
   EXPECT_EQ(SendAll(q, 2, 100, false), Line(0) + big + Line(1));
 }
 
+// Lines pushed together (an arrival's frames) wait exactly as if pushed one
+// by one: in memory, across the bound part way through a batch, in the file.
+TEST(SpillQueue, LinesPushedTogetherWaitAsIfPushedOneByOne) {
+  struct Case {
+    const char* what;
+    std::size_t limit;
+    bool on_disk;
+    bool spilled;
+  };
+  for (const Case& c : {Case{"all in memory", 1 << 20, false, false},
+                        Case{"across the bound", 2048, false, true},
+                        Case{"kept on disk", 1 << 20, true, true}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    SpillQueue q(InFolder(dir.path(), c.limit));
+    if (c.on_disk) q.KeepOnDisk();
+    int next = 0;
+    for (const int batch : {1, 7, 40, 3, 90, 1}) {
+      q.PushLines(Lines(next, next + batch), static_cast<std::size_t>(batch));
+      next += batch;
+    }
+    EXPECT_EQ(q.size(), static_cast<std::size_t>(next));
+    EXPECT_EQ(q.spilled(), c.spilled);
+    EXPECT_LE(q.memory_bytes(), c.limit);
+    EXPECT_EQ(q.Contents(), Lines(0, next));
+    // Kept on disk, the read-ahead still takes one line at a time.
+    std::string sent = SendAll(q, 11, 1 << 20, !c.on_disk);
+    q.PushLines(Lines(next, next + 5), 5);
+    sent += SendAll(q, 2, 1 << 20, !c.on_disk);
+    EXPECT_EQ(sent, Lines(0, next + 5));
+  }
+}
+
+// A batch the full disk refuses waits whole in memory, after the file's lines.
+TEST(SpillQueue, ABatchTheFullDiskRefusedFollowsTheFilesLines) {
+  TempDir dir;
+  SpillQueue q(InFolder(dir.path(), 512));
+  for (int i = 0; i < 100; ++i) q.Push(Line(i));
+  ASSERT_TRUE(q.spilled());
+  const std::uintmax_t size = fs::file_size(q.path());
+
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &before);
+  rlimit saved_limit{};
+  getrlimit(RLIMIT_FSIZE, &saved_limit);
+  rlimit full = saved_limit;
+  full.rlim_cur = size + 100;  // the batch does not fit: part of it is written, then taken back
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+  q.PushLines(Lines(100, 150), 50);
+  const std::string error = q.error();
+  const std::string on_disk = ReadWholeFile(q.path());
+  setrlimit(RLIMIT_FSIZE, &saved_limit);
+  sigaction(SIGXFSZ, &before, nullptr);
+
+  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+  EXPECT_EQ(on_disk, Lines(0, 100)) << "the file never ends inside the batch";
+  EXPECT_EQ(q.size(), 150u);
+  q.PushLines(Lines(150, 152), 2);  // the disk takes lines again
+  EXPECT_EQ(ReadWholeFile(q.path()), Lines(0, 152));
+  EXPECT_EQ(SendAll(q, 13, 700), Lines(0, 152));
+}
+
 }  // namespace
 }  // namespace quorvel
