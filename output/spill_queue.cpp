@@ -65,11 +65,25 @@ void GiveNewFilePermissions(int fd) {
 
 }  // namespace
 
-void LineFifo::Push(std::string_view line) {
-  if (blocks_.empty() || blocks_.back().size() + line.size() > blocks_.back().capacity()) {
-    blocks_.emplace_back();
-    blocks_.back().reserve(std::max(kBlockBytes, line.size()));
+void LineFifo::NewBlock(std::size_t at_least) {
+  if (!spare_.empty() && spare_.back().capacity() >= at_least) {
+    blocks_.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+    return;
   }
+  blocks_.emplace_back();
+  blocks_.back().reserve(std::max(kBlockBytes, at_least));
+}
+
+void LineFifo::Retire(std::string&& block) {
+  // Only blocks of the usual size are kept; a long line's block goes.
+  if (spare_.size() >= kSpareBlocks || block.capacity() > 2 * kBlockBytes) return;
+  block.clear();
+  spare_.push_back(std::move(block));
+}
+
+void LineFifo::Push(std::string_view line) {
+  if (blocks_.empty() || blocks_.back().size() + line.size() > blocks_.back().capacity()) NewBlock(line.size());
   blocks_.back().append(line);
   sizes_.push_back(static_cast<std::uint32_t>(line.size()));
   bytes_ += line.size();
@@ -99,6 +113,7 @@ std::size_t LineFifo::Pop(std::size_t n) {
   std::size_t popped = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (front_at_ == blocks_.front().size()) {
+      Retire(std::move(blocks_.front()));
       blocks_.pop_front();
       front_at_ = 0;
     }
@@ -110,6 +125,7 @@ std::size_t LineFifo::Pop(std::size_t n) {
   if (sizes_.empty()) {
     Clear();
   } else if (front_at_ == blocks_.front().size()) {
+    Retire(std::move(blocks_.front()));
     blocks_.pop_front();
     front_at_ = 0;
   }
@@ -124,6 +140,7 @@ void LineFifo::ForEachRun(const std::function<bool(std::string_view)>& fn) const
 }
 
 void LineFifo::Clear() {
+  for (std::string& block : blocks_) Retire(std::move(block));
   blocks_.clear();
   sizes_.clear();
   front_at_ = 0;

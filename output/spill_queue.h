@@ -31,6 +31,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
@@ -55,7 +56,15 @@ class LineFifo {
 
  private:
   static constexpr std::size_t kBlockBytes = 64 * 1024;
+  // Emptied blocks kept for the next lines, up to a queue's worth (4 MiB):
+  // a queue filled and emptied again and again (the live link's frames, each
+  // connection) takes no memory from the system again each time.
+  static constexpr std::size_t kSpareBlocks = 64;
+  void NewBlock(std::size_t at_least);
+  void Retire(std::string&& block);
+
   std::deque<std::string> blocks_;    // lines never span two blocks
+  std::vector<std::string> spare_;
   std::deque<std::uint32_t> sizes_;   // each line's bytes, '\n' included
   std::size_t front_at_ = 0;          // where the first line starts in blocks_.front()
   std::size_t bytes_ = 0;
