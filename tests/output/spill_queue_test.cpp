@@ -56,6 +56,34 @@ std::string SendAll(SpillQueue& q, std::size_t batch_lines, std::size_t batch_by
   return sent;
 }
 
+// A disk that takes only `bytes` bytes per file while it lives: a file size
+// limit stands for it (and the signal that limit sends is ignored, so a
+// write that passes it fails with EFBIG instead).
+class FullDisk {
+ public:
+  explicit FullDisk(std::uintmax_t bytes) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &signal_before_);
+    getrlimit(RLIMIT_FSIZE, &limit_before_);
+    rlimit full = limit_before_;
+    full.rlim_cur = bytes;
+    set_ = setrlimit(RLIMIT_FSIZE, &full) == 0;
+  }
+  ~FullDisk() {
+    setrlimit(RLIMIT_FSIZE, &limit_before_);
+    sigaction(SIGXFSZ, &signal_before_, nullptr);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  struct sigaction signal_before_ {};
+  rlimit limit_before_{};
+  bool set_ = false;
+};
+
 TEST(SpillQueue, WithinItsBoundLinesWaitInMemoryAndLeaveInOrder) {
   TempDir dir;
   SpillQueue q(InFolder(dir.path(), 64 * 1024));
@@ -148,38 +176,45 @@ TEST(SpillQueue, ADiskThatRefusesLosesNothing) {
   EXPECT_EQ(SendAll(q, 9, 1 << 20, false), Lines(0, 100)) << "still there to be sent";
 }
 
-// A disk that fills up part way (a file size limit stands for it): the lines
-// it refused wait in memory after the file's, the file never ends inside a
-// line, and once the disk takes lines again they follow in order.
+// A disk that fills up part way: the lines it refused wait in memory after
+// the file's, the file never ends inside a line (nor inside a batch pushed
+// together), and once the disk takes lines again they follow in order.
 TEST(SpillQueue, LinesTheFullDiskRefusedFollowTheFilesLines) {
-  TempDir dir;
-  SpillQueue q(InFolder(dir.path(), 512));
-  for (int i = 0; i < 100; ++i) q.Push(Line(i));
-  ASSERT_TRUE(q.spilled());
-  const std::uintmax_t size = fs::file_size(q.path());
+  for (const bool together : {false, true}) {
+    SCOPED_TRACE(together ? "pushed together" : "pushed one by one");
+    TempDir dir;
+    SpillQueue q(InFolder(dir.path(), 512));
+    const auto push = [&q, together](int first, int end) {
+      if (together) {
+        q.PushLines(Lines(first, end), static_cast<std::size_t>(end - first));
+      } else {
+        for (int i = first; i < end; ++i) q.Push(Line(i));
+      }
+    };
+    push(0, 100);
+    ASSERT_TRUE(q.spilled());
+    const std::uintmax_t size = fs::file_size(q.path());
 
-  struct sigaction ignore {}, before {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &before);
-  rlimit saved_limit{};
-  getrlimit(RLIMIT_FSIZE, &saved_limit);
-  rlimit full = saved_limit;
-  full.rlim_cur = size + 100;  // room for a few more lines, the last one cut
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-  for (int i = 100; i < 150; ++i) q.Push(Line(i));
-  const std::string error = q.error();
-  const std::string on_disk = ReadWholeFile(q.path());
-  setrlimit(RLIMIT_FSIZE, &saved_limit);
-  sigaction(SIGXFSZ, &before, nullptr);
-
-  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
-  EXPECT_TRUE(on_disk.ends_with("\n"));
-  EXPECT_LE(on_disk.size(), size + 100);
-  EXPECT_GT(q.memory_bytes(), 0u);
-  EXPECT_EQ(q.size(), 150u);
-  q.Push(Line(150));  // the disk takes lines again
-  EXPECT_EQ(ReadWholeFile(q.path()), Lines(0, 151));
-  EXPECT_EQ(SendAll(q, 13, 700), Lines(0, 151));
+    std::string error, on_disk;
+    {
+      const FullDisk full(size + 100);  // room for a few more lines, the last one cut
+      ASSERT_TRUE(full.set());
+      push(100, 150);
+      error = q.error();
+      on_disk = ReadWholeFile(q.path());
+    }
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_TRUE(on_disk.ends_with("\n"));
+    EXPECT_LE(on_disk.size(), size + 100);
+    if (together) {
+      EXPECT_EQ(on_disk, Lines(0, 100)) << "a batch is written whole or not at all";
+    }
+    EXPECT_GT(q.memory_bytes(), 0u);
+    EXPECT_EQ(q.size(), 150u);
+    push(150, 152);  // the disk takes lines again
+    EXPECT_EQ(ReadWholeFile(q.path()), Lines(0, 152));
+    EXPECT_EQ(SendAll(q, 13, 700), Lines(0, 152));
+  }
 }
 
 TEST(SpillQueue, KeepOnDiskPutsEveryLineInTheFile) {
@@ -239,36 +274,6 @@ TEST(SpillQueue, LinesPushedTogetherWaitAsIfPushedOneByOne) {
     sent += SendAll(q, 2, 1 << 20, !c.on_disk);
     EXPECT_EQ(sent, Lines(0, next + 5));
   }
-}
-
-// A batch the full disk refuses waits whole in memory, after the file's lines.
-TEST(SpillQueue, ABatchTheFullDiskRefusedFollowsTheFilesLines) {
-  TempDir dir;
-  SpillQueue q(InFolder(dir.path(), 512));
-  for (int i = 0; i < 100; ++i) q.Push(Line(i));
-  ASSERT_TRUE(q.spilled());
-  const std::uintmax_t size = fs::file_size(q.path());
-
-  struct sigaction ignore {}, before {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &before);
-  rlimit saved_limit{};
-  getrlimit(RLIMIT_FSIZE, &saved_limit);
-  rlimit full = saved_limit;
-  full.rlim_cur = size + 100;  // the batch does not fit: part of it is written, then taken back
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-  q.PushLines(Lines(100, 150), 50);
-  const std::string error = q.error();
-  const std::string on_disk = ReadWholeFile(q.path());
-  setrlimit(RLIMIT_FSIZE, &saved_limit);
-  sigaction(SIGXFSZ, &before, nullptr);
-
-  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
-  EXPECT_EQ(on_disk, Lines(0, 100)) << "the file never ends inside the batch";
-  EXPECT_EQ(q.size(), 150u);
-  q.PushLines(Lines(150, 152), 2);  // the disk takes lines again
-  EXPECT_EQ(ReadWholeFile(q.path()), Lines(0, 152));
-  EXPECT_EQ(SendAll(q, 13, 700), Lines(0, 152));
 }
 
 }  // namespace
