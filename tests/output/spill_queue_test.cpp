@@ -49,7 +49,9 @@ std::string SendAll(SpillQueue& q, std::size_t batch_lines, std::size_t batch_by
     const std::size_t n = q.Front(batch_lines, batch_bytes, batch);
     EXPECT_GT(n, 0u) << q.error();
     if (n == 0) break;
-    if (bounded) EXPECT_LE(q.memory_bytes(), q.memory_limit()) << "the read-ahead stays within the bound";
+    if (bounded) {
+      EXPECT_LE(q.memory_bytes(), q.memory_limit()) << "the read-ahead stays within the bound";
+    }
     sent += batch;
     q.Pop(n);
   }
