@@ -176,26 +176,23 @@ void SpillQueue::Push(std::string_view line) {
 }
 
 void SpillQueue::PushLines(std::string_view text, std::size_t count) {
-  // Line by line while they stay in memory (each one's size is kept there)...
-  while (count > 0 && (fd_ < 0 || !overflow_.empty())) {
+  // The first line of `text`, '\n' included, taken off it.
+  const auto take_line = [&text] {
     const std::size_t end = text.find('\n');
-    const std::size_t len = end == std::string_view::npos ? text.size() : end + 1;
-    Push(text.substr(0, len));
-    text.remove_prefix(len);
-    --count;
-  }
+    const std::string_view line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+    text.remove_prefix(line.size());
+    return line;
+  };
+  // Line by line while they stay in memory (each one's size is kept there)...
+  for (; count > 0 && (fd_ < 0 || !overflow_.empty()); --count) Push(take_line());
   if (count == 0) return;
-  // ... and the rest in one write at the file's end.
+  // ... and the rest in one write at the file's end, or, when the disk
+  // refuses it, after the file's lines in memory.
   if (WriteAtEnd(text)) {
     file_lines_ += count;
     return;
   }
-  while (count-- > 0) {
-    const std::size_t end = text.find('\n');
-    const std::size_t len = end == std::string_view::npos ? text.size() : end + 1;
-    overflow_.Push(text.substr(0, len));
-    text.remove_prefix(len);
-  }
+  for (; count > 0; --count) overflow_.Push(take_line());
 }
 
 std::size_t SpillQueue::Front(std::size_t max_lines, std::size_t max_bytes, std::string& out) {
