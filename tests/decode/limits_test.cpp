@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -224,7 +226,7 @@ TEST(ParseLimitsFile, UnreadableFileGivesTheReason) {
   const auto missing = dir / "missing.ini";
   const LimitsParseResult r = ParseLimitsFile(missing);
   EXPECT_FALSE(r.ok());
-  EXPECT_EQ(r.error, missing.string() + ": cannot be read (No such file or directory)");
+  EXPECT_EQ(r.error, missing.string() + ": cannot be read (" + std::strerror(ENOENT) + ")");
 
   EXPECT_EQ(ParseLimitsFile(dir.path()).error, dir.path().string() + ": is a folder, not a limits file");
 }

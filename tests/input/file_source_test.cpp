@@ -1,6 +1,9 @@
 #include "input/file_source.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,7 +120,7 @@ TEST(FileSource, APipeGoesBackToItsStartOnlyOnce) {
   ASSERT_EQ(source.Read(all, sizeof all), std::optional<std::size_t>(6));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(all), 6), "abcdef");
   EXPECT_FALSE(source.Rewind());
-  EXPECT_EQ(source.error(), "Illegal seek");
+  EXPECT_EQ(source.error(), std::strerror(ESPIPE));
 }
 
 }  // namespace

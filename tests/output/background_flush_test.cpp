@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include <string>
@@ -39,7 +42,7 @@ TEST(BackgroundFlush, ClosesEveryFileAndTellsOnlyWhatTheDiskRefused) {
     for (const int fd : kept) EXPECT_FALSE(IsOpen(fd)) << fd;
     EXPECT_FALSE(IsOpen(pipe_ends[1]));
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], "cannot write /nowhere/file: Bad file descriptor");
+    EXPECT_EQ(told[0], std::string("cannot write /nowhere/file: ") + std::strerror(EBADF));
 
     // Going away waits for the files still handed over.
     const std::string path = (dir / "last").string();

@@ -1,6 +1,9 @@
 #include "output/spill_queue.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -174,7 +177,7 @@ TEST(SpillQueue, ADiskThatRefusesLosesNothing) {
   const SpillQueue::Saved saved = q.Save();
   EXPECT_EQ(saved.path, "");
   EXPECT_EQ(saved.lost, 100u);
-  EXPECT_NE(saved.error.find("Not a directory"), std::string::npos) << saved.error;
+  EXPECT_NE(saved.error.find(std::strerror(ENOTDIR)), std::string::npos) << saved.error;
   EXPECT_EQ(SendAll(q, 9, 1 << 20, false), Lines(0, 100)) << "still there to be sent";
 }
 
@@ -205,7 +208,7 @@ TEST(SpillQueue, LinesTheFullDiskRefusedFollowTheFilesLines) {
       error = q.error();
       on_disk = ReadWholeFile(q.path());
     }
-    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
     EXPECT_TRUE(on_disk.ends_with("\n"));
     EXPECT_LE(on_disk.size(), size + 100);
     if (together) {
