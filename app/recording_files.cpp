@@ -71,6 +71,7 @@ RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession
                       [&session, replace](RecordingKind) {
                         if (replace) session.ResetRecords();
                       },
+                  .progress = {},
                   .session = &session},
       length, [&session](ByteView block, std::optional<std::uint64_t> received_ms) {
         return session.Ingest(block, received_ms);
