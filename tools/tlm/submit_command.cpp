@@ -2,8 +2,12 @@
 // --latitude DEG --longitude DEG: shares the frames of recordings made
 // offline (or of an unsent file left by an earlier run) with the SatNOGS
 // database, each with the time it was received.
+//
+// quorvel-tlm submit FILE.lp... --influx-url URL: sends the points of an
+// InfluxDB unsent file again, the lines as they are, in their own precision.
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
+#include <QUrl>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,9 +18,12 @@
 #include "input/frame_list_reader.h"
 #include "input/kiss_file_reader.h"
 #include "input/recording.h"
+#include "output/influx_sender.h"
+#include "output/line_protocol.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/core_application.h"
 #include "tools/tlm/diagnostics.h"
+#include "tools/tlm/influx_output.h"
 #include "tools/tlm/recording.h"
 #include "tools/tlm/sids_output.h"
 #include "tools/tlm/stop_signals.h"
@@ -28,6 +35,7 @@ namespace {
 struct SubmitOptions {
   std::vector<std::string> files;
   SidsOptions sids;
+  std::optional<std::string> influx_url;
 };
 
 constexpr std::size_t kSubmitChunk = 64 * 1024;
@@ -49,7 +57,9 @@ FileCounts SubmitFile(const std::string& path, SidsOutput& output, bool& refused
   const auto read = [&]() -> std::size_t {
     const std::optional<std::size_t> n = file.Read(buffer.data(), buffer.size());
     if (!n) {
-      ThrowIfStopped();
+      // A pipe is not waited for after a stop signal: what it has not given
+      // yet was never received here.
+      if (StopSignals::Caught() != 0) return 0;
       throw InputError(path + ": cannot read: " + file.error());
     }
     return *n;
@@ -93,6 +103,12 @@ FileCounts SubmitFile(const std::string& path, SidsOutput& output, bool& refused
       list->Feed(chunk);
     }
     output.Pace();
+    if (const int s = StopSignals::Caught(); s != 0) {
+      // Stopped: nothing more is sent, but every frame not accepted, read or
+      // not, goes on to the unsent file, in order.
+      NoteStopping(s);
+      output.HoldBack();
+    }
     n = read();
   }
   if (kiss) {
@@ -127,6 +143,137 @@ int RunSubmit(const SubmitOptions& options, const SidsSender::Options& settings)
   return status == kExitOk && !refused && untimed == 0 ? kExitOk : kExitInputError;
 }
 
+// What an InfluxDB unsent file holds: whether every line is a point, and the
+// precision its timestamps are written in.
+struct PointFile {
+  std::optional<TimestampPrecision> precision;
+  std::size_t points = 0;
+  std::string problem;  // empty when every line is a point
+};
+
+// A line of line protocol as this program writes it: a measurement and its
+// fields (so at least one blank), no control character. Blank lines and
+// comments ('#') are passed over.
+bool IsPointLine(std::string_view line) {
+  if (line.find(' ') == std::string_view::npos) return false;
+  for (const char c : line) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 && c != '\t') return false;
+  }
+  return true;
+}
+bool SkippedLine(std::string_view line) { return line.empty() || line.front() == '#'; }
+
+// Calls fn(line) for every line of the file (without its end), front to back;
+// throws InputError when it cannot be read. fn returns false to stop.
+template <typename Fn>
+void ForEachLine(const std::string& path, Fn&& fn) {
+  FileSource file;
+  if (!file.Open(path)) throw InputError(path + ": cannot open: " + file.error());
+  std::vector<std::uint8_t> buffer(kSubmitChunk);
+  std::string pending;
+  for (;;) {
+    const std::optional<std::size_t> n = file.Read(buffer.data(), buffer.size());
+    if (!n) throw InputError(path + ": cannot read: " + file.error());
+    if (*n == 0) break;
+    pending.append(reinterpret_cast<const char*>(buffer.data()), *n);
+    std::size_t at = 0;
+    for (std::size_t end; (end = pending.find('\n', at)) != std::string::npos; at = end + 1) {
+      std::string_view line(pending.data() + at, end - at);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (!fn(line)) return;
+    }
+    pending.erase(0, at);
+  }
+  if (!pending.empty()) fn(std::string_view(pending));
+}
+
+PointFile ScanPointFile(const std::string& path) {
+  PointFile scan;
+  std::size_t number = 0;
+  ForEachLine(path, [&](std::string_view line) {
+    ++number;
+    if (SkippedLine(line)) return true;
+    if (!IsPointLine(line)) {
+      scan.problem = path + " line " + std::to_string(number) +
+                     " is not an InfluxDB point (line protocol, as quorvel-unsent-*.lp files hold it); nothing of the "
+                     "file is sent";
+      return false;
+    }
+    ++scan.points;
+    if (!scan.precision) scan.precision = TimestampPrecisionOfPoint(line);
+    return true;
+  });
+  if (scan.problem.empty() && scan.points == 0) scan.problem = path + ": no InfluxDB point in it; nothing is sent";
+  return scan;
+}
+
+// Sends one file's points; false when the server did not take them all (the
+// rest is in an unsent file of its own, named on standard error).
+bool SubmitPointFile(const std::string& path, const std::string& url, const PointFile& scan, std::uint64_t& accepted) {
+  // The points keep the precision they were written in; without a timestamp
+  // that tells it, the URL's is taken.
+  std::string sent_url = url;
+  if (scan.precision) {
+    sent_url = InfluxWriteUrl(QUrl(QString::fromStdString(url)), *scan.precision).toString().toStdString();
+  }
+  InfluxOutput output(url, sent_url);
+  std::string lines;
+  ForEachLine(path, [&](std::string_view line) {
+    if (SkippedLine(line)) return true;
+    lines.append(line);
+    lines += '\n';
+    if (lines.size() >= kSubmitChunk) {
+      output.Add(lines);
+      lines.clear();
+      if (const int s = StopSignals::Caught(); s != 0) {
+        // Stopped: nothing more is sent; the rest of the file follows the
+        // points waiting into the unsent file.
+        NoteStopping(s);
+        output.HoldBack();
+      }
+      output.Pace(InfluxOutput::OnStop::kReturn);
+    }
+    return true;
+  });
+  output.Add(lines);
+  const auto wait = StopSignals::Caught() != 0 ? InfluxOutput::Wait::kNot : InfluxOutput::Wait::kForTheServer;
+  const int status = output.Finish(wait);
+  accepted += output.AcceptedCount();
+  return status == kExitOk;
+}
+
+int RunSubmitPoints(const SubmitOptions& options) {
+  const StopSignals stop_signals;
+  const std::unique_ptr<QCoreApplication> app = MakeCoreApplication();
+  for (const std::string& file : options.files) CheckReadable(file);
+  std::uint64_t accepted = 0;
+  bool all = true;
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    const std::string& file = options.files[i];
+    const PointFile scan = ScanPointFile(file);
+    if (!scan.problem.empty()) {
+      PrintError(scan.problem);
+      all = false;
+      continue;
+    }
+    if (!SubmitPointFile(file, *options.influx_url, scan, accepted)) {
+      all = false;
+      // The server is away or refuses: the files after this one are not
+      // tried now, and stay as they are.
+      for (std::size_t j = i + 1; j < options.files.size(); ++j) {
+        PrintError(options.files[j] + " not sent; send it again with: quorvel-tlm submit " +
+                   ShellWord(options.files[j]) + " --influx-url URL");
+      }
+      break;
+    }
+  }
+  std::printf("%llu points accepted\n", static_cast<unsigned long long>(accepted));
+  std::fflush(stdout);
+  if (const int s = StopSignals::Caught(); s != 0) return InterruptedStatus(s);
+  return all ? kExitOk : kExitInputError;
+}
+
 }  // namespace
 
 void AddSubmitCommand(CLI::App& app, CommandRunner& chosen) {
@@ -138,15 +285,36 @@ void AddSubmitCommand(CLI::App& app, CommandRunner& chosen) {
   cmd->footer(
       "Each frame is POSTed with its receive time and the station's callsign and position. Frames the server "
       "does not accept are left in quorvel-sids-unsent-YYYYMMDD-HHMMSS.txt in the working folder, which submit "
-      "sends again. A file without receive times is refused. Gives up after 60 s without progress. Exit status: "
-      "0 when every frame was accepted, 1 otherwise, 2 on a usage error.");
-  cmd->add_option("files", options->files, "Recordings with receive times, sent in this order")
+      "sends again. A file without receive times is refused. With --influx-url instead, the files are InfluxDB "
+      "unsent files (quorvel-unsent-YYYYMMDD-HHMMSS.lp), whose points are sent again as they are. Gives up after "
+      "60 s without progress. Exit status: 0 when every frame or point was accepted, 1 otherwise, 2 on a usage "
+      "error.");
+  cmd->add_option("files", options->files, "Recordings with receive times, or InfluxDB unsent files, sent in this order")
       ->required()
       ->type_name("FILE");
   AddSidsOptions(*cmd, options->sids);
-  cmd->get_option("--sids-url")->required();
+  cmd->add_option("--influx-url", options->influx_url,
+                  "Send the points of InfluxDB unsent files (.lp) to this write URL, in the precision they were "
+                  "written in; a token comes from QUORVEL_INFLUX_TOKEN")
+      ->type_name("URL");
   cmd->callback([options, &chosen] {
     chosen = [options] {
+      if (options->influx_url.has_value() == options->sids.url.has_value()) {
+        PrintError("submit needs --sids-url (frames for SatNOGS DB) or --influx-url (points of InfluxDB unsent "
+                   "files), one of them");
+        return kExitUsage;
+      }
+      if (options->influx_url) {
+        std::optional<SidsSender::Options> none;
+        if (!CheckSidsOptions(options->sids, none)) return kExitUsage;
+        TimestampPrecision precision = TimestampPrecision::kSeconds;
+        std::string error;
+        if (!InfluxOutput::CheckSettings(*options->influx_url, precision, &error)) {
+          PrintError(error);
+          return kExitUsage;
+        }
+        return RunSubmitPoints(*options);
+      }
       std::optional<SidsSender::Options> settings;
       if (!CheckSidsOptions(options->sids, settings)) return kExitUsage;
       return RunSubmit(*options, *settings);
