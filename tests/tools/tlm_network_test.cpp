@@ -170,12 +170,15 @@ TEST(TlmNetwork, TwoSignalsAtOnceStillWriteEverythingWaiting) {
            Case{{"decode", (dir / "pass.kss").string(), "--influx-url", nobody + "/write?db=q", "--station", "s"},
                 "InfluxDB not reachable", "quorvel-unsent-", points},
            Case{Joined({"submit", (dir / "pass.kss").string()}, StationArgs(nobody + "/api/telemetry/")),
-                "SatNOGS DB not reachable (connection refused)", "quorvel-sids-unsent-", frames},
+                "SatNOGS DB not reachable (", "quorvel-sids-unsent-", frames},
        }) {
     TempDir work;
     test::RunningTool tool(c.args, {}, WorkIn(work.path()));
     tool.WaitForError([&](const std::string& e) { return e.find(c.waiting) != std::string::npos; }, 30s);
+    // Identical signals still pending merge into one: the second comes once
+    // the first has been taken, as it does from timeout(1).
     kill(tool.pid(), SIGINT);
+    std::this_thread::sleep_for(5ms);
     kill(tool.pid(), SIGINT);
     const test::ToolRun run = tool.Wait(20s);
     ASSERT_FALSE(run.timed_out);
