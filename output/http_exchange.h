@@ -50,8 +50,6 @@ class HttpExchange : public QObject {
   int status() const { return status_; }
   // The first bytes of the answer's body.
   const QByteArray& body() const { return kept_; }
-  // Whether the exchange is over.
-  bool isDone() const { return done_; }
   // Why no status came, in the operator's words ("connection refused",
   // "time-out: no answer within 30 s", ...); empty when one came.
   QString failure() const;

@@ -131,6 +131,25 @@ TEST_F(InfluxSenderTest, AGivenPrecisionIsKept) {
   EXPECT_EQ(InfluxWriteUrl(QUrl("http://h/write?db=d&precision=ms")).toString(), "http://h/write?db=d&precision=ms");
 }
 
+// Points already stamped (an unsent file sent again) go in their own
+// precision, whatever the URL names; the URL's spelling stays where it agrees.
+TEST_F(InfluxSenderTest, PointsAlreadyStampedGoInTheirOwnPrecision) {
+  struct Case {
+    const char* url;
+    TimestampPrecision precision;
+    const char* sent;
+  };
+  for (const Case& c : {
+           Case{"http://h/write?db=d", TimestampPrecision::kMilliseconds, "http://h/write?db=d&precision=ms"},
+           Case{"http://h/write?db=d&precision=s", TimestampPrecision::kNanoseconds, "http://h/write?db=d&precision=ns"},
+           Case{"http://h/write?precision=ms&db=d", TimestampPrecision::kSeconds, "http://h/write?db=d&precision=s"},
+           Case{"http://h/write?db=d&precision=u", TimestampPrecision::kMicroseconds, "http://h/write?db=d&precision=u"},
+           Case{"http://h/write?db=d&precision=ms", TimestampPrecision::kMilliseconds, "http://h/write?db=d&precision=ms"},
+       }) {
+    EXPECT_EQ(InfluxWriteUrl(QUrl(c.url), c.precision).toString().toStdString(), c.sent) << c.url;
+  }
+}
+
 TEST_F(InfluxSenderTest, APrecisionIsOneThisProgramWritesOrRefused) {
   struct Case {
     const char* url;

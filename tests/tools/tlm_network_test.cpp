@@ -220,6 +220,12 @@ TEST(TlmNetwork, AnInfluxDbUnsentFileIsSentAgainWithSubmit) {
   ASSERT_FALSE(influx.Targets().empty());
   EXPECT_EQ(influx.Targets()[0], "/write?db=q&precision=ms");
 
+  // decode, given the file, says how it is sent.
+  const test::ToolRun decoded = RunTlm({"decode", files[0].string()}, dir.path());
+  EXPECT_NE(decoded.err.find("are sent again with quorvel-tlm submit " + files[0].string() + " --influx-url URL"),
+            std::string::npos)
+      << decoded.err;
+
   // What submit --influx-url refuses: a file that is not line protocol, and
   // one URL too many or none.
   struct Case {
@@ -229,7 +235,7 @@ TEST(TlmNetwork, AnInfluxDbUnsentFileIsSentAgainWithSubmit) {
   };
   for (const Case& c : {
            Case{{"submit", (dir / "pass.kss").string(), "--influx-url", influx.WriteUrl()}, 1,
-                "line 1 is not an InfluxDB point"},
+                "no InfluxDB point (line protocol"},
            Case{Joined({"submit", files[0].string(), "--influx-url", influx.WriteUrl()}, StationArgs(influx.WriteUrl())),
                 2, "one of them"},
            Case{{"submit", files[0].string()}, 2, "one of them"},

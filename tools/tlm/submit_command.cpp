@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -143,37 +144,28 @@ int RunSubmit(const SubmitOptions& options, const SidsSender::Options& settings)
   return status == kExitOk && !refused && untimed == 0 ? kExitOk : kExitInputError;
 }
 
-// What an InfluxDB unsent file holds: whether every line is a point, and the
-// precision its timestamps are written in.
-struct PointFile {
-  std::optional<TimestampPrecision> precision;
-  std::size_t points = 0;
-  std::string problem;  // empty when every line is a point
-};
-
 // A line of line protocol as this program writes it: a measurement and its
-// fields (so at least one blank), no control character. Blank lines and
-// comments ('#') are passed over.
+// fields (so at least one blank), no control character.
 bool IsPointLine(std::string_view line) {
   if (line.find(' ') == std::string_view::npos) return false;
-  for (const char c : line) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 && c != '\t') return false;
-  }
-  return true;
+  return std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; });
 }
-bool SkippedLine(std::string_view line) { return line.empty() || line.front() == '#'; }
+// Blank lines and comments ('#') are passed over.
+bool PassedOver(std::string_view line) { return line.empty() || line.front() == '#'; }
 
-// Calls fn(line) for every line of the file (without its end), front to back;
-// throws InputError when it cannot be read. fn returns false to stop.
+// Calls fn(line) for every line of the file (without its end), front to
+// back; throws InputError when it cannot be read. A pipe is read no further
+// after a stop signal.
 template <typename Fn>
 void ForEachLine(const std::string& path, Fn&& fn) {
   FileSource file;
   if (!file.Open(path)) throw InputError(path + ": cannot open: " + file.error());
+  file.set_wake_fd(StopSignals::WakeFd());
   std::vector<std::uint8_t> buffer(kSubmitChunk);
   std::string pending;
   for (;;) {
     const std::optional<std::size_t> n = file.Read(buffer.data(), buffer.size());
+    if (!n && StopSignals::Caught() != 0) break;
     if (!n) throw InputError(path + ": cannot read: " + file.error());
     if (*n == 0) break;
     pending.append(reinterpret_cast<const char*>(buffer.data()), *n);
@@ -181,66 +173,70 @@ void ForEachLine(const std::string& path, Fn&& fn) {
     for (std::size_t end; (end = pending.find('\n', at)) != std::string::npos; at = end + 1) {
       std::string_view line(pending.data() + at, end - at);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (!fn(line)) return;
+      fn(line);
     }
     pending.erase(0, at);
   }
   if (!pending.empty()) fn(std::string_view(pending));
 }
 
-PointFile ScanPointFile(const std::string& path) {
-  PointFile scan;
+enum class PointFileSent {
+  kAll,
+  kNotAllPoints,  // lines that are not points (or none at all) were not sent
+  kNotAccepted,   // the server did not take them all: the rest is in an unsent file
+};
+
+// Sends one file's points, the accepted ones counted in `accepted`.
+PointFileSent SubmitPointFile(const std::string& path, const std::string& url, std::uint64_t& accepted) {
+  std::optional<InfluxOutput> output;
+  std::string lines;
   std::size_t number = 0;
+  std::size_t not_points = 0;
+  std::size_t first_not_point = 0;
   ForEachLine(path, [&](std::string_view line) {
     ++number;
-    if (SkippedLine(line)) return true;
+    if (PassedOver(line)) return;
     if (!IsPointLine(line)) {
-      scan.problem = path + " line " + std::to_string(number) +
-                     " is not an InfluxDB point (line protocol, as quorvel-unsent-*.lp files hold it); nothing of the "
-                     "file is sent";
-      return false;
+      if (not_points++ == 0) first_not_point = number;
+      return;
     }
-    ++scan.points;
-    if (!scan.precision) scan.precision = TimestampPrecisionOfPoint(line);
-    return true;
-  });
-  if (scan.problem.empty() && scan.points == 0) scan.problem = path + ": no InfluxDB point in it; nothing is sent";
-  return scan;
-}
-
-// Sends one file's points; false when the server did not take them all (the
-// rest is in an unsent file of its own, named on standard error).
-bool SubmitPointFile(const std::string& path, const std::string& url, const PointFile& scan, std::uint64_t& accepted) {
-  // The points keep the precision they were written in; without a timestamp
-  // that tells it, the URL's is taken.
-  std::string sent_url = url;
-  if (scan.precision) {
-    sent_url = InfluxWriteUrl(QUrl(QString::fromStdString(url)), *scan.precision).toString().toStdString();
-  }
-  InfluxOutput output(url, sent_url);
-  std::string lines;
-  ForEachLine(path, [&](std::string_view line) {
-    if (SkippedLine(line)) return true;
+    if (!output) {
+      // The points keep the precision they were written in, which the first
+      // one's timestamp tells; where it does not, the URL's is taken.
+      std::string sent_url = url;
+      if (const std::optional<TimestampPrecision> precision = TimestampPrecisionOfPoint(line)) {
+        sent_url = InfluxWriteUrl(QUrl(QString::fromStdString(url)), *precision).toString().toStdString();
+      }
+      output.emplace(url, sent_url);
+    }
     lines.append(line);
     lines += '\n';
-    if (lines.size() >= kSubmitChunk) {
-      output.Add(lines);
-      lines.clear();
-      if (const int s = StopSignals::Caught(); s != 0) {
-        // Stopped: nothing more is sent; the rest of the file follows the
-        // points waiting into the unsent file.
-        NoteStopping(s);
-        output.HoldBack();
-      }
-      output.Pace(InfluxOutput::OnStop::kReturn);
+    if (lines.size() < kSubmitChunk) return;
+    output->Add(lines);
+    lines.clear();
+    if (const int s = StopSignals::Caught(); s != 0) {
+      // Stopped: nothing more is sent; the rest of the file follows the
+      // points waiting into the unsent file.
+      NoteStopping(s);
+      output->HoldBack();
     }
-    return true;
+    output->Pace(InfluxOutput::OnStop::kReturn);
   });
-  output.Add(lines);
+  if (!output) {
+    PrintError(path + ": no InfluxDB point (line protocol, as quorvel-unsent-*.lp files hold it) in it; nothing "
+                      "is sent");
+    return PointFileSent::kNotAllPoints;
+  }
+  if (not_points > 0) {
+    PrintError(path + ": " + std::to_string(not_points) + (not_points == 1 ? " line is" : " lines are") +
+               " not an InfluxDB point (the first: line " + std::to_string(first_not_point) + "); not sent");
+  }
+  output->Add(lines);
   const auto wait = StopSignals::Caught() != 0 ? InfluxOutput::Wait::kNot : InfluxOutput::Wait::kForTheServer;
-  const int status = output.Finish(wait);
-  accepted += output.AcceptedCount();
-  return status == kExitOk;
+  const int status = output->Finish(wait);
+  accepted += output->AcceptedCount();
+  if (status != kExitOk) return PointFileSent::kNotAccepted;
+  return not_points == 0 ? PointFileSent::kAll : PointFileSent::kNotAllPoints;
 }
 
 int RunSubmitPoints(const SubmitOptions& options) {
@@ -249,24 +245,18 @@ int RunSubmitPoints(const SubmitOptions& options) {
   for (const std::string& file : options.files) CheckReadable(file);
   std::uint64_t accepted = 0;
   bool all = true;
-  for (std::size_t i = 0; i < options.files.size(); ++i) {
-    const std::string& file = options.files[i];
-    const PointFile scan = ScanPointFile(file);
-    if (!scan.problem.empty()) {
-      PrintError(scan.problem);
-      all = false;
-      continue;
-    }
-    if (!SubmitPointFile(file, *options.influx_url, scan, accepted)) {
-      all = false;
-      // The server is away or refuses: the files after this one are not
-      // tried now, and stay as they are.
-      for (std::size_t j = i + 1; j < options.files.size(); ++j) {
-        PrintError(options.files[j] + " not sent; send it again with: quorvel-tlm submit " +
-                   ShellWord(options.files[j]) + " --influx-url URL");
-      }
-      break;
-    }
+  std::size_t next = 0;
+  while (next < options.files.size() && StopSignals::Caught() == 0) {
+    const PointFileSent sent = SubmitPointFile(options.files[next++], *options.influx_url, accepted);
+    if (sent != PointFileSent::kAll) all = false;
+    // The server is away or refuses: the files after this one are not tried now.
+    if (sent == PointFileSent::kNotAccepted) break;
+  }
+  // Files not tried stay as they are.
+  for (; next < options.files.size(); ++next) {
+    all = false;
+    PrintError(options.files[next] + " not sent; send it again with: quorvel-tlm submit " +
+               ShellWord(options.files[next]) + " --influx-url URL");
   }
   std::printf("%llu points accepted\n", static_cast<unsigned long long>(accepted));
   std::fflush(stdout);
