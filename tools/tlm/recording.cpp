@@ -61,7 +61,11 @@ std::vector<std::string> RecordingReport::Warnings(RecordCheck records_check) co
         out.push_back(path + ": the file ends inside a KISS frame");
         break;
       case RemarkKind::kNoPacket:
-        out.push_back(path + ": no packet found");
+        // An InfluxDB unsent file is points, not packets: said how it is sent.
+        out.push_back(path + ": no packet found" +
+                      (path.ends_with(".lp") ? "; InfluxDB points (an unsent file) are sent again with quorvel-tlm "
+                                               "submit " + path + " --influx-url URL"
+                                             : std::string()));
         break;
       case RemarkKind::kPacketsSkipped:
         out.push_back(path + ": " + Counted(remark.count, "packet", "packets") + " skipped (" +
