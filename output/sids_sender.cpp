@@ -10,6 +10,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "input/unsent_files.h"
+
 namespace quorvel {
 
 namespace {
@@ -148,8 +150,8 @@ namespace {
 // name for both, since the refused frames are written into the unsent file.
 SpillQueue::Options UnsentFile(const SidsSender::Options& options, BackgroundFlush& flush) {
   return SpillQueue::Options{.folder = options.unsent_folder,
-                             .name_prefix = "quorvel-sids-unsent-",
-                             .name_suffix = ".txt",
+                             .name_prefix = std::string(kSidsUnsentPrefix),
+                             .name_suffix = std::string(kSidsUnsentSuffix),
                              .memory_limit = options.memory_limit,
                              .flush = options.flush_in_background ? &flush : nullptr};
 }
