@@ -22,7 +22,7 @@ std::string KindOfMode(mode_t mode) {
   return "a special file";
 }
 
-SmallFileRead Problem(SmallFileRead::Problem problem, std::string what = {}) {
+SmallFileRead Refused(SmallFileRead::Problem problem, std::string what = {}) {
   SmallFileRead r;
   r.problem = problem;
   r.what = std::move(what);
@@ -30,7 +30,7 @@ SmallFileRead Problem(SmallFileRead::Problem problem, std::string what = {}) {
 }
 
 SmallFileRead Unreadable(int error) {
-  return Problem(error == ENOENT ? SmallFileRead::Problem::kMissing : SmallFileRead::Problem::kUnreadable,
+  return Refused(error == ENOENT ? SmallFileRead::Problem::kMissing : SmallFileRead::Problem::kUnreadable,
                  std::strerror(error));
 }
 
@@ -53,14 +53,14 @@ SmallFileRead ReadSmallFile(const std::string& path, std::size_t max_bytes) {
   // opening a device may do something to it.
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return Unreadable(errno);
-  if (!S_ISREG(st.st_mode)) return Problem(SmallFileRead::Problem::kNotRegular, KindOfMode(st.st_mode));
-  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return Problem(SmallFileRead::Problem::kTooLarge);
+  if (!S_ISREG(st.st_mode)) return Refused(SmallFileRead::Problem::kNotRegular, KindOfMode(st.st_mode));
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return Refused(SmallFileRead::Problem::kTooLarge);
   // Without waiting, in case the name was given to something else meanwhile.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return Unreadable(errno);
   SmallFileRead r;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    r = Problem(SmallFileRead::Problem::kNotRegular, KindOfMode(st.st_mode));
+    r = Refused(SmallFileRead::Problem::kNotRegular, KindOfMode(st.st_mode));
     close(fd);
     return r;
   }
@@ -80,7 +80,7 @@ SmallFileRead ReadSmallFile(const std::string& path, std::size_t max_bytes) {
     text.append(chunk, static_cast<std::size_t>(n));
     if (text.size() > max_bytes) {
       close(fd);
-      return Problem(SmallFileRead::Problem::kTooLarge);
+      return Refused(SmallFileRead::Problem::kTooLarge);
     }
   }
   close(fd);
