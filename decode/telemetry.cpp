@@ -42,6 +42,7 @@ TelemetryRecord& TelemetryStore::Append() {
   r.rx_time = {};
   r.obc_time.reset();
   r.values.fill(0.0);
+  r.packet.fill(0);
   return r;
 }
 

@@ -121,6 +121,9 @@ struct TelemetryRecord {
   // date of the years 100..9999.
   std::optional<UnixSeconds> obc_time;
   std::array<double, kChannelCount> values{};
+  // The packet the values were decoded from, as received: what an operator
+  // checks a surprising value against, bit by bit.
+  std::array<std::uint8_t, kPacketSize> packet{};
 };
 
 // The records of the current file or link session, numbered 1..RecordCount().
