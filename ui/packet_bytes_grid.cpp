@@ -19,11 +19,6 @@ const QColor kCursorColour{0, 84, 166};
 
 int ByteCount() { return static_cast<int>(kPacketSize); }
 
-QString HexPair(std::uint8_t b) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  const char pair[] = {kDigits[b >> 4], kDigits[b & 0xF]};
-  return QString::fromLatin1(pair, 2);
-}
 
 }  // namespace
 
@@ -118,10 +113,44 @@ QRect PacketBytesGrid::HighlightBand(int row) const {
   return bitRect(first).united(bitRect(last));
 }
 
+QPixmap PacketBytesGrid::Glyph(const QString& text, const QColor& colour, int width, qreal scale,
+                               Qt::Alignment align) const {
+  QPixmap glyph(QSize(width, line_height_) * scale);
+  glyph.setDevicePixelRatio(scale);
+  glyph.fill(Qt::transparent);
+  QPainter painter(&glyph);
+  painter.setFont(font_);
+  painter.setPen(colour);
+  painter.drawText(QRect(0, 0, width, line_height_), align, text);
+  return glyph;
+}
+
+const PacketBytesGrid::Glyphs& PacketBytesGrid::GlyphsFor(qreal scale) {
+  if (glyphs_.scale == scale) return glyphs_;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  glyphs_.scale = scale;
+  glyphs_.zero = Glyph(QStringLiteral("0"), kZeroBitText, bit_width_, scale);
+  glyphs_.one = Glyph(QStringLiteral("1"), Qt::black, bit_width_, scale);
+  glyphs_.no_bit = Glyph(QStringLiteral("\u00B7"), kZeroBitText, bit_width_, scale);
+  for (int d = 0; d < 16; ++d) glyphs_.hex[static_cast<std::size_t>(d)] = Glyph(QString(QLatin1Char(kDigits[d])), Qt::black, char_width_, scale);
+  glyphs_.no_hex = Glyph(QStringLiteral("\u00B7"), kZeroBitText, char_width_, scale);
+  for (int row = 0; row < kRows; ++row) {
+    const int first_byte = row * kBytesPerRow;
+    const int first_bit = first_byte * 8 + 1;
+    const int bytes = std::min(kBytesPerRow, ByteCount() - first_byte);
+    const auto r = static_cast<std::size_t>(row);
+    glyphs_.offsets[r] = Glyph(QStringLiteral("%1").arg(first_byte, 4, 16, QLatin1Char('0')).toUpper(), kMarginText,
+                               4 * char_width_, scale, Qt::AlignVCenter | Qt::AlignLeft);
+    glyphs_.ranges[r] = Glyph(QStringLiteral("%1-%2").arg(first_bit).arg(first_bit + bytes * 8 - 1), kMarginText,
+                              width_ - range_left_, scale, Qt::AlignVCenter | Qt::AlignLeft);
+  }
+  return glyphs_;
+}
+
 void PacketBytesGrid::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.setFont(font_);
   const QRect dirty = event->rect();
+  const Glyphs& glyphs = GlyphsFor(devicePixelRatioF());
 
   for (int row = 0; row < kRows; ++row) {
     const QRect line(0, RowTop(row), width(), line_height_);
@@ -129,14 +158,10 @@ void PacketBytesGrid::paintEvent(QPaintEvent* event) {
 
     if (const QRect band = HighlightBand(row); !band.isNull()) painter.fillRect(band, kFieldColour);
 
-    painter.setPen(kMarginText);
     const int first_byte = row * kBytesPerRow;
     const int bytes = std::min(kBytesPerRow, ByteCount() - first_byte);
-    painter.drawText(QRect(margin_, line.top(), 4 * char_width_, line_height_), Qt::AlignVCenter,
-                     QStringLiteral("%1").arg(first_byte, 4, 16, QLatin1Char('0')).toUpper());
-    const int first_bit = first_byte * 8 + 1;
-    painter.drawText(QRect(range_left_, line.top(), width_ - range_left_, line_height_), Qt::AlignVCenter,
-                     QStringLiteral("%1-%2").arg(first_bit).arg(first_bit + bytes * 8 - 1));
+    painter.drawPixmap(margin_, line.top(), glyphs.offsets[static_cast<std::size_t>(row)]);
+    painter.drawPixmap(range_left_, line.top(), glyphs.ranges[static_cast<std::size_t>(row)]);
 
     for (int column = 0; column < bytes; ++column) {
       const int byte = first_byte + column;
@@ -144,15 +169,14 @@ void PacketBytesGrid::paintEvent(QPaintEvent* event) {
       const bool in_field = highlight_bits_ > 0 && highlight_first_ <= byte * 8 + 8 &&
                             highlight_first_ + highlight_bits_ - 1 >= byte * 8 + 1;
       if (in_field) painter.fillRect(hex, kChosenYellow);
-      painter.setPen(Qt::black);
-      painter.drawText(hex, Qt::AlignCenter,
-                       has_packet_ ? HexPair(packet_[static_cast<std::size_t>(byte)]) : QStringLiteral("\u00B7\u00B7"));
+      const int hex_left = hex.left() + (hex.width() - 2 * char_width_) / 2;
+      const std::uint8_t value = packet_[static_cast<std::size_t>(byte)];
+      painter.drawPixmap(hex_left, line.top(), has_packet_ ? glyphs.hex[value >> 4] : glyphs.no_hex);
+      painter.drawPixmap(hex_left + char_width_, line.top(), has_packet_ ? glyphs.hex[value & 0xF] : glyphs.no_hex);
+      const int bits_left = ByteLeft(column);
       for (int i = 0; i < 8; ++i) {
-        const int bit = byte * 8 + i + 1;
-        const bool one = has_packet_ && ((packet_[static_cast<std::size_t>(byte)] >> (7 - i)) & 1U) != 0;
-        painter.setPen(!has_packet_ || !one ? kZeroBitText : QColor(Qt::black));
-        painter.drawText(bitRect(bit), Qt::AlignCenter,
-                         has_packet_ ? QString(one ? QLatin1Char('1') : QLatin1Char('0')) : QStringLiteral("\u00B7"));
+        const QPixmap& digit = !has_packet_ ? glyphs.no_bit : ((value >> (7 - i)) & 1U) != 0 ? glyphs.one : glyphs.zero;
+        painter.drawPixmap(bits_left + i * bit_width_, line.top(), digit);
       }
     }
   }

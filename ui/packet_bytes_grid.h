@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QFont>
+#include <QPixmap>
 #include <QRect>
 #include <QWidget>
 #include <array>
@@ -72,7 +73,23 @@ class PacketBytesGrid final : public QWidget {
   // right of its last, the gaps between bytes included.
   QRect HighlightBand(int row) const;
 
+  // The digits drawn once per screen scale and then copied: a thousand
+  // bits laid out as text each time would cost more than a live record's
+  // whole refresh.
+  struct Glyphs {
+    qreal scale = 0;
+    QPixmap zero, one, no_bit;         // a bit cell's digit, or its mark without a packet
+    std::array<QPixmap, 16> hex;       // one hex digit
+    QPixmap no_hex;                    // a hex digit's mark without a packet
+    std::array<QPixmap, kRows> offsets;  // each row's first byte, "0000"
+    std::array<QPixmap, kRows> ranges;   // each row's bits, "1-32"
+  };
+  const Glyphs& GlyphsFor(qreal scale);
+  QPixmap Glyph(const QString& text, const QColor& colour, int width, qreal scale,
+               Qt::Alignment align = Qt::AlignCenter) const;
+
   QFont font_;
+  Glyphs glyphs_;
   int char_width_ = 0;
   int line_height_ = 0;
   int margin_ = 0;
