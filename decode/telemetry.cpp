@@ -42,7 +42,6 @@ TelemetryRecord& TelemetryStore::Append() {
   r.rx_time = {};
   r.obc_time.reset();
   r.values.fill(0.0);
-  r.packet.fill(0);
   return r;
 }
 
