@@ -16,7 +16,7 @@ namespace quorvel {
 
 namespace {
 
-QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString QtText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Binary digits in groups of four from the right: "1010 1011 0110".
 QString GroupedBinary(const std::string& digits) {
@@ -123,7 +123,7 @@ void PacketBytesWindow::ChooseChannelInByte(int byte) {
 void PacketBytesWindow::ShowField() {
   const ChannelInfo& row = rows_[static_cast<std::size_t>(channel_)];
   grid_->SetHighlight(row.first_bit, row.bits);
-  channel_label_->setText(QStringLiteral("%1 (channel %2)").arg(Utf8(row.caption)).arg(channel_.number()));
+  channel_label_->setText(QStringLiteral("%1 (channel %2)").arg(QtText(row.caption)).arg(channel_.number()));
   const int last_bit = row.first_bit + row.bits - 1;
   field_label_->setText(
       (row.bits == 1 ? QStringLiteral("bit %1").arg(row.first_bit)
@@ -141,8 +141,8 @@ void PacketBytesWindow::ShowField() {
   raw_hex_->setText(QStringLiteral("0x") + QString::fromStdString(FieldHexText(field.bits, row.bits)));
   raw_decimal_->setText(QString::number(field.raw));
   raw_binary_->setText(GroupedBinary(FieldBinaryText(field.bits, row.bits)));
-  QString value = Utf8(DisplayText(channel_, values_[static_cast<std::size_t>(channel_)], decimal_separator_));
-  if (!row.unit.empty()) value += QLatin1Char(' ') + Utf8(row.unit);
+  QString value = QtText(DisplayText(channel_, values_[static_cast<std::size_t>(channel_)], decimal_separator_));
+  if (!row.unit.empty()) value += QLatin1Char(' ') + QtText(row.unit);
   value_->setText(value);
 }
 
