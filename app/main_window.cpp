@@ -86,7 +86,9 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
 
   // The designed size is the smallest; a larger window gives its room to the
   // statistics list and the chart. The last run's size and place come back.
-  resize(designed_client_.width(), designed_client_.height() + menuBar()->sizeHint().height());
+  const QSize designed(designed_client_.width(), designed_client_.height() + menuBar()->sizeHint().height());
+  setMinimumSize(designed);
+  resize(designed);
   const QByteArray geometry = QSettings().value(QLatin1String(kSettingsGeometry)).toByteArray();
   if (geometry.isEmpty() || !restoreGeometry(geometry)) CentreOnScreen(this);
   setAcceptDrops(true);

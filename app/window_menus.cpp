@@ -34,6 +34,14 @@ class MenuBarMnemonicStyle final : public QProxyStyle {
   }
 };
 
+// The desktop's keys for a standard command; `usual` where the platform names
+// none (a bare X11 session, the offscreen platform).
+QList<QKeySequence> StandardKeys(QKeySequence::StandardKey key, const char* usual) {
+  QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+  if (keys.isEmpty()) keys.append(QKeySequence(QLatin1String(usual)));
+  return keys;
+}
+
 }  // namespace
 
 WindowMenus::WindowMenus(QMainWindow& window, Hooks hooks)
@@ -50,7 +58,7 @@ WindowMenus::WindowMenus(QMainWindow& window, Hooks hooks)
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("MnuFile"));
   open_kiss_ = file->addAction(QStringLiteral("&Open KISS File"));
-  open_kiss_->setShortcut(QKeySequence::Open);
+  open_kiss_->setShortcuts(StandardKeys(QKeySequence::Open, "Ctrl+O"));
   open_kiss_->setObjectName(QStringLiteral("MnOpenKISSFile"));
   open_text_ = file->addAction(QStringLiteral("Open &Text File"));
   open_text_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
@@ -65,7 +73,7 @@ WindowMenus::WindowMenus(QMainWindow& window, Hooks hooks)
   FillRecentFilesMenu();
   // Exit stays the File menu's last item, as in every desktop program.
   exit_ = file->addAction(QStringLiteral("E&xit"));
-  exit_->setShortcut(QKeySequence::Quit);
+  exit_->setShortcuts(StandardKeys(QKeySequence::Quit, "Ctrl+Q"));
   exit_->setObjectName(QStringLiteral("MenuFileExit"));
 
   QMenu* tlm = bar->addMenu(QStringLiteral("&TLM File"));
