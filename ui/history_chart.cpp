@@ -126,7 +126,11 @@ bool HistoryChart::eventFilter(QObject* watched, QEvent* event) {
 void HistoryChart::LayOutFrame() {
   const QSize extra = (frame_->size() - designed_frame_).expandedTo(QSize(0, 0));
   const QRect plot(designed_plot_.topLeft(), designed_plot_.size() + extra);
+  const bool resized = plot_->size() != plot.size();
   if (plot_->geometry() != plot) plot_->setGeometry(plot);
+  // Up to 100 rows the labels are spaced by the room the axis has: a chart
+  // of another width spaces them anew.
+  if (resized && spacing_.automatic && !row_values_.empty()) emit redrawRequested();
   // Above the chart, where neither its bars nor its time labels are, and
   // wide enough for their whole captions.
   const int height = std::min(sort_box_->sizeHint().height(), plot.top());
