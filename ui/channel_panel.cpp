@@ -322,11 +322,14 @@ void ChannelPanel::SyncStatistics(const std::vector<std::string>& kept, std::uin
   QStringList fresh;
   fresh.reserve(static_cast<qsizetype>(take));
   for (std::size_t i = kept.size() - take; i < kept.size(); ++i) fresh << StatisticsText(kept[i]);
-  int widest = 0;
-  const QFontMetrics metrics(statistics_->font());
-  for (const QString& line : fresh) widest = std::max(widest, metrics.horizontalAdvance(line));
+  // The list's font is fixed-pitch: the longest line is the widest, and
+  // only that one is measured (a file brings thousands).
+  const auto longest = std::max_element(fresh.cbegin(), fresh.cend(),
+                                        [](const QString& a, const QString& b) { return a.size() < b.size(); });
   // The list measures its lines again only when its layout starts afresh.
-  if (statistics_delegate_->Widen(widest)) statistics_->doItemsLayout();
+  if (longest != fresh.cend() &&
+      statistics_delegate_->Widen(QFontMetrics(statistics_->font()).horizontalAdvance(*longest)))
+    statistics_->doItemsLayout();
   statistics_->addItems(fresh);
   // The oldest items go in one step, as the session dropped them.
   const int excess = statistics_->count() - static_cast<int>(kept.size());
