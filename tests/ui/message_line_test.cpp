@@ -52,17 +52,19 @@ TEST(MessageLine, ShowsTheStartOfALongMessageAndKeepsItWhole) {
   MessageLine line;
   line.setFont(DialogFont());
   line.setFrame(false);
-  line.resize(489, 19);  // the window's Text4
+  line.resize(600, 19);
   const QString message =
-      "capture closed: /home/operator/.local/share/quorvel-decoder/captures/quorvel4-20260301-140307.kss, "
-      "293 frames";
+      "capture closed: /home/operator/.local/share/quorvel-decoder/captures/archive/2026/03/"
+      "quorvel4-20260301-140307.kss, 293 frames";
+  const QFontMetrics metrics(line.font());
+  ASSERT_GT(metrics.horizontalAdvance(message), line.width());  // too long, in any font
   line.setText(message);
   EXPECT_EQ(line.text(), message);
   EXPECT_EQ(line.toolTip(), message);
   const QString shown = line.shownText();
   EXPECT_TRUE(shown.startsWith("capture closed: /home/")) << shown.toStdString();
-  EXPECT_TRUE(shown.endsWith("/quorvel4-20260301-140307.kss, 293 frames")) << shown.toStdString();
-  EXPECT_LT(QFontMetrics(line.font()).horizontalAdvance(shown), line.width());
+  EXPECT_TRUE(shown.endsWith("\u2026/quorvel4-20260301-140307.kss, 293 frames")) << shown.toStdString();
+  EXPECT_LT(metrics.horizontalAdvance(shown), line.width());
 
   line.setText("pass1.csv has been written");
   EXPECT_EQ(line.shownText(), line.text());
