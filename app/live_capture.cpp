@@ -54,7 +54,7 @@ void LiveCapture::FinishAndSay() {
     closed = QStringLiteral("capture closed: %1, %2 %3")
                  .arg(currentPath())
                  .arg(frames_written_)
-                 .arg(frames_written_ == 1 ? QStringLiteral("frame") : QStringLiteral("frames"));
+                 .arg(frames_written_ == 1 ? QStringLiteral("KISS frame") : QStringLiteral("KISS frames"));
   }
   Finish();
   if (!closed.isEmpty()) say_(closed);

@@ -3,7 +3,7 @@
 // before the display refresh of that arrival. One file per connection, made
 // at its first frame and named by its UTC time, in the capture folder. The
 // message line names the file when it is made ("capturing to <path>") and
-// when its connection ends ("capture closed: <path>, <N> frames"); a capture
+// when its connection ends ("capture closed: <path>, <N> KISS frames"); a capture
 // that cannot be written is said there ("capture off: could not write
 // <path>: <reason>") and the link goes on without it until the next
 // connection.

@@ -24,6 +24,7 @@ LiveInflux::LiveInflux(const QString& url, const QString& station, std::function
     problem_ = QStringLiteral("QUORVEL_INFLUX_TOKEN holds a control character; nothing is sent to InfluxDB");
   }
   writer_ = std::make_unique<LineProtocolWriter>(name, precision);
+  options_ = options;
   sender_ = std::make_unique<InfluxSender>(options);
   connect(sender_.get(), &InfluxSender::refused, this, &LiveInflux::message);
 }

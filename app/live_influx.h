@@ -46,6 +46,8 @@ class LiveInflux : public QObject, public RecordOutput {
   QString SaveUnsent();
 
   InfluxSender& sender() const { return *sender_; }
+  // What the sender was made with: the unsent files of earlier runs go the same way.
+  const InfluxSender::Options& options() const { return options_; }
 
  signals:
   // Something the message line should say (a configuration error, once).
@@ -53,6 +55,7 @@ class LiveInflux : public QObject, public RecordOutput {
 
  private:
   std::unique_ptr<LineProtocolWriter> writer_;
+  InfluxSender::Options options_;
   std::unique_ptr<InfluxSender> sender_;
   std::string point_;
   QString problem_;

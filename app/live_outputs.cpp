@@ -3,12 +3,14 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 #include "app/limit_watch.h"
 #include "app/live_capture.h"
 #include "app/live_influx.h"
 #include "app/live_sids.h"
 #include "app/program_folders.h"
+#include "app/unsent_resend.h"
 #include "ui/link_box.h"
 #include "ui/link_health.h"
 
@@ -32,6 +34,9 @@ LiveOutputs::LiveOutputs(KissTcpLink& link, TelemetrySession& session, LinkHealt
 }
 
 LiveOutputs::~LiveOutputs() {
+  // A file being sent again keeps only what was not accepted.
+  delete influx_resend_;
+  delete sids_resend_;
   if (influx_ != nullptr) influx_->SaveUnsent();
   if (sids_ != nullptr) sids_->SaveUnsent();
   // The outputs are plugged into road_, a member: they go first, while the
@@ -61,16 +66,42 @@ void LiveOutputs::SendToInflux(const QString& url, const QString& station) {
   influx_ = new LiveInflux(url, station, [this] { return UnsentFolder(); }, this);
   connect(influx_, &LiveInflux::message, this, [this](const QString& text) { say_(text); });
   if (!influx_->problem().isEmpty()) say_(influx_->problem());
-  health_.SetInfluxWaiting([this] { return influx_->waitingCount(); });
   road_.Plug(*influx_);
+  if (influx_->problem().isEmpty()) {
+    influx_resend_ = new UnsentResend(
+        influx_->options(), [this] { return UnsentFolder(); },
+        [this] { return influx_->sender().queue().path(); }, this);
+    Follow(influx_->sender(), *influx_resend_);
+  }
+  health_.SetInfluxWaiting([this] {
+    return influx_->waitingCount() + (influx_resend_ != nullptr ? influx_resend_->waitingCount() : 0);
+  });
 }
 
 void LiveOutputs::SendToSids(const LiveSidsSettings& settings) {
   sids_ = new LiveSids(settings, [this] { return UnsentFolder(); }, this);
   connect(sids_, &LiveSids::message, this, [this](const QString& text) { say_(text); });
   if (!sids_->problem().isEmpty()) say_(sids_->problem());
-  health_.SetSidsWaiting([this] { return sids_->waitingCount(); });
-  if (sids_->sender() != nullptr) road_.Plug(static_cast<ArrivalOutput&>(*sids_));
+  if (sids_->sender() != nullptr) {
+    road_.Plug(static_cast<ArrivalOutput&>(*sids_));
+    sids_resend_ = new UnsentResend(
+        sids_->options(), [this] { return UnsentFolder(); }, [this] { return sids_->sender()->queue().path(); },
+        this);
+    Follow(*sids_->sender(), *sids_resend_);
+  }
+  health_.SetSidsWaiting([this] {
+    return sids_->waitingCount() + (sids_resend_ != nullptr ? sids_resend_->waitingCount() : 0);
+  });
+}
+
+template <typename Sender>
+void LiveOutputs::Follow(Sender& live, UnsentResend& resend) {
+  connect(&resend, &UnsentResend::message, this, [this](const QString& text) { say_(text); });
+  // The live sender tells when its server goes away and answers again.
+  connect(&live, &Sender::retrying, &resend, &UnsentResend::NoteServerAway);
+  connect(&live, &Sender::progressed, &resend, &UnsentResend::NoteServerAnswered);
+  // Once the window's settings are all in place (the capture folder).
+  QTimer::singleShot(0, &resend, &UnsentResend::LookAgain);
 }
 
 void LiveOutputs::FollowLinkBox(LinkBox& box) {

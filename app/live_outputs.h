@@ -6,7 +6,10 @@
 //
 // With INFLUX_URL or SIDS_URL in conf.ini the points and frames the servers
 // have not taken when the operator clears "TCP client" or closes the window
-// are left in their unsent files, beside the captures.
+// are left in their unsent files, beside the captures. The unsent files found
+// there are sent again: at start, and whenever a server that was away answers
+// again (UnsentResend); the link health text counts their lines among the
+// waiting ones.
 #pragma once
 
 #include <QObject>
@@ -27,6 +30,7 @@ class LinkHealth;
 class LiveCapture;
 class LiveInflux;
 class LiveSids;
+class UnsentResend;
 struct LiveSidsSettings;
 
 class LiveOutputs : public QObject, private RecordOutput {
@@ -48,6 +52,9 @@ class LiveOutputs : public QObject, private RecordOutput {
   // Null until conf.ini asks for them.
   LiveInflux* influx() const { return influx_; }
   LiveSids* sids() const { return sids_; }
+  // Null unless the server's output is set up and sends.
+  UnsentResend* influxResend() const { return influx_resend_; }
+  UnsentResend* sidsResend() const { return sids_resend_; }
 
   // conf.ini's INFLUX_URL (with STATION) and SIDS_URL (with its station).
   void SendToInflux(const QString& url, const QString& station);
@@ -71,6 +78,9 @@ class LiveOutputs : public QObject, private RecordOutput {
   void TakeRecord(const TelemetryRecord&) override {}
   // The folder of the unsent files, as the senders name it.
   std::string UnsentFolder() const;
+  // Sends the unsent files found again, now and when `live`'s server is back.
+  template <typename Sender>
+  void Follow(Sender& live, UnsentResend& resend);
 
   // The refresh after the limits have had their say.
   class Refresh final : public RecordOutput {
@@ -93,6 +103,8 @@ class LiveOutputs : public QObject, private RecordOutput {
   LiveCapture* capture_ = nullptr;
   LiveInflux* influx_ = nullptr;
   LiveSids* sids_ = nullptr;
+  UnsentResend* influx_resend_ = nullptr;
+  UnsentResend* sids_resend_ = nullptr;
   // The message line has said in this file or link session that the store
   // is full and older records make room.
   bool drop_noted_ = false;

@@ -30,6 +30,7 @@ LiveSids::LiveSids(const LiveSidsSettings& settings, std::function<std::string()
   options.unsent_folder = std::move(unsent_folder);
   // Clearing "TCP client" never waits for the disk.
   options.flush_in_background = true;
+  options_ = options;
   sender_ = std::make_unique<SidsSender>(options);
   connect(sender_.get(), &SidsSender::refused, this, &LiveSids::message);
   connect(sender_.get(), &SidsSender::unsentFileFailed, this, &LiveSids::message);

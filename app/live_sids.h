@@ -46,6 +46,8 @@ class LiveSids : public QObject, public ArrivalOutput {
   QString SaveUnsent();
 
   SidsSender* sender() const { return sender_.get(); }
+  // What the sender was made with: the unsent files of earlier runs go the same way.
+  const SidsSender::Options& options() const { return options_; }
 
   // Every data frame, short ones included, with the time the capture keeps.
   void TakeArrival(const RawArrival& arrival) override;
@@ -55,6 +57,7 @@ class LiveSids : public QObject, public ArrivalOutput {
   void message(const QString& text);
 
  private:
+  SidsSender::Options options_;
   std::unique_ptr<SidsSender> sender_;
   QString problem_;
 };

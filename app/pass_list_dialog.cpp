@@ -27,13 +27,13 @@ namespace {
 QString SampleText(PassColumn column) {
   switch (column) {
     case PassColumn::kFile:
-      return QStringLiteral("quorvel4-20261213-100002-2.kss");
+      return QStringLiteral("quorvel4-20261213-100002.kss");
     case PassColumn::kFirstRxUtc:
-    case PassColumn::kLastRxUtc:
-      return QStringLiteral("2026-12-13T10:00:02.250Z");
     case PassColumn::kFirstOnboardUtc:
+      return QStringLiteral("2026-12-13 10:00:02");
+    case PassColumn::kLastRxUtc:
     case PassColumn::kLastOnboardUtc:
-      return QStringLiteral("2026-12-13T10:00:00Z");
+      return QStringLiteral("10:14:58");
     default:
       return QStringLiteral("000000");
   }
@@ -69,9 +69,10 @@ PassListDialog::PassListDialog(const LimitsTable* limits, QWidget* parent) : QDi
   header->setHighlightSections(false);
   for (int c = 0; c < kPassColumnCount; ++c) {
     const QString title = model_->headerData(c, Qt::Horizontal).toString();
-    // Room for the title and the sort arrow, or for the widest usual value.
+    // Room for the title's longest line and the sort arrow, or for the
+    // widest usual value.
     const int width =
-        std::max(header->fontMetrics().horizontalAdvance(title) + 24,
+        std::max(header->fontMetrics().size(0, title).width() + 24,
                  table_->fontMetrics().horizontalAdvance(SampleText(static_cast<PassColumn>(c))) + 12);
     header->resizeSection(c, width);
   }

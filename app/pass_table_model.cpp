@@ -59,6 +59,103 @@ bool HasValue(const PassSummary& p, PassColumn column) {
   }
 }
 
+// The column's heading in the table: short words, on two lines where one
+// would make the column wider than its values; the tooltip says the rest
+// (the CSV keeps its field names).
+QString Heading(PassColumn column) {
+  switch (column) {
+    case PassColumn::kFile:
+      return QStringLiteral("File");
+    case PassColumn::kFirstRxUtc:
+      return QStringLiteral("Received\n(UTC)");
+    case PassColumn::kLastRxUtc:
+      return QStringLiteral("until");
+    case PassColumn::kDurationS:
+      return QStringLiteral("Duration\n(s)");
+    case PassColumn::kFrames:
+      return QStringLiteral("Frames");
+    case PassColumn::kBlocks:
+      return QStringLiteral("Blocks");
+    case PassColumn::kRecords:
+      return QStringLiteral("Records");
+    case PassColumn::kShortFrames:
+      return QStringLiteral("Short");
+    case PassColumn::kForeignFrames:
+      return QStringLiteral("Foreign");
+    case PassColumn::kMcGaps:
+      return QStringLiteral("Gaps");
+    case PassColumn::kFramesLost:
+      return QStringLiteral("Lost");
+    case PassColumn::kFirstOnboardUtc:
+      return QStringLiteral("Onboard\n(UTC)");
+    case PassColumn::kLastOnboardUtc:
+      return QStringLiteral("until");
+    case PassColumn::kRedRecords:
+      return QStringLiteral("Red");
+    case PassColumn::kYellowRecords:
+      return QStringLiteral("Yellow");
+  }
+  return {};
+}
+
+// What the column counts, for the heading's tooltip.
+QString Meaning(PassColumn column) {
+  switch (column) {
+    case PassColumn::kFile:
+      return QStringLiteral("The recording");
+    case PassColumn::kFirstRxUtc:
+      return QStringLiteral("The first receive time in the file");
+    case PassColumn::kLastRxUtc:
+      return QStringLiteral("Received until: the last receive time in the file");
+    case PassColumn::kDurationS:
+      return QStringLiteral("From the first receive time to the last, in whole seconds");
+    case PassColumn::kFrames:
+      return QStringLiteral("Data frames read: KISS frames, frame-list lines or log packets");
+    case PassColumn::kBlocks:
+      return QStringLiteral("Frames that gave a 600-byte block");
+    case PassColumn::kRecords:
+      return QStringLiteral("Housekeeping records decoded");
+    case PassColumn::kShortFrames:
+      return QStringLiteral("Short frames: shorter than 600 bytes (for a log, packets skipped as incomplete)");
+    case PassColumn::kForeignFrames:
+      return QStringLiteral("Foreign frames: blocks that open with 9, not decoded");
+    case PassColumn::kMcGaps:
+      return QStringLiteral("Gaps in the master-channel count of the transfer frames");
+    case PassColumn::kFramesLost:
+      return QStringLiteral("Transfer frames lost: missing from the master-channel count");
+    case PassColumn::kFirstOnboardUtc:
+      return QStringLiteral("The earliest onboard time among the records");
+    case PassColumn::kLastOnboardUtc:
+      return QStringLiteral("Onboard until: the latest onboard time among the records");
+    case PassColumn::kRedRecords:
+      return QStringLiteral("Red records: a value out of the red limits");
+    case PassColumn::kYellowRecords:
+      return QStringLiteral("Yellow records: a value out of the yellow limits and none out of the red");
+  }
+  return {};
+}
+
+bool IsTime(PassColumn column) {
+  return column == PassColumn::kFirstRxUtc || column == PassColumn::kLastRxUtc ||
+         column == PassColumn::kFirstOnboardUtc || column == PassColumn::kLastOnboardUtc;
+}
+
+// A time as the table shows it: "YYYY-MM-DD HH:MM:SS" (the heading says UTC),
+// the end of a pass as the time of day alone when it falls on the day the
+// pass began. The cell's tooltip keeps the CSV's whole text, milliseconds
+// and all.
+QString ShortTime(const PassSummary& p, PassColumn column) {
+  const std::string text = PassFieldText(p, column);
+  if (text.size() < 19) return QString::fromStdString(text);
+  const bool is_end = column == PassColumn::kLastRxUtc || column == PassColumn::kLastOnboardUtc;
+  if (is_end) {
+    const PassColumn start = column == PassColumn::kLastRxUtc ? PassColumn::kFirstRxUtc
+                                                              : PassColumn::kFirstOnboardUtc;
+    if (PassFieldText(p, start).compare(0, 10, text, 0, 10) == 0) return QString::fromStdString(text.substr(11, 8));
+  }
+  return QString::fromStdString(text.substr(0, 10) + ' ' + text.substr(11, 8));
+}
+
 bool IsCount(PassColumn column) {
   return column != PassColumn::kFile && column != PassColumn::kFirstRxUtc &&
          column != PassColumn::kLastRxUtc && column != PassColumn::kFirstOnboardUtc &&
@@ -85,9 +182,11 @@ QVariant PassTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       // The folder stands above the table: a row shows the file's name.
       if (column == PassColumn::kFile) return QFileInfo(QString::fromStdString(p.file)).fileName();
+      if (IsTime(column)) return ShortTime(p, column);
       return QString::fromStdString(PassFieldText(p, column));
     case Qt::ToolTipRole:
       if (column == PassColumn::kFile) return QString::fromStdString(p.file);
+      if (IsTime(column)) return QString::fromStdString(PassFieldText(p, column));
       return {};
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::AlignVCenter | (IsCount(column) ? Qt::AlignRight : Qt::AlignLeft));
@@ -104,12 +203,16 @@ QVariant PassTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant PassTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+  if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || orientation != Qt::Horizontal || section < 0 ||
       section >= kPassColumnCount) {
     return QAbstractTableModel::headerData(section, orientation, role);
   }
-  const std::string_view name = PassColumnName(static_cast<PassColumn>(section));
-  return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+  const auto column = static_cast<PassColumn>(section);
+  if (role == Qt::DisplayRole) return Heading(column);
+  // The meaning, and the field's name in `quorvel-tlm passes`' CSV.
+  const std::string_view name = PassColumnName(column);
+  return Meaning(column) + QStringLiteral(" (") + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
+         QStringLiteral(")");
 }
 
 bool PassTableModel::Less(const PassSummary& a, const PassSummary& b, PassColumn column) {

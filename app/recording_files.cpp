@@ -71,6 +71,7 @@ RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession
                       [&session, replace](RecordingKind) {
                         if (replace) session.ResetRecords();
                       },
+                  .progress = {},
                   .session = &session},
       length, [&session](ByteView block, std::optional<std::uint64_t> received_ms) {
         return session.Ingest(block, received_ms);
@@ -106,12 +107,12 @@ QString RecordingNote(const RecordingOutcome& outcome, std::size_t capacity) {
                                  .arg(remark.count));
         break;
       case RemarkKind::kOversizeFrames:
-        AppendSentence(note, QStringLiteral("%1 oversize frame(s) over %2 bytes discarded")
+        AppendSentence(note, QStringLiteral("%1 oversize KISS frame(s) over %2 bytes discarded")
                                  .arg(remark.count)
                                  .arg(KissDeframer::kMaxRawFrame));
         break;
       case RemarkKind::kEndsInsideFrame:
-        AppendSentence(note, QStringLiteral("the file ends inside a frame"));
+        AppendSentence(note, QStringLiteral("the file ends inside a KISS frame"));
         break;
       case RemarkKind::kNoPacket:
       case RemarkKind::kPacketsSkipped:

@@ -5,6 +5,9 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+
+#include "output/http_exchange.h"
 
 namespace quorvel {
 
@@ -15,6 +18,18 @@ QUrl InfluxWriteUrl(const QUrl& url) {
     query.addQueryItem(QStringLiteral("precision"), QStringLiteral("s"));
     out.setQuery(query);
   }
+  return out;
+}
+
+QUrl InfluxWriteUrl(const QUrl& url, TimestampPrecision precision) {
+  QUrlQuery query(url);
+  const QStringList given = query.allQueryItemValues(QStringLiteral("precision"), QUrl::FullyDecoded);
+  if (given.size() == 1 && ParseTimestampPrecision(given.front().toStdString()) == precision) return url;
+  query.removeAllQueryItems(QStringLiteral("precision"));
+  static const char* const kNames[] = {"s", "ms", "us", "ns"};
+  query.addQueryItem(QStringLiteral("precision"), QString::fromLatin1(kNames[static_cast<int>(precision)]));
+  QUrl out = url;
+  out.setQuery(query);
   return out;
 }
 
@@ -59,7 +74,6 @@ InfluxSender::InfluxSender(Options options, QObject* parent)
     waiting_to_retry_ = false;
     SendBatch();
   });
-  connect(&network_, &QNetworkAccessManager::finished, this, [this](QNetworkReply* r) { OnFinished(r); });
 }
 
 InfluxSender::~InfluxSender() { Stop(); }
@@ -75,7 +89,7 @@ void InfluxSender::Add(std::string_view lines) {
 }
 
 void InfluxSender::Schedule() {
-  if (stopped_ || reply_ != nullptr || waiting_to_retry_ || queue_.empty()) return;
+  if (stopped_ || holding_ || exchange_ != nullptr || waiting_to_retry_ || queue_.empty()) return;
   if (queue_.size() >= options_.batch_points || queue_.memory_bytes() >= options_.batch_bytes) {
     timer_.stop();
     SendBatch();
@@ -85,20 +99,24 @@ void InfluxSender::Schedule() {
 }
 
 void InfluxSender::Flush() {
-  if (stopped_ || reply_ != nullptr || waiting_to_retry_ || queue_.empty()) return;
+  if (stopped_ || exchange_ != nullptr || waiting_to_retry_ || queue_.empty()) return;
   timer_.stop();
   SendBatch();
 }
 
 void InfluxSender::SendNow() {
-  if (stopped_ || reply_ != nullptr || queue_.empty()) return;
+  if (stopped_ || exchange_ != nullptr || queue_.empty()) return;
   waiting_to_retry_ = false;
   timer_.stop();
   SendBatch();
 }
 
+bool InfluxSender::sending() const { return exchange_ != nullptr && !settled_; }
+
+void InfluxSender::Hold() { holding_ = true; }
+
 void InfluxSender::SendBatch() {
-  if (stopped_ || reply_ != nullptr || queue_.empty()) return;
+  if (stopped_ || holding_ || exchange_ != nullptr || queue_.empty()) return;
   body_.clear();
   in_flight_ = queue_.Front(options_.batch_points, options_.batch_bytes, body_);
   if (in_flight_ == 0) {
@@ -113,26 +131,43 @@ void InfluxSender::SendBatch() {
   QNetworkRequest request(write_url_);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain; charset=utf-8"));
   if (!options_.token.isEmpty()) request.setRawHeader("Authorization", "Token " + options_.token);
-  request.setTransferTimeout(60000);
-  reply_ = network_.post(request, body);
+  QNetworkReply* reply = network_.post(request, body);
+  settled_ = false;
+  exchange_ = new HttpExchange(reply, {.silence_ms = options_.timeout_millis, .total_ms = options_.total_millis},
+                               &network_);
+  connect(exchange_, &HttpExchange::statusArrived, this, [this](int status) { OnStatus(status); });
+  connect(exchange_, &HttpExchange::done, this, [this] { OnDone(); });
 }
 
-void InfluxSender::OnFinished(QNetworkReply* reply) {
+void InfluxSender::Accept() {
+  settled_ = true;
+  queue_.Pop(in_flight_);
+  accepted_ += in_flight_;
+  in_flight_ = 0;
+  pause_ms_ = 0;
+  refused_now_ = false;
+  last_progress_ = std::chrono::steady_clock::now();
+  emit progressed();
+}
+
+void InfluxSender::OnStatus(int status) {
+  // Accepted as soon as the server says so: the rest of its answer changes
+  // nothing, and may never end.
+  if (status >= 200 && status < 300) Accept();
+}
+
+void InfluxSender::OnDone() {
+  HttpExchange* exchange = exchange_;
+  exchange_ = nullptr;
   // Deleted on the next turn of events, whoever runs them: deleteLater()
-  // waits for an event loop's exec(), which decode never runs, and each reply
-  // holds its batch.
-  QTimer::singleShot(0, &network_, [reply] { delete reply; });
-  if (reply != reply_) return;  // dropped by Stop()
-  reply_ = nullptr;
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  // waits for an event loop's exec(), which decode never runs.
+  QTimer::singleShot(0, &network_, [exchange] { delete exchange; });
+  const int status = exchange->status();
+  if (!std::exchange(settled_, false) && status >= 200 && status < 300) {
+    Accept();
+    settled_ = false;
+  }
   if (status >= 200 && status < 300) {
-    queue_.Pop(in_flight_);
-    accepted_ += in_flight_;
-    in_flight_ = 0;
-    pause_ms_ = 0;
-    refused_now_ = false;
-    last_progress_ = std::chrono::steady_clock::now();
-    emit progressed();
     // A full batch goes at once; a partial one waits for the batch time.
     Schedule();
     return;
@@ -143,7 +178,7 @@ void InfluxSender::OnFinished(QNetworkReply* reply) {
     if (!told_refused_) {
       told_refused_ = true;
       // InfluxDB says why in a short JSON body: {"error":"database not found: \"x\""}.
-      QString why = QString::fromUtf8(reply->readAll().left(300)).simplified();
+      QString why = QString::fromUtf8(exchange->body().left(300)).simplified();
       why.remove(QChar('\x1b'));
       emit refused(QStringLiteral("InfluxDB refused the points (HTTP %1%2); check the URL, database and token")
                        .arg(status)
@@ -152,7 +187,7 @@ void InfluxSender::OnFinished(QNetworkReply* reply) {
     Retry(options_.longest_pause_millis);
     return;
   }
-  const QString reason = status != 0 ? QStringLiteral("HTTP %1").arg(status) : reply->errorString();
+  const QString reason = status != 0 ? QStringLiteral("HTTP %1").arg(status) : exchange->failure();
   pause_ms_ = pause_ms_ == 0 ? options_.first_pause_millis : std::min(pause_ms_ * 2, options_.longest_pause_millis);
   emit retrying(reason, pause_ms_);
   Retry(pause_ms_);
@@ -167,12 +202,14 @@ void InfluxSender::Retry(int pause_ms) {
 void InfluxSender::Stop() {
   stopped_ = true;
   timer_.stop();
-  if (reply_ != nullptr) {
-    QNetworkReply* r = reply_;
-    reply_ = nullptr;
-    in_flight_ = 0;
-    // One that has just failed is dropped when its finished() comes.
-    if (!r->isFinished()) r->abort();
+  if (exchange_ != nullptr) {
+    HttpExchange* exchange = exchange_;
+    exchange_ = nullptr;
+    if (!settled_) in_flight_ = 0;
+    settled_ = false;
+    exchange->disconnect(this);
+    exchange->abort();
+    QTimer::singleShot(0, &network_, [exchange] { delete exchange; });
   }
 }
 
@@ -181,6 +218,7 @@ SpillQueue::Saved InfluxSender::SaveUnsent() {
   SpillQueue::Saved saved = queue_.Save();
   // Afresh: the next point is sent at once, a refusal is said again.
   stopped_ = false;
+  holding_ = false;
   waiting_to_retry_ = false;
   pause_ms_ = 0;
   told_refused_ = false;

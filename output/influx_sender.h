@@ -8,8 +8,10 @@
 // its query when it names no precision. A token from QUORVEL_INFLUX_TOKEN goes
 // in the Authorization header and nowhere else.
 //
-//   2xx                        the batch is accepted and leaves the queue
+//   2xx                        the batch is accepted and leaves the queue (once
+//                              the status line is in, whatever the body does)
 //   no answer, 5xx, 429        the batch stays; sent again after 1 s, 2 s, 4 s ... up to 30 s
+//                              (no answer: 60 s without a byte, or 120 s in all)
 //   any other 4xx              a configuration error: said once (refused()),
 //                              the points stay, and are tried again at the longest pause
 //
@@ -35,13 +37,18 @@
 #include "output/line_protocol.h"
 #include "output/spill_queue.h"
 
-class QNetworkReply;
-
 namespace quorvel {
+
+class HttpExchange;
 
 // The URL a batch is POSTed to: `url` with precision=s added when its query
 // has no precision of its own.
 QUrl InfluxWriteUrl(const QUrl& url);
+
+// The URL for points already stamped in `precision` (an unsent file sent
+// again): `url` with that precision, whatever its query names; the query's own
+// spelling is kept when it names the same one (InfluxDB 1.x's u and n).
+QUrl InfluxWriteUrl(const QUrl& url, TimestampPrecision precision);
 
 // The precision the URL's query names (seconds when it names none); false
 // with `error` set when it names one this program cannot write (anything but
@@ -65,6 +72,8 @@ class InfluxSender : public QObject {
   static constexpr int kBatchMillis = 1000;
   static constexpr int kFirstPauseMillis = 1000;
   static constexpr int kLongestPauseMillis = 30000;
+  static constexpr int kTimeoutMillis = 60000;
+  static constexpr int kTotalMillis = 120000;
 
   struct Options {
     QUrl url;
@@ -78,6 +87,10 @@ class InfluxSender : public QObject {
     int batch_millis = kBatchMillis;
     int first_pause_millis = kFirstPauseMillis;
     int longest_pause_millis = kLongestPauseMillis;
+    // A request fails after timeout_millis without a byte moving, and after
+    // total_millis in all.
+    int timeout_millis = kTimeoutMillis;
+    int total_millis = kTotalMillis;
   };
 
   explicit InfluxSender(Options options, QObject* parent = nullptr);
@@ -96,6 +109,12 @@ class InfluxSender : public QObject {
   std::chrono::steady_clock::time_point lastProgress() const { return last_progress_; }
   // Whether a 4xx other than 429 has been answered (the last answer decides).
   bool refusedByConfiguration() const { return refused_now_; }
+
+  // Whether a batch is on its way and not yet answered for good.
+  bool sending() const;
+  // Sends no new batch: the one on its way still gets its answer (the work
+  // stops). Stop() or SaveUnsent() follow.
+  void Hold();
 
   // Sends whatever waits now instead of after the batch time.
   void Flush();
@@ -127,7 +146,9 @@ class InfluxSender : public QObject {
  private:
   void Schedule();
   void SendBatch();
-  void OnFinished(QNetworkReply* reply);
+  void OnStatus(int status);
+  void OnDone();
+  void Accept();
   void Retry(int pause_ms);
 
   Options options_;
@@ -137,7 +158,9 @@ class InfluxSender : public QObject {
   SpillQueue queue_;
   std::size_t in_flight_ = 0;  // points at the front of queue_ on their way
   std::string body_;
-  QNetworkReply* reply_ = nullptr;
+  HttpExchange* exchange_ = nullptr;
+  bool settled_ = false;  // the batch on its way is accepted already
+  bool holding_ = false;
   int pause_ms_ = 0;  // the pause before the next retry; 0 while all is well
   bool waiting_to_retry_ = false;
   bool told_refused_ = false;

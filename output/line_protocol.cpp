@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -55,6 +56,22 @@ std::optional<TimestampPrecision> ParseTimestampPrecision(std::string_view text)
   if (text == "us" || text == "u") return TimestampPrecision::kMicroseconds;
   if (text == "ns" || text == "n") return TimestampPrecision::kNanoseconds;
   return std::nullopt;
+}
+
+std::optional<TimestampPrecision> TimestampPrecisionOfPoint(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  const std::size_t blank = line.rfind(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  const std::string_view stamp = line.substr(blank + 1);
+  if (stamp.empty() || stamp.size() > 19 || stamp.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::size_t digits = stamp.size() - std::min(stamp.find_first_not_of('0'), stamp.size());
+  if (digits < 9) return std::nullopt;
+  if (digits <= 11) return TimestampPrecision::kSeconds;
+  if (digits <= 14) return TimestampPrecision::kMilliseconds;
+  if (digits <= 17) return TimestampPrecision::kMicroseconds;
+  return TimestampPrecision::kNanoseconds;
 }
 
 std::string DefaultStationName() {

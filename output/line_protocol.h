@@ -41,6 +41,14 @@ enum class TimestampPrecision { kSeconds, kMilliseconds, kMicroseconds, kNanosec
 // other text.
 std::optional<TimestampPrecision> ParseTimestampPrecision(std::string_view text);
 
+// The precision a point's timestamp is written in, judged by its size (points
+// carry the onboard time, in the precision of the URL they were made for, and
+// an unsent file says nothing else about it): a time from 1973 to the year
+// 5138 has 9 to 11 digits in seconds, 12 to 14 in milliseconds, 15 to 17 in
+// microseconds and 18 or 19 in nanoseconds. Nothing for a line without a
+// timestamp, or with a time before 1973.
+std::optional<TimestampPrecision> TimestampPrecisionOfPoint(std::string_view line);
+
 // The station's name when the operator gives none: the machine's host name
 // ("station" where even that is unknown).
 std::string DefaultStationName();

@@ -9,6 +9,9 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <utility>
+
+#include "output/http_exchange.h"
 
 namespace quorvel {
 
@@ -173,7 +176,6 @@ SidsSender::SidsSender(Options options, QObject* parent)
     waiting_to_retry_ = false;
     SendNext();
   });
-  connect(&network_, &QNetworkAccessManager::finished, this, [this](QNetworkReply* r) { OnFinished(r); });
 }
 
 SidsSender::~SidsSender() { Stop(); }
@@ -202,15 +204,19 @@ void SidsSender::AddLine(std::string_view line) {
   SendNext();
 }
 
+bool SidsSender::sending() const { return exchange_ != nullptr && !settled_; }
+
+void SidsSender::Hold() { holding_ = true; }
+
 void SidsSender::SendNow() {
-  if (stopped_ || reply_ != nullptr) return;
+  if (stopped_ || exchange_ != nullptr) return;
   waiting_to_retry_ = false;
   timer_.stop();
   SendNext();
 }
 
 void SidsSender::SendNext() {
-  if (stopped_ || reply_ != nullptr || waiting_to_retry_ || queue_.empty()) return;
+  if (stopped_ || holding_ || exchange_ != nullptr || waiting_to_retry_ || queue_.empty()) return;
   line_.clear();
   if (queue_.Front(1, SIZE_MAX, line_) == 0) {
     // The unsent file cannot be read back: tried again at the longest pause.
@@ -231,28 +237,48 @@ void SidsSender::SendNext() {
   // A redirect is answered like any other refusal: a POST is never sent on
   // to an address the operator did not give.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  request.setTransferTimeout(options_.timeout_millis);
-  reply_ = network_.post(request, QByteArray(body.data(), static_cast<qsizetype>(body.size())));
+  QNetworkReply* reply = network_.post(request, QByteArray(body.data(), static_cast<qsizetype>(body.size())));
+  settled_ = false;
+  exchange_ = new HttpExchange(reply, {.silence_ms = options_.timeout_millis, .total_ms = options_.total_millis},
+                               &network_);
+  connect(exchange_, &HttpExchange::statusArrived, this, [this](int status) { OnStatus(status); });
+  connect(exchange_, &HttpExchange::done, this, [this] { OnDone(); });
 }
 
-void SidsSender::OnFinished(QNetworkReply* reply) {
+void SidsSender::Accept() {
+  settled_ = true;
+  queue_.Pop(1);
+  ++accepted_;
+  pause_ms_ = 0;
+  last_progress_ = std::chrono::steady_clock::now();
+  emit progressed();
+}
+
+void SidsSender::OnStatus(int status) {
+  // Accepted as soon as the server says so: the rest of its answer changes
+  // nothing, and may never end.
+  if (status >= 200 && status < 300) Accept();
+}
+
+void SidsSender::OnDone() {
+  HttpExchange* exchange = exchange_;
+  exchange_ = nullptr;
   // Deleted on the next turn of events, whoever runs them: deleteLater()
   // waits for an event loop's exec(), which submit never runs.
-  QTimer::singleShot(0, &network_, [reply] { delete reply; });
-  if (reply != reply_) return;  // dropped by Stop()
-  reply_ = nullptr;
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  QTimer::singleShot(0, &network_, [exchange] { delete exchange; });
+  const int status = exchange->status();
+  if (std::exchange(settled_, false)) {
+    SendNext();
+    return;
+  }
   if (status >= 200 && status < 300) {
-    queue_.Pop(1);
-    ++accepted_;
-    pause_ms_ = 0;
-    last_progress_ = std::chrono::steady_clock::now();
-    emit progressed();
+    Accept();
+    settled_ = false;
     SendNext();
     return;
   }
   if (status == 0 || status >= 500 || status == 429) {
-    const QString reason = status != 0 ? QStringLiteral("HTTP %1").arg(status) : reply->errorString();
+    const QString reason = status != 0 ? QStringLiteral("HTTP %1").arg(status) : exchange->failure();
     pause_ms_ = pause_ms_ == 0 ? options_.first_pause_millis : std::min(pause_ms_ * 2, options_.longest_pause_millis);
     emit retrying(reason, pause_ms_);
     waiting_to_retry_ = true;
@@ -266,7 +292,7 @@ void SidsSender::OnFinished(QNetworkReply* reply) {
   pause_ms_ = 0;
   last_progress_ = std::chrono::steady_clock::now();
   if (told_statuses_.insert(status).second) {
-    const QByteArray answer = reply->readAll().left(4096);
+    const QByteArray& answer = exchange->body();
     QString first_line = QString::fromUtf8(answer.left(answer.indexOf('\n') < 0 ? answer.size() : answer.indexOf('\n')))
                              .left(300)
                              .simplified();
@@ -281,10 +307,13 @@ void SidsSender::OnFinished(QNetworkReply* reply) {
 void SidsSender::Stop() {
   stopped_ = true;
   timer_.stop();
-  if (reply_ != nullptr) {
-    QNetworkReply* r = reply_;
-    reply_ = nullptr;
-    if (!r->isFinished()) r->abort();
+  if (exchange_ != nullptr) {
+    HttpExchange* exchange = exchange_;
+    exchange_ = nullptr;
+    settled_ = false;
+    exchange->disconnect(this);
+    exchange->abort();
+    QTimer::singleShot(0, &network_, [exchange] { delete exchange; });
   }
 }
 
@@ -306,6 +335,7 @@ SidsSender::Saved SidsSender::SaveUnsent() {
   saved.lost += written.lost;
   if (saved.error.empty()) saved.error = written.error;
   stopped_ = false;
+  holding_ = false;
   waiting_to_retry_ = false;
   pause_ms_ = 0;
   told_statuses_.clear();

@@ -11,9 +11,13 @@
 // is on its way at a time (over a kept-alive connection), so the server
 // receives them in the order they were received here.
 //
-//   2xx                                accepted: the frame leaves the queue
+//   2xx                                accepted (once its status line is in,
+//                                      whatever the body does): the frame
+//                                      leaves the queue
 //   5xx, 429, time-out, no connection  the frame stays at the front; sent again
 //                                      after 1 s, 2 s, 4 s ... up to 30 s
+//                                      (time-out: 30 s without a byte, or 60 s
+//                                      in all; see HttpExchange)
 //   any other answer                   refused: said once per status (refused()),
 //                                      the frame is set aside for the unsent
 //                                      file and the next one is sent
@@ -43,9 +47,10 @@
 #include "output/background_flush.h"
 #include "output/spill_queue.h"
 
-class QNetworkReply;
 
 namespace quorvel {
+
+class HttpExchange;
 
 // Who received the frames and where: sent with every frame.
 struct SidsStation {
@@ -86,6 +91,7 @@ class SidsSender : public QObject {
   static constexpr int kFirstPauseMillis = 1000;
   static constexpr int kLongestPauseMillis = 30000;
   static constexpr int kTimeoutMillis = 30000;
+  static constexpr int kTotalMillis = 60000;
 
   struct Options {
     QUrl url;
@@ -100,7 +106,10 @@ class SidsSender : public QObject {
     bool flush_in_background = false;
     int first_pause_millis = kFirstPauseMillis;
     int longest_pause_millis = kLongestPauseMillis;
+    // A request fails after timeout_millis without a byte moving, and after
+    // total_millis in all.
     int timeout_millis = kTimeoutMillis;
+    int total_millis = kTotalMillis;
   };
 
   explicit SidsSender(Options options, QObject* parent = nullptr);
@@ -124,6 +133,13 @@ class SidsSender : public QObject {
   // When a frame was last answered for good (accepted or refused), or the
   // sender made, before that.
   std::chrono::steady_clock::time_point lastProgress() const { return last_progress_; }
+
+  // Whether a request is on its way and its frame not yet answered for good.
+  bool sending() const;
+  // Sends no new request: the one on its way still gets its answer (the work
+  // stops, and the frame on its way should end up either accepted or in the
+  // unsent file, not both). Stop() or SaveUnsent() follow.
+  void Hold();
 
   // Cuts short a pause before a retry (one last try before the frames go to a file).
   void SendNow();
@@ -153,7 +169,9 @@ class SidsSender : public QObject {
 
  private:
   void SendNext();
-  void OnFinished(QNetworkReply* reply);
+  void OnStatus(int status);
+  void OnDone();
+  void Accept();
   // Appends the waiting frames to the refused ones, in order, whole chunks at a time.
   void MoveWaitingAfterRefused(Saved& saved);
 
@@ -167,10 +185,12 @@ class SidsSender : public QObject {
   SpillQueue refused_;
   std::string line_;   // the frame on its way, as its frame-list line
   std::string lines_;  // an arrival's lines while they are made
-  QNetworkReply* reply_ = nullptr;
+  HttpExchange* exchange_ = nullptr;
+  bool settled_ = false;  // the frame on its way is accepted already
   int pause_ms_ = 0;
   bool waiting_to_retry_ = false;
   bool stopped_ = false;
+  bool holding_ = false;
   std::set<int> told_statuses_;
   std::uint64_t accepted_ = 0;
   std::chrono::steady_clock::time_point last_progress_;

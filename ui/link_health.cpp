@@ -28,7 +28,8 @@ QString LinkHealthText(const LinkHealthFacts& f) {
   QString text = LinkText(f);
   if (f.frames_lost > 0) {
     if (!text.isEmpty()) text += QStringLiteral(" \u00B7 ");
-    text += QStringLiteral("%1 frames lost").arg(f.frames_lost);
+    text += f.frames_lost == 1 ? QStringLiteral("1 transfer frame lost")
+                              : QStringLiteral("%1 transfer frames lost").arg(f.frames_lost);
   }
   if (f.influx_waiting > 0) {
     if (!text.isEmpty()) text += QStringLiteral(" \u00B7 ");

@@ -12,7 +12,7 @@
 // refused".
 // and nothing while the box is cleared. Once frames of the current connection
 // are known lost (told from the master-channel frame count of the blocks, as
-// the pass list tells them, decode/frame_loss.h), " · N frames lost"
+// the pass list tells them, decode/frame_loss.h), " · N transfer frames lost"
 // follows. Where live records also go to InfluxDB and points wait to be
 // sent, " · InfluxDB: N waiting" follows; where frames go to SatNOGS DB
 // and wait, " · SatNOGS: N waiting" comes last.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QScrollBar>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -101,12 +103,13 @@ TEST_F(PassListTest, RowsAppearOneByOneNewestFirstAndSortByDuration) {
   EXPECT_EQ(dialog.statusLabel()->text(), "5 passes; 1 could not be read: cannot read " + Folder() +
                                               "/x.kss: " + QString::fromLocal8Bit(std::strerror(EISDIR)));
   EXPECT_EQ(dialog.folderLabel()->text(), "Folder: " + QDir::toNativeSeparators(Folder()));
-  // The cells read as the CSV's fields.
+  // Counts read as the CSV's fields; times without their milliseconds, the
+  // whole text in the tooltip.
   const QModelIndex duration = dialog.model().index(0, static_cast<int>(PassColumn::kDurationS));
   EXPECT_EQ(dialog.model().data(duration).toString(), "10");
-  EXPECT_EQ(
-      dialog.model().data(dialog.model().index(0, static_cast<int>(PassColumn::kFirstRxUtc))).toString(),
-      "2026-03-14T13:42:07.250Z");
+  const QModelIndex first_rx = dialog.model().index(0, static_cast<int>(PassColumn::kFirstRxUtc));
+  EXPECT_EQ(dialog.model().data(first_rx).toString(), "2026-03-14 13:42:07");
+  EXPECT_EQ(dialog.model().data(first_rx, Qt::ToolTipRole).toString(), "2026-03-14T13:42:07.250Z");
   EXPECT_EQ(
       dialog.model().data(dialog.model().index(0, static_cast<int>(PassColumn::kRedRecords))).toString(), "");
 
@@ -130,6 +133,69 @@ TEST_F(PassListTest, RowsAppearOneByOneNewestFirstAndSortByDuration) {
   dialog.model().AddPass(late);
   EXPECT_EQ(Files(dialog.model()),
             (std::vector<std::string>{"b.kss", "e.kss", "d.kss", "a.kss", "c.kss", "notes.txt"}));
+}
+
+TEST(PassTableModelTest, TimesShowTheEndOfAPassAsTheTimeOfDayWhenItFallsOnTheSameDay) {
+  PassSummary same_day;
+  same_day.file = "a.kss";
+  same_day.first_rx_ms = kMorning;
+  same_day.last_rx_ms = kMorning + 3 * kHour;
+  same_day.first_onboard_s = 826'795'200.0;  // 2026-03-14T09:20:00Z
+  same_day.last_onboard_s = 826'795'200.0 + 86'400.0;
+  PassSummary overnight = same_day;
+  overnight.file = "b.kss";
+  overnight.last_rx_ms = kMorning + 14 * kHour;
+  PassTableModel model;
+  model.AddPass(same_day);
+  model.AddPass(overnight);
+  model.sort(static_cast<int>(PassColumn::kFile));
+  const auto cell = [&](int row, PassColumn c, int role = Qt::DisplayRole) {
+    return model.data(model.index(row, static_cast<int>(c)), role).toString();
+  };
+  const struct {
+    int row;
+    PassColumn column;
+    const char* shown;
+    const char* tooltip;
+  } cases[] = {
+      {0, PassColumn::kFirstRxUtc, "2026-03-14 10:42:07", "2026-03-14T10:42:07.250Z"},
+      {0, PassColumn::kLastRxUtc, "13:42:07", "2026-03-14T13:42:07.250Z"},
+      {1, PassColumn::kLastRxUtc, "2026-03-15 00:42:07", "2026-03-15T00:42:07.250Z"},
+      {0, PassColumn::kFirstOnboardUtc, "2026-03-14 09:20:00", "2026-03-14T09:20:00Z"},
+      {0, PassColumn::kLastOnboardUtc, "2026-03-15 09:20:00", "2026-03-15T09:20:00Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(PassColumnName(c.column));
+    EXPECT_EQ(cell(c.row, c.column), c.shown);
+    EXPECT_EQ(cell(c.row, c.column, Qt::ToolTipRole), c.tooltip);
+  }
+}
+
+TEST_F(PassListTest, HeadingsAreWordsAndEveryColumnFitsALaptopScreen) {
+  // The width depends on the font: the one the README's picture is drawn in.
+  const QFont before = QApplication::font();
+  QFont font = before;
+  font.setFamily(QStringLiteral("DejaVu Sans"));
+  font.setPointSize(9);
+  QApplication::setFont(font);
+  {
+    PassListDialog dialog(nullptr);
+    for (int c = 0; c < kPassColumnCount; ++c) {
+      const auto column = static_cast<PassColumn>(c);
+      SCOPED_TRACE(PassColumnName(column));
+      const QString heading = dialog.model().headerData(c, Qt::Horizontal).toString();
+      EXPECT_FALSE(heading.contains('_')) << heading.toStdString();
+      // The tooltip says what the column holds and its name in the CSV.
+      const QString tip = dialog.model().headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString();
+      EXPECT_TRUE(tip.endsWith(" (" + QString::fromLatin1(PassColumnName(column).data()) + ")"))
+          << tip.toStdString();
+    }
+    // Every column side by side on a laptop's 1366-pixel screen, with the
+    // scroll bar and the room the dialog leaves at the screen's edges.
+    const QTableView* table = dialog.table();
+    EXPECT_LE(table->horizontalHeader()->length() + table->verticalScrollBar()->sizeHint().width() + 40, 1366);
+  }
+  QApplication::setFont(before);
 }
 
 TEST_F(PassListTest, StopEndsTheScanAndKeepsTheRowsRead) {

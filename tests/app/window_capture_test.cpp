@@ -154,7 +154,7 @@ TEST_F(WindowCapture, AnEndedConnectionSaysWhichCaptureClosedAndItsFrames) {
   // The server goes.
   peer->disconnectFromHost();
   ASSERT_TRUE(test::WaitFor([&] { return w->link().reconnectPending(); }));
-  EXPECT_EQ(w->messageLine()->text(), "capture closed: " + first + ", 1 frame")
+  EXPECT_EQ(w->messageLine()->text(), "capture closed: " + first + ", 1 KISS frame")
       << w->messageLine()->text().toStdString();
 
   // The next connection, three blocks and a short frame, ended by the operator.
@@ -165,7 +165,7 @@ TEST_F(WindowCapture, AnEndedConnectionSaysWhichCaptureClosedAndItsFrames) {
   const QString second = w->liveCapture().currentPath();
   ASSERT_NE(second, first);
   w->tcpClientBox()->click();
-  EXPECT_EQ(w->messageLine()->text(), "capture closed: " + second + ", 4 frames")
+  EXPECT_EQ(w->messageLine()->text(), "capture closed: " + second + ", 4 KISS frames")
       << w->messageLine()->text().toStdString();
   EXPECT_EQ(CapturedFrames(first), 1u);
   EXPECT_EQ(CapturedFrames(second), 4u);
@@ -218,7 +218,7 @@ TEST_F(WindowCapture, FramesLostOnTheConnectionJoinTheHealthText) {
   EXPECT_EQ(Health(*w), "last block 0 s ago") << "nothing lost yet";
   Send(*w, peer, wire.mid(700));
   w->linkHealth().Refresh();
-  EXPECT_EQ(Health(*w), "last block 0 s ago \u00B7 9 frames lost");
+  EXPECT_EQ(Health(*w), "last block 0 s ago \u00B7 9 transfer frames lost");
   EXPECT_EQ(w->linkHealth().framesLost(), 9u);
 
   // A new connection counts afresh: the step from its predecessor's last
@@ -278,9 +278,9 @@ TEST(LinkHealthText, OneTextAtATimeInOrder) {
       {{.on = true, .connected = true, .sids_waiting = 1}, "no block yet \u00B7 SatNOGS: 1 waiting"},
       // Frames lost on the connection follow the link's text, before InfluxDB.
       {{.on = true, .connected = true, .seconds_since_last_block = 2, .frames_lost = 5, .influx_waiting = 1},
-       "last block 2 s ago \u00B7 5 frames lost \u00B7 InfluxDB: 1 waiting"},
+       "last block 2 s ago \u00B7 5 transfer frames lost \u00B7 InfluxDB: 1 waiting"},
       {{.on = true, .reconnect_seconds_left = 4, .frames_lost = 1},
-       "reconnecting in 4 s \u00B7 1 frames lost"},
+       "reconnecting in 4 s \u00B7 1 transfer frame lost"},
       {{.on = true, .connected = true, .seconds_since_last_block = 0, .frames_lost = 0},
        "last block 0 s ago"},
       // After a failure, its reason; a failed link that stays down says so
@@ -293,7 +293,7 @@ TEST(LinkHealthText, OneTextAtATimeInOrder) {
         .frames_lost = 3,
         .influx_waiting = 1,
         .failure = "The connection was reset by the remote host"},
-       "reconnecting in 2 s: The connection was reset by the remote host \u00B7 3 frames lost \u00B7 InfluxDB: 1 waiting"},
+       "reconnecting in 2 s: The connection was reset by the remote host \u00B7 3 transfer frames lost \u00B7 InfluxDB: 1 waiting"},
       {{.on = false, .failure = "Connection refused"}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(LinkHealthText(c.facts), QString::fromUtf8(c.text));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/free_port.h"
+#include "tests/hostile_http_server.h"
 #include "tests/input/event_wait.h"
 #include "tests/temp_files.h"
 
@@ -128,6 +129,25 @@ TEST_F(InfluxSenderTest, AGivenPrecisionIsKept) {
   EXPECT_EQ(InfluxWriteUrl(QUrl("http://h/api/v2/write?org=o&bucket=b")).toString(),
             "http://h/api/v2/write?org=o&bucket=b&precision=s");
   EXPECT_EQ(InfluxWriteUrl(QUrl("http://h/write?db=d&precision=ms")).toString(), "http://h/write?db=d&precision=ms");
+}
+
+// Points already stamped (an unsent file sent again) go in their own
+// precision, whatever the URL names; the URL's spelling stays where it agrees.
+TEST_F(InfluxSenderTest, PointsAlreadyStampedGoInTheirOwnPrecision) {
+  struct Case {
+    const char* url;
+    TimestampPrecision precision;
+    const char* sent;
+  };
+  for (const Case& c : {
+           Case{"http://h/write?db=d", TimestampPrecision::kMilliseconds, "http://h/write?db=d&precision=ms"},
+           Case{"http://h/write?db=d&precision=s", TimestampPrecision::kNanoseconds, "http://h/write?db=d&precision=ns"},
+           Case{"http://h/write?precision=ms&db=d", TimestampPrecision::kSeconds, "http://h/write?db=d&precision=s"},
+           Case{"http://h/write?db=d&precision=u", TimestampPrecision::kMicroseconds, "http://h/write?db=d&precision=u"},
+           Case{"http://h/write?db=d&precision=ms", TimestampPrecision::kMilliseconds, "http://h/write?db=d&precision=ms"},
+       }) {
+    EXPECT_EQ(InfluxWriteUrl(QUrl(c.url), c.precision).toString().toStdString(), c.sent) << c.url;
+  }
 }
 
 TEST_F(InfluxSenderTest, APrecisionIsOneThisProgramWritesOrRefused) {
@@ -270,6 +290,47 @@ TEST_F(InfluxSenderTest, AConfigurationErrorIsSaidOnceAndThePointsAreKept) {
   ASSERT_TRUE(WaitFor([&] { return sender.waitingCount() == 0; }));
   EXPECT_EQ(server.Accepted(), Points(0, 5));
   EXPECT_FALSE(sender.refusedByConfiguration());
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A database behind a proxy that misbehaves: a 2xx whose body never ends has
+// accepted the batch (and the next batch goes), an answer that trickles in
+// fails after the total time, silence after the silence time; each said by
+// its cause.
+TEST_F(InfluxSenderTest, HostileAnswersEndInTimeAndSayTheirCause) {
+  using Hostile = test::HostileHttpServer;
+  struct Case {
+    Hostile::Answer answer;
+    const char* reason;  // empty: every point is accepted
+  };
+  for (const Case& c : {Case{Hostile::Answer::kEndlessOk, ""},
+                        Case{Hostile::Answer::kTrickle, "HTTP 503"},
+                        Case{Hostile::Answer::kSilence, "time-out: no answer within 300 ms"}}) {
+    SCOPED_TRACE(c.reason);
+    Hostile server(c.answer);
+    InfluxSender::Options o = Fast(QUrl(QString::fromStdString(server.Url("http", "/write?db=q"))));
+    o.timeout_millis = 300;
+    o.total_millis = 1000;
+    InfluxSender sender(o);
+    std::vector<QString> reasons;
+    QObject::connect(&sender, &InfluxSender::retrying, [&](const QString& r, int) { reasons.push_back(r); });
+    sender.Add(Points(0, 8));
+    if (std::string(c.reason).empty()) {
+      ASSERT_TRUE(WaitFor([&] { return sender.acceptedCount() == 8; }, 10000));
+      EXPECT_EQ(server.requests(), 2);
+      EXPECT_TRUE(reasons.empty());
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return !reasons.empty(); }, 10000));
+      EXPECT_TRUE(reasons[0].startsWith(QString::fromLatin1(c.reason))) << reasons[0].toStdString();
+      EXPECT_EQ(sender.acceptedCount(), 0u);
+      EXPECT_EQ(sender.waitingCount(), 8u);
+    }
+  }
 }
 
 }  // namespace

@@ -164,5 +164,29 @@ TEST(LineProtocol, StationDefaultsToTheHostName) {
   EXPECT_EQ(name, host);
 }
 
+// An unsent file says nothing of its precision but the size of its
+// timestamps: onboard times from 1973 on tell the unit apart.
+TEST(LineProtocol, APointsPrecisionIsToldByTheSizeOfItsTimestamp) {
+  struct Case {
+    const char* line;
+    std::optional<TimestampPrecision> precision;
+  };
+  for (const Case& c : {
+           Case{"quorvel4_hk,station=s f=1 1772373787\n", TimestampPrecision::kSeconds},
+           Case{"quorvel4_hk,station=s f=1 1772373787000", TimestampPrecision::kMilliseconds},
+           Case{"quorvel4_hk,station=s f=1 1772373787000000\r\n", TimestampPrecision::kMicroseconds},
+           Case{"quorvel4_hk,station=s f=1 1772373787000000000", TimestampPrecision::kNanoseconds},
+           Case{"m f=1 946684800", TimestampPrecision::kSeconds},         // an onboard clock reset to 2000
+           Case{"m f=1 99999999999", TimestampPrecision::kSeconds},       // 11 digits: still seconds
+           Case{"m f=1 100000000000", TimestampPrecision::kMilliseconds},  // 12: 1973 in ms
+           Case{"m f=1 12345", std::nullopt},                             // 1970: no unit tells
+           Case{"m,station=a\\ b f=1", std::nullopt},                    // no timestamp
+           Case{"m f=1 17723737870000000000", std::nullopt},              // 20 digits: no 64-bit time
+           Case{"m f=1 -1772373787", std::nullopt},
+       }) {
+    EXPECT_EQ(TimestampPrecisionOfPoint(c.line), c.precision) << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "input/frame_list_reader.h"
+#include "tests/free_port.h"
+#include "tests/hostile_http_server.h"
 #include "tests/input/event_wait.h"
 #include "tests/temp_files.h"
 
@@ -240,6 +242,55 @@ TEST_F(SidsSenderTest, ServerThatNeverAnswersTripsTheTimeOutAndLosesNothing) {
     const SidsSender::Saved saved = sender.SaveUnsent();
     EXPECT_EQ(saved.frames, 2u);
     EXPECT_EQ(test::ReadWholeFile(saved.path), "2026-12-13T10:15:02.250Z|AA\n2026-12-13T10:15:02.251Z|BB\n");
+  }
+}
+
+// Servers that misbehave hold no frame up for ever and fill no memory: a 2xx
+// counts once its status line is in, however long its body goes on; an
+// answer that trickles fails after the total time; and each failure says
+// its own cause rather than one word for all.
+TEST_F(SidsSenderTest, HostileAnswersEndInTimeAndSayTheirCause) {
+  using Hostile = test::HostileHttpServer;
+  struct Case {
+    Hostile::Answer answer;
+    const char* scheme;
+    bool nobody_listens;
+    const char* reason;  // empty: both frames are accepted
+  };
+  for (const Case& c : {
+           Case{Hostile::Answer::kEndlessOk, "http", false, ""},
+           Case{Hostile::Answer::kSilence, "http", false, "time-out: no answer within 500 ms"},
+           Case{Hostile::Answer::kSilence, "https", false, "time-out: no TLS handshake within 500 ms"},
+           Case{Hostile::Answer::kTrickle, "http", false, "HTTP 503"},
+           Case{Hostile::Answer::kReset, "http", false, "connection closed or reset by the server"},
+           Case{Hostile::Answer::kCreated, "http", true, "connection refused"},
+       }) {
+    Hostile server(c.answer);
+    SCOPED_TRACE(testing::Message() << c.scheme << " " << static_cast<int>(c.answer) << " " << c.reason);
+    SidsSender::Options o;
+    o.url = QUrl(QString::fromStdString(
+        c.nobody_listens ? "http://127.0.0.1:" + std::to_string(test::FreePort()) + "/api/telemetry/"
+                         : server.Url(c.scheme, "/api/telemetry/")));
+    o.station = Station(1, 1);
+    o.first_pause_millis = 10;
+    o.longest_pause_millis = 40;
+    o.timeout_millis = 500;
+    o.total_millis = 1500;
+    SidsSender sender(o);
+    std::vector<QString> reasons;
+    QObject::connect(&sender, &SidsSender::retrying, [&](const QString& r, int) { reasons.push_back(r); });
+    sender.Add(kMs, Bytes{0xAA});
+    sender.Add(kMs + 1, Bytes{0xBB});
+    if (std::string(c.reason).empty()) {
+      ASSERT_TRUE(WaitFor([&] { return sender.acceptedCount() == 2; }, 10000));
+      EXPECT_EQ(server.requests(), 2);
+      EXPECT_TRUE(reasons.empty());
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return !reasons.empty(); }, 10000));
+      EXPECT_TRUE(reasons[0].startsWith(QString::fromLatin1(c.reason))) << reasons[0].toStdString();
+      EXPECT_EQ(sender.acceptedCount(), 0u);
+      EXPECT_EQ(sender.waitingCount(), 2u);
+    }
   }
 }
 

@@ -25,6 +25,7 @@ expected_files() {
   echo share/man/man1/quorvel-tlm.1.gz
   echo share/bash-completion/completions/quorvel-tlm
   echo share/doc/quorvel-decoder/README.md
+  echo share/doc/quorvel-decoder/copyright
   echo share/doc/quorvel-decoder/samples/pass-sample.kss
   echo share/doc/quorvel-decoder/samples/pass-sample.txt
   echo share/doc/quorvel-decoder/samples/limits.ini
@@ -94,6 +95,8 @@ metainfo)
   grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$root/share/metainfo/$id.metainfo.xml" ||
     fail "the metainfo does not launch $id.desktop"
   grep -q '<screenshot type="default">' "$root/share/metainfo/$id.metainfo.xml" || fail "no screenshot"
+  grep -q '<project_license>GPL-3.0-or-later</project_license>' "$root/share/metainfo/$id.metainfo.xml" ||
+    fail "the metainfo does not name the licence"
   ;;
 
 mime)
@@ -111,10 +114,28 @@ mime)
     fail "*.kss is not application/x-kiss-recording: $(cat "$work/mime/globs2")"
   ;;
 
+copyright)
+  # Debian's machine-readable form: the format line first, every file
+  # covered, and each licence named by a file paragraph given in full.
+  file="$root/share/doc/quorvel-decoder/copyright"
+  head -1 "$file" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "copyright: no DEP-5 format line"
+  awk 'BEGIN {RS = ""} /^Files: \*\n/ && /\nLicense: GPL-3.0-or-later\n/ {found = 1} END {exit !found}' "$file" ||
+    fail "copyright: no paragraph of every file under GPL-3.0-or-later"
+  for name in $(sed -n 's/^License: //p' "$file" | sort -u); do
+    grep -A1 -x "License: $name" "$file" | grep -q '^ ' || fail "copyright: licence $name has no text"
+  done
+  ! grep -q '@[A-Z_]*@' "$file" || fail "copyright: a setting left unconfigured"
+  grep -q 'GNU GENERAL PUBLIC LICENSE' "$SOURCE_DIR/LICENSE" || fail "LICENSE is not the GPL"
+  ;;
+
 man)
   for page in "$root"/share/man/man1/*.1.gz; do
     out=$(MANWIDTH=80 man --warnings=w -E UTF-8 -l "$page" 2>&1 >/dev/null) || fail "man -l $page failed: $out"
     [ -z "$out" ] || fail "$(basename "$page"): $out"
+    # A terminal without UTF-8 reads it too, without groff's complaints.
+    out=$(LC_ALL=C MANWIDTH=80 man --warnings=w -E ascii -l "$page" 2>&1 >/dev/null) || fail "man -E ascii -l $page failed: $out"
+    [ -z "$out" ] || fail "$(basename "$page") without UTF-8: $out"
     MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null | grep -q '^EXAMPLES' || fail "$(basename "$page") has no EXAMPLES"
   done
   ;;

@@ -185,7 +185,7 @@ TEST_F(TlmBadFiles, EachBadFileEndsWithAClearWarningAndTheGoodRecordsStay) {
   const std::vector<Case> cases = {
       {"empty.kss", {}, "empty.kss: no KISS frame found"},
       {"empty.txt", {}, "empty.txt: no packet found"},
-      {"truncated.kss", Bytes(good.begin(), good.end() - 250), "truncated.kss: the file ends inside a frame"},
+      {"truncated.kss", Bytes(good.begin(), good.end() - 250), "truncated.kss: the file ends inside a KISS frame"},
       {"random.kss", RandomBytes(300000, 3), "random.kss: no telemetry record found"},
       {"random.txt", RandomBytes(300000, 4), "random.txt: no telemetry record found"},
       {"random.bin", RandomBytes(300000, 5), "random.bin: no telemetry record found"},

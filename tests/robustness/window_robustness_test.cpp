@@ -103,7 +103,7 @@ TEST_F(WindowRobustness, BadFilesEndWithAMessageAndTheWindowGoesOn) {
       {"empty.kss", true, {}, 0, "no KISS frame found"},
       {"empty.txt", false, {}, 0, "0 packets decoded, 0 skipped"},
       {"truncated.kss", true, AsBytes(Bytes(good.begin(), good.end() - 250)), 8,
-       "the file ends inside a frame"},
+       "the file ends inside a KISS frame"},
       {"random.kss", true, AsBytes(RandomBytes(300000, 1)), 0, "no telemetry record found"},
       {"random.txt", false, AsBytes(RandomBytes(300000, 2)), 0, "0 packets decoded, 0 skipped"},
       {"nul.kss", true, QByteArray(200000, '\0'), 0, "no KISS frame found"},

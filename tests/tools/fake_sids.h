@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <deque>
@@ -44,6 +45,9 @@ class FakeSids {
   }
   FakeSids(const FakeSids&) = delete;
   FakeSids& operator=(const FakeSids&) = delete;
+
+  // Each answer comes this long after its request (a distant server).
+  void AnswerAfter(std::chrono::milliseconds delay) { delay_ms_ = static_cast<int>(delay.count()); }
 
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/telemetry/"; }
 
@@ -101,6 +105,7 @@ class FakeSids {
           }
           if (status / 100 == 2) accepted_.push_back(body);
         }
+        if (delay_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
         const std::string text = status / 100 == 2 ? "" : "Frame refused by the test\nsecond line\n";
         const std::string answer = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
                                    std::to_string(text.size()) + "\r\n\r\n" + text;
@@ -120,6 +125,7 @@ class FakeSids {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};
+  std::atomic<int> delay_ms_{0};
   std::thread thread_;
   mutable std::mutex mutex_;
   std::deque<int> script_;

@@ -144,9 +144,17 @@ TEST_F(InfluxDbTest, AWrongDatabaseIsSaidOnceAndThePointsGoToTheUnsentFile) {
   EXPECT_EQ(run.err,
             "quorvel-tlm: error: InfluxDB refused the points (HTTP 404: {\"error\":\"database not found: "
             "\\\"nope\\\"\"}); check the URL, database and token\n"
-            "quorvel-tlm: error: 746 points not accepted by InfluxDB written to " + name + "\n");
+            "quorvel-tlm: error: 746 points not accepted by InfluxDB written to " + name +
+                "; send them again with: quorvel-tlm submit " + name + " --influx-url '" + server_.WriteUrl("nope") +
+                "'\n");
   EXPECT_EQ(ReadWholeFile(files[0]),
             RunTlm({"decode", kSample, "--format", "influx", "--station", "s"}, dir.path()).out);
+
+  // Sent again, to the database that is there: every point arrives, once.
+  const test::ToolRun again = RunTlm({"submit", name, "--influx-url", server_.WriteUrl("quorvel")}, dir.path());
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.out, "746 points accepted\n");
+  EXPECT_EQ(PointCount(), 746u);
 }
 
 TEST_F(InfluxDbTest, ListenLosesNoPointWhileTheServerIsAwayForAFewSeconds) {

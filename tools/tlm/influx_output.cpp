@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QUrl>
+#include <QUrlQuery>
 #include <algorithm>
 
 #include "tools/tlm/commands.h"
@@ -23,7 +24,22 @@ constexpr std::chrono::seconds kReportEvery{5};
 // while the server takes them.
 constexpr std::size_t kPaceMargin = 256 * 1024;
 
+// After a stop signal, how long the batch on its way may wait for its answer.
+constexpr std::chrono::milliseconds kAnswerGrace{2000};
+
 std::string Points(std::size_t n) { return std::to_string(n) + (n == 1 ? " point" : " points"); }
+
+// The URL as it may be shown in a message: "URL" instead when it holds a
+// password (in its user part, or InfluxDB 1.x's p= in its query).
+std::string ShownUrl(const std::string& url) {
+  const QUrl parsed(QString::fromStdString(url));
+  const QUrlQuery query(parsed);
+  if (!parsed.password().isEmpty() || query.hasQueryItem(QStringLiteral("p")) ||
+      query.hasQueryItem(QStringLiteral("password")) || query.hasQueryItem(QStringLiteral("token"))) {
+    return "URL";
+  }
+  return ShellWord(url);
+}
 
 }  // namespace
 
@@ -58,9 +74,10 @@ bool InfluxOutput::CheckSettings(const std::string& url, TimestampPrecision& pre
   return true;
 }
 
-InfluxOutput::InfluxOutput(const std::string& url) : last_report_(std::chrono::steady_clock::now()) {
+InfluxOutput::InfluxOutput(const std::string& given_url, const std::string& url)
+    : given_url_(given_url), last_report_(std::chrono::steady_clock::now()) {
   InfluxSender::Options options;
-  options.url = QUrl(QString::fromStdString(url));
+  options.url = QUrl(QString::fromStdString(url.empty() ? given_url : url));
   options.token = InfluxTokenFromEnvironment();
   sender_ = std::make_unique<InfluxSender>(options);
   QObject::connect(sender_.get(), &InfluxSender::refused, [](const QString& message) {
@@ -69,7 +86,8 @@ InfluxOutput::InfluxOutput(const std::string& url) : last_report_(std::chrono::s
   QObject::connect(sender_.get(), &InfluxSender::retrying, [this](const QString& reason, int) {
     if (said_retrying_) return;
     said_retrying_ = true;  // once per outage: the points wait, nothing more to tell
-    PrintWarning("InfluxDB not reachable (" + reason.toStdString() + "): points wait and are sent again");
+    // A server that fails every other request is said once a minute at most.
+    warnings_.Say("InfluxDB not reachable (" + reason.toStdString() + "): points wait and are sent again");
   });
   QObject::connect(sender_.get(), &InfluxSender::progressed, [this] { said_retrying_ = false; });
 }
@@ -117,11 +135,12 @@ void InfluxOutput::ReportWaiting() {
             std::to_string(stalled.count()) + " s (giving up after " + std::to_string(kPatience.count()) + " s)");
 }
 
-void InfluxOutput::Pace() {
-  if (given_up_ || finished_status_ >= 0) return;
+void InfluxOutput::Pace(OnStop on_stop) {
+  if (given_up_ || held_ || finished_status_ >= 0) return;
   QCoreApplication::processEvents();
   const SpillQueue& queue = sender_->queue();
   while (queue.spilled() || queue.memory_bytes() + kPaceMargin >= queue.memory_limit()) {
+    if (on_stop == OnStop::kReturn && StopSignals::Caught() != 0) return;
     ThrowIfStopped();
     if (ShouldGiveUp()) {
       GiveUp();
@@ -138,6 +157,17 @@ void InfluxOutput::GiveUp() {
   sender_->Stop();
   // The rest is only kept, on disk.
   sender_->KeepOnDisk();
+}
+
+void InfluxOutput::HoldBack() {
+  if (held_) return;
+  held_ = true;
+  sender_->Hold();
+  const auto until = std::chrono::steady_clock::now() + kAnswerGrace;
+  while (sender_->sending() && !StopSignals::Repeated() && std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  sender_->Stop();
 }
 
 int InfluxOutput::Finish(Wait wait) {
@@ -164,13 +194,17 @@ int InfluxOutput::Finish(Wait wait) {
     }
   }
   if (const int s = StopSignals::Caught(); s != 0) NoteStopping(s);
+  HoldBack();
+  warnings_.SayTheRest();
   const std::uint64_t accepted = sender_->acceptedCount();
   const SpillQueue::Saved saved = sender_->SaveUnsent();
   if (saved.lost > 0) {
     PrintError(saved.error + "; " + Points(saved.lost) + " not sent are lost");
   }
   if (!saved.path.empty()) {
-    PrintError(Points(saved.lines) + " not accepted by InfluxDB written to " + saved.path);
+    PrintError(Points(saved.lines) + " not accepted by InfluxDB written to " + saved.path +
+               "; send them again with: quorvel-tlm submit " + ShellWord(saved.path) + " --influx-url " +
+               ShownUrl(given_url_));
   } else if (saved.lost == 0) {
     PrintNote(Points(accepted) + " sent to InfluxDB");
   }

@@ -11,8 +11,10 @@
 // points of the rest of the recording then go straight to the file. listen
 // never gives up while the link runs: points wait, in order, however long the
 // server is away. At the end both keep sending until every point is accepted
-// or 60 s pass without progress, saying how it goes; after a stop signal the
-// points waiting go to the file at once.
+// or 60 s pass without progress, saying how it goes. After a stop signal the
+// batch on its way gets a short moment for its answer (a second signal cuts
+// it short), then the points waiting go to the file. The message naming the
+// file says how to send it again (quorvel-tlm submit FILE --influx-url URL).
 #pragma once
 
 #include <chrono>
@@ -23,6 +25,7 @@
 
 #include "output/line_protocol.h"
 #include "output/influx_sender.h"
+#include "tools/tlm/diagnostics.h"
 
 namespace quorvel::tlm {
 
@@ -37,16 +40,23 @@ class InfluxOutput {
   // `precision` is the URL's.
   static bool CheckSettings(const std::string& url, TimestampPrecision& precision, std::string* error);
 
-  explicit InfluxOutput(const std::string& url);
+  // `given_url` is the URL as the operator gave it, for the command that
+  // sends the unsent file again; `url` the one the points go to (empty: the same).
+  explicit InfluxOutput(const std::string& given_url, const std::string& url = {});
   ~InfluxOutput();
   InfluxOutput(const InfluxOutput&) = delete;
   InfluxOutput& operator=(const InfluxOutput&) = delete;
 
   void Add(std::string_view points);
   // decode: lets the sender work, and waits while the memory for waiting
-  // points is full (or gives up on the server). Throws Interrupted after a
-  // stop signal.
-  void Pace();
+  // points is full (or gives up on the server). After a stop signal it throws
+  // Interrupted (kThrow), or returns at once for the caller to look (kReturn).
+  enum class OnStop { kThrow, kReturn };
+  void Pace(OnStop on_stop = OnStop::kThrow);
+  // The work stops: the batch on its way gets a short moment for its answer
+  // (cut short by a second stop signal), then nothing more is sent; points
+  // added from now on only wait for the unsent file.
+  void HoldBack();
 
   enum class Wait { kForTheServer, kNot };
   // The end of the work. kForTheServer: waits until every point is accepted,
@@ -56,6 +66,7 @@ class InfluxOutput {
   int Finish(Wait wait);
 
   std::size_t WaitingCount() const { return sender_->waitingCount(); }
+  std::uint64_t AcceptedCount() const { return sender_->acceptedCount(); }
 
  private:
   void GiveUp();
@@ -63,8 +74,11 @@ class InfluxOutput {
   void NoteSpilling();
   void ReportWaiting();
 
+  std::string given_url_;
   std::unique_ptr<InfluxSender> sender_;
+  RepeatedWarnings warnings_;
   bool given_up_ = false;
+  bool held_ = false;
   bool said_retrying_ = false;
   bool said_spilling_ = false;
   std::string said_disk_error_;

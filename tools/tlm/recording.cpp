@@ -54,14 +54,18 @@ std::vector<std::string> RecordingReport::Warnings(RecordCheck records_check) co
         // leave it by design, once written.
         break;
       case RemarkKind::kOversizeFrames:
-        out.push_back(path + ": " + Counted(remark.count, "frame", "frames") + " over " +
+        out.push_back(path + ": " + Counted(remark.count, "KISS frame", "KISS frames") + " over " +
                       std::to_string(KissDeframer::kMaxRawFrame) + " bytes discarded");
         break;
       case RemarkKind::kEndsInsideFrame:
-        out.push_back(path + ": the file ends inside a frame");
+        out.push_back(path + ": the file ends inside a KISS frame");
         break;
       case RemarkKind::kNoPacket:
-        out.push_back(path + ": no packet found");
+        // An InfluxDB unsent file is points, not packets: said how it is sent.
+        out.push_back(path + ": no packet found" +
+                      (path.ends_with(".lp") ? "; InfluxDB points (an unsent file) are sent again with quorvel-tlm "
+                                               "submit " + path + " --influx-url URL"
+                                             : std::string()));
         break;
       case RemarkKind::kPacketsSkipped:
         out.push_back(path + ": " + Counted(remark.count, "packet", "packets") + " skipped (" +

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <vector>
 
@@ -18,8 +19,23 @@ namespace {
 constexpr std::chrono::seconds kSidsPatience{60};
 // submit reads on while the frames waiting leave this much of their memory free.
 constexpr std::size_t kSidsPaceMargin = 64 * 1024;
+// After a stop signal, how long the frame on its way may wait for its answer.
+constexpr std::chrono::milliseconds kSidsAnswerGrace{2000};
 
 std::string SidsFrames(std::size_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
+
+std::string Degrees(double value) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, ec == std::errc() ? end : text);
+}
+
+// The command that sends an unsent file again, with the settings of this run.
+std::string SubmitAgain(const std::string& path, const SidsSender::Options& o) {
+  return "quorvel-tlm submit " + ShellWord(path) + " --sids-url " + ShellWord(o.url.toString().toStdString()) +
+         " --norad " + std::to_string(o.station.norad_id) + " --callsign " + ShellWord(o.station.callsign) +
+         " --latitude " + Degrees(o.station.latitude) + " --longitude " + Degrees(o.station.longitude);
+}
 
 }  // namespace
 
@@ -74,7 +90,7 @@ bool CheckSidsOptions(const SidsOptions& o, std::optional<SidsSender::Options>& 
   return true;
 }
 
-SidsOutput::SidsOutput(SidsSender::Options options) {
+SidsOutput::SidsOutput(SidsSender::Options options) : options_(options) {
   sender_ = std::make_unique<SidsSender>(std::move(options));
   QObject::connect(sender_.get(), &SidsSender::refused, [](const QString& message) {
     PrintError(message.toStdString());
@@ -82,7 +98,8 @@ SidsOutput::SidsOutput(SidsSender::Options options) {
   QObject::connect(sender_.get(), &SidsSender::retrying, [this](const QString& reason, int) {
     if (said_retrying_) return;
     said_retrying_ = true;  // once per outage: the frames wait, nothing more to tell
-    PrintWarning("SatNOGS DB not reachable (" + reason.toStdString() + "): frames wait and are sent again");
+    // A server that fails every other request is said once a minute at most.
+    warnings_.Say("SatNOGS DB not reachable (" + reason.toStdString() + "): frames wait and are sent again");
   });
   QObject::connect(sender_.get(), &SidsSender::progressed, [this] { said_retrying_ = false; });
 }
@@ -107,11 +124,11 @@ bool SidsOutput::Stalled(std::chrono::steady_clock::time_point since) const {
 }
 
 void SidsOutput::Pace() {
-  if (given_up_ || finished_status_ >= 0) return;
+  if (given_up_ || held_ || finished_status_ >= 0) return;
   QCoreApplication::processEvents();
   const SpillQueue& queue = sender_->queue();
   while (queue.spilled() || queue.memory_bytes() + kSidsPaceMargin >= queue.memory_limit()) {
-    ThrowIfStopped();
+    if (StopSignals::Caught() != 0) return;
     if (Stalled({})) {
       // The rest of the input only waits for the unsent file.
       given_up_ = true;
@@ -121,6 +138,17 @@ void SidsOutput::Pace() {
     }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
   }
+}
+
+void SidsOutput::HoldBack() {
+  if (held_) return;
+  held_ = true;
+  sender_->Hold();
+  const auto until = std::chrono::steady_clock::now() + kSidsAnswerGrace;
+  while (sender_->sending() && !StopSignals::Repeated() && std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  sender_->Stop();
 }
 
 int SidsOutput::Finish(Wait wait, bool to_stdout) {
@@ -142,6 +170,8 @@ int SidsOutput::Finish(Wait wait, bool to_stdout) {
     }
   }
   if (const int s = StopSignals::Caught(); s != 0) NoteStopping(s);
+  HoldBack();
+  warnings_.SayTheRest();
   const std::uint64_t accepted = sender_->acceptedCount();
   const SidsSender::Saved saved = sender_->SaveUnsent();
   const std::string line = std::to_string(accepted) + " frames accepted";
@@ -154,7 +184,7 @@ int SidsOutput::Finish(Wait wait, bool to_stdout) {
   if (saved.lost > 0) PrintError(saved.error + "; " + SidsFrames(saved.lost) + " not accepted are lost");
   if (!saved.path.empty()) {
     PrintError(SidsFrames(saved.frames) + " not accepted by SatNOGS DB written to " + saved.path +
-               " (send them again with quorvel-tlm submit)");
+               "; send them again with: " + SubmitAgain(saved.path, options_));
   }
   finished_status_ = saved.path.empty() && saved.lost == 0 ? kExitOk : kExitInputError;
   return finished_status_;

@@ -7,8 +7,10 @@
 // while the frames waiting fill the memory set aside for them, it lets the
 // sender work before reading on. At the end both commands keep sending until
 // every frame is answered, or 60 s pass without progress (submit gives up on
-// the server then, and puts the rest in the file); after a stop signal the
-// frames waiting go to the file at once.
+// the server then, and puts the rest in the file). After a stop signal the
+// frame on its way gets a short moment for its answer (a second signal cuts
+// it short), so that it ends up either accepted or in the file, not both;
+// then every frame not accepted goes to the file.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -20,6 +22,7 @@
 #include <string_view>
 
 #include "output/sids_sender.h"
+#include "tools/tlm/diagnostics.h"
 
 namespace quorvel::tlm {
 
@@ -51,14 +54,19 @@ class SidsOutput {
   // Every data frame of a live arrival (short ones included).
   void Add(const RawArrival& arrival);
   // submit: lets the sender work, and waits while the memory for waiting
-  // frames is full (or gives up on the server). Throws Interrupted after a
-  // stop signal.
+  // frames is full (or gives up on the server); returns at once after a stop
+  // signal, which the caller looks for.
   void Pace();
+  // The work stops: the frame on its way gets a short moment for its answer
+  // (cut short by a second stop signal), then nothing more is sent; frames
+  // added from now on only wait for the unsent file.
+  void HoldBack();
 
   enum class Wait { kForTheServer, kNot };
   // The end of the work: says "N frames accepted" (on standard output when
   // `to_stdout`, else on standard error) and names the unsent file where
-  // frames were not accepted. Returns 0 when every frame was accepted.
+  // frames were not accepted, with the command that sends it again. Returns
+  // 0 when every frame was accepted.
   int Finish(Wait wait, bool to_stdout);
 
   std::size_t WaitingCount() const { return sender_->waitingCount(); }
@@ -66,8 +74,11 @@ class SidsOutput {
  private:
   bool Stalled(std::chrono::steady_clock::time_point since) const;
 
+  SidsSender::Options options_;
   std::unique_ptr<SidsSender> sender_;
+  RepeatedWarnings warnings_;
   bool given_up_ = false;
+  bool held_ = false;
   bool said_retrying_ = false;
   int finished_status_ = -1;
 };

@@ -15,6 +15,7 @@ namespace {
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile sig_atomic_t caught = 0;
+volatile sig_atomic_t repeated = 0;
 volatile sig_atomic_t write_fd = -1;
 int wake_fd = -1;
 bool told = false;
@@ -22,7 +23,11 @@ struct sigaction earlier[3];
 
 void OnSignal(int signal_number) {
   const int saved = errno;
-  if (caught == 0) caught = signal_number;
+  if (caught == 0) {
+    caught = signal_number;
+  } else {
+    repeated = 1;
+  }
   const unsigned char c = static_cast<unsigned char>(signal_number);
   if (write_fd >= 0) (void)!write(write_fd, &c, 1);
   errno = saved;
@@ -38,7 +43,7 @@ StopSignals::StopSignals() {
   sa.sa_handler = &OnSignal;
   sigemptyset(&sa.sa_mask);
   for (int s : kStopSignals) sigaddset(&sa.sa_mask, s);
-  sa.sa_flags = SA_RESETHAND;  // no SA_RESTART: a blocking read returns
+  sa.sa_flags = 0;  // no SA_RESTART: a blocking read returns
   for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &sa, &earlier[i]);
   installed_ = true;
 }
@@ -61,6 +66,8 @@ void StopSignals::Drain() const {
 }
 
 int StopSignals::Caught() { return caught; }
+
+bool StopSignals::Repeated() { return repeated != 0; }
 
 int StopSignals::WakeFd() { return wake_fd; }
 

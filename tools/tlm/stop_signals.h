@@ -7,9 +7,12 @@
 //
 // The handler does no work of its own: it notes the signal and writes one
 // byte into a pipe, which an event loop watches (read_fd()) and a plain loop
-// polls (Caught()). A second signal of the same kind ends the program at once,
-// as the handler is then back to the default. The handlers do not restart
-// system calls, so a command blocked reading a pipe wakes up too.
+// polls (Caught()). The handlers stay in place until the command ends: a
+// second signal (`timeout -s INT` sends one to the program and one to its
+// process group, back to back) only cuts short the waits that remain, such
+// as for the answer to a request on its way (Repeated()), never the writing
+// of what still waits to its file. The handlers do not restart system calls,
+// so a command blocked reading a pipe wakes up too.
 #pragma once
 
 #include <exception>
@@ -31,6 +34,9 @@ class StopSignals {
 
   // The first stop signal that came, 0 while none has.
   static int Caught();
+  // Whether more than one stop signal has come: the operator, or a
+  // supervisor, asks again; waits are cut short.
+  static bool Repeated();
   // The read end of the pipe of the handlers installed now (-1 when none):
   // it stays readable once a signal has come, unless an event loop drains it.
   static int WakeFd();
