@@ -141,7 +141,7 @@ TEST_F(WindowShell, ClosingTheWindowEndsTheProgramWithEveryOtherWindowAndTheLink
     EXPECT_FALSE(plot.isVisible());
     EXPECT_EQ(w->link().state(), LinkState::kClosed);
     EXPECT_TRUE(w->liveCapture().currentPath().isEmpty()) << "the capture is closed";
-    EXPECT_TRUE(said.contains("capture closed: " + capture + ", 2 frames\n")) << said.toStdString();
+    EXPECT_TRUE(said.contains("capture closed: " + capture + ", 2 KISS frames\n")) << said.toStdString();
     const QStringList unsent = QDir(w->liveCapture().folder()).entryList({"quorvel-unsent-*.lp"}, QDir::Files);
     ASSERT_EQ(unsent.size(), 1);
     EXPECT_TRUE(said.contains("point(s) not accepted by InfluxDB written to " +
