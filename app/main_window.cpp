@@ -36,6 +36,7 @@
 #include "ui/link_box.h"
 #include "ui/link_health.h"
 #include "ui/message_line.h"
+#include "ui/packet_bytes_window.h"
 #include "ui/record_navigator.h"
 #include "ui/twips.h"
 #include "ui/ui_style.h"
@@ -107,6 +108,7 @@ QAction* MainWindow::exitAction() const { return menus_->exit(); }
 QAction* MainWindow::writeCsvFileAction() const { return menus_->writeCsvFile(); }
 QAction* MainWindow::writeTlmFileAction() const { return menus_->writeTlmFile(); }
 QAction* MainWindow::infoAction() const { return menus_->info(); }
+QAction* MainWindow::packetBytesAction() const { return menus_->packetBytes(); }
 LiveInflux* MainWindow::liveInflux() const { return live_->influx(); }
 LiveSids* MainWindow::liveSids() const { return live_->sids(); }
 LiveCapture& MainWindow::liveCapture() const { return live_->capture(); }
@@ -132,6 +134,10 @@ void MainWindow::BuildControls() {
   navigator_ = new RecordNavigator(client_area_, twips, store, *panel_);
   selection_ = new ChannelSelection(*panel_, *chart_, this);
   limit_watch_ = new LimitWatch(*panel_, *chart_, session_, this);
+  packet_bytes_ = new PacketBytesWindow(panel_->decimalSeparator(), this);
+  connect(panel_, &ChannelPanel::recordOnView, packet_bytes_, &PacketBytesWindow::ShowRecord);
+  connect(selection_, &ChannelSelection::channelSelected, packet_bytes_, &PacketBytesWindow::SetChannel);
+  connect(packet_bytes_, &PacketBytesWindow::channelClicked, selection_, &ChannelSelection::SelectChannel);
 
   auto* rx_caption = new QLabel(QStringLiteral("RX Time"), client_area_);
   rx_caption->setObjectName(QStringLiteral("Label4"));
@@ -196,6 +202,7 @@ void MainWindow::BuildMenus() {
   connect(menus_->openTextFile(), &QAction::triggered, this, &MainWindow::OpenTextFile);
   connect(menus_->writeCsvFile(), &QAction::triggered, this, &MainWindow::WriteCsvFile);
   connect(menus_->writeTlmFile(), &QAction::triggered, this, &MainWindow::WriteTlmFile);
+  connect(menus_->packetBytes(), &QAction::triggered, this, &MainWindow::ShowPacketBytes);
 }
 
 void MainWindow::ConnectCommands() {
@@ -361,6 +368,7 @@ RecentFiles& MainWindow::recentFiles() const { return menus_->recentFiles(); }
 QMenu* MainWindow::recentFilesMenu() const { return menus_->recentFilesMenu(); }
 void MainWindow::ShowPasses() { menus_->ShowPasses(); }
 void MainWindow::ShowInfo() { menus_->ShowInfo(); }
+void MainWindow::ShowPacketBytes() { packet_bytes_->ShowBeside(*this); }
 
 QString MainWindow::passFolder() const {
   const QString folder = live_->capture().folder();

@@ -46,6 +46,7 @@ class LiveCapture;
 class LiveInflux;
 class LiveOutputs;
 class LiveSids;
+class PacketBytesWindow;
 class PassListDialog;
 class PlotCommands;
 class RecentFiles;
@@ -88,6 +89,8 @@ class MainWindow : public QMainWindow {
   LiveInflux* liveInflux() const;  // null without INFLUX_URL in conf.ini
   LiveSids* liveSids() const;      // null without SIDS_URL in conf.ini
   PlotCommands& plotCommands() const { return *plot_commands_; }
+  // View > Packet Bytes: hidden until asked for, it follows the panel throughout.
+  PacketBytesWindow& packetBytesWindow() const { return *packet_bytes_; }
   RecentFiles& recentFiles() const;
   QMenu* recentFilesMenu() const;
 
@@ -147,6 +150,7 @@ class MainWindow : public QMainWindow {
   QAction* writeCsvFileAction() const;
   QAction* writeTlmFileAction() const;
   QAction* infoAction() const;
+  QAction* packetBytesAction() const;
 
   // The about dialog and the pass list while open, else null.
   InfoDialog* infoDialog() const;
@@ -160,6 +164,8 @@ class MainWindow : public QMainWindow {
   void Exit();
   void ShowInfo();
   void ShowPasses();
+  // View > Packet Bytes: the window beside this one.
+  void ShowPacketBytes();
   // "Open KISS File" and "Open Text File": the dialog, then the reading. A
   // cancelled dialog changes nothing.
   void OpenKissFile();
@@ -217,6 +223,7 @@ class MainWindow : public QMainWindow {
   LinkHealth* link_health_ = nullptr;
   LiveOutputs* live_ = nullptr;
   PlotCommands* plot_commands_ = nullptr;
+  PacketBytesWindow* packet_bytes_ = nullptr;
   WindowMenus* menus_ = nullptr;
   MessageLine* message_line_ = nullptr;
   QPushButton* screenshot_button_ = nullptr;

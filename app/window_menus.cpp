@@ -88,6 +88,12 @@ WindowMenus::WindowMenus(QMainWindow& window, Hooks hooks)
   // "Info" is a command on the menu bar itself, not a menu.
   info_ = bar->addAction(QStringLiteral("&Info"));
   info_->setObjectName(QStringLiteral("MnuInfo"));
+
+  // View comes last, so the menus that were there before keep their places.
+  QMenu* view = bar->addMenu(QStringLiteral("&View"));
+  view->setObjectName(QStringLiteral("MnuView"));
+  packet_bytes_ = view->addAction(QStringLiteral("Packet &Bytes"));
+  packet_bytes_->setObjectName(QStringLiteral("MnuPacketBytes"));
   connect(info_, &QAction::triggered, this, &WindowMenus::ShowInfo);
   connect(passes_, &QAction::triggered, this, &WindowMenus::ShowPasses);
 }

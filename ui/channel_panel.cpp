@@ -297,6 +297,7 @@ void ChannelPanel::ShowRecord(const TelemetryRecord& record) {
   rx_time_->setText(QString::fromUtf8(rx.data(), static_cast<qsizetype>(rx.size())));
   ShowLimitStates(&record);
   emit recordShown();
+  emit recordOnView(&record);
 }
 
 void ChannelPanel::ClearRecord() {
@@ -305,6 +306,7 @@ void ChannelPanel::ClearRecord() {
   rx_time_->clear();
   ShowLimitStates(nullptr);
   emit recordShown();
+  emit recordOnView(nullptr);
 }
 
 void ChannelPanel::SyncStatistics(const std::vector<std::string>& kept, std::uint64_t added) {

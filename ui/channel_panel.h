@@ -101,6 +101,9 @@ class ChannelPanel : public QObject {
   void channelClicked(ChannelIndex k);
   // A record was shown or the boxes were emptied (limitState() is up to date).
   void recordShown();
+  // The same, with the record now on view (valid during the call only;
+  // null when the boxes were emptied).
+  void recordOnView(const quorvel::TelemetryRecord* record);
 
  protected:
   // Follows the tab control's size.

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 
 #include "app/info_dialog.h"
@@ -25,6 +26,8 @@
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
 #include "ui/history_chart.h"
+#include "ui/packet_bytes_grid.h"
+#include "ui/packet_bytes_window.h"
 #include "ui/record_navigator.h"
 #include "ui/twips.h"
 #include "ui/ui_style.h"
@@ -115,8 +118,9 @@ TEST_F(MainWindowTest, Menus) {
   const QList<QAction*> top = w->menuBar()->actions();
   // The captions as shown, without the '&' that marks each mnemonic.
   auto caption = [](const QAction* a) { return QString(a->text()).remove('&'); };
-  // "Plot" joins after "TLM File"; the original three keep their order.
-  ASSERT_EQ(top.size(), 4);
+  // "Plot" joins after "TLM File", "View" after all; the original three keep
+  // their order.
+  ASSERT_EQ(top.size(), 5);
   EXPECT_EQ(caption(top[0]), "File");
   EXPECT_EQ(caption(top[1]), "TLM File");
   EXPECT_EQ(caption(top[2]), "Plot");
@@ -137,6 +141,10 @@ TEST_F(MainWindowTest, Menus) {
   EXPECT_EQ(top[0]->menu()->actions().last(), w->exitAction());
   EXPECT_EQ(texts(top[1]->menu()), (QStringList{"Write CSV File", "Write TLM File"}));
   EXPECT_EQ(texts(top[2]->menu()), (QStringList{"Plot Window", "Add Selected Channel"}));
+  EXPECT_EQ(caption(top[4]), "View");
+  ASSERT_NE(top[4]->menu(), nullptr);
+  EXPECT_EQ(texts(top[4]->menu()), (QStringList{"Packet Bytes"}));
+  EXPECT_EQ(top[4]->menu()->actions()[0], w->packetBytesAction());
   EXPECT_EQ(w->openKissFileAction()->objectName(), "MnOpenKISSFile");
   EXPECT_EQ(w->openTextFileAction()->objectName(), "MenuFileOpen");
   EXPECT_EQ(w->exitAction()->objectName(), "MenuFileExit");
@@ -165,6 +173,8 @@ TEST_F(MainWindowTest, Menus) {
       {w->writeTlmFileAction(), QKeySequence("Alt+L"), QKeySequence("Ctrl+Shift+E")},
       {w->plotCommands().plotWindowAction(), QKeySequence("Alt+W"), QKeySequence("Ctrl+Shift+P")},
       {w->plotCommands().addSelectedAction(), QKeySequence("Alt+A"), {}},
+      {top[4], QKeySequence("Alt+V"), {}},
+      {w->packetBytesAction(), QKeySequence("Alt+B"), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(caption(c.action).toStdString());
@@ -317,6 +327,35 @@ TEST_F(MainWindowTest, LiveArrivalWithoutHousekeepingShowsNoRecord) {
   EXPECT_EQ(w->panel().valueBox(ch::kTrx1SignalStrength)->text(), "");
   EXPECT_EQ(w->chart().rowCount(), 0u);
   EXPECT_EQ(w->blockCountText(), "1");
+}
+
+// View > Packet Bytes: the packet of the record on view, the channel charted,
+// and a click on a bit charts that bit's channel.
+TEST_F(MainWindowTest, PacketBytesFollowsTheRecordAndTheChannel) {
+  auto w = Start();
+  for (int b = 0; b < 10; ++b) w->session().Ingest(Block(4, 4 * b + 1));
+  w->RefreshAfterFile();
+  PacketBytesWindow& bytes = w->packetBytesWindow();
+  EXPECT_FALSE(bytes.isVisible());
+  w->show();
+  w->packetBytesAction()->trigger();
+  EXPECT_TRUE(bytes.isVisible());
+  EXPECT_TRUE(bytes.isWindow());
+  EXPECT_EQ(bytes.channel(), 0);
+
+  w->selection().SelectChannel(ch::kTrx1SignalStrength);
+  EXPECT_EQ(bytes.channel(), ch::kTrx1SignalStrength);
+  w->navigator().scrollBar()->setValue(7);
+  EXPECT_EQ(bytes.rawDecimalLabel()->text(), "7");
+  // On the live link it shows the newest record, as the panel does.
+  w->session().Ingest(Block(1, 99));
+  w->RefreshAfterLiveArrival();
+  EXPECT_EQ(bytes.rawDecimalLabel()->text(), "99");
+
+  QTest::mouseClick(bytes.grid(), Qt::LeftButton, {}, bytes.grid()->bitRect(16).center());
+  EXPECT_EQ(w->selection().SelectedChannel(), ch::kBattery0Voltage);
+  EXPECT_TRUE(w->panel().option(ch::kBattery0Voltage)->isChecked());
+  EXPECT_EQ(w->chart().frame()->title(), "Battery #0 (V)");
 }
 
 }  // namespace
