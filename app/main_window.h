@@ -19,6 +19,8 @@
 #include "app/opened_files.h"
 #include "decode/session.h"
 #include "input/kiss_tcp_link.h"
+#include "ui/message_line.h"
+#include "ui/room_layout.h"
 
 class QAction;
 class QCheckBox;
@@ -134,7 +136,7 @@ class MainWindow : public QMainWindow {
 
   // Controls the input and output paths use.
   QWidget* clientArea() const { return client_area_; }
-  QLineEdit* messageLine() const { return message_line_; }              // Text4
+  MessageLine* messageLine() const { return message_line_; }            // Text4
   QPushButton* screenshotButton() const { return screenshot_button_; }  // Command1
   QCheckBox* tcpClientBox() const;                                      // Check5
   QFrame* linkLamp() const;                                             // Shape2
@@ -158,7 +160,7 @@ class MainWindow : public QMainWindow {
   QString passFolder() const;
 
  public slots:
-  // Ends the program at once: nothing is asked or saved.
+  // Ends the program as closing the window does (nothing is asked).
   void Exit();
   void ShowInfo();
   void ShowPasses();
@@ -180,8 +182,17 @@ class MainWindow : public QMainWindow {
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Closing the window ends the program (see Close).
+  void closeEvent(QCloseEvent* event) override;
+  // Places the controls when the client area changes size.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // What ending the program does before the event loop stops: the window's
+  // size and place are kept, every other window is closed, the live link is
+  // ended with its capture closed and the unsent files written; from here on
+  // messages go to standard error as well. Runs once.
+  void Close();
   void BuildControls();
   void BuildMenus();
   void ConnectCommands();
@@ -195,6 +206,9 @@ class MainWindow : public QMainWindow {
   QString settings_folder_;
   QString image_directory_;
   bool image_directory_configured_ = false;  // IMAGE_PATH given
+  bool closing_ = false;                     // Close() has run
+  QSize designed_client_;                    // the client area as designed, the smallest it gets
+  RoomLayout room_;
   OpenFileDialog open_file_dialog_;
   std::unique_ptr<ScreenshotTaker> screenshot_taker_;
 
@@ -211,7 +225,7 @@ class MainWindow : public QMainWindow {
   PlotCommands* plot_commands_ = nullptr;
   PacketBytesWindow* packet_bytes_ = nullptr;
   WindowMenus* menus_ = nullptr;
-  QLineEdit* message_line_ = nullptr;
+  MessageLine* message_line_ = nullptr;
   QPushButton* screenshot_button_ = nullptr;
 };
 
