@@ -1,9 +1,8 @@
 #include "app/configuration.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <utility>
 
+#include "decode/small_file.h"
 #include "input/link_defaults.h"
 
 namespace quorvel {
@@ -129,13 +128,28 @@ Configuration ParseConfiguration(std::string_view text, char separator) {
   return config;
 }
 
-std::optional<std::string> ReadTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(content).str();
+ConfigurationText ReadConfigurationFile(const std::string& path) {
+  SmallFileRead file = ReadSmallFile(path, kMaxConfigurationFileSize);
+  ConfigurationText out;
+  switch (file.problem) {
+    case SmallFileRead::Problem::kNone:
+      out.text = std::move(file.text);
+      break;
+    case SmallFileRead::Problem::kMissing:
+      break;
+    case SmallFileRead::Problem::kNotRegular:
+      out.problem = path + ": is " + file.what + ", not a settings file";
+      break;
+    case SmallFileRead::Problem::kTooLarge:
+      out.problem = path + ": is larger than 1 MiB, too large for a settings file";
+      break;
+    case SmallFileRead::Problem::kUnreadable:
+      out.problem = path + ": cannot be read (" + file.what + ")";
+      break;
+  }
+  return out;
 }
+
+std::optional<std::string> ReadTextFile(const std::string& path) { return ReadConfigurationFile(path).text; }
 
 }  // namespace quorvel

@@ -16,6 +16,7 @@
 // This is the plain parser; the window applies the result.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,7 +75,25 @@ std::optional<int> ParsePort(std::string_view text);
 // The path with a separator at its end ('/' and '\\' both count as one).
 std::string WithTrailingSeparator(std::string path, char separator = kPathSeparator);
 
-// Reads the whole file; nothing when it is missing or unreadable.
+// conf.ini holds a few lines; anything larger is some other file named so
+// by mistake, and is not read.
+inline constexpr std::size_t kMaxConfigurationFileSize = 1 << 20;
+
+// A configuration file's text, or why it is not used.
+struct ConfigurationText {
+  std::optional<std::string> text;  // none: missing, or refused
+  // Why a file that is there is not used, naming it: "PATH: is a FIFO, not a
+  // settings file", "PATH: is larger than 1 MiB, too large for a settings
+  // file", "PATH: cannot be read (reason)". Empty for a missing file.
+  std::string problem;
+};
+
+// Reads the configuration file at `path` whole. Only a regular file of at
+// most kMaxConfigurationFileSize bytes is read; a FIFO, a device or a folder
+// is never opened, so the window starts whatever the name stands for.
+ConfigurationText ReadConfigurationFile(const std::string& path);
+
+// The text of ReadConfigurationFile; nothing when it is missing or not used.
 std::optional<std::string> ReadTextFile(const std::string& path);
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 
 #include "app/file_writer.h"
 #include "app/output_names.h"
+#include "app/program_folders.h"
 #include "decode/csv_format.h"
 
 namespace quorvel {
@@ -29,7 +30,8 @@ bool WriteLatin1(QIODevice& out, const std::string& text) {
 QString WriteCsvFile(const TelemetrySession& session, const QString& current_file, char decimal_separator) {
   if (current_file.isEmpty()) return QStringLiteral("no input file");
   const TelemetryStore& store = session.store();
-  return WriteFileReplacing(CsvPathFor(current_file),
+  const ExportPlace place = PlaceExport(CsvPathFor(current_file));
+  const WriteOutcome outcome = WriteFileReplacing(place.path,
                             [&](QIODevice& out) {
                               // Streamed in slices of records, so 10000 records
                               // never sit in memory as one text.
@@ -44,8 +46,8 @@ QString WriteCsvFile(const TelemetrySession& session, const QString& current_fil
                                 }
                               }
                               return WriteLatin1(out, text);
-                            })
-      .message;
+                            });
+  return outcome.ok ? outcome.message + place.note : outcome.message;
 }
 
 }  // namespace quorvel

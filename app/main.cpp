@@ -8,6 +8,7 @@
 #include "app/artwork.h"
 #include "app/installed_layout.h"
 #include "app/main_window.h"
+#include "app/settings_file.h"
 #include "app/version.h"
 
 namespace {
@@ -66,9 +67,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
-  // QSettings (recent files, the plot window) keeps its file under these names.
-  QApplication::setOrganizationName(QStringLiteral("quorvel"));
   QApplication::setApplicationName(QStringLiteral("quorvel-decoder"));
+  // What the window remembers between runs, beside conf.ini (taken over
+  // from where earlier versions kept it).
+  quorvel::UseSettingsFile();
   QApplication::setApplicationVersion(QString::fromLatin1(quorvel::kProjectVersion));
   // The desktop matches the window to its entry and icon by this id.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(quorvel::kDesktopId));

@@ -1,18 +1,23 @@
 #include "app/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <cstdio>
 
 #include "app/artwork.h"
 #include "app/csv_export.h"
@@ -30,6 +35,8 @@
 #include "ui/history_chart.h"
 #include "ui/link_box.h"
 #include "ui/link_health.h"
+#include "ui/message_line.h"
+#include "ui/packet_bytes_window.h"
 #include "ui/record_navigator.h"
 #include "ui/twips.h"
 #include "ui/ui_style.h"
@@ -50,6 +57,9 @@ constexpr TwipsRect kLinkText{8880, 120, 2055, 255};      // Label2
 constexpr TwipsRect kScreenshotButton{120, 9960, 495, 315};  // Command1
 constexpr TwipsRect kMessageLine{720, 9960, 7335, 285};      // Text4, ends where the counter begins
 
+// The window's size, place and state (maximised or not) between runs.
+constexpr auto kSettingsGeometry = "window/geometry";
+
 }  // namespace
 
 MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
@@ -57,13 +67,10 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("QUORVEL-4 Telemetry Decoder (VELDRAK)"));
   setWindowIcon(AppIcon());
-  // Fixed single border: no resizing, no minimise or maximise button, the
-  // close box kept.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
   BuildControls();
   BuildMenus();
+  chart_->RestoreMode();
 
   // Start-up, in this order: label the panel, the default image folder,
   // then conf.ini.
@@ -78,8 +85,13 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
                                      [this](const QString& text) { ShowMessage(text); }});
   ConnectCommands();
 
-  setFixedSize(client_area_->width(), client_area_->height() + menuBar()->sizeHint().height());
-  CentreOnScreen(this);
+  // The designed size is the smallest; a larger window gives its room to the
+  // statistics list and the chart. The last run's size and place come back.
+  const QSize designed(designed_client_.width(), designed_client_.height() + menuBar()->sizeHint().height());
+  setMinimumSize(designed);
+  resize(designed);
+  const QByteArray geometry = QSettings().value(QLatin1String(kSettingsGeometry)).toByteArray();
+  if (geometry.isEmpty() || !restoreGeometry(geometry)) CentreOnScreen(this);
   setAcceptDrops(true);
 }
 
@@ -96,6 +108,7 @@ QAction* MainWindow::exitAction() const { return menus_->exit(); }
 QAction* MainWindow::writeCsvFileAction() const { return menus_->writeCsvFile(); }
 QAction* MainWindow::writeTlmFileAction() const { return menus_->writeTlmFile(); }
 QAction* MainWindow::infoAction() const { return menus_->info(); }
+QAction* MainWindow::packetBytesAction() const { return menus_->packetBytes(); }
 LiveInflux* MainWindow::liveInflux() const { return live_->influx(); }
 LiveSids* MainWindow::liveSids() const { return live_->sids(); }
 LiveCapture& MainWindow::liveCapture() const { return live_->capture(); }
@@ -110,7 +123,9 @@ void MainWindow::BuildControls() {
   SetBackground(client_area_, kWindowGrey);
   setCentralWidget(client_area_);
   const Twips twips = Twips::ForWidget(this);
-  client_area_->setFixedSize(twips.Size(kClient.width, kClient.height));
+  designed_client_ = twips.Size(kClient.width, kClient.height);
+  client_area_->setMinimumSize(designed_client_);
+  client_area_->resize(designed_client_);
   client_area_->setFont(DialogFont());
 
   const TelemetryStore& store = session_.store();
@@ -119,6 +134,10 @@ void MainWindow::BuildControls() {
   navigator_ = new RecordNavigator(client_area_, twips, store, *panel_);
   selection_ = new ChannelSelection(*panel_, *chart_, this);
   limit_watch_ = new LimitWatch(*panel_, *chart_, session_, this);
+  packet_bytes_ = new PacketBytesWindow(panel_->decimalSeparator(), this);
+  connect(panel_, &ChannelPanel::recordOnView, packet_bytes_, &PacketBytesWindow::ShowRecord);
+  connect(selection_, &ChannelSelection::channelSelected, packet_bytes_, &PacketBytesWindow::SetChannel);
+  connect(packet_bytes_, &PacketBytesWindow::channelClicked, selection_, &ChannelSelection::SelectChannel);
 
   auto* rx_caption = new QLabel(QStringLiteral("RX Time"), client_area_);
   rx_caption->setObjectName(QStringLiteral("Label4"));
@@ -137,13 +156,34 @@ void MainWindow::BuildControls() {
   screenshot_button_->setObjectName(QStringLiteral("Command1"));
   screenshot_button_->setGeometry(twips.Rect(kScreenshotButton));
 
-  message_line_ = new QLineEdit(client_area_);
+  message_line_ = new MessageLine(client_area_);
   message_line_->setObjectName(QStringLiteral("Text4"));
   message_line_->setReadOnly(true);
   message_line_->setFrame(false);
   SetBoxColour(message_line_, kWindowGrey);
   SetTextColour(message_line_, kQuietGrey);
   message_line_->setGeometry(twips.Rect(kMessageLine));
+
+  // Extra room: half the height to the tab control (the statistics list),
+  // half to the chart, all the width to both; the bottom row keeps to the
+  // bottom, the counter and scroll bar to the right edge. The top row and
+  // the cells stay where they are, and what lies beyond the right edge
+  // (the reserve cell) stays beyond it.
+  room_.Add(panel_->tabControl(), {.grow_x = 1, .grow_y = 0.5});
+  room_.Add(chart_->frame(), {.move_y = 0.5, .grow_x = 1, .grow_y = 0.5});
+  room_.Add(screenshot_button_, {.move_y = 1});
+  room_.Add(message_line_, {.move_y = 1, .grow_x = 1});
+  room_.Add(navigator_->counter(), {.move_x = 1, .move_y = 1});
+  room_.Add(navigator_->scrollBar(), {.move_x = 1, .move_y = 1});
+  for (QWidget* child : client_area_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->x() >= designed_client_.width()) room_.Add(child, {.move_x = 1});
+  }
+  client_area_->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == client_area_ && event->type() == QEvent::Resize) room_.Apply(client_area_->size() - designed_client_);
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::BuildMenus() {
@@ -162,6 +202,7 @@ void MainWindow::BuildMenus() {
   connect(menus_->openTextFile(), &QAction::triggered, this, &MainWindow::OpenTextFile);
   connect(menus_->writeCsvFile(), &QAction::triggered, this, &MainWindow::WriteCsvFile);
   connect(menus_->writeTlmFile(), &QAction::triggered, this, &MainWindow::WriteTlmFile);
+  connect(menus_->packetBytes(), &QAction::triggered, this, &MainWindow::ShowPacketBytes);
 }
 
 void MainWindow::ConnectCommands() {
@@ -215,7 +256,13 @@ void MainWindow::RefreshAfterLiveArrival() {
   plot_commands_->RecordsAdded();
 }
 
-void MainWindow::ShowMessage(const QString& text) { message_line_->setText(text); }
+void MainWindow::ShowMessage(const QString& text) {
+  message_line_->setText(text);
+  // After the window has closed nobody reads the message line: what the
+  // closing says (the capture closed, the unsent files) goes to standard
+  // error too.
+  if (closing_) std::fprintf(stderr, "quorvel-decoder: %s\n", text.toLocal8Bit().constData());
+}
 
 QString MainWindow::AskForFile(const QString& title, const QString& filter) {
   return open_file_dialog_ ? open_file_dialog_(this, title, filter) : QString();
@@ -290,7 +337,30 @@ void MainWindow::ShowLinkState() { link_box_->ShowLinkState(); }
 
 void MainWindow::ShowLiveBlocks(const BlockList& blocks) { live_->road().TakeBlocks(blocks); }
 
-void MainWindow::Exit() { QCoreApplication::exit(0); }
+void MainWindow::Exit() { close(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  Close();
+  event->accept();
+  QCoreApplication::quit();
+}
+
+void MainWindow::Close() {
+  if (closing_) return;
+  closing_ = true;
+  QSettings().setValue(QLatin1String(kSettingsGeometry), saveGeometry());
+  // The program ends with this window: every other one it opened (the plot
+  // window, the pass list, the about dialog) closes with it, keeping what it
+  // keeps on closing.
+  for (QWidget* other : QApplication::topLevelWidgets()) {
+    if (other != this && other->isVisible()) other->close();
+  }
+  // The live link ends as clearing "TCP client" ends it: its capture is
+  // closed and named, and what still waits for InfluxDB or SatNOGS DB goes
+  // to the unsent files, which are named.
+  link_box_->SetTcpClient(false);
+  live_->EndSession();
+}
 
 InfoDialog* MainWindow::infoDialog() const { return menus_->infoDialog(); }
 PassListDialog* MainWindow::passListDialog() const { return menus_->passListDialog(); }
@@ -298,6 +368,7 @@ RecentFiles& MainWindow::recentFiles() const { return menus_->recentFiles(); }
 QMenu* MainWindow::recentFilesMenu() const { return menus_->recentFilesMenu(); }
 void MainWindow::ShowPasses() { menus_->ShowPasses(); }
 void MainWindow::ShowInfo() { menus_->ShowInfo(); }
+void MainWindow::ShowPacketBytes() { packet_bytes_->ShowBeside(*this); }
 
 QString MainWindow::passFolder() const {
   const QString folder = live_->capture().folder();

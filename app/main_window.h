@@ -19,6 +19,8 @@
 #include "app/opened_files.h"
 #include "decode/session.h"
 #include "input/kiss_tcp_link.h"
+#include "ui/message_line.h"
+#include "ui/room_layout.h"
 
 class QAction;
 class QCheckBox;
@@ -44,6 +46,7 @@ class LiveCapture;
 class LiveInflux;
 class LiveOutputs;
 class LiveSids;
+class PacketBytesWindow;
 class PassListDialog;
 class PlotCommands;
 class RecentFiles;
@@ -86,6 +89,8 @@ class MainWindow : public QMainWindow {
   LiveInflux* liveInflux() const;  // null without INFLUX_URL in conf.ini
   LiveSids* liveSids() const;      // null without SIDS_URL in conf.ini
   PlotCommands& plotCommands() const { return *plot_commands_; }
+  // View > Packet Bytes: hidden until asked for, it follows the panel throughout.
+  PacketBytesWindow& packetBytesWindow() const { return *packet_bytes_; }
   RecentFiles& recentFiles() const;
   QMenu* recentFilesMenu() const;
 
@@ -131,7 +136,7 @@ class MainWindow : public QMainWindow {
 
   // Controls the input and output paths use.
   QWidget* clientArea() const { return client_area_; }
-  QLineEdit* messageLine() const { return message_line_; }              // Text4
+  MessageLine* messageLine() const { return message_line_; }            // Text4
   QPushButton* screenshotButton() const { return screenshot_button_; }  // Command1
   QCheckBox* tcpClientBox() const;                                      // Check5
   QFrame* linkLamp() const;                                             // Shape2
@@ -145,6 +150,7 @@ class MainWindow : public QMainWindow {
   QAction* writeCsvFileAction() const;
   QAction* writeTlmFileAction() const;
   QAction* infoAction() const;
+  QAction* packetBytesAction() const;
 
   // The about dialog and the pass list while open, else null.
   InfoDialog* infoDialog() const;
@@ -154,10 +160,12 @@ class MainWindow : public QMainWindow {
   QString passFolder() const;
 
  public slots:
-  // Ends the program at once: nothing is asked or saved.
+  // Ends the program as closing the window does (nothing is asked).
   void Exit();
   void ShowInfo();
   void ShowPasses();
+  // View > Packet Bytes: the window beside this one.
+  void ShowPacketBytes();
   // "Open KISS File" and "Open Text File": the dialog, then the reading. A
   // cancelled dialog changes nothing.
   void OpenKissFile();
@@ -174,8 +182,17 @@ class MainWindow : public QMainWindow {
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Closing the window ends the program (see Close).
+  void closeEvent(QCloseEvent* event) override;
+  // Places the controls when the client area changes size.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // What ending the program does before the event loop stops: the window's
+  // size and place are kept, every other window is closed, the live link is
+  // ended with its capture closed and the unsent files written; from here on
+  // messages go to standard error as well. Runs once.
+  void Close();
   void BuildControls();
   void BuildMenus();
   void ConnectCommands();
@@ -189,6 +206,9 @@ class MainWindow : public QMainWindow {
   QString settings_folder_;
   QString image_directory_;
   bool image_directory_configured_ = false;  // IMAGE_PATH given
+  bool closing_ = false;                     // Close() has run
+  QSize designed_client_;                    // the client area as designed, the smallest it gets
+  RoomLayout room_;
   OpenFileDialog open_file_dialog_;
   std::unique_ptr<ScreenshotTaker> screenshot_taker_;
 
@@ -203,8 +223,9 @@ class MainWindow : public QMainWindow {
   LinkHealth* link_health_ = nullptr;
   LiveOutputs* live_ = nullptr;
   PlotCommands* plot_commands_ = nullptr;
+  PacketBytesWindow* packet_bytes_ = nullptr;
   WindowMenus* menus_ = nullptr;
-  QLineEdit* message_line_ = nullptr;
+  MessageLine* message_line_ = nullptr;
   QPushButton* screenshot_button_ = nullptr;
 };
 

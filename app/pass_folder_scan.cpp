@@ -3,21 +3,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <cerrno>
 #include <algorithm>
+#include <thread>
 #include <utility>
-
-#ifdef __linux__
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace quorvel {
 
 PassFolderScan::PassFolderScan(QObject* parent) : QObject(parent) {}
 
-PassFolderScan::~PassFolderScan() { Stop(); }
+PassFolderScan::~PassFolderScan() { Release(); }
 
 std::vector<std::string> PassFolderScan::FilesNewestFirst(const QString& folder) {
   std::vector<std::string> files = ListPassFiles({QFile::encodeName(folder).toStdString()}).files;
@@ -37,53 +31,76 @@ std::vector<std::string> PassFolderScan::FilesNewestFirst(const QString& folder)
 }
 
 void PassFolderScan::Start(std::vector<std::string> files, const LimitsTable* limits) {
-  Stop();
-  cancel_ = false;
+  Release();
+  shared_ = std::make_shared<Shared>();
+  shared_->owner = this;
   running_ = true;
+  done_ = 0;
+  total_ = static_cast<int>(files.size());
   std::optional<LimitsTable> own;
   if (limits != nullptr) own = *limits;
-  thread_ = std::thread(&PassFolderScan::Run, this, std::move(files), std::move(own), ++generation_);
+  // Never joined: the thread keeps what it needs, and whatever holds it up
+  // holds up nothing else.
+  std::thread(&PassFolderScan::Run, shared_, std::move(files), std::move(own), ++generation_).detach();
 }
 
-void PassFolderScan::Cancel() { cancel_ = true; }
-
-void PassFolderScan::Stop() {
-  cancel_ = true;
-  if (thread_.joinable()) thread_.join();
+void PassFolderScan::Cancel() {
+  if (!running_) return;
+  Release();
   running_ = false;
+  emit finished(true, done_, total_);
 }
 
-void PassFolderScan::Run(std::vector<std::string> files, std::optional<LimitsTable> limits,
-                         unsigned generation) {
+void PassFolderScan::Release() {
+  // Reports already on their way carry the old generation and are dropped.
+  ++generation_;
+  if (!shared_) return;
+  {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->owner = nullptr;
+  }
+  shared_->cancel = true;
+  shared_.reset();
+}
+
+void PassFolderScan::Run(std::shared_ptr<Shared> shared, std::vector<std::string> files,
+                         std::optional<LimitsTable> limits, unsigned generation) {
   const int total = static_cast<int>(files.size());
   int done = 0;
   // Everything the thread reports runs on the scan's own thread, in order,
   // and only while this scan is the current one.
-  const auto post = [this, generation](auto report) {
+  const auto post = [&shared, generation](auto report) {
+    const std::lock_guard lock(shared->mutex);
+    PassFolderScan* owner = shared->owner;
+    if (owner == nullptr) return;
     QMetaObject::invokeMethod(
-        this,
-        [this, generation, report = std::move(report)] {
-          if (generation == generation_) report();
+        owner,
+        [owner, generation, report = std::move(report)] {
+          if (generation == owner->generation_) report(*owner);
         },
         Qt::QueuedConnection);
   };
   for (const std::string& file : files) {
-    if (cancel_) break;
-    PassScan scan = ScanPassFile(file, limits ? &*limits : nullptr, &cancel_);
+    if (shared->cancel) break;
+    PassScan scan = ScanPassFile(file, limits ? &*limits : nullptr, &shared->cancel);
     if (scan.cancelled) break;
     ++done;
     if (scan.summary) {
-      post([this, pass = std::move(*scan.summary), done, total] { emit passRead(pass, done, total); });
+      post([pass = std::move(*scan.summary), done, total](PassFolderScan& s) {
+        s.done_ = done;
+        emit s.passRead(pass, done, total);
+      });
     } else {
-      post([this, error = QString::fromLocal8Bit(scan.error.c_str()), done, total] {
-        emit fileFailed(error, done, total);
+      post([error = QString::fromLocal8Bit(scan.error.c_str()), done, total](PassFolderScan& s) {
+        s.done_ = done;
+        emit s.fileFailed(error, done, total);
       });
     }
   }
   const bool cancelled = done < total;
-  post([this, cancelled, done, total] {
-    running_ = false;
-    emit finished(cancelled, done, total);
+  post([cancelled, done, total](PassFolderScan& s) {
+    s.running_ = false;
+    emit s.finished(cancelled, done, total);
   });
 }
 

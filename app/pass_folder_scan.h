@@ -5,15 +5,21 @@
 // being read. The scan reads plain files through ScanPassFile, exactly as
 // `quorvel-tlm passes` does, on a thread of lower priority than the
 // window's, so a busy processor serves the window first.
+//
+// The window never waits for a scan: stopping one, starting another or
+// closing the list only tells the thread to stop and lets it go. A thread
+// held up by its file (a disk that does not answer) ends by itself later;
+// whatever it still reports then goes nowhere.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "decode/limits.h"
@@ -26,7 +32,7 @@ class PassFolderScan : public QObject {
 
  public:
   explicit PassFolderScan(QObject* parent = nullptr);
-  // Cancels a scan still running and waits for its thread.
+  // Cancels a scan still running, without waiting for its thread.
   ~PassFolderScan() override;
 
   // The recordings of `folder` (every .kss and .txt directly in it), newest
@@ -34,9 +40,12 @@ class PassFolderScan : public QObject {
   // wants come first.
   static std::vector<std::string> FilesNewestFirst(const QString& folder);
 
-  // Starts reading `files` (a scan still running is cancelled first). The
-  // limits (none: no red and yellow counts) are copied for the thread.
+  // Starts reading `files` (a scan still running is cancelled first, and
+  // reports nothing more). The limits (none: no red and yellow counts) are
+  // copied for the thread.
   void Start(std::vector<std::string> files, const LimitsTable* limits);
+  // Stops the scan at once: it says finished() with the files read so far,
+  // and nothing more comes of it.
   void Cancel();
   bool running() const { return running_; }
 
@@ -50,12 +59,22 @@ class PassFolderScan : public QObject {
   void finished(bool cancelled, int done, int total);
 
  private:
-  void Run(std::vector<std::string> files, std::optional<LimitsTable> limits, unsigned generation);
-  void Stop();
+  // What a scan's thread shares with the scan, kept alive by whichever of
+  // the two goes last.
+  struct Shared {
+    std::atomic<bool> cancel{false};
+    std::mutex mutex;
+    PassFolderScan* owner = nullptr;  // none once the scan is gone; under mutex
+  };
+  static void Run(std::shared_ptr<Shared> shared, std::vector<std::string> files,
+                  std::optional<LimitsTable> limits, unsigned generation);
+  // Lets the running thread go: told to stop, it reports nothing more.
+  void Release();
 
-  std::thread thread_;
-  std::atomic<bool> cancel_{false};
+  std::shared_ptr<Shared> shared_;
   bool running_ = false;
+  int done_ = 0;  // files of the running scan reported so far
+  int total_ = 0;
   // Results of a scan that has been replaced are dropped on arrival.
   unsigned generation_ = 0;
 };

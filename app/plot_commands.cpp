@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QMenu>
 #include <QRadioButton>
 
@@ -30,11 +31,12 @@ PlotCommands::PlotCommands(QWidget* window, const TelemetryStore& store, Channel
 PlotCommands::~PlotCommands() { delete plot_window_; }
 
 QMenu* PlotCommands::BuildMenu(QWidget* parent) {
-  auto* menu = new QMenu(QStringLiteral("Plot"), parent);
+  auto* menu = new QMenu(QStringLiteral("&Plot"), parent);
   menu->setObjectName(QStringLiteral("MnuPlot"));
-  plot_window_action_ = menu->addAction(QStringLiteral("Plot Window"));
+  plot_window_action_ = menu->addAction(QStringLiteral("Plot &Window"));
+  plot_window_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
   plot_window_action_->setObjectName(QStringLiteral("MnuPlotWindow"));
-  add_selected_action_ = menu->addAction(QStringLiteral("Add Selected Channel"));
+  add_selected_action_ = menu->addAction(QStringLiteral("&Add Selected Channel"));
   add_selected_action_->setObjectName(QStringLiteral("MnuPlotAddSelected"));
   connect(plot_window_action_, &QAction::triggered, this, &PlotCommands::ShowPlotWindow);
   connect(add_selected_action_, &QAction::triggered, this, [this] { AddChannel(selection_.SelectedChannel()); });

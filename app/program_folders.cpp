@@ -71,4 +71,20 @@ QString DefaultImageFolder(const QString& program_directory) {
   return QDir(pictures).filePath(QLatin1String(kProgramFolderName)) + QDir::separator();
 }
 
+QString UserDocumentsFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return QDir(documents).filePath(QLatin1String(kProgramFolderName));
+}
+
+ExportPlace PlaceExport(const QString& path) {
+  // Only a folder that stands but is not to be written sends the export
+  // elsewhere; a folder gone or a file in its place is said as a failure.
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!QFileInfo(folder).isDir() || CanWriteBeside(folder)) return {path, {}};
+  const QString documents = UserDocumentsFolder();
+  QDir().mkpath(documents);
+  return {QDir(documents).filePath(QFileInfo(path).fileName()),
+          QStringLiteral(" (") + QDir::toNativeSeparators(folder) + QStringLiteral(" cannot be written)")};
+}
+
 }  // namespace quorvel

@@ -7,6 +7,8 @@
 // ~/.config/quorvel-decoder/ ($XDG_CONFIG_HOME/quorvel-decoder), and writes
 // screenshots into the user's Pictures folder and captures into the user's
 // data folder. Whatever stands beside the program always comes first.
+// Exports go beside the file opened, or, where that folder cannot be written
+// (the installed sample pass), into the user's Documents folder.
 #pragma once
 
 #include <QString>
@@ -57,5 +59,21 @@ bool CanWriteBeside(const QString& program_directory);
 // separator): the program's folder, or, where that cannot be written,
 // quorvel-decoder/ in the user's Pictures folder.
 QString DefaultImageFolder(const QString& program_directory);
+
+// quorvel-decoder/ in the user's Documents folder (by default
+// ~/Documents/quorvel-decoder): exports of files whose own folder cannot be
+// written.
+QString UserDocumentsFolder();
+
+// Where an export is written whose place beside the opened file is `path`:
+// there where its folder can be written (CanWriteBeside) or does not stand as
+// a folder (the write then fails and says why), else the same name in
+// UserDocumentsFolder(), which is made then. `note` says the move for the
+// message line (" (<folder> cannot be written)"); empty when not moved.
+struct ExportPlace {
+  QString path;
+  QString note;
+};
+ExportPlace PlaceExport(const QString& path);
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "app/file_writer.h"
 #include "app/output_names.h"
+#include "app/program_folders.h"
 
 namespace quorvel {
 namespace {
@@ -48,7 +49,9 @@ QByteArray BuildReport(std::span<const PanelRow> rows) {
 
 QString WriteReport(const QString& current_file, std::span<const PanelRow> rows) {
   if (current_file.isEmpty()) return QStringLiteral("no input file");
-  return WriteFileReplacing(ReportPathFor(current_file), BuildReport(rows)).message;
+  const ExportPlace place = PlaceExport(ReportPathFor(current_file));
+  const WriteOutcome outcome = WriteFileReplacing(place.path, BuildReport(rows));
+  return outcome.ok ? outcome.message + place.note : outcome.message;
 }
 
 }  // namespace quorvel

@@ -28,9 +28,11 @@ QString PadRight(const QString& text, int width);
 // one as an empty row.
 QByteArray BuildReport(std::span<const PanelRow> rows);
 
-// Writes the report of the opened file's panel to ReportPathFor(current_file)
-// and returns the text for the message line: "no input file" when
-// current_file is empty, else the path + " has been written" or why it could not be.
+// Writes the report of the opened file's panel to ReportPathFor(current_file),
+// as placed by PlaceExport (app/program_folders.h), and returns the text for
+// the message line: "no input file" when current_file is empty, else the
+// path + " has been written" (followed by why it is not beside the opened
+// file, where it is not) or why it could not be.
 QString WriteReport(const QString& current_file, std::span<const PanelRow> rows);
 
 }  // namespace quorvel

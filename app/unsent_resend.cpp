@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "input/frame_list_reader.h"
+#include "input/unsent_files.h"
 
 namespace quorvel {
 
@@ -155,8 +156,8 @@ UnsentResend::UnsentResend(InfluxSender::Options options, std::function<std::str
     : UnsentResend(Kind::kInflux, std::move(folder), std::move(in_use), parent) {
   influx_options_ = std::move(options);
   influx_options_.unsent_folder = folder_;
-  prefix_ = "quorvel-unsent-";
-  suffix_ = ".lp";
+  prefix_ = kInfluxUnsentPrefix;
+  suffix_ = kInfluxUnsentSuffix;
 }
 
 UnsentResend::UnsentResend(SidsSender::Options options, std::function<std::string()> folder,
@@ -165,8 +166,8 @@ UnsentResend::UnsentResend(SidsSender::Options options, std::function<std::strin
   sids_options_ = std::move(options);
   sids_options_.unsent_folder = folder_;
   sids_options_.flush_in_background = false;
-  prefix_ = "quorvel-sids-unsent-";
-  suffix_ = ".txt";
+  prefix_ = kSidsUnsentPrefix;
+  suffix_ = kSidsUnsentSuffix;
 }
 
 UnsentResend::~UnsentResend() { Stop(); }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 #include <string>
@@ -28,10 +29,15 @@ QString NativeText(const std::string& bytes) {
 WindowConfiguration ReadWindowConfiguration(const QString& program_directory) {
   const QString path =
       FindSettingsFile(SettingsFolders(program_directory), QLatin1String(kConfigurationFileName.data()));
-  const std::optional<std::string> text =
-      path.isEmpty() ? std::nullopt : ReadTextFile(QFile::encodeName(path).toStdString());
-  if (!text) return WindowConfiguration{program_directory, Configuration{}};
-  return WindowConfiguration{QFileInfo(path).absolutePath(), ParseConfiguration(*text)};
+  if (path.isEmpty()) return WindowConfiguration{program_directory, Configuration{}, QString()};
+  const ConfigurationText file = ReadConfigurationFile(QFile::encodeName(path).toStdString());
+  if (!file.text) {
+    // The window starts as without conf.ini, and says why.
+    const QString problem =
+        file.problem.empty() ? QString() : QStringLiteral("conf.ini not used: ") + NativeText(file.problem);
+    return WindowConfiguration{program_directory, Configuration{}, problem};
+  }
+  return WindowConfiguration{QFileInfo(path).absolutePath(), ParseConfiguration(*file.text), QString()};
 }
 
 void ApplyConfiguration(const WindowConfiguration& settings, const QString& program_directory,
@@ -57,12 +63,17 @@ void ApplyConfiguration(const WindowConfiguration& settings, const QString& prog
     parts.live.SendToSids(
         LiveSidsSettings{*config.sids_url, config.norad_id, config.callsign, config.latitude, config.longitude});
   }
+  QStringList problems;
+  if (!settings.problem.isEmpty()) problems.append(settings.problem);
   const QString limits =
       LimitWatch::ChosenFile(SettingsFolders(program_directory), settings.folder, config.limits_file);
-  if (limits.isEmpty()) return;
-  const QString problem = parts.limits.Load(limits);
-  if (!problem.isEmpty()) parts.say(problem);
-  parts.plot.SetLimits(parts.limits.table());
+  if (!limits.isEmpty()) {
+    const QString problem = parts.limits.Load(limits);
+    if (!problem.isEmpty()) problems.append(problem);
+    parts.plot.SetLimits(parts.limits.table());
+  }
+  // One message line says all that went wrong.
+  if (!problems.isEmpty()) parts.say(problems.join(QStringLiteral("; ")));
 }
 
 }  // namespace quorvel

@@ -22,6 +22,9 @@ class PlotCommands;
 struct WindowConfiguration {
   QString folder;        // where conf.ini was read from; the program's folder without one
   Configuration config;  // empty without conf.ini
+  // Why a conf.ini found was not used ("conf.ini not used: PATH: is a FIFO,
+  // not a settings file"); empty when it was, or when there is none.
+  QString problem;
 };
 
 WindowConfiguration ReadWindowConfiguration(const QString& program_directory);

@@ -1,6 +1,6 @@
 // The window's menu bar: File (Open KISS File, Open Text File, Passes…, Exit,
 // Recent Files), TLM File (Write CSV File, Write TLM File), a place for the
-// Plot menu, and the "Info" command; the Recent Files list behind its menu,
+// Plot menu, the "Info" command, and View (Packet Bytes) after it; the Recent Files list behind its menu,
 // and the two dialogs the menus open without blocking the window (the about
 // dialog and the pass list, one of each).
 //
@@ -46,6 +46,7 @@ class WindowMenus : public QObject {
   QAction* writeCsvFile() const { return write_csv_; }  // TLM File > Write CSV File
   QAction* writeTlmFile() const { return write_tlm_; }  // TLM File > Write TLM File
   QAction* info() const { return info_; }               // Info
+  QAction* packetBytes() const { return packet_bytes_; }  // View > Packet Bytes
   QMenu* recentFilesMenu() const { return recent_menu_; }
   RecentFiles& recentFiles() const { return *recent_files_; }
 
@@ -74,6 +75,7 @@ class WindowMenus : public QObject {
   QAction* write_csv_ = nullptr;
   QAction* write_tlm_ = nullptr;
   QAction* info_ = nullptr;
+  QAction* packet_bytes_ = nullptr;
   QMenu* recent_menu_ = nullptr;
   QPointer<InfoDialog> info_dialog_;
   QPointer<PassListDialog> pass_list_;

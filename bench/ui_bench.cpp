@@ -1,4 +1,5 @@
-// DrawChart and ShowRecord at the sizes a long pass reaches. Run with
+// DrawChart and ShowRecord at the sizes a long pass reaches, and the Packet
+// Bytes window following the record shown. Run with
 // QT_QPA_PLATFORM=offscreen (set here when nothing else was asked for).
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
@@ -16,6 +17,7 @@
 #include "tests/ui/window_parts.h"
 #include "ui/channel_panel.h"
 #include "ui/history_chart.h"
+#include "ui/packet_bytes_window.h"
 
 namespace {
 
@@ -77,6 +79,31 @@ void BM_ShowRecord(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShowRecord)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The Packet Bytes window, shown, following the panel from one record to
+// another whose every byte differs: the window's copy of the packet, its
+// readings of the chosen field, and a full repaint of the window.
+void BM_PacketBytesFollowRecord(benchmark::State& state) {
+  TelemetryStore store;
+  FillStore(store, 2);
+  std::array<TelemetryRecord, 2> records{store.record(1), store.record(2)};
+  for (std::size_t i = 0; i < kPacketSize; ++i) {
+    records[0].packet[i] = static_cast<std::uint8_t>(i * 7);
+    records[1].packet[i] = static_cast<std::uint8_t>(~(i * 7));
+  }
+  PacketBytesWindow window('.');
+  window.show();
+  window.SetChannel(ch::kBattery0Voltage);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    window.ShowRecord(&records[n]);
+    // The offscreen platform paints nothing on its own: draw the window as the screen would.
+    QPixmap picture = window.grab();
+    benchmark::DoNotOptimize(picture);
+    n ^= 1;
+  }
+}
+BENCHMARK(BM_PacketBytesFollowRecord)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -124,8 +124,10 @@ std::size_t DecodeBlock(ByteView block, const MarkerScan& scan, TelemetryStore& 
     // decoding and leaves no record behind.
     if (frame.size() < kPacketLastByte) break;
 
-    const PaddedPacket packet(frame.subspan(kPacketFirstByte - 1, kPacketSize));
+    const ByteView bytes = frame.subspan(kPacketFirstByte - 1, kPacketSize);
+    const PaddedPacket packet(bytes);
     TelemetryRecord& record = store.Append();
+    std::memcpy(record.packet.data(), bytes.data(), kPacketSize);
     record.rx_time = InstantOf(clock.Read());
     DecodePadded(packet, record.values);
     // Every signed 32-bit count lies inside the calendar, so the date exists.

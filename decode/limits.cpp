@@ -1,11 +1,11 @@
 #include "decode/limits.h"
 
+#include "decode/small_file.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <system_error>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -233,27 +233,19 @@ LimitsParseResult ParseLimits(std::string_view text, std::string_view file_name)
 
 LimitsParseResult ParseLimitsFile(const std::filesystem::path& path) {
   const std::string name = path.string();
-  std::error_code status_error;
-  if (std::filesystem::is_directory(path, status_error)) {
-    return Failure(name + ": is a folder, not a limits file");
-  }
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int err = errno;
-    return Failure(name + ": cannot be read" +
-                   (err != 0 ? " (" + std::generic_category().message(err) + ")" : std::string()));
-  }
-  std::string content;
-  char chunk[16384];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    content.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (content.size() > kMaxFileSize) {
+  const SmallFileRead file = ReadSmallFile(name, kMaxFileSize);
+  switch (file.problem) {
+    case SmallFileRead::Problem::kNone:
+      break;
+    case SmallFileRead::Problem::kNotRegular:
+      return Failure(name + ": is " + file.what + ", not a limits file");
+    case SmallFileRead::Problem::kTooLarge:
       return Failure(name + ": is larger than 1 MiB, too large for a limits file");
-    }
+    case SmallFileRead::Problem::kMissing:
+    case SmallFileRead::Problem::kUnreadable:
+      return Failure(name + ": cannot be read (" + file.what + ")");
   }
-  if (in.bad()) return Failure(name + ": cannot be read (read error)");
-  return ParseLimits(content, name);
+  return ParseLimits(*file.text, name);
 }
 
 // Finds the channels of a record outside their within band and hands their

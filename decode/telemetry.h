@@ -121,6 +121,9 @@ struct TelemetryRecord {
   // date of the years 100..9999.
   std::optional<UnixSeconds> obc_time;
   std::array<double, kChannelCount> values{};
+  // The packet the values were decoded from, as received: what an operator
+  // checks a surprising value against, bit by bit.
+  std::array<std::uint8_t, kPacketSize> packet{};
 };
 
 // The records of the current file or link session, numbered 1..RecordCount().
@@ -140,7 +143,9 @@ class TelemetryStore {
   const TelemetryRecord& record(std::size_t n) const;
 
   // Makes room for one more record and returns it for filling. Only call it
-  // for a record that will be filled: RecordCount() is raised here.
+  // for a record that will be filled: RecordCount() is raised here. Its
+  // times and values start empty; its packet is the caller's to write whole
+  // (the decoder copies every byte in), so a reused place costs no clearing.
   TelemetryRecord& Append();
 
   // Empties the store (RecordCount() becomes 0); memory is kept for reuse.

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "decode/small_file.h"
+
 namespace quorvel {
 
 namespace {
@@ -45,9 +47,28 @@ FileSource::~FileSource() {
   if (kept_fd_ >= 0) close(kept_fd_);
 }
 
-bool FileSource::Open(const std::string& path) {
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return Fail("");
+bool FileSource::Open(const std::string& path, Accept accept) {
+  if (accept == Accept::kRegularFiles) {
+    // Looked at first: opening a FIFO waits for a writer, opening a device
+    // may do something to it. Then opened without waiting, and looked at
+    // again, in case the name was given to something else meanwhile.
+    std::string kind = NotRegularFileKind(path);
+    if (kind.empty()) {
+      fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      if (fd_ < 0) return Fail("");
+      kind = NotRegularFileKind(fd_);
+      if (kind.empty() && fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) return Fail("");
+    }
+    if (!kind.empty()) {
+      if (fd_ >= 0) close(fd_);
+      fd_ = -1;
+      error_ = kind + ", not a regular file";
+      return false;
+    }
+  } else {
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return Fail("");
+  }
   struct stat st {};
   seekable_ = fstat(fd_, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
   return true;

@@ -20,8 +20,15 @@ class FileSource final : public ByteSource {
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
+  // What Open takes: anything that gives bytes (a pipe, a FIFO, a device),
+  // or regular files only.
+  enum class Accept { kAnything, kRegularFiles };
+
   // Opens path for reading; false with the reason in error() when it cannot.
-  bool Open(const std::string& path);
+  // With kRegularFiles, a FIFO, socket, device or folder is never opened (a
+  // FIFO would wait for a writer for ever): false, and error() says what it
+  // is ("a FIFO, not a regular file").
+  bool Open(const std::string& path, Accept accept = Accept::kAnything);
   // The file's size in bytes, 0 when it cannot be told (a pipe).
   std::uint64_t size() const;
   // A descriptor that becomes readable when the reading should stop (the

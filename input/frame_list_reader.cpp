@@ -125,31 +125,62 @@ bool ParseFrameListLine(std::string_view line, std::uint64_t& received_ms, Bytes
 }
 
 bool LooksLikeFrameList(ByteView head) {
-  const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
-  std::size_t fitting = 0;
-  std::size_t log_lines = 0;
-  Bytes data;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    const bool whole = end != std::string_view::npos;
-    if (!whole) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    if (IsBlank(line)) continue;
-    if (LooksLikeLogLine(line)) {
-      ++log_lines;
-      continue;
-    }
-    // A last line cut off by the end of the slice is judged by what is
-    // there: its timestamp and the start of its hex.
-    const std::size_t sep = line.find_first_of("|,");
-    if (!whole && line.size() % 2 != 0 && sep != std::string_view::npos && sep + 1 < line.size()) {
-      line.remove_suffix(1);
-    }
-    std::uint64_t ms = 0;
-    if (ParseFrameListLine(line, ms, data)) ++fitting;
+  FrameListJudge judge;
+  judge.Feed(head);
+  return judge.Verdict();
+}
+
+void FrameListJudge::OnLine(std::string_view line, bool whole, std::size_t& fitting,
+                            std::size_t& log_lines) const {
+  if (IsBlank(line)) return;
+  if (LooksLikeLogLine(line)) {
+    ++log_lines;
+    return;
   }
+  // A last line cut off by the end of the slice is judged by what is
+  // there: its timestamp and the start of its hex.
+  const std::size_t sep = line.find_first_of("|,");
+  if (!whole && line.size() % 2 != 0 && sep != std::string_view::npos && sep + 1 < line.size()) {
+    line.remove_suffix(1);
+  }
+  std::uint64_t ms = 0;
+  if (ParseFrameListLine(line, ms, data_)) ++fitting;
+}
+
+void FrameListJudge::Feed(ByteView chunk) {
+  const char* p = reinterpret_cast<const char*>(chunk.data());
+  const char* const end = p + chunk.size();
+  while (p < end && !enough()) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* stop = nl ? nl : end;
+    const std::size_t n = static_cast<std::size_t>(stop - p);
+    if (!too_long_) {
+      if (pending_.size() + n > FrameListReader::kMaxLineLength) {
+        too_long_ = true;
+        passed_long_line_ = true;
+        pending_.clear();
+      } else if (pending_.empty() && nl) {
+        OnLine(std::string_view(p, n), true, fitting_, log_lines_);  // a whole line in the slice
+        judged_bytes_ += n + 1;
+      } else {
+        pending_.append(p, n);
+        if (nl) {
+          OnLine(pending_, true, fitting_, log_lines_);
+          judged_bytes_ += pending_.size() + 1;
+          pending_.clear();
+        }
+      }
+    }
+    if (!nl) break;
+    too_long_ = false;
+    p = nl + 1;
+  }
+}
+
+bool FrameListJudge::Verdict() const {
+  std::size_t fitting = fitting_;
+  std::size_t log_lines = log_lines_;
+  if (!too_long_ && !pending_.empty()) OnLine(pending_, false, fitting, log_lines);
   return fitting > 0 && fitting >= log_lines;
 }
 

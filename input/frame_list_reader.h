@@ -47,8 +47,38 @@ bool ParseFrameListLine(std::string_view line, std::uint64_t& received_ms, Bytes
 // Text File" tells a frame list from a hex-dump log. Every line of the slice
 // counts, not the first alone (a header, a comment or a damaged line may
 // come first): some line fits a frame list, and no fewer fit than look like
-// a log's length or dump lines.
+// a log's length or dump lines. Lines longer than any frame list's line can
+// be (FrameListReader::kMaxLineLength) are neither.
 bool LooksLikeFrameList(ByteView head);
+
+// The same judgement over a file fed slice by slice, for a file whose first
+// slice is taken up by over-long lines: those are passed over, and the
+// judgement rests on the first kJudgedBytes of lines that fit.
+class FrameListJudge {
+ public:
+  static constexpr std::size_t kJudgedBytes = 256 * 1024;
+
+  void Feed(ByteView chunk);
+  // As much as a file's first slice holds has been judged.
+  bool enough() const { return judged_bytes_ >= kJudgedBytes; }
+  // Some line fed so far was too long to be judged: the bytes fed held less
+  // to judge than their number says.
+  bool passed_long_line() const { return passed_long_line_; }
+  // The verdict over what was fed; a last line cut off by the end of what
+  // was fed is judged by what is there.
+  bool Verdict() const;
+
+ private:
+  void OnLine(std::string_view line, bool whole, std::size_t& fitting, std::size_t& log_lines) const;
+
+  std::size_t fitting_ = 0;    // lines that fit a frame list
+  std::size_t log_lines_ = 0;  // lines that look like a log's
+  std::size_t judged_bytes_ = 0;
+  std::string pending_;        // a line begun in an earlier slice
+  bool too_long_ = false;      // the pending line passed the bound
+  bool passed_long_line_ = false;
+  mutable Bytes data_;
+};
 
 class FrameListReader {
  public:

@@ -8,7 +8,9 @@
 
 #include "decode/channel_table.h"
 #include "decode/csv_format.h"
+#include "decode/small_file.h"
 #include "input/file_source.h"
+#include "input/unsent_files.h"
 
 namespace quorvel {
 
@@ -129,8 +131,14 @@ PassSummary PassCounter::Finish(std::string file, const RecordingOutcome& outcom
 
 PassScan ScanPassFile(const std::string& path, const LimitsTable* limits, const std::atomic<bool>* cancel) {
   PassScan scan;
+  // A FIFO named like a recording would keep the scan waiting for a writer
+  // for ever; nothing but a regular file is a recording here.
+  if (const std::string kind = NotRegularFileKind(path); !kind.empty()) {
+    scan.error = "skipped " + path + ": " + kind + ", not a regular file";
+    return scan;
+  }
   FileSource file;
-  if (!file.Open(path)) {
+  if (!file.Open(path, FileSource::Accept::kRegularFiles)) {
     scan.error = "cannot open " + path + ": " + file.error();
     return scan;
   }
@@ -166,7 +174,9 @@ PassFiles ListPassFiles(const std::vector<std::string>& paths) {
     fs::directory_iterator it(path, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      if (EndsWithRecordingExtension(name)) names.push_back(name);
+      // The senders' unsent files lie in the capture folder too: they hold
+      // frames of passes listed already.
+      if (EndsWithRecordingExtension(name) && !IsUnsentFileName(name)) names.push_back(name);
     }
     if (ec) {
       out.errors.push_back("cannot list " + path + ": " + ec.message());

@@ -89,7 +89,8 @@ class PassCounter {
 };
 
 // One recording read for the pass list: its summary, or why it could not be
-// read ("cannot open PATH: reason", "cannot read PATH: reason").
+// read ("cannot open PATH: reason", "cannot read PATH: reason", "skipped
+// PATH: a FIFO, not a regular file").
 struct PassScan {
   std::optional<PassSummary> summary;
   std::string error;
@@ -98,15 +99,19 @@ struct PassScan {
 
 // Reads the recording at `path` (its kind by name, else by content, as
 // `quorvel-tlm decode` reads it) into a summary. A file that cannot be
-// opened, or stops giving bytes part way, gives an error and no summary.
+// opened, or stops giving bytes part way, gives an error and no summary; so
+// does anything but a regular file (a FIFO, socket, device or folder), which
+// is never opened.
 // `cancel`, when given, is looked at between slices of the file.
 PassScan ScanPassFile(const std::string& path, const LimitsTable* limits,
                       const std::atomic<bool>* cancel = nullptr);
 
 // The recordings the paths stand for: a folder stands for every entry whose
 // name ends in ".kss" or ".txt" (any letter case) directly in it, in name
-// order, named as folder/name; any other path stands for itself. A folder
-// that cannot be listed is an error ("cannot list PATH: reason").
+// order, named as folder/name, but for the senders' unsent files
+// (input/unsent_files.h); any other path stands for itself, an unsent file
+// too. A folder that cannot be listed is an error ("cannot list PATH:
+// reason").
 struct PassFiles {
   std::vector<std::string> files;
   std::vector<std::string> errors;

@@ -12,6 +12,10 @@ namespace {
 // recording of any size never sits in memory whole.
 constexpr std::size_t kSliceSize = 256 * 1024;
 
+// How far a text file is read to find lines that fit a frame list behind
+// over-long ones, before it is judged on what was found.
+constexpr std::uint64_t kMaxLookAhead = 64 * 1024 * 1024;
+
 bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
   if (s.size() < suffix.size()) return false;
   for (std::size_t i = 0; i < suffix.size(); ++i) {
@@ -22,14 +26,18 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
   return true;
 }
 
+// A log announces its packets' lengths in words.
+bool LooksLikeLog(ByteView head) {
+  const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+  return text.find("pdu_length") != std::string_view::npos || text.find("pdu length") != std::string_view::npos;
+}
+
 }  // namespace
 
 RecordingKind KindByContent(ByteView head) {
   if (LooksLikeFrameList(head)) return RecordingKind::kFrameList;
+  if (LooksLikeLog(head)) return RecordingKind::kHexDumpLog;
   const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
-  if (text.find("pdu_length") != std::string_view::npos || text.find("pdu length") != std::string_view::npos) {
-    return RecordingKind::kHexDumpLog;
-  }
   if (text.find(static_cast<char>(kFend)) != std::string_view::npos) return RecordingKind::kKiss;
   for (unsigned char c : text) {
     if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') return RecordingKind::kKiss;
@@ -180,16 +188,47 @@ RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, P
     return none;
   };
 
+  // Whether the text in the slice read is a frame list. Where over-long
+  // lines take up the first slice (a first line of a megabyte, say), the
+  // judgement reads on to the lines that fit, and the file is read again
+  // from its start afterwards. Nothing when the source failed.
+  bool read_ahead = false;
+  const auto frame_list_text = [&]() -> std::optional<bool> {
+    FrameListJudge judge;
+    judge.Feed(ByteView(slice.data(), *n));
+    std::uint64_t looked_at = *n;
+    while (*n > 0 && judge.passed_long_line() && !judge.enough() && looked_at < kMaxLookAhead) {
+      read_ahead = true;
+      if (!read_slice()) return std::nullopt;
+      judge.Feed(ByteView(slice.data(), *n));
+      looked_at += *n;
+    }
+    return judge.Verdict();
+  };
+
   std::optional<RecordingKind> kind;
   if (NeedsTextContent(options.opened_by, options.path)) {
     if (!read_slice()) return not_started(RecordingKind::kHexDumpLog);
-    kind = TextKindByContent(ByteView(slice.data(), *n));
+    const std::optional<bool> frame_list = frame_list_text();
+    if (!frame_list) return not_started(RecordingKind::kHexDumpLog);
+    kind = *frame_list ? RecordingKind::kFrameList : RecordingKind::kHexDumpLog;
   } else {
     kind = KindByName(options.opened_by, options.path);
   }
   if (!kind) {
     if (!read_slice()) return not_started(RecordingKind::kKiss);
     kind = KindByContent(ByteView(slice.data(), *n));
+    // Text that is no log by its first slice may be a frame list behind
+    // over-long lines.
+    if (*kind == RecordingKind::kHexDumpLog && !LooksLikeLog(ByteView(slice.data(), *n))) {
+      const std::optional<bool> frame_list = frame_list_text();
+      if (!frame_list) return not_started(RecordingKind::kHexDumpLog);
+      if (*frame_list) kind = RecordingKind::kFrameList;
+    }
+  }
+  if (read_ahead) {
+    if (!source.Rewind()) return not_started(*kind);
+    n.reset();
   }
 
   LineEnd line_end = LineEnd::kLf;

@@ -154,12 +154,24 @@ bool CaptureWriter::Create(std::uint64_t first_receive_ms) {
 }
 
 bool CaptureWriter::WriteAll(const Bytes& bytes) {
+  // Where the file ended before: a write that fails part way is cut back to
+  // the last whole frame it wrote, so the capture never ends inside a frame
+  // (and frames appended after a freed disk read on cleanly).
+  const off_t start = ::lseek(fd_, 0, SEEK_END);
   const std::uint8_t* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t n = ::write(fd_, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const std::size_t written = bytes.size() - left;
+      if (written > 0 && start >= 0) {
+        const int reason = errno;
+        const auto whole = std::upper_bound(frame_ends_.begin(), frame_ends_.end(), written);
+        const std::size_t keep = whole == frame_ends_.begin() ? 0 : *(whole - 1);
+        if (::ftruncate(fd_, start + static_cast<off_t>(keep)) == 0) bytes_written_ += keep;
+        errno = reason;
+      }
       return Fail(path_);
     }
     p += n;
@@ -179,7 +191,11 @@ bool CaptureWriter::Write(const RawArrival& arrival) {
   if (arrival.frames.empty()) return true;
   if (fd_ < 0 && !Create(arrival.receive_ms)) return false;
   buffer_.clear();
-  for (const RawFrame& f : arrival.frames) AppendCapturedFrame(buffer_, arrival.receive_ms, f.command, arrival.data(f));
+  frame_ends_.clear();
+  for (const RawFrame& f : arrival.frames) {
+    AppendCapturedFrame(buffer_, arrival.receive_ms, f.command, arrival.data(f));
+    frame_ends_.push_back(buffer_.size());
+  }
   return WriteAll(buffer_);
 }
 
@@ -188,6 +204,7 @@ bool CaptureWriter::Write(std::uint64_t receive_ms, std::uint8_t command, ByteVi
   if (fd_ < 0 && !Create(receive_ms)) return false;
   buffer_.clear();
   AppendCapturedFrame(buffer_, receive_ms, command, data);
+  frame_ends_.assign(1, buffer_.size());
   return WriteAll(buffer_);
 }
 

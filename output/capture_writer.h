@@ -16,7 +16,9 @@
 // already written); a thread of the writer's own flushes them to the disk
 // once a second while there is something unflushed, so the link never waits
 // for the disk, and Close() flushes the rest. The file is created at the
-// first frame, so a silent connection leaves no empty file behind.
+// first frame, so a silent connection leaves no empty file behind. A write
+// that fails part way (a full disk) leaves the frames it wrote whole and
+// takes back the rest: the capture ends at a frame's end.
 #pragma once
 
 #include <atomic>
@@ -28,6 +30,7 @@
 #include <thread>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "decode/telemetry.h"
 #include "input/frame.h"
@@ -108,6 +111,7 @@ class CaptureWriter {
   std::uint64_t bytes_written_ = 0;
   std::string error_;
   Bytes buffer_;
+  std::vector<std::size_t> frame_ends_;  // where each frame (with its timestamp) ends in buffer_
 };
 
 }  // namespace quorvel

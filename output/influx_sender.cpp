@@ -9,6 +9,8 @@
 
 #include "output/http_exchange.h"
 
+#include "input/unsent_files.h"
+
 namespace quorvel {
 
 QUrl InfluxWriteUrl(const QUrl& url) {
@@ -65,8 +67,8 @@ InfluxSender::InfluxSender(Options options, QObject* parent)
       options_(std::move(options)),
       write_url_(InfluxWriteUrl(options_.url)),
       queue_(SpillQueue::Options{.folder = options_.unsent_folder,
-                                 .name_prefix = "quorvel-unsent-",
-                                 .name_suffix = ".lp",
+                                 .name_prefix = std::string(kInfluxUnsentPrefix),
+                                 .name_suffix = std::string(kInfluxUnsentSuffix),
                                  .memory_limit = options_.memory_limit}),
       last_progress_(std::chrono::steady_clock::now()) {
   timer_.setSingleShot(true);

@@ -13,6 +13,8 @@
 
 #include "output/http_exchange.h"
 
+#include "input/unsent_files.h"
+
 namespace quorvel {
 
 namespace {
@@ -151,8 +153,8 @@ namespace {
 // name for both, since the refused frames are written into the unsent file.
 SpillQueue::Options UnsentFile(const SidsSender::Options& options, BackgroundFlush& flush) {
   return SpillQueue::Options{.folder = options.unsent_folder,
-                             .name_prefix = "quorvel-sids-unsent-",
-                             .name_suffix = ".txt",
+                             .name_prefix = std::string(kSidsUnsentPrefix),
+                             .name_suffix = std::string(kSidsUnsentSuffix),
                              .memory_limit = options.memory_limit,
                              .flush = options.flush_in_background ? &flush : nullptr};
 }

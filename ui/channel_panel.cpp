@@ -5,9 +5,13 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QRadioButton>
+#include <QEvent>
+#include <QHelpEvent>
 #include <QStackedWidget>
 #include <QStringList>
+#include <QStyledItemDelegate>
 #include <QTabBar>
+#include <QToolTip>
 #include <algorithm>
 
 #include "decode/channel_table.h"
@@ -54,6 +58,47 @@ constexpr TwipsRect kStatisticsList{120, 360, 10575, 4350};
 constexpr TwipsRect kRxTimeBox{4800, 120, 2055, 285};
 
 }  // namespace
+
+// The statistics lines are drawn whole: every line is as wide as the widest
+// one listed (the list lays its lines out by one line's size, for speed, and
+// would otherwise cut them all to the width of whichever line it measured),
+// so the list scrolls sideways to the end of any line. Pointing at a line
+// shows it whole as its tooltip.
+class StatisticsLineDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  // Widens the lines to at least `width` pixels; false when they already were.
+  bool Widen(int width) {
+    if (width <= widest_) return false;
+    widest_ = width;
+    return true;
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setWidth(std::max(size.width(), widest_ + kTextPadding));
+    return size;
+  }
+
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+      return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString line = index.data(Qt::DisplayRole).toString();
+    if (line.trimmed().isEmpty()) {
+      QToolTip::hideText();
+    } else {
+      QToolTip::showText(event->globalPos(), line, view->viewport(), view->visualRect(index));
+    }
+    return true;
+  }
+
+ private:
+  // The item's own margins around its text.
+  static constexpr int kTextPadding = 8;
+  int widest_ = 0;
+};
 
 char SystemDecimalSeparator() {
   const QString point = QLocale::system().decimalPoint();
@@ -130,6 +175,30 @@ void ChannelPanel::BuildTabs(QWidget* host, const Twips& twips) {
   list.setTop(std::max(0, list.top()));
   list.setBottom(std::min(inner.height() - 1, list.bottom()));
   statistics_->setGeometry(list);
+  statistics_->setTextElideMode(Qt::ElideNone);
+  statistics_delegate_ = new StatisticsLineDelegate(statistics_);
+  statistics_->setItemDelegate(statistics_delegate_);
+
+  // A larger window makes the tab control larger: the tab strip and the
+  // pages follow it, the statistics list takes the room, the cells keep
+  // their places.
+  designed_area_ = area.size();
+  designed_list_ = list;
+  tab_control_->installEventFilter(this);
+}
+
+bool ChannelPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tab_control_ && event->type() == QEvent::Resize) LayOutTabs();
+  return QObject::eventFilter(watched, event);
+}
+
+void ChannelPanel::LayOutTabs() {
+  const QSize size = tab_control_->size();
+  const QSize extra = (size - designed_area_).expandedTo(QSize(0, 0));
+  const int bar_height = tab_bar_->height();
+  tab_bar_->setGeometry(0, 0, size.width(), bar_height);
+  pages_->setGeometry(0, bar_height, size.width(), size.height() - bar_height);
+  statistics_->setGeometry(QRect(designed_list_.topLeft(), designed_list_.size() + extra));
 }
 
 void ChannelPanel::BuildCell(ChannelIndex k, QWidget* container, QPoint origin, const Twips& twips) {
@@ -228,6 +297,7 @@ void ChannelPanel::ShowRecord(const TelemetryRecord& record) {
   rx_time_->setText(QString::fromUtf8(rx.data(), static_cast<qsizetype>(rx.size())));
   ShowLimitStates(&record);
   emit recordShown();
+  emit recordOnView(&record);
 }
 
 void ChannelPanel::ClearRecord() {
@@ -236,6 +306,7 @@ void ChannelPanel::ClearRecord() {
   rx_time_->clear();
   ShowLimitStates(nullptr);
   emit recordShown();
+  emit recordOnView(nullptr);
 }
 
 void ChannelPanel::SyncStatistics(const std::vector<std::string>& kept, std::uint64_t added) {
@@ -253,6 +324,14 @@ void ChannelPanel::SyncStatistics(const std::vector<std::string>& kept, std::uin
   QStringList fresh;
   fresh.reserve(static_cast<qsizetype>(take));
   for (std::size_t i = kept.size() - take; i < kept.size(); ++i) fresh << StatisticsText(kept[i]);
+  // The list's font is fixed-pitch: the longest line is the widest, and
+  // only that one is measured (a file brings thousands).
+  const auto longest = std::max_element(fresh.cbegin(), fresh.cend(),
+                                        [](const QString& a, const QString& b) { return a.size() < b.size(); });
+  // The list measures its lines again only when its layout starts afresh.
+  if (longest != fresh.cend() &&
+      statistics_delegate_->Widen(QFontMetrics(statistics_->font()).horizontalAdvance(*longest)))
+    statistics_->doItemsLayout();
   statistics_->addItems(fresh);
   // The oldest items go in one step, as the session dropped them.
   const int excess = statistics_->count() - static_cast<int>(kept.size());

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -28,6 +30,8 @@ class QTabBar;
 class QWidget;
 
 namespace quorvel {
+
+class StatisticsLineDelegate;
 
 class ChannelPanel : public QObject {
   Q_OBJECT
@@ -97,9 +101,17 @@ class ChannelPanel : public QObject {
   void channelClicked(ChannelIndex k);
   // A record was shown or the boxes were emptied (limitState() is up to date).
   void recordShown();
+  // The same, with the record now on view (valid during the call only;
+  // null when the boxes were emptied).
+  void recordOnView(const quorvel::TelemetryRecord* record);
+
+ protected:
+  // Follows the tab control's size.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildTabs(QWidget* host, const Twips& twips);
+  void LayOutTabs();
   void BuildCell(ChannelIndex k, QWidget* container, QPoint origin, const Twips& twips);
   void ShowLimitStates(const TelemetryRecord* record);
 
@@ -110,6 +122,9 @@ class ChannelPanel : public QObject {
   QStackedWidget* pages_ = nullptr;
   QLineEdit* rx_time_ = nullptr;
   QListWidget* statistics_ = nullptr;
+  StatisticsLineDelegate* statistics_delegate_ = nullptr;
+  QSize designed_area_;  // the tab control's size as placed
+  QRect designed_list_;  // the statistics list's place then
   std::uint64_t listed_added_ = 0;  // the session's added count at the last sync
   std::array<QRadioButton*, kChannelCount> options_{};
   std::array<QLineEdit*, kChannelCount> values_{};

@@ -26,6 +26,7 @@ void ChannelSelection::SelectChannel(ChannelIndex index) {
   SetBoxColour(panel_.valueBox(index), kChosenYellow);
   panel_.option(index)->setChecked(true);
   chart_.DrawChart(index);
+  emit channelSelected(index);
 }
 
 void ChannelSelection::RedrawChart() { chart_.DrawChart(selected_); }

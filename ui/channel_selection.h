@@ -32,6 +32,10 @@ class ChannelSelection : public QObject {
   // DrawChart for the charted channel (the check boxes' click).
   void RedrawChart();
 
+ signals:
+  // Channel k became the charted one, whoever chose it.
+  void channelSelected(quorvel::ChannelIndex k);
+
  private:
   ChannelPanel& panel_;
   HistoryChart& chart_;

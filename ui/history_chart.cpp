@@ -3,7 +3,9 @@
 #include <qcustomplot.h>
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
+#include <QSettings>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -21,8 +23,12 @@ namespace {
 
 constexpr TwipsRect kFrame{120, 5520, 10815, 4335};
 constexpr TwipsRect kPlot{120, 240, 10575, 3975};
-constexpr TwipsRect kSortBox{9000, 3960, 975, 255};
-constexpr TwipsRect kBarBox{10200, 3960, 375, 255};
+// The two boxes stand in the frame's title row, right-aligned with the
+// chart, apart by this much; each as wide as its caption asks.
+constexpr int kBoxGapTwips = 225;
+
+constexpr auto kSettingsBars = "chart/bars";
+constexpr auto kSettingsSorted = "chart/sorted";
 
 // Pen widths on screen: a hairline for the bars' outline, and a line that is
 // plainly the thicker of the two.
@@ -87,19 +93,65 @@ HistoryChart::HistoryChart(QWidget* host, const Twips& twips, const TelemetrySto
   plot_->xAxis->setRange(0, 1);
   plot_->yAxis->setRange(0, 1);
 
-  auto make_box = [&](const char* name, const char* caption, const TwipsRect& where) {
+  auto make_box = [&](const char* name, const char* caption) {
     auto* box = new QCheckBox(QLatin1String(caption), frame_);
     box->setObjectName(QLatin1String(name));
     box->setFont(DialogFont());
     box->setChecked(true);
     SetBackground(box, kWindowGrey);
-    box->setGeometry(twips.Rect(where));
-    box->raise();  // over the chart's lower right corner
-    QObject::connect(box, &QCheckBox::clicked, this, [this] { emit redrawRequested(); });
+    box->raise();  // over the frame's top line
+    QObject::connect(box, &QCheckBox::clicked, this, [this] {
+      SaveMode();
+      emit redrawRequested();
+    });
     return box;
   };
-  sort_box_ = make_box("Check2", "sort data", kSortBox);
-  bar_box_ = make_box("Check1", "B", kBarBox);
+  sort_box_ = make_box("Check2", "sort data");
+  bar_box_ = make_box("Check1", "B");
+  box_gap_ = twips.ToPixels(kBoxGapTwips);
+
+  // A larger window makes the frame larger: the chart takes the room, the
+  // boxes keep to its right edge.
+  designed_frame_ = frame_->size();
+  designed_plot_ = plot_->geometry();
+  frame_->installEventFilter(this);
+  LayOutFrame();
+}
+
+bool HistoryChart::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == frame_ && event->type() == QEvent::Resize) LayOutFrame();
+  return QObject::eventFilter(watched, event);
+}
+
+void HistoryChart::LayOutFrame() {
+  const QSize extra = (frame_->size() - designed_frame_).expandedTo(QSize(0, 0));
+  const QRect plot(designed_plot_.topLeft(), designed_plot_.size() + extra);
+  const bool resized = plot_->size() != plot.size();
+  if (plot_->geometry() != plot) plot_->setGeometry(plot);
+  // Up to 100 rows the labels are spaced by the room the axis has: a chart
+  // of another width spaces them anew.
+  if (resized && spacing_.automatic && !row_values_.empty()) emit redrawRequested();
+  // Above the chart, where neither its bars nor its time labels are, and
+  // wide enough for their whole captions.
+  const int height = std::min(sort_box_->sizeHint().height(), plot.top());
+  int right = plot.right() + 1;
+  for (QCheckBox* box : {bar_box_, sort_box_}) {
+    const int width = box->sizeHint().width();
+    box->setGeometry(right - width, plot.top() - height, width, height);
+    right -= width + box_gap_;
+  }
+}
+
+void HistoryChart::RestoreMode() {
+  const QSettings settings;
+  bar_box_->setChecked(settings.value(QLatin1String(kSettingsBars), true).toBool());
+  sort_box_->setChecked(settings.value(QLatin1String(kSettingsSorted), true).toBool());
+}
+
+void HistoryChart::SaveMode() const {
+  QSettings settings;
+  settings.setValue(QLatin1String(kSettingsBars), bar_box_->isChecked());
+  settings.setValue(QLatin1String(kSettingsSorted), sort_box_->isChecked());
 }
 
 void HistoryChart::SetCaption(const QString& caption) { frame_->setTitle(caption); }

@@ -1,12 +1,15 @@
 // The history chart: one channel over all records, one row per record, as
 // bars or as a line, in record order or sorted by onboard time. It lives in
-// the frame Frame1 with two check boxes over its lower right corner: "sort
-// data" (Check2) and "B" (Check1, bars), both ticked at start. Every
-// DrawChart rebuilds the rows from the store.
+// the frame Frame1 with two check boxes in its title row, at the chart's right
+// edge: "sort data" (Check2) and "B" (Check1, bars), both ticked at start.
+// Every DrawChart rebuilds the rows from the store. When the frame grows, the
+// chart takes the room.
 #pragma once
 
 #include <QObject>
 #include <QSharedPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <cstddef>
 #include <optional>
@@ -71,6 +74,11 @@ class HistoryChart : public QObject {
   };
   std::vector<LimitLine> limitLines() const { return limit_lines_; }
 
+  // The operator's bars-or-line and sorting, kept between runs: each click on
+  // a box keeps them, RestoreMode ticks the boxes as they were last kept
+  // (both ticked when nothing was kept). The next DrawChart shows them.
+  void RestoreMode();
+
   // The frame's caption: the charted channel's name.
   void SetCaption(const QString& caption);
 
@@ -97,7 +105,13 @@ class HistoryChart : public QObject {
   // channel.
   void redrawRequested();
 
+ protected:
+  // Follows the frame's size.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void LayOutFrame();
+  void SaveMode() const;
   void FillRows(ChannelIndex channel, bool sorted);
   void SetUpAxes();
   void DrawLimitLines(ChannelIndex channel);
@@ -107,6 +121,9 @@ class HistoryChart : public QObject {
   QCustomPlot* plot_ = nullptr;
   QCheckBox* sort_box_ = nullptr;
   QCheckBox* bar_box_ = nullptr;
+  int box_gap_ = 0;
+  QSize designed_frame_;  // the frame's size as placed
+  QRect designed_plot_;   // the chart's place then
   BarSeries* bars_ = nullptr;
   LineSeries* line_ = nullptr;
   QSharedPointer<QCPAxisTickerText> ticker_;

@@ -1,5 +1,6 @@
 #include "ui/link_health.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QTabBar>
 #include <QTimer>
@@ -50,6 +51,7 @@ LinkHealth::LinkHealth(QWidget* tab_control, QTabBar* tabs, KissTcpLink& link)
   label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   Place();
+  tabs_->installEventFilter(this);  // a wider tab strip gives the text more room
 
   timer_ = new QTimer(this);
   timer_->setInterval(kRefreshIntervalMs);
@@ -79,6 +81,11 @@ void LinkHealth::SetOn(bool on) {
     timer_->stop();
   }
   Refresh();
+}
+
+bool LinkHealth::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tabs_ && event->type() == QEvent::Resize) Place();
+  return QObject::eventFilter(watched, event);
 }
 
 void LinkHealth::Place() {

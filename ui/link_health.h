@@ -76,6 +76,9 @@ class LinkHealth : public QObject {
   void SetOn(bool on);
   void Refresh();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   // Right of the last tab: a tab added later (the Limits tab) moves the text.
   void Place();

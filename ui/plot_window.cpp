@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -74,8 +75,12 @@ PlotWindow::PlotWindow(const TelemetryStore& store, QWidget* parent) : QWidget(p
   plot_->yAxis->setVisible(false);
   plot_->legend->setVisible(true);
   plot_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
-  connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
-          [this](const QCPRange&) { UpdateTickFormat(); });
+  connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this](const QCPRange&) {
+    // Any change of the time range but the window's own fitting and
+    // following is the operator's: a zoom (wheel, keys, rubber band) or a pan.
+    if (!placing_view_) fitted_ = false;
+    UpdateTickFormat();
+  });
   connect(plot_, &QCustomPlot::customContextMenuRequested, this, &PlotWindow::ShowContextMenu);
   connect(plot_, &QCustomPlot::legendDoubleClick, this,
           [this](QCPLegend*, QCPAbstractLegendItem* item, QMouseEvent*) {
@@ -129,9 +134,13 @@ bool PlotWindow::RemoveChannel(ChannelIndex k) {
   note_.clear();
   const TimeRange kept = view();
   BuildAxes();
-  SetView(kept.lower, kept.upper);
-  for (QCPAxis* axis : value_axes_) axis->rescale(true);
-  plot_->replot();
+  if (fitted_) {
+    FitAll();
+  } else {
+    SetView(kept.lower, kept.upper);
+    for (QCPAxis* axis : value_axes_) axis->rescale(true);
+    plot_->replot();
+  }
   SaveSettings();
   return true;
 }
@@ -274,12 +283,15 @@ void PlotWindow::Rebuild() {
     plot_->replot();
     return;
   }
-  if (!newest_before) {
+  // Untouched by the operator, the view shows all the data as it grows, on
+  // every axis.
+  if (fitted_ || !newest_before) {
     FitAll();
     return;
   }
   if (FollowsNewest(before.lower, before.upper, newest_before)) {
     const TimeRange moved = FollowedView(before.lower, before.upper, series_.times.back());
+    const QScopedValueRollback placing(placing_view_, true);
     plot_->xAxis->setRange(moved.lower, moved.upper);
   }
   plot_->replot();
@@ -299,11 +311,14 @@ void PlotWindow::UpdateAntialiasing() {
 TimeRange PlotWindow::view() const { return {plot_->xAxis->range().lower, plot_->xAxis->range().upper}; }
 
 void PlotWindow::SetView(double lower, double upper) {
+  fitted_ = false;
   plot_->xAxis->setRange(lower, upper);
   plot_->replot();
 }
 
 void PlotWindow::FitAll() {
+  fitted_ = true;
+  const QScopedValueRollback placing(placing_view_, true);
   if (!series_.times.empty()) {
     double lower = series_.times.front();
     double upper = series_.times.back();
@@ -326,6 +341,7 @@ void PlotWindow::FitValueAxes() {
 }
 
 void PlotWindow::ZoomTime(double factor, double t) {
+  fitted_ = false;
   plot_->xAxis->scaleRange(factor, t);
   plot_->replot();
 }

@@ -8,7 +8,10 @@
 //
 // The window reads the store it is given; the owner says when records were
 // replaced (a file) or added (the live link). Live redraws are held to ten a
-// second, and the view follows the newest record only while it shows it.
+// second. Until the operator zooms or pans, every axis fits all the data as
+// it arrives; after that the time axis follows the newest record only while
+// it shows it, and the value axes stay put. Fitting all (Home) fits as data
+// arrives again.
 #pragma once
 
 #include <QByteArray>
@@ -54,8 +57,12 @@ class PlotWindow : public QWidget {
 
   // Time range on view, seconds since 1970 UTC.
   TimeRange view() const;
+  // The operator's view: the time range set, or zoomed, and fitting ends.
   void SetView(double lower, double upper);
+  // Every axis to all the data, and so again with every arrival.
   void FitAll();
+  // Whether the view fits all the data (no zoom or pan since the last fit).
+  bool fitted() const { return fitted_; }
   // Zooms time by factor (above 1 zooms out) around the instant t.
   void ZoomTime(double factor, double t);
 
@@ -134,6 +141,8 @@ class PlotWindow : public QWidget {
   QString note_;                        // why the last add was refused
   const LimitsTable* limits_ = nullptr;
   std::vector<LimitBand> bands_;
+  bool fitted_ = true;         // the view fits all the data and keeps fitting it
+  bool placing_view_ = false;  // the window itself sets the time range
 };
 
 }  // namespace quorvel

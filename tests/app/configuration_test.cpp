@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "tests/special_files.h"
 #include "tests/temp_files.h"
 
 namespace quorvel {
@@ -132,6 +136,45 @@ TEST(ReadTextFile, ReadsBytesAndReportsAMissingFile) {
   EXPECT_EQ(ReadTextFile(path.string()), text);
   std::filesystem::remove(path);
   EXPECT_EQ(ReadTextFile(path.string()), std::nullopt);
+}
+
+// conf.ini holds a few lines: what is no file is never opened (a FIFO would
+// keep the window from appearing, /dev/zero would fill its memory), and a
+// file over 1 MiB is not read; each is refused in one line that names it.
+TEST(ReadConfigurationFile, RefusesWhatIsNoSettingsFileAndSaysWhy) {
+  const test::TempDir dir;
+  struct Case {
+    std::string name;
+    std::string problem;  // after "PATH: "
+  };
+  std::vector<Case> cases;
+  for (const test::SpecialFile& f : test::MakeSpecialFiles(dir.path(), ".ini"))
+    cases.push_back({f.name, "is " + f.kind + ", not a settings file"});
+  ASSERT_EQ(cases.size(), 4u);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.ini");
+  cases.push_back({"zero.ini", "is a device, not a settings file"});
+  // 300 MB without a line end, taking no room on the disk.
+  ASSERT_TRUE(test::WriteFile(dir / "huge.ini", std::string("TCP_PORT=8001")));
+  std::filesystem::resize_file(dir / "huge.ini", 300'000'000);
+  cases.push_back({"huge.ini", "is larger than 1 MiB, too large for a settings file"});
+  for (const Case& c : cases) {
+    const std::string path = (dir / c.name).string();
+    const std::optional<ConfigurationText> read = test::Within<ConfigurationText>(
+        std::chrono::seconds(10), [path] { return ReadConfigurationFile(path); });
+    ASSERT_TRUE(read) << path << " kept the reader waiting";
+    EXPECT_EQ(read->text, std::nullopt) << path;
+    EXPECT_EQ(read->problem, path + ": " + c.problem);
+  }
+
+  // Up to the bound a file is read; a missing one is no problem.
+  const std::string full = (dir / "full.ini").string();
+  ASSERT_TRUE(test::WriteFile(full, "TCP_PORT=8001\n" + std::string(kMaxConfigurationFileSize - 14, '#')));
+  const ConfigurationText read = ReadConfigurationFile(full);
+  ASSERT_TRUE(read.text) << read.problem;
+  EXPECT_EQ(read.text->size(), kMaxConfigurationFileSize);
+  const ConfigurationText missing = ReadConfigurationFile((dir / "missing.ini").string());
+  EXPECT_EQ(missing.text, std::nullopt);
+  EXPECT_EQ(missing.problem, "");
 }
 
 }  // namespace

@@ -15,15 +15,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 
 #include "app/info_dialog.h"
+#include "app/plot_commands.h"
 #include "decode/block_builder.h"
 #include "decode/channel_table.h"
 #include "tests/app/window_fixture.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
 #include "ui/history_chart.h"
+#include "ui/packet_bytes_grid.h"
+#include "ui/packet_bytes_window.h"
 #include "ui/record_navigator.h"
 #include "ui/twips.h"
 #include "ui/ui_style.h"
@@ -38,13 +42,16 @@ TEST_F(MainWindowTest, WindowShell) {
   EXPECT_EQ(w->objectName(), "Form1");
   EXPECT_EQ(w->windowTitle(), "QUORVEL-4 Telemetry Decoder (VELDRAK)");
   EXPECT_FALSE(w->windowIcon().isNull());
+  // A window of the desktop's usual kind: it may be resized and maximised,
+  // never made smaller than designed, and it opens at its designed size.
   const Qt::WindowFlags flags = w->windowFlags();
-  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
-  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-  EXPECT_EQ(w->minimumSize(), w->maximumSize());  // no resizing
+  EXPECT_FALSE(flags & Qt::MSWindowsFixedSizeDialogHint);
+  EXPECT_FALSE(flags & Qt::CustomizeWindowHint);
+  EXPECT_NE(w->minimumSize(), w->maximumSize());
   const Twips twips = Twips::ForWidget(w.get());
   EXPECT_EQ(w->clientArea()->size(), twips.Size(11010, 10425));
+  EXPECT_EQ(w->size(), w->minimumSize());
+  EXPECT_EQ(w->size(), twips.Size(11010, 10425) + QSize(0, w->menuBar()->sizeHint().height()));
   EXPECT_EQ(w->clientArea()->palette().color(QPalette::Window), kWindowGrey);
 }
 
@@ -109,18 +116,21 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlaces) {
 TEST_F(MainWindowTest, Menus) {
   auto w = Start();
   const QList<QAction*> top = w->menuBar()->actions();
-  // "Plot" joins after "TLM File"; the original three keep their order.
-  ASSERT_EQ(top.size(), 4);
-  EXPECT_EQ(top[0]->text(), "File");
-  EXPECT_EQ(top[1]->text(), "TLM File");
-  EXPECT_EQ(top[2]->text(), "Plot");
-  EXPECT_EQ(top[3]->text(), "Info");
+  // The captions as shown, without the '&' that marks each mnemonic.
+  auto caption = [](const QAction* a) { return QString(a->text()).remove('&'); };
+  // "Plot" joins after "TLM File", "View" after all; the original three keep
+  // their order.
+  ASSERT_EQ(top.size(), 5);
+  EXPECT_EQ(caption(top[0]), "File");
+  EXPECT_EQ(caption(top[1]), "TLM File");
+  EXPECT_EQ(caption(top[2]), "Plot");
+  EXPECT_EQ(caption(top[3]), "Info");
   EXPECT_EQ(top[3]->menu(), nullptr);  // a command on the bar itself
   EXPECT_EQ(top[3], w->infoAction());
   ASSERT_NE(top[2]->menu(), nullptr);
-  auto texts = [](const QMenu* m) {
+  auto texts = [&](const QMenu* m) {
     QStringList t;
-    for (const QAction* a : m->actions()) t << a->text();
+    for (const QAction* a : m->actions()) t << caption(a);
     return t;
   };
   // The open commands, the pass list and Recent Files, then Exit last.
@@ -131,12 +141,46 @@ TEST_F(MainWindowTest, Menus) {
   EXPECT_EQ(top[0]->menu()->actions().last(), w->exitAction());
   EXPECT_EQ(texts(top[1]->menu()), (QStringList{"Write CSV File", "Write TLM File"}));
   EXPECT_EQ(texts(top[2]->menu()), (QStringList{"Plot Window", "Add Selected Channel"}));
+  EXPECT_EQ(caption(top[4]), "View");
+  ASSERT_NE(top[4]->menu(), nullptr);
+  EXPECT_EQ(texts(top[4]->menu()), (QStringList{"Packet Bytes"}));
+  EXPECT_EQ(top[4]->menu()->actions()[0], w->packetBytesAction());
   EXPECT_EQ(w->openKissFileAction()->objectName(), "MnOpenKISSFile");
   EXPECT_EQ(w->openTextFileAction()->objectName(), "MenuFileOpen");
   EXPECT_EQ(w->exitAction()->objectName(), "MenuFileExit");
   EXPECT_EQ(w->passesAction()->objectName(), "MnuPasses");
   EXPECT_EQ(w->writeCsvFileAction()->objectName(), "WriteCSVFile");
   EXPECT_EQ(w->writeTlmFileAction()->objectName(), "WriteTLMFile");
+
+  // Mnemonics (Alt+F opens File), each letter once within its menu, and the
+  // desktop's standard keys where it has them, shown beside the commands.
+  struct Case {
+    const QAction* action;
+    QKeySequence mnemonic;
+    QKeySequence shortcut;
+  };
+  const Case cases[] = {
+      {top[0], QKeySequence("Alt+F"), {}},
+      {top[1], QKeySequence("Alt+T"), {}},
+      {top[2], QKeySequence("Alt+P"), {}},
+      {top[3], QKeySequence("Alt+I"), {}},
+      {w->openKissFileAction(), QKeySequence("Alt+O"), QKeySequence("Ctrl+O")},
+      {w->openTextFileAction(), QKeySequence("Alt+T"), QKeySequence("Ctrl+Shift+O")},
+      {w->passesAction(), QKeySequence("Alt+P"), QKeySequence("Ctrl+L")},
+      {top[0]->menu()->actions()[3], QKeySequence("Alt+R"), {}},
+      {w->exitAction(), QKeySequence("Alt+X"), QKeySequence("Ctrl+Q")},
+      {w->writeCsvFileAction(), QKeySequence("Alt+C"), QKeySequence("Ctrl+E")},
+      {w->writeTlmFileAction(), QKeySequence("Alt+L"), QKeySequence("Ctrl+Shift+E")},
+      {w->plotCommands().plotWindowAction(), QKeySequence("Alt+W"), QKeySequence("Ctrl+Shift+P")},
+      {w->plotCommands().addSelectedAction(), QKeySequence("Alt+A"), {}},
+      {top[4], QKeySequence("Alt+V"), {}},
+      {w->packetBytesAction(), QKeySequence("Alt+B"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(caption(c.action).toStdString());
+    EXPECT_EQ(QKeySequence::mnemonic(c.action->text()), c.mnemonic);
+    EXPECT_EQ(c.action->shortcut(), c.shortcut);  // the first, which the menu shows
+  }
 }
 
 TEST_F(MainWindowTest, StartUpWithoutConfiguration) {
@@ -283,6 +327,35 @@ TEST_F(MainWindowTest, LiveArrivalWithoutHousekeepingShowsNoRecord) {
   EXPECT_EQ(w->panel().valueBox(ch::kTrx1SignalStrength)->text(), "");
   EXPECT_EQ(w->chart().rowCount(), 0u);
   EXPECT_EQ(w->blockCountText(), "1");
+}
+
+// View > Packet Bytes: the packet of the record on view, the channel charted,
+// and a click on a bit charts that bit's channel.
+TEST_F(MainWindowTest, PacketBytesFollowsTheRecordAndTheChannel) {
+  auto w = Start();
+  for (int b = 0; b < 10; ++b) w->session().Ingest(Block(4, 4 * b + 1));
+  w->RefreshAfterFile();
+  PacketBytesWindow& bytes = w->packetBytesWindow();
+  EXPECT_FALSE(bytes.isVisible());
+  w->show();
+  w->packetBytesAction()->trigger();
+  EXPECT_TRUE(bytes.isVisible());
+  EXPECT_TRUE(bytes.isWindow());
+  EXPECT_EQ(bytes.channel(), 0);
+
+  w->selection().SelectChannel(ch::kTrx1SignalStrength);
+  EXPECT_EQ(bytes.channel(), ch::kTrx1SignalStrength);
+  w->navigator().scrollBar()->setValue(7);
+  EXPECT_EQ(bytes.rawDecimalLabel()->text(), "7");
+  // On the live link it shows the newest record, as the panel does.
+  w->session().Ingest(Block(1, 99));
+  w->RefreshAfterLiveArrival();
+  EXPECT_EQ(bytes.rawDecimalLabel()->text(), "99");
+
+  QTest::mouseClick(bytes.grid(), Qt::LeftButton, {}, bytes.grid()->bitRect(16).center());
+  EXPECT_EQ(w->selection().SelectedChannel(), ch::kBattery0Voltage);
+  EXPECT_TRUE(w->panel().option(ch::kBattery0Voltage)->isChecked());
+  EXPECT_EQ(w->chart().frame()->title(), "Battery #0 (V)");
 }
 
 }  // namespace

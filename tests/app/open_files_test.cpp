@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QKeySequence>
 #include <QSettings>
 #include <QTest>
 #include <QUrl>
@@ -158,6 +159,21 @@ TEST_F(OpenFilesTest, RecentFilesNewestFirstCappedAndForgetsVanishedFiles) {
   // Choosing one that exists opens it.
   next->recentFilesMenu()->actions().at(2)->trigger();
   EXPECT_EQ(next->currentFilePath(), opened.at(2 + 1));
+}
+
+// The menus take '&' for a mnemonic mark: a path holding one is still shown
+// as it is, gives no mnemonic, and opens that file.
+TEST_F(OpenFilesTest, RecentFilesShowAPathWithAnAmpersandAsItIs) {
+  auto w = Start();
+  const QString path = PutData("before & after.kss", OpenedKss(TestBlocks(1, 1)));
+  ASSERT_TRUE(w->OpenFiles({path}));
+  ASSERT_TRUE(w->OpenFiles({PutData("other.kss", OpenedKss(TestBlocks(2, 1)))}));
+  emit w->recentFilesMenu()->aboutToShow();
+  QAction* entry = w->recentFilesMenu()->actions().at(1);
+  EXPECT_EQ(entry->text(), QString(path).replace("&", "&&"));
+  EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty());
+  entry->trigger();
+  EXPECT_EQ(w->currentFilePath(), path);
 }
 
 TEST_F(OpenFilesTest, KeysStepThroughTheRecords) {

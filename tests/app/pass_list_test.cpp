@@ -15,7 +15,11 @@
 #include <QTableView>
 #include <QSignalSpy>
 #include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -26,6 +30,7 @@
 #include "tests/app/window_fixture.h"
 #include "tests/input/event_wait.h"
 #include "tests/input/recording_fixtures.h"
+#include "tests/special_files.h"
 
 namespace quorvel {
 namespace {
@@ -99,9 +104,8 @@ TEST_F(PassListTest, RowsAppearOneByOneNewestFirstAndSortByDuration) {
   EXPECT_EQ(Files(dialog.model()),
             (std::vector<std::string>{"d.kss", "c.kss", "b.kss", "a.kss", "notes.txt"}));
   EXPECT_FALSE(dialog.stopButton()->isEnabled());
-  // The reason in the system's words, in the operator's language.
-  EXPECT_EQ(dialog.statusLabel()->text(), "5 passes; 1 could not be read: cannot read " + Folder() +
-                                              "/x.kss: " + QString::fromLocal8Bit(std::strerror(EISDIR)));
+  EXPECT_EQ(dialog.statusLabel()->text(),
+            "5 passes; 1 could not be read: skipped " + Folder() + "/x.kss: a folder, not a regular file");
   EXPECT_EQ(dialog.folderLabel()->text(), "Folder: " + QDir::toNativeSeparators(Folder()));
   // Counts read as the CSV's fields; times without their milliseconds, the
   // whole text in the tooltip.
@@ -218,6 +222,58 @@ TEST_F(PassListTest, StopEndsTheScanAndKeepsTheRowsRead) {
   dialog.ScanFolder(Folder());
   ASSERT_TRUE(WaitUntilDone(dialog));
   EXPECT_EQ(dialog.model().rowCount(), kFiles);
+}
+
+// What is named like a recording but is no file (a FIFO nobody writes to,
+// a socket, a device, a folder) never holds the list up: each is named as
+// not read, and Stop, another folder and closing the list answer at once.
+// The unsent files the window leaves in its capture folder are no passes.
+TEST_F(PassListTest, SpecialFilesNeverHoldTheListUpAndUnsentFilesAreNoPasses) {
+  PutCapture("a.kss", kMorning, 3, 10);
+  PutData("quorvel-sids-unsent-20260314-104207.txt",
+          QByteArray::fromStdString(test::FrameList(TestBlocks(10, 3), kMorning)));
+  const std::vector<test::SpecialFile> special = test::MakeSpecialFiles(Folder().toStdString(), ".kss");
+  ASSERT_EQ(special.size(), 4u);
+  // Should a scan wait on the FIFO after all, a writer that comes and goes
+  // lets it on, so the test fails instead of hanging.
+  const auto release_fifo = [&] {
+    const int fd = open(DataFile("fifo.kss").toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+  };
+
+  auto dialog = std::make_unique<PassListDialog>(nullptr);
+  dialog->ScanFolder(Folder());
+  const bool done = WaitUntilDone(*dialog);
+  release_fifo();
+  ASSERT_TRUE(done) << dialog->statusLabel()->text().toStdString();
+  EXPECT_EQ(Files(dialog->model()), std::vector<std::string>{"a.kss"});
+  EXPECT_TRUE(dialog->statusLabel()->text().startsWith("1 passes; 4 could not be read: skipped "))
+      << dialog->statusLabel()->text().toStdString();
+  const QString named = dialog->statusLabel()->toolTip();
+  for (const test::SpecialFile& f : special) {
+    const QString line = "skipped " + DataFile(QString::fromStdString(f.name)) + ": " +
+                         QString::fromStdString(f.kind) + ", not a regular file";
+    EXPECT_TRUE(named.split('\n').contains(line)) << named.toStdString();
+  }
+
+  // Stop ends the scan there and then; so does listing a folder again, and
+  // closing the list.
+  dialog->ScanFolder(Folder());
+  ASSERT_TRUE(dialog->scanning());
+  QTest::mouseClick(dialog->stopButton(), Qt::LeftButton);
+  EXPECT_FALSE(dialog->scanning());
+  EXPECT_TRUE(dialog->statusLabel()->text().startsWith("stopped after "))
+      << dialog->statusLabel()->text().toStdString();
+  EXPECT_FALSE(dialog->stopButton()->isEnabled());
+  dialog->setFolderChooser([&](QWidget*, const QString&) { return Folder(); });
+  QTest::mouseClick(dialog->otherFolderButton(), Qt::LeftButton);
+  QTest::mouseClick(dialog->otherFolderButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntilDone(*dialog));
+  release_fifo();
+  EXPECT_EQ(Files(dialog->model()), std::vector<std::string>{"a.kss"});
+  dialog->ScanFolder(Folder());
+  dialog.reset();
+  release_fifo();
 }
 
 TEST_F(PassListTest, TheWindowListsItsCapturesAndOpensPassesFromTheList) {

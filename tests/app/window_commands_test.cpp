@@ -30,6 +30,7 @@
 #include "decode/session.h"
 #include "decode/value_text.h"
 #include "input/recording.h"
+#include "tests/app/environment_variable.h"
 #include "tests/app/window_fixture.h"
 #include "tests/input/recording_fixtures.h"
 #include "ui/channel_panel.h"
@@ -354,10 +355,15 @@ TEST_F(WindowExports, FailedWriteKeepsTheEarlierFileAndSaysWhy) {
   EXPECT_EQ(Names(data_dir_.path()), names);
 
   if (geteuid() != 0) {  // permissions do not stop root
+    // A folder that stands but cannot be written sends the export to the
+    // user's Documents folder instead; the earlier file stays as it was.
+    QTemporaryDir home;
+    const testing::EnvironmentVariable home_variable("HOME", home.path());
     ASSERT_TRUE(QFile::setPermissions(data_dir_.path(), QFile::ReadOwner | QFile::ExeOwner));
     w->writeCsvFileAction()->trigger();
     QFile::setPermissions(data_dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_TRUE(w->messageLine()->text().startsWith(prefix)) << w->messageLine()->text().toStdString();
+    EXPECT_EQ(w->messageLine()->text(), home.filePath("Documents/quorvel-decoder/pass.csv") + " has been written (" +
+                                            data_dir_.path() + " cannot be written)");
     EXPECT_EQ(FileBytes(csv), earlier_csv);
     EXPECT_EQ(Names(data_dir_.path()), names);
   }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
@@ -88,6 +89,37 @@ TEST_F(WindowFolders, ConfIniBesideTheProgramComesFirstAndLimitsIniIsLookedForOn
     EXPECT_TRUE(w->messageLine()->text().contains(program_dir_.filePath("limits.ini")))
         << w->messageLine()->text().toStdString();
   }
+}
+
+// The packaged sample pass lies under /usr, which is never written: its CSV
+// export and report go into the user's Documents folder, and the message
+// line says where and why.
+TEST_F(WindowFolders, ExportsOfAFileInAFolderNotToBeWrittenGoIntoTheDocumentsFolder) {
+  auto w = Start();
+  for (const Bytes& block : test::TestBlocks(1, 3)) w->session().Ingest(block);
+  w->RefreshAfterFile();
+  const QString sample = "/usr/share/quorvel-test-absent-pass-sample.kss";
+  w->setCurrentFilePath(sample);
+  const QString documents = home_.filePath("Documents/quorvel-decoder");
+  struct Case {
+    QAction* command;
+    const char* name;
+    int lines;
+  };
+  for (const Case& c : {Case{w->writeCsvFileAction(), "quorvel-test-absent-pass-sample.csv", 13},
+                        Case{w->writeTlmFileAction(), "quorvel-test-absent-pass-sample.tlm", 13}}) {
+    SCOPED_TRACE(c.name);
+    c.command->trigger();
+    const QString written = documents + "/" + c.name;
+    EXPECT_EQ(w->messageLine()->text(), written + " has been written (/usr/share cannot be written)");
+    EXPECT_EQ(testing::FileBytes(written).count("\r\n"), c.lines);
+    EXPECT_FALSE(QFileInfo::exists("/usr/share/" + QString(c.name)));
+  }
+  // A folder that is gone is no place to move to: that write fails, as before.
+  w->setCurrentFilePath(data_dir_.filePath("gone/pass.kss"));
+  w->writeCsvFileAction()->trigger();
+  EXPECT_TRUE(w->messageLine()->text().startsWith("could not write " + data_dir_.filePath("gone/pass.csv") + ": "))
+      << w->messageLine()->text().toStdString();
 }
 
 #ifdef QUORVEL_NCONVERT_PATH

@@ -1,17 +1,22 @@
 // The window with the operator's limits: where the limits file comes from,
 // a bad one, the Limits tab after a file and on the live link, and the
 // message line's word when a channel goes red.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <functional>
 
 #include "app/limit_watch.h"
 #include "decode/block_builder.h"
 #include "decode/channel_table.h"
+#include "input/link_defaults.h"
 #include "tests/app/window_fixture.h"
 #include "tests/decode/decode_test_support.h"
 #include "tests/input/recording_fixtures.h"
@@ -119,6 +124,54 @@ TEST_F(WindowLimitsTest, TheLimitsFileComesFromConfIniOrBesideTheProgram) {
       EXPECT_TRUE(w->messageLine()->text().contains(c.message)) << w->messageLine()->text().toStdString();
       EXPECT_TRUE(w->messageLine()->text().contains("limits")) << w->messageLine()->text().toStdString();
     }
+  }
+}
+
+// conf.ini or a limits file that is no file (a FIFO nobody writes to, a link
+// to /dev/zero) or far too large for one is refused, said in one message
+// line, and the window starts as without it.
+TEST_F(WindowLimitsTest, ConfIniAndLimitsThatAreNoSuchFilesAreRefusedAndTheWindowStarts) {
+  const QString dir = program_dir_.path();
+  const QString conf = dir + "/conf.ini";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    QString message;
+  };
+  const Case cases[] = {
+      {"conf.ini a FIFO", [&] { ASSERT_EQ(mkfifo(conf.toLocal8Bit().constData(), 0644), 0); },
+       "conf.ini not used: " + conf + ": is a FIFO, not a settings file"},
+      {"conf.ini a link to /dev/zero", [&] { ASSERT_TRUE(QFile::link("/dev/zero", conf)); },
+       "conf.ini not used: " + conf + ": is a device, not a settings file"},
+      {"conf.ini of 300 MB",
+       [&] {
+         PutProgramFile("conf.ini", "TCP_PORT=8001\n");
+         ASSERT_TRUE(QFile::resize(conf, 300'000'000));
+       },
+       "conf.ini not used: " + conf + ": is larger than 1 MiB, too large for a settings file"},
+      {"LIMITS_FILE a FIFO",
+       [&] {
+         PutProgramFile("conf.ini", "LIMITS_FILE = station.ini\n");
+         ASSERT_EQ(mkfifo((dir + "/station.ini").toLocal8Bit().constData(), 0644), 0);
+       },
+       "limits not used: " + dir + "/station.ini: is a FIFO, not a limits file"},
+      {"limits.ini a FIFO, conf.ini a link to /dev/zero",
+       [&] {
+         ASSERT_TRUE(QFile::link("/dev/zero", conf));
+         ASSERT_EQ(mkfifo((dir + "/limits.ini").toLocal8Bit().constData(), 0644), 0);
+       },
+       "conf.ini not used: " + conf + ": is a device, not a settings file; limits not used: " + dir +
+           "/limits.ini: is a FIFO, not a limits file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    c.make();
+    auto w = Start();
+    EXPECT_EQ(w->messageLine()->text(), c.message);
+    EXPECT_FALSE(w->limitWatch().active());
+    EXPECT_EQ(w->link().remotePort(), kDefaultLinkPort);
   }
 }
 

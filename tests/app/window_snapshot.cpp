@@ -1,12 +1,16 @@
 // Draws the decoder window with a synthetic pass of 120 housekeeping records
-// and saves it as a PNG: window_snapshot <file.png>. The README's picture of
-// the window is made with it, headless (QT_QPA_PLATFORM=offscreen or Xvfb).
+// and saves it as a PNG: window_snapshot <file.png> [WIDTHxHEIGHT]. Without a
+// size the window has its designed size; with one it is enlarged to it. The
+// README's pictures of the window are made with it, headless
+// (QT_QPA_PLATFORM=offscreen or Xvfb).
 #include <QApplication>
 #include <QStandardPaths>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QSize>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
@@ -74,8 +78,13 @@ quorvel::RawValues PassRecord(int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: window_snapshot <file.png>\n");
+  QSize enlarged;
+  if (argc == 3) {
+    const QStringList parts = QString::fromLocal8Bit(argv[2]).split(QLatin1Char('x'));
+    if (parts.size() == 2) enlarged = QSize(parts[0].toInt(), parts[1].toInt());
+  }
+  if (argc < 2 || argc > 3 || (argc == 3 && enlarged.isEmpty())) {
+    std::fprintf(stderr, "usage: window_snapshot <file.png> [WIDTHxHEIGHT]\n");
     return 2;
   }
   quorvel::testing::PinPictureEnvironment();
@@ -102,6 +111,7 @@ int main(int argc, char** argv) {
   window.selection().SelectChannel(ch::kCharger0OutputCurrent);  // follows the sun
 
   window.show();
+  if (enlarged.isValid()) window.resize(enlarged);
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   const QPixmap picture = window.grab();
   if (!picture.save(QString::fromLocal8Bit(argv[1]), "PNG")) {

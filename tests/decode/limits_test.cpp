@@ -4,12 +4,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <optional>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/special_files.h"
 #include "tests/temp_files.h"
 
 namespace quorvel {
@@ -244,6 +248,23 @@ TEST(ParseLimitsFile, RefusesAFileFarTooLargeForLimits) {
   text.back() = '\n';
   ASSERT_TRUE(test::WriteFile(big, text));
   EXPECT_TRUE(ParseLimitsFile(big).ok()) << ParseLimitsFile(big).error;
+}
+
+// A limits file that is no file is never opened: a FIFO nobody writes to
+// would keep the program waiting for ever, a device may never end.
+TEST(ParseLimitsFile, RefusesWhatIsNoFileWithoutOpeningIt) {
+  test::TempDir dir;
+  std::vector<test::SpecialFile> special = test::MakeSpecialFiles(dir.path(), ".ini");
+  ASSERT_EQ(special.size(), 4u);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.ini");
+  special.push_back({"zero.ini", "a device"});
+  for (const test::SpecialFile& f : special) {
+    const std::string path = (dir / f.name).string();
+    const std::optional<std::string> error =
+        test::Within<std::string>(std::chrono::seconds(10), [path] { return ParseLimitsFile(path).error; });
+    ASSERT_TRUE(error) << path << " kept the reader waiting";
+    EXPECT_EQ(*error, path + ": is " + f.kind + ", not a limits file");
+  }
 }
 
 // --- Classification ------------------------------------------------------------

@@ -198,6 +198,58 @@ TEST(FrameListRecording, IsToldByItsLinesWhateverStandsFirst) {
   EXPECT_EQ(TextKindByContent(AsBytes("# nothing but a comment\n")), RecordingKind::kHexDumpLog);
 }
 
+// A line longer than any frame can be, however long, is skipped and named
+// like any other line that does not fit, and the kind is told by the lines
+// that fit behind it: a first line of a megabyte does not make the good
+// lines after it a log's (with nothing of them read).
+TEST(FrameListRecording, OverLongLinesFirstAreSkippedAndTheLinesBehindThemRead) {
+  const std::vector<Bytes> blocks = test::TestBlocks(900, 3);
+  const std::string list = test::FrameList(blocks, kMay1);
+  const std::string over_long_frame = "2024-05-01 10:15:01|" + Hex(Bytes(200 * 1024, 0xC0)) + "\n";
+  struct Case {
+    const char* what;
+    std::string head;                      // before the frame list
+    std::vector<std::uint64_t> skipped;    // the lines named
+  };
+  const std::vector<Case> cases = {
+      {"300 KiB of text", std::string(300 * 1024, 'x') + "\n", {1}},
+      {"a line that fits but for its length", over_long_frame, {1}},
+      {"a megabyte without a line end, then two long lines",
+       std::string(1024 * 1024, 'y') + "\n" + over_long_frame + over_long_frame, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.head + list;
+    for (const auto& [by, path] : {std::pair{OpenedBy::kName, "frames.txt"}, std::pair{OpenedBy::kName, "frames"},
+                                   std::pair{OpenedBy::kTextCommand, "frames.dat"}}) {
+      SCOPED_TRACE(std::string(c.what) + " in " + path);
+      MemorySource source(AsBytes(text));
+      PduLength length;
+      std::vector<ReceiveMillis> received;
+      const RecordingOutcome r =
+          ReadRecording(source, ReadOptions{.opened_by = by, .path = path}, length,
+                        [&received](ByteView, ReceiveMillis ms) {
+                          received.push_back(ms);
+                          return IngestResult{.records_added = 4};
+                        });
+      ASSERT_EQ(r.kind, RecordingKind::kFrameList);
+      EXPECT_EQ(r.frame_list.frames, blocks.size());
+      EXPECT_EQ(r.records, 4 * blocks.size());
+      EXPECT_EQ(r.frame_list.skipped_lines, c.skipped);
+      ASSERT_EQ(received.size(), blocks.size());
+      EXPECT_EQ(received.front(), kMay1) << "every good line read, the first one too";
+    }
+  }
+  // A log stays a log behind an over-long line.
+  std::string log = std::string(300 * 1024, 'x') + "\n";
+  for (const Bytes& b : blocks) log += test::OldStylePacket(b);
+  MemorySource source(AsBytes(log));
+  PduLength length;
+  const RecordingOutcome r = ReadRecording(source, ReadOptions{.opened_by = OpenedBy::kName, .path = "pass.txt"},
+                                           length, [](ByteView) { return IngestResult{}; });
+  EXPECT_EQ(r.kind, RecordingKind::kHexDumpLog);
+  EXPECT_EQ(r.log.packets_decoded, blocks.size());
+}
+
 TEST(FrameListRecording, IsReadAsAKissFilesFramesWithItsTimesAsReceiveTimes) {
   const Bytes block = TestBlock(5);
   Bytes foreign = TestBlock(6);

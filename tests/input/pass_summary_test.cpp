@@ -190,11 +190,11 @@ TEST(PassSummary, NamesWhatCannotBeReadAndStopsWhenCancelled) {
   std::filesystem::create_directory(dir / "folder.kss");
   const std::string missing = (dir / "missing.kss").string();
   EXPECT_EQ(ScanPassFile(missing, nullptr).error, "cannot open " + missing + ": " + std::strerror(ENOENT));
-  // A folder named like a recording opens, but gives no bytes.
+  // A folder named like a recording is no recording.
   const std::string folder = (dir / "folder.kss").string();
   const PassScan scan = ScanPassFile(folder, nullptr);
   EXPECT_FALSE(scan.summary);
-  EXPECT_EQ(scan.error, "cannot read " + folder + ": " + std::strerror(EISDIR));
+  EXPECT_EQ(scan.error, "skipped " + folder + ": a folder, not a regular file");
 
   const std::string pass = (dir / "pass.kss").string();
   ASSERT_TRUE(WriteFile(pass, test::KissRecording({Numbered(0)})));
@@ -226,6 +226,21 @@ TEST(PassFiles, AFolderStandsForItsRecordingsInNameOrder) {
   EXPECT_EQ(files.files, (std::vector<std::string>{folder + "/a.TXT", folder + "/b.kss", folder + "/c.txt",
                                                    folder + "/sub.kss", "given.bin"}));
   EXPECT_TRUE(files.errors.empty());
+}
+
+// The senders leave their unsent files in the capture folder: frames of
+// passes listed already, and points. A folder's list leaves them out by
+// their names; one named alone stands for itself.
+TEST(PassFiles, AFolderLeavesOutTheSendersUnsentFiles) {
+  TempDir dir;
+  for (const char* name : {"quorvel-sids-unsent-20261213-100002.txt", "quorvel-unsent-20261213-100002.lp",
+                           "quorvel4-20261213-100002.kss", "my-quorvel-sids-unsent-1.txt"})
+    ASSERT_TRUE(WriteFile(dir / name, ""));
+  const std::string folder = dir.path().string();
+  const std::string unsent = folder + "/quorvel-sids-unsent-20261213-100002.txt";
+  const PassFiles files = ListPassFiles({folder, unsent});
+  EXPECT_EQ(files.files, (std::vector<std::string>{folder + "/my-quorvel-sids-unsent-1.txt",
+                                                   folder + "/quorvel4-20261213-100002.kss", unsent}));
 }
 
 TEST(PassCsv, HeaderOrderAndFieldsToTheCharacter) {

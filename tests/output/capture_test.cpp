@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,12 +14,14 @@
 #include "decode/session.h"
 #include "input/recording.h"
 #include "tests/input/recording_fixtures.h"
+#include "tests/full_disk.h"
 #include "tests/temp_files.h"
 #include "tests/recording_loads.h"
 
 namespace quorvel {
 namespace {
 
+using test::FullDisk;
 using test::ReadWholeFile;
 using test::TempDir;
 using test::TestBlocks;
@@ -117,6 +121,60 @@ TEST(CaptureWriter, ClosingInTheBackgroundKeepsEveryByteAndLeaksNoDescriptor) {
     const ReadBack r = ReadKiss(FileBytes(path));
     ASSERT_EQ(r.blocks.size(), blocks.size()) << path;
     for (std::size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(r.blocks[i].block, blocks[i]);
+  }
+}
+
+// A full disk that cuts a write part way leaves the capture ending with its
+// last whole frame: the frames of that write that fitted are kept, the cut
+// one is taken back, and the capture reads without a broken frame.
+TEST(CaptureWriter, AWriteCutByAFullDiskLeavesOnlyWholeFrames) {
+  const std::vector<Bytes> blocks = TestBlocks(30, 4);
+  std::vector<std::size_t> sizes;  // each frame with its timestamp, as captured
+  for (const Bytes& b : blocks) {
+    Bytes one;
+    AppendCapturedFrame(one, kMs, 0, b);
+    sizes.push_back(one.size());
+  }
+  struct Case {
+    const char* what;
+    bool one_arrival;       // the last three frames in one arrival, else one Write each
+    std::size_t room;       // bytes the disk takes after the first frame
+    std::size_t kept;       // whole frames in the capture afterwards
+  };
+  const Case cases[] = {
+      {"one frame cut in half", false, sizes[1] / 2, 1},
+      {"an arrival cut in its second frame", true, sizes[1] + sizes[2] / 2, 2},
+      {"an arrival cut in its first frame's timestamp", true, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto writer = CaptureWriter::ToFile((dir / "capture.kss").string());
+    ASSERT_TRUE(writer.Write(kMs, 0, blocks[0])) << writer.error();
+    {
+      const FullDisk full(sizes[0] + c.room);
+      ASSERT_TRUE(full.set());
+      bool written = true;
+      if (c.one_arrival) {
+        RawArrival arrival{.receive_ms = kMs, .bytes = {}, .frames = {}};
+        for (std::size_t i = 1; i < blocks.size(); ++i) arrival.Add(0, blocks[i]);
+        written = writer.Write(arrival);
+      } else {
+        for (std::size_t i = 1; i < blocks.size() && written; ++i) written = writer.Write(kMs, 0, blocks[i]);
+      }
+      EXPECT_FALSE(written);
+      EXPECT_NE(writer.error().find(std::strerror(EFBIG)), std::string::npos) << writer.error();
+    }
+    writer.Close();
+    std::size_t whole = 0;
+    for (std::size_t i = 0; i < c.kept; ++i) whole += sizes[i];
+    EXPECT_EQ(std::filesystem::file_size(writer.path()), whole);
+    EXPECT_EQ(writer.bytes_written(), whole);
+    const ReadBack r = ReadKiss(FileBytes(writer.path()));
+    ASSERT_EQ(r.blocks.size(), c.kept);
+    for (std::size_t i = 0; i < c.kept; ++i) EXPECT_EQ(r.blocks[i].block, blocks[i]);
+    EXPECT_FALSE(r.outcome.kiss.ended_inside_frame);
+    EXPECT_EQ(r.outcome.kiss.oversize_frames, 0u);
   }
 }
 

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/full_disk.h"
 #include "tests/temp_files.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FullDisk;
 using test::ReadWholeFile;
 using test::TempDir;
 
@@ -60,34 +62,6 @@ std::string SendAll(SpillQueue& q, std::size_t batch_lines, std::size_t batch_by
   }
   return sent;
 }
-
-// A disk that takes only `bytes` bytes per file while it lives: a file size
-// limit stands for it (and the signal that limit sends is ignored, so a
-// write that passes it fails with EFBIG instead).
-class FullDisk {
- public:
-  explicit FullDisk(std::uintmax_t bytes) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &signal_before_);
-    getrlimit(RLIMIT_FSIZE, &limit_before_);
-    rlimit full = limit_before_;
-    full.rlim_cur = bytes;
-    set_ = setrlimit(RLIMIT_FSIZE, &full) == 0;
-  }
-  ~FullDisk() {
-    setrlimit(RLIMIT_FSIZE, &limit_before_);
-    sigaction(SIGXFSZ, &signal_before_, nullptr);
-  }
-  FullDisk(const FullDisk&) = delete;
-  FullDisk& operator=(const FullDisk&) = delete;
-  bool set() const { return set_; }
-
- private:
-  struct sigaction signal_before_ {};
-  rlimit limit_before_{};
-  bool set_ = false;
-};
 
 TEST(SpillQueue, WithinItsBoundLinesWaitInMemoryAndLeaveInOrder) {
   TempDir dir;

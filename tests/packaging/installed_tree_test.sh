@@ -193,7 +193,7 @@ completion)
   # Each case: the words typed so far (the last one being completed) | what is offered.
   cases=(
     "quorvel-tlm de|decode"
-    "quorvel-tlm |check decode listen passes serve submit summary --help --version"
+    "quorvel-tlm |check decode explain listen passes serve submit summary --help --version"
     "quorvel-tlm decode --f|--format"
     "quorvel-tlm decode --format |csv influx"
     "quorvel-tlm decode pass|pass one.kss pass2.txt"
@@ -202,6 +202,9 @@ completion)
     "quorvel-tlm listen --re|--reconnect"
     "quorvel-tlm serve pass2.txt --l|--loop"
     "quorvel-tlm passes pass2.txt --l|--limits"
+    "quorvel-tlm explain pass|pass one.kss pass2.txt"
+    "quorvel-tlm explain pass2.txt --|--record --help"
+    "quorvel-tlm explain pass2.txt --record |"
     "quorvel-tlm submit pass2.txt --l|--latitude --longitude"
     "quorvel-tlm listen --sids-url http://x/ --c|--callsign --connect-timeout --count --csv"
   )

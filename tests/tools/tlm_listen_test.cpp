@@ -2,10 +2,12 @@
 // on 127.0.0.1 sends (quorvel-tlm serve, or a server played by the test) into
 // the CSV the window would export for the same blocks.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -391,6 +393,29 @@ TEST(TlmListen, TwoOutputsNamingOneFileAreRefused) {
     EXPECT_EQ(ReadWholeFile(there), "an earlier capture");
     EXPECT_FALSE(std::filesystem::exists(absent));
   }
+  // Standard output a pipe or a terminal: /dev/stdout is that same pipe or
+  // terminal, and binary KISS would run into the CSV.
+  const auto stdout_to = [](std::string device) -> test::ChildSetup {
+    return [device] {
+      int fds[2];
+      if (device.empty() && pipe(fds) == 0) dup2(fds[1], 1);  // the read end stays open, unread
+      if (!device.empty()) {
+        const int fd = open(device.c_str(), O_WRONLY | O_NOCTTY);
+        if (fd >= 0) dup2(fd, 1);
+      }
+    };
+  };
+  std::vector<std::pair<std::string, test::ChildSetup>> streams = {{"a pipe", stdout_to("")}};
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0)
+    streams.push_back({"a terminal", stdout_to(ptsname(terminal))});
+  for (const auto& [what, setup] : streams) {
+    const test::ToolRun run =
+        RunTlm({"listen", "--port", port, "--kiss-out", "/dev/stdout"}, dir.path(), {}, 20s, setup);
+    EXPECT_EQ(run.exit_code, 2) << what << ": " << run.err;
+    EXPECT_NE(run.err.find("name the same file"), std::string::npos) << what << ": " << run.err;
+  }
+  if (terminal >= 0) close(terminal);
   // A device both may share.
   const test::ToolRun null = RunTlm({"listen", "--port", port, "--kiss-out", "/dev/null", "--csv", "/dev/null"},
                                     dir.path(), {}, 20s);

@@ -182,7 +182,8 @@ TEST(TlmNetwork, TwoSignalsAtOnceStillWriteEverythingWaiting) {
   TempDir dir;
   std::vector<std::string> lines;
   WriteCapture(dir / "pass.kss", 40, lines);
-  const std::string nobody = "http://127.0.0.1:" + std::to_string(test::FreePort());
+  const test::RefusedPort refused;
+  const std::string nobody = "http://127.0.0.1:" + std::to_string(refused.port());
   const std::string points =
       RunTlm({"decode", (dir / "pass.kss").string(), "--format", "influx", "--station", "s"}, dir.path()).out;
   ASSERT_FALSE(points.empty());
@@ -224,7 +225,8 @@ TEST(TlmNetwork, TwoSignalsAtOnceStillWriteEverythingWaiting) {
 TEST(TlmNetwork, AnInfluxDbUnsentFileIsSentAgainWithSubmit) {
   TempDir dir;
   ASSERT_TRUE(WriteFile(dir / "pass.kss", KissRecording(TestBlocks(92, 20))));
-  const std::string nobody = "http://127.0.0.1:" + std::to_string(test::FreePort()) + "/write?db=q&precision=ms";
+  const test::RefusedPort refused;
+  const std::string nobody = "http://127.0.0.1:" + std::to_string(refused.port()) + "/write?db=q&precision=ms";
   test::RunningTool decode({"decode", (dir / "pass.kss").string(), "--influx-url", nobody, "--station", "s"}, {},
                            WorkIn(dir.path()));
   decode.WaitForError([](const std::string& e) { return e.find("InfluxDB not reachable") != std::string::npos; }, 30s);

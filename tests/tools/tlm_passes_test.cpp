@@ -9,6 +9,7 @@
 #include "output/capture_writer.h"
 #include "input/pass_summary.h"
 #include "tests/input/recording_fixtures.h"
+#include "tests/special_files.h"
 #include "tests/tools/tlm_process.h"
 
 namespace quorvel {
@@ -19,6 +20,8 @@ using test::RunTlm;
 using test::TempDir;
 using test::TestBlocks;
 using test::WriteFile;
+
+using namespace std::chrono_literals;
 
 constexpr std::uint64_t kMorning = 1'773'484'927'250ULL;  // 2026-03-14T10:42:07.250Z
 
@@ -65,12 +68,12 @@ struct Folder {
 
 TEST(TlmPasses, ListsAFolderByReceiveTimeAndNamesWhatCannotBeRead) {
   Folder f;
-  // A folder named like a capture cannot be read as one.
+  // A folder named like a capture is no capture.
   std::filesystem::create_directory(f / "broken.kss");
 
   const test::ToolRun run = RunTlm({"passes", f.path}, f.dir.path());
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "quorvel-tlm: error: cannot read " + (f / "broken.kss") + ": Is a directory\n");
+  EXPECT_EQ(run.err, "quorvel-tlm: error: skipped " + (f / "broken.kss") + ": a folder, not a regular file\n");
   // Receive times first, earliest first; files without them last, by path.
   EXPECT_EQ(run.out, Header() + Line(f / "b-morning.KSS") + Line(f / "a-evening.kss") +
                          Line(f / "notes.txt") + Line(f / "plain.kss"));
@@ -82,6 +85,39 @@ TEST(TlmPasses, ListsAFolderByReceiveTimeAndNamesWhatCannotBeRead) {
   EXPECT_EQ(named.exit_code, 1);
   EXPECT_EQ(named.err, "quorvel-tlm: error: cannot open " + missing + ": No such file or directory\n");
   EXPECT_EQ(named.out, Header() + Line(f / "a-evening.kss") + Line(f / "plain.kss"));
+}
+
+// What is named like a recording but is no file (a FIFO nobody writes to, a
+// socket, a device, a folder) is never opened: named and passed over, found
+// in a folder or named alone. The unsent files a sender leaves in the
+// capture folder hold frames of passes already listed: a folder's list
+// leaves them out, though one named alone is listed as asked.
+TEST(TlmPasses, SpecialFilesAreNamedWithoutWaitingAndUnsentFilesAreNoPasses) {
+  Folder f;
+  const std::vector<test::SpecialFile> special = test::MakeSpecialFiles(f.path, ".kss");
+  ASSERT_EQ(special.size(), 4u);
+  const std::string unsent = f / "quorvel-sids-unsent-20260314-104207.txt";
+  ASSERT_TRUE(WriteFile(unsent, test::FrameList(TestBlocks(40, 1), kMorning)));
+  ASSERT_TRUE(WriteFile(f / "quorvel-unsent-20260314-104207.lp", "quorvel4_hk,station=x a=1 1\n"));
+
+  const test::ToolRun run = RunTlm({"passes", f.path}, f.dir.path(), {}, 20s);
+  ASSERT_FALSE(run.timed_out) << "waited for a FIFO";
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, Header() + Line(f / "b-morning.KSS") + Line(f / "a-evening.kss") + Line(f / "notes.txt") +
+                         Line(f / "plain.kss"));
+  for (const test::SpecialFile& s : special) {
+    EXPECT_NE(run.err.find("error: skipped " + (f / s.name.c_str()) + ": " + s.kind + ", not a regular file\n"),
+              std::string::npos)
+        << run.err;
+  }
+
+  const std::string fifo = f / "fifo.kss";
+  const test::ToolRun named = RunTlm({"passes", unsent, fifo}, f.dir.path(), {}, 20s);
+  ASSERT_FALSE(named.timed_out) << "waited for a FIFO";
+  EXPECT_EQ(named.exit_code, 1);
+  EXPECT_EQ(named.out, Header() + Line(unsent));
+  EXPECT_NE(named.out.find(unsent + ";2026-03-14T10:42:07.000Z;"), std::string::npos) << named.out;
+  EXPECT_EQ(named.err, "quorvel-tlm: error: skipped " + fifo + ": a FIFO, not a regular file\n");
 }
 
 TEST(TlmPasses, CountsOutOfLimitsAndWritesTheListIntoTheFolderItLists) {

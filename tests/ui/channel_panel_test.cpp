@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QTest>
+#include <QToolTip>
 #include <QWidget>
 
 #include "decode/block_builder.h"
@@ -270,6 +276,43 @@ TEST_F(ChannelPanelTest, StatisticsListFollowsTheSessionLines) {
   panel_->SyncStatistics(lines, lines.size());
   ASSERT_EQ(panel_->statisticsList()->count(), 3);
   EXPECT_EQ(panel_->statisticsList()->item(2)->text(), "third");
+}
+
+// A file's statistics end with the short lines of the APID table; each
+// block's line is still shown whole: as wide as its text, reachable by
+// scrolling sideways, and whole in its tooltip.
+TEST_F(ChannelPanelTest, StatisticsLinesAreWholeScrolledToAndInTheirTooltips) {
+  const FixedClock clock(ClockReading{});
+  TelemetrySession session(clock);
+  for (int b = 0; b < 30; ++b) {
+    std::array<FrameFields, 4> frames{};
+    for (int f = 0; f < 4; ++f) {
+      frames[f].mc = static_cast<std::uint8_t>(4 * b + f);
+      frames[f].vc = static_cast<std::uint8_t>(f);
+      frames[f].apid = f;
+    }
+    ASSERT_TRUE(session.Ingest(BuildBlock(frames)).statistics_line.has_value());
+  }
+  session.AppendApidSummary();
+  panel_->tabBar()->setCurrentIndex(2);
+  host_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host_));
+  panel_->SyncStatistics(session.statistics_lines(), session.statistics_lines_added());
+  QListWidget* list = panel_->statisticsList();
+  QTest::qWait(50);  // the list lays its lines out after the event loop turns
+
+  const QListWidgetItem* block_line = list->item(0);
+  const QString line = block_line->text();
+  ASSERT_TRUE(line.contains("ERR:")) << line.toStdString();
+  const int text_width = QFontMetrics(list->font()).horizontalAdvance(line);
+  ASSERT_GT(text_width, list->viewport()->width());  // the case worth showing: wider than the list
+  EXPECT_GE(list->visualItemRect(block_line).width(), text_width);
+  EXPECT_GE(list->horizontalScrollBar()->maximum() + list->viewport()->width(), text_width);
+
+  const QPoint at = list->visualItemRect(block_line).center();
+  QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(list->viewport(), &help);
+  EXPECT_EQ(QToolTip::text(), line);
 }
 
 // Once the session's list is at its cap, every new line pushes old ones out:

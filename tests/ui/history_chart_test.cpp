@@ -4,6 +4,8 @@
 #include <qcustomplot.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QSettings>
 #include <QGroupBox>
 #include <QImage>
 #include <QWidget>
@@ -61,13 +63,63 @@ TEST_F(HistoryChartTest, FrameAndBoxesAtStart) {
   EXPECT_EQ(chart_->barBox()->text(), "B");
   EXPECT_TRUE(chart_->sortBox()->isChecked());
   EXPECT_TRUE(chart_->barBox()->isChecked());
-  // The boxes lie over the chart's lower right corner, drawn above it.
+  // The boxes stand in the frame's title row at the chart's right edge, clear
+  // of the chart and its time labels, each wide enough for its whole caption,
+  // and drawn over the frame's line.
   const QRect plot = chart_->plot()->geometry();
-  EXPECT_TRUE(plot.contains(chart_->sortBox()->geometry()));
-  EXPECT_TRUE(plot.contains(chart_->barBox()->geometry().topLeft()));
+  for (QCheckBox* box : {chart_->sortBox(), chart_->barBox()}) {
+    SCOPED_TRACE(box->text().toStdString());
+    EXPECT_FALSE(box->geometry().intersects(plot));
+    EXPECT_TRUE(chart_->frame()->rect().contains(box->geometry()));
+    EXPECT_GE(box->width(), box->sizeHint().width());
+  }
+  EXPECT_EQ(chart_->barBox()->geometry().right(), plot.right());
+  EXPECT_LT(chart_->sortBox()->geometry().right(), chart_->barBox()->geometry().left());
   const QObjectList& stack = chart_->frame()->children();
   EXPECT_GT(stack.indexOf(chart_->barBox()), stack.indexOf(chart_->plot()));
   EXPECT_GT(stack.indexOf(chart_->sortBox()), stack.indexOf(chart_->plot()));
+}
+
+// A larger frame (a larger window) is the chart's room; the boxes keep to its
+// right edge.
+TEST_F(HistoryChartTest, ALargerFrameGivesTheChartItsRoom) {
+  host_.show();  // a hidden widget hears of its new size only when shown
+  const QRect frame = chart_->frame()->geometry();
+  const QRect plot = chart_->plot()->geometry();
+  const QRect bars = chart_->barBox()->geometry();
+  const QRect sort = chart_->sortBox()->geometry();
+  chart_->frame()->setGeometry(frame.adjusted(0, 40, 300, 200));  // moved down 40, 300 wider, 160 taller
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(chart_->plot()->geometry(), QRect(plot.topLeft(), plot.size() + QSize(300, 160)));
+  EXPECT_EQ(chart_->barBox()->geometry(), bars.translated(300, 0));
+  EXPECT_EQ(chart_->sortBox()->geometry(), sort.translated(300, 0));
+
+  chart_->frame()->setGeometry(frame);  // back to the designed size
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(chart_->plot()->geometry(), plot);
+  EXPECT_EQ(chart_->barBox()->geometry(), bars);
+}
+
+// Bars or line, sorted or not: the operator's last choice comes back with the
+// next chart (the next run); with nothing kept both boxes start ticked.
+TEST_F(HistoryChartTest, TheChartModeOutlastsTheChart) {
+  QSettings().clear();
+  struct Case {
+    bool bars, sorted;
+  };
+  for (const Case& c : {Case{false, true}, Case{true, false}, Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(::testing::Message() << "bars " << c.bars << ", sorted " << c.sorted);
+    if (chart_->barBox()->isChecked() != c.bars) chart_->barBox()->click();
+    if (chart_->sortBox()->isChecked() != c.sorted) chart_->sortBox()->click();
+    QWidget host;
+    HistoryChart next(&host, twips_, store_);
+    EXPECT_TRUE(next.barBox()->isChecked());  // only RestoreMode reads the kept choice
+    next.RestoreMode();
+    EXPECT_EQ(next.barBox()->isChecked(), c.bars);
+    EXPECT_EQ(next.sortBox()->isChecked(), c.sorted);
+    next.DrawChart(0);
+    EXPECT_EQ(next.style(), c.bars ? ChartStyle::kBar : ChartStyle::kLine);
+  }
 }
 
 TEST_F(HistoryChartTest, LabelSpacingFollowsTheRecordCount) {

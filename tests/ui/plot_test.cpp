@@ -280,6 +280,7 @@ TEST_F(PlotWindowTest, WheelZoomAndDragKeepTheDataUnderThePointer) {
   QApplication::sendEvent(w.plot(), &wheel);
   EXPECT_LT(x->range().size(), width);
   EXPECT_NEAR(x->pixelToCoord(at.x()), under, 1e-3);
+  EXPECT_FALSE(w.fitted());  // the operator's view now
 
   // A drag by 100 px moves the time at the press to where the mouse let go.
   w.plot()->replot();
@@ -296,6 +297,12 @@ TEST_F(PlotWindowTest, WheelZoomAndDragKeepTheDataUnderThePointer) {
   EXPECT_NEAR(x->range().center(), mid, 1e-3);
   QTest::keyClick(&w, Qt::Key_Home);
   EXPECT_EQ(w.view().lower, Unix(10, 0, 0));
+  EXPECT_TRUE(w.fitted());
+  // A drag alone ends the fitting too.
+  Send(w.plot(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  Send(w.plot(), QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  Send(w.plot(), QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(w.fitted());
 
   // Shift+drag zooms into the rectangle drawn.
   const QPointF a(area.left() + area.width() * 0.2, area.top() + 10);
@@ -306,10 +313,12 @@ TEST_F(PlotWindowTest, WheelZoomAndDragKeepTheDataUnderThePointer) {
   Send(w.plot(), QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
   EXPECT_NEAR(x->range().lower, t0, 1.0);
   EXPECT_NEAR(x->range().upper, t1, 1.0);
+  EXPECT_FALSE(w.fitted());
 
   // A double-click fits all.
   Send(w.plot(), QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
   EXPECT_EQ(w.view().upper, Unix(10, 9, 50));
+  EXPECT_TRUE(w.fitted());
 }
 
 TEST_F(PlotWindowTest, ReadoutNamesTheNearestRecordAndEachValue) {
@@ -342,7 +351,8 @@ TEST_F(PlotWindowTest, LiveRecordsFollowOnlyWhileTheNewestIsInView) {
   QSignalSpy replots(w.plot(), &QCustomPlot::afterReplot);
   QTest::qWait(PlotWindow::kRedrawIntervalMs + 100);  // whatever the set-up queued is drawn first
 
-  // The view shows the newest: new records move it along, its width kept.
+  // Zoomed in on the newest: new records move the view along, its width kept.
+  w.SetView(Unix(10, 1, 10), Unix(10, 3, 10));
   const double width = w.view().upper - w.view().lower;
   Fill(3, 20);
   replots.clear();
@@ -362,6 +372,45 @@ TEST_F(PlotWindowTest, LiveRecordsFollowOnlyWhileTheNewestIsInView) {
   EXPECT_EQ(w.series().times.size(), 26u);
   EXPECT_EQ(w.view().lower, Unix(10, 0, 0));
   EXPECT_EQ(w.view().upper, Unix(10, 1, 0));
+}
+
+// A plot opened before the link starts shows the pass whole as it arrives,
+// on every axis, until the operator zooms or pans; after that the view is
+// theirs. Fitting all (Home) fits the arrivals again.
+TEST_F(PlotWindowTest, UntilTheOperatorZoomsEveryAxisFitsTheArrivals) {
+  PlotWindow w(store_);
+  w.AddChannel(ch::kBattery0Voltage);  // no record yet
+  QCPAxis* volts = w.valueAxis(ch::kBattery0Voltage);
+  ASSERT_NE(volts, nullptr);
+  const auto arrive = [&](int n, int from) {
+    Fill(n, from);
+    w.Rebuild();  // what the redraw timer runs after the arrivals
+  };
+  arrive(2, 0);    // 3.00 and 3.01 V, 10 s apart
+  arrive(100, 2);  // rising to 4.01 V at 10:16:50
+  EXPECT_TRUE(w.fitted());
+  EXPECT_EQ(w.view().lower, Unix(10, 0, 0));
+  EXPECT_EQ(w.view().upper, Unix(10, 16, 50));
+  EXPECT_TRUE(volts->range().contains(3.0)) << volts->range().lower;
+  EXPECT_TRUE(volts->range().contains(4.01)) << volts->range().upper;
+
+  // The operator zooms in: neither the time nor the value axis moves.
+  QTest::keyClick(&w, Qt::Key_Plus);
+  EXPECT_FALSE(w.fitted());
+  const TimeRange zoomed = w.view();
+  const QCPRange volts_zoomed = volts->range();
+  arrive(50, 102);  // to 4.51 V
+  EXPECT_EQ(w.view().lower, zoomed.lower);
+  EXPECT_EQ(w.view().upper, zoomed.upper);
+  EXPECT_EQ(volts->range(), volts_zoomed);
+
+  // Home: all of it, and all of what comes.
+  QTest::keyClick(&w, Qt::Key_Home);
+  EXPECT_TRUE(w.fitted());
+  arrive(50, 152);  // to 5.01 V at 10:33:30
+  EXPECT_EQ(w.view().lower, Unix(10, 0, 0));
+  EXPECT_EQ(w.view().upper, Unix(10, 33, 30));
+  EXPECT_TRUE(volts->range().contains(5.01)) << volts->range().upper;
 }
 
 // The graphs of a full store after many arrivals, each taken in place, hold

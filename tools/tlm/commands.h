@@ -25,5 +25,6 @@ void AddListenCommand(CLI::App& app, CommandRunner& chosen);
 void AddCheckCommand(CLI::App& app, CommandRunner& chosen);
 void AddSubmitCommand(CLI::App& app, CommandRunner& chosen);
 void AddPassesCommand(CLI::App& app, CommandRunner& chosen);
+void AddExplainCommand(CLI::App& app, CommandRunner& chosen);
 
 }  // namespace quorvel::tlm

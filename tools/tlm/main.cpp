@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   AddCheckCommand(app, chosen);
   AddSubmitCommand(app, chosen);
   AddPassesCommand(app, chosen);
+  AddExplainCommand(app, chosen);
 
   try {
     app.parse(argc, argv);

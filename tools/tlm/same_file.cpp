@@ -20,6 +20,11 @@ std::optional<struct stat> StatOf(const std::string& path) {
   return st;
 }
 
+bool IsNullDevice(const struct stat& st) {
+  struct stat null {};
+  return S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev;
+}
+
 // The path a file would be made at: every link followed, even one whose
 // target does not exist yet.
 fs::path WhereMade(fs::path p) {
@@ -39,7 +44,7 @@ fs::path WhereMade(fs::path p) {
 bool SameFile(const std::string& a, const std::string& b) {
   const std::optional<struct stat> sa = StatOf(a);
   const std::optional<struct stat> sb = StatOf(b);
-  if (sa && sb) return sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino && S_ISREG(sa->st_mode);
+  if (sa && sb) return sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino && !IsNullDevice(*sa);
   if (sa || sb || a == "-" || b == "-") return false;  // one exists and the other does not
   return WhereMade(a) == WhereMade(b);
 }

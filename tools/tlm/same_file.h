@@ -6,10 +6,12 @@
 
 namespace quorvel::tlm {
 
-// Whether `a` and `b` ("-": standard output) are one regular file: the same
-// device and inode where both exist, else the same path once symbolic links
-// (dangling ones too), "." and ".." are followed. A device both name (such as
-// /dev/null) is no conflict.
+// Whether `a` and `b` ("-": standard output) are one file, whatever it is: a
+// regular file, a pipe, a terminal, a socket, a device. Where both exist it
+// is what fstat and stat say (the same device and inode: /dev/stdout is
+// standard output's pipe when that is a pipe); else the same path once
+// symbolic links (dangling ones too), "." and ".." are followed. The null
+// device alone both may name: what goes there mixes with nothing.
 bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace quorvel::tlm

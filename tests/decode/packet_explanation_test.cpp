@@ -1,0 +1,213 @@
+#include "decode/packet_explanation.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "decode/block_builder.h"
+#include "decode/channel_table.h"
+#include "decode/housekeeping.h"
+#include "decode/packet_field.h"
+#include "decode/session.h"
+#include "tests/decode/decode_test_support.h"
+#include "tests/decode/hand_packet.h"
+
+namespace quorvel {
+namespace {
+
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The record the decoder makes of a block whose first frame carries `packet`.
+TelemetryRecord DecodedRecord(const std::array<std::uint8_t, kPacketSize>& packet) {
+  Bytes block = BuildBlock({test::HousekeepingFrame(0), test::OtherFrame(1), test::OtherFrame(2), test::OtherFrame(3)});
+  std::copy(packet.begin(), packet.end(), block.begin() + 4 + kPacketFirstByte - 1);
+  TelemetryStore store;
+  const test::SteppingClock clock;
+  EXPECT_EQ(DecodeBlock(block, store, clock), 1u);
+  return store.record(1);
+}
+
+TEST(PacketField, ReadsFieldsWorkedOutByHand) {
+  const auto packet = test::HandPacket();
+  struct Case {
+    ChannelIndex channel;
+    std::uint32_t bits;
+    std::int64_t raw;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {ch::kSolarArrayBusVoltage, 0xABC, 2748},              // the first channel
+           {ch::kAntennaRelease0, 0, 0},                          // one bit
+           {ch::kAntennaRelease1, 1, 1},
+           {ch::kBattery0Voltage, 0xA5C, 2652},                   // across two byte edges
+           {ch::kBattery1Voltage, 0x800, 2048},                   // only its first bit set
+           {ch::kOnboardTimeUtc, 0xFFFFFFFF, -1},                 // signed 32 bits
+           {ch::kObdhUptime, 0x80000001, -2147483647},
+           {ch::kMagnCoilXPolarity, 0, 0},                        // right after a 32-bit field
+           {ch::kFreePages, 0, 0},
+           {ch::kDesiredQuaternSc, 0xBEEF, 48879},                // the last channel
+       }) {
+    SCOPED_TRACE(kChannelTable[c.channel].caption);
+    const FieldReading r = ReadChannelField(packet, kChannelTable[c.channel]);
+    EXPECT_EQ(r.bits, c.bits);
+    EXPECT_EQ(r.raw, c.raw);
+  }
+}
+
+// The decoder's values come from the same bits as the row-by-row reading.
+TEST(PacketField, AgreesWithTheDecoderOnEveryChannel) {
+  std::mt19937_64 rng(7);
+  for (int n = 0; n < 20; ++n) {
+    const RawValues raw = test::RandomRaw(rng);
+    const Bytes packet = PackPacket(raw);
+    std::array<double, kChannelCount> values{};
+    DecodePacketValues(packet, values);
+    for (ChannelIndex k : AllChannels()) {
+      const FieldReading r = ReadChannelField(packet, kChannelTable[k]);
+      ASSERT_EQ(r.raw, raw[k]) << kChannelTable[k].caption;
+      ASSERT_EQ(r.raw, RawChannelValue(packet, k)) << kChannelTable[k].caption;
+      ASSERT_EQ(static_cast<double>(r.raw) * kChannelTable[k].scale + kChannelTable[k].offset, values[k]);
+    }
+  }
+}
+
+TEST(PacketField, WritesRawBitsInHexAndBinary) {
+  struct Case {
+    std::uint32_t bits;
+    int width;
+    const char* hex;
+    const char* binary;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {0, 1, "0", "0"},
+           {1, 1, "1", "1"},
+           {0x5, 3, "5", "101"},
+           {0xA5C, 12, "A5C", "101001011100"},
+           {0x7, 10, "007", "0000000111"},            // ceil(10 / 4) digits, leading zeros kept
+           {0x7FFF, 15, "7FFF", "111111111111111"},
+           {0x80000001, 32, "80000001", "10000000000000000000000000000001"},
+       }) {
+    SCOPED_TRACE(c.hex);
+    EXPECT_EQ(FieldHexText(c.bits, c.width), c.hex);
+    EXPECT_EQ(FieldBinaryText(c.bits, c.width), c.binary);
+  }
+}
+
+// Fields may overlap (a flag inside a word): a bit belongs to the first row
+// that holds it.
+TEST(PacketField, ABitBelongsToTheFirstRowThatHoldsIt) {
+  const ChannelInfo word{"Word", "", 1, 16, 1, 0, DisplayForm::kWholeNumber};
+  const ChannelInfo flag{"Flag", "", 5, 1, 1, 0, DisplayForm::kSwitch};
+  const ChannelInfo next{"Next", "", 17, 4, 1, 0, DisplayForm::kWholeNumber};
+  const std::array<ChannelInfo, 3> word_first{word, flag, next};
+  const std::array<ChannelInfo, 3> flag_first{flag, word, next};
+  struct Case {
+    std::span<const ChannelInfo> rows;
+    int bit;
+    std::optional<std::size_t> row;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {word_first, 1, 0}, {word_first, 5, 0}, {word_first, 16, 0}, {word_first, 17, 2}, {word_first, 20, 2},
+           {word_first, 21, std::nullopt}, {word_first, 0, std::nullopt},
+           {flag_first, 5, 0}, {flag_first, 4, 1}, {flag_first, 6, 1},
+       }) {
+    SCOPED_TRACE(c.bit);
+    EXPECT_EQ(RowAtBit(c.rows, c.bit), c.row);
+  }
+  // Today's channels lie side by side: every bit up to 1004 is one channel's,
+  // the last four bits nobody's.
+  EXPECT_EQ(RowAtBit(kChannelTable, 1), 0u);
+  EXPECT_EQ(RowAtBit(kChannelTable, 1004), 109u);
+  EXPECT_EQ(RowAtBit(kChannelTable, 1005), std::nullopt);
+}
+
+TEST(PacketExplanation, SpellsOutARecordAndItsPacket) {
+  const TelemetryRecord record = DecodedRecord(test::HandPacket());
+  EXPECT_EQ(record.packet, test::HandPacket());
+  const std::vector<std::string> lines = TextLines(ExplainRecord(record));
+  // The header, 110 channels, a blank line, eight lines of 16 bytes (the last of 14).
+  ASSERT_EQ(lines.size(), 1u + 110u + 1u + 8u);
+  EXPECT_EQ(lines[0], "channel;caption;bit;bits;raw_hex;raw;value");
+  struct Case {
+    std::size_t line;
+    const char* text;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {1 + 0, "0;Solar array bus;1;12;ABC;2748;4.451153093208"},
+           {1 + 1, "1;Antenna release #0;13;1;0;0;0"},
+           {1 + 2, "2;Antenna release #1;14;1;1;1;1"},
+           {1 + 4, "4;Battery #0;16;12;A5C;2652;8.94394032276459"},
+           {1 + 9, "9;Battery #1;32;12;800;2048;6.90693430656934"},
+           {1 + 52, "52;Onboard time UTC;268;32;FFFFFFFF;-1;-1"},
+           {1 + 53, "53;OBDH uptime;300;32;80000001;-2147483647;-2147483647"},
+           {1 + 108, "108;Free pages;974;15;0000;0;0"},
+           {1 + 109, "109;Desired quatern SC;989;16;BEEF;48879;4.8879"},
+           {111, ""},
+           {112, "0000: AB C5 4B 9F 00 00 00 00 00 00 00 00 00 00 00 00"},
+           {114, "0020: 00 1F FF FF FF F0 00 00 00 20 00 00 00 00 00 00"},
+           {119, "0070: 00 00 00 00 00 00 00 00 00 00 00 0B EE F5"},
+       }) {
+    EXPECT_EQ(lines[c.line], c.text) << "line " << c.line;
+  }
+}
+
+// Rows and values come in together, so that another set of channels explains
+// a packet the same way.
+TEST(PacketExplanation, TakesTheRowsItIsGiven) {
+  const ChannelInfo word{"Word", "V", 9, 16, 0.5, 1, DisplayForm::kTwoDecimals};
+  const ChannelInfo flag{"Flag", "", 12, 1, 1, 0, DisplayForm::kSwitch};
+  const std::array<ChannelInfo, 2> rows{word, flag};
+  const std::array<std::uint8_t, 3> packet{0xFF, 0x12, 0x34};
+  const std::array<double, 2> values{0x1234 * 0.5 + 1, 1};
+  std::string out;
+  AppendPacketTable(out, rows, packet, values);
+  EXPECT_EQ(out, "channel;caption;bit;bits;raw_hex;raw;value\n0;Word;9;16;1234;4660;2331\n1;Flag;12;1;1;1;1\n");
+  const std::array<double, 1> too_few{1};
+  EXPECT_THROW(AppendPacketTable(out, rows, packet, too_few), std::invalid_argument);
+}
+
+TEST(PacketExplanation, DumpsAnyLengthSixteenBytesALine) {
+  std::vector<std::uint8_t> bytes(17);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 15);
+  std::string out;
+  AppendHexDump(out, bytes);
+  EXPECT_EQ(out,
+            "0000: 00 0F 1E 2D 3C 4B 5A 69 78 87 96 A5 B4 C3 D2 E1\n"
+            "0010: F0\n");
+  out.clear();
+  AppendHexDump(out, {});
+  EXPECT_EQ(out, "");
+}
+
+// Every record keeps the packet it was decoded from, also once the store is
+// full and reuses its oldest places.
+TEST(PacketExplanation, EveryRecordKeepsItsOwnPacket) {
+  const test::SteppingClock clock;
+  TelemetrySession session(clock, {.capacity = 3, .max_statistics_lines = 0});
+  std::mt19937_64 rng(11);
+  std::vector<Bytes> packets;
+  for (int b = 0; b < 2; ++b) {
+    std::array<FrameFields, 4> frames{};
+    for (auto& f : frames) {
+      f = test::HousekeepingFrame(static_cast<std::int64_t>(packets.size()));
+      f.raw = test::RandomRaw(rng);
+      packets.push_back(PackPacket(f.raw));
+    }
+    session.Ingest(BuildBlock(frames));
+  }
+  ASSERT_EQ(session.RecordCount(), 3u);
+  for (std::size_t n = 1; n <= 3; ++n) {
+    const TelemetryRecord& r = session.store().record(n);
+    const Bytes& expected = packets[packets.size() - 3 + (n - 1)];
+    EXPECT_TRUE(std::equal(r.packet.begin(), r.packet.end(), expected.begin(), expected.end())) << "record " << n;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
