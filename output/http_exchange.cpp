@@ -1,7 +1,7 @@
 #include "output/http_exchange.h"
 
-#include <QNetworkReply>
 #include <algorithm>
+#include <utility>
 
 namespace quorvel {
 
@@ -14,109 +14,98 @@ QString Seconds(int ms) {
 
 }  // namespace
 
-HttpExchange::HttpExchange(QNetworkReply* reply, Limits limits, QObject* parent)
-    : QObject(parent), reply_(reply), limits_(limits) {
-  tls_ = reply_->url().scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
-  // Qt's network thread stops reading from the connection while this much
-  // waits unread, so an answer that floods never piles up in memory. The
-  // size only reaches that thread once the request has started there: the
-  // reply starts it on the next turn of events (post() only queues it), and
-  // a size set before that is kept by the reply alone while the network
-  // thread reads the whole flood (hundreds of MB to GB at loopback speed,
-  // within a few requests). Queued after the start, the size is in place
-  // before any answer can be read.
-  const auto read_buffer = static_cast<qint64>(std::min<std::size_t>(limits_.body_bytes, 1u << 20)) + 1;
-  QMetaObject::invokeMethod(
-      this,
-      [this, read_buffer] {
-        if (reply_ != nullptr && !reply_->isFinished()) reply_->setReadBufferSize(read_buffer);
-      },
-      Qt::QueuedConnection);
+HttpExchange::HttpExchange(HttpRequest request, Limits limits, QObject* parent)
+    : QObject(parent), request_(std::move(request)), limits_(limits) {
+  tls_ = request_.url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
+  HttpClient* client = parent != nullptr ? parent->findChild<HttpClient*>(QString(), Qt::FindDirectChildrenOnly)
+                                         : nullptr;
+  client_ = client != nullptr ? client : new HttpClient(parent != nullptr ? parent : this);
   silence_.setSingleShot(true);
   total_.setSingleShot(true);
   connect(&silence_, &QTimer::timeout, this, [this] { CutOff(Cut::kSilence); });
   connect(&total_, &QTimer::timeout, this, [this] { CutOff(Cut::kTotal); });
-  connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { OnMetaData(); });
-  connect(reply_, &QNetworkReply::readyRead, this, [this] { OnBytes(); });
-  connect(reply_, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
-    if (sent > 0) sent_any_ = true;
-    Moved();
-  });
-  connect(reply_, &QNetworkReply::encrypted, this, [this] {
-    encrypted_ = true;
-    Moved();
-  });
-  connect(reply_, &QNetworkReply::finished, this, [this] { OnFinished(); });
   silence_.start(limits_.silence_ms);
   total_.start(limits_.total_ms);
-  if (reply_->isFinished()) QTimer::singleShot(0, this, [this] { OnFinished(); });
+  // Like a request of Qt's own: under way once the caller has connected to
+  // the signals.
+  QMetaObject::invokeMethod(this, [this] { Start(); }, Qt::QueuedConnection);
 }
 
 HttpExchange::~HttpExchange() {
-  if (reply_ == nullptr) return;
+  if (client_ == nullptr) return;
   // Quietly: nobody listens any more.
-  reply_->disconnect(this);
-  if (!reply_->isFinished()) reply_->abort();
-  delete reply_.data();
+  client_->disconnect(this);
+  if (!done_) client_->abort();
+}
+
+void HttpExchange::Start() {
+  if (done_) return;
+  if (client_ == nullptr) {
+    failure_ = QStringLiteral("stopped");
+    Finish();
+    return;
+  }
+  connect(client_, &HttpClient::sent, this, [this] {
+    sent_any_ = true;
+    Moved();
+  });
+  connect(client_, &HttpClient::received, this, [this] { Moved(); });
+  connect(client_, &HttpClient::encrypted, this, [this] {
+    encrypted_ = true;
+    Moved();
+  });
+  connect(client_, &HttpClient::statusArrived, this, [this](int status) { OnStatus(status); });
+  connect(client_, &HttpClient::bodyRead, this, [this](const char* data, qsizetype size) { OnBody(data, size); });
+  connect(client_, &HttpClient::finished, this, [this](const QString& failure) { OnFinished(failure); });
+  client_->send(request_);
+  request_.body.clear();
 }
 
 void HttpExchange::Moved() {
   if (!done_) silence_.start(limits_.silence_ms);
 }
 
-void HttpExchange::OnMetaData() {
-  Moved();
-  if (reply_ == nullptr) return;
-  if (status_ != 0) return;
-  const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (status < 100) return;
+void HttpExchange::OnStatus(int status) {
+  if (done_ || status_ != 0) return;
   status_ = status;
   emit statusArrived(status_);
 }
 
-void HttpExchange::OnBytes() {
-  if (done_ || reply_ == nullptr) return;
-  Moved();
-  if (status_ == 0) OnMetaData();
-  char buffer[16384];
-  for (;;) {
-    const qint64 n = reply_->read(buffer, sizeof buffer);
-    if (n <= 0) break;
-    const auto got = static_cast<std::size_t>(n);
-    if (static_cast<std::size_t>(kept_.size()) < kKeptBytes) {
-      kept_.append(buffer, static_cast<qsizetype>(std::min(got, kKeptBytes - static_cast<std::size_t>(kept_.size()))));
-    }
-    read_ += got;
-    if (read_ > limits_.body_bytes) {
-      // The rest is not wanted: the status has been said already.
-      CutOff(Cut::kBody);
-      return;
-    }
+void HttpExchange::OnBody(const char* data, qsizetype size) {
+  if (done_) return;
+  const auto got = static_cast<std::size_t>(size);
+  if (static_cast<std::size_t>(kept_.size()) < kKeptBytes) {
+    kept_.append(data, static_cast<qsizetype>(std::min(got, kKeptBytes - static_cast<std::size_t>(kept_.size()))));
   }
+  read_ += got;
+  // The rest is not wanted: the status has been said already.
+  if (read_ > limits_.body_bytes) CutOff(Cut::kBody);
+}
+
+void HttpExchange::OnFinished(const QString& failure) {
+  if (done_) return;
+  failure_ = failure;
+  Finish();
 }
 
 void HttpExchange::CutOff(Cut why) {
-  if (done_ || cut_ != Cut::kNone || reply_ == nullptr) return;
+  if (done_ || cut_ != Cut::kNone) return;
   cut_ = why;
-  reply_->abort();  // finished() follows at once
-  if (!done_) OnFinished();
+  if (client_ != nullptr) {
+    client_->disconnect(this);
+    client_->abort();
+  }
+  Finish();
 }
 
 void HttpExchange::abort() { CutOff(Cut::kAsked); }
 
-void HttpExchange::OnFinished() {
-  if (done_ || reply_ == nullptr) return;
-  if (cut_ == Cut::kNone) {
-    if (status_ == 0) OnMetaData();
-    // What came with the end of the answer.
-    OnBytes();
-    if (done_) return;
-  }
+void HttpExchange::Finish() {
+  if (done_) return;
   done_ = true;
   silence_.stop();
   total_.stop();
-  error_ = reply_->error();
-  error_text_ = reply_->errorString();
+  if (client_ != nullptr) client_->disconnect(this);
   emit done();
 }
 
@@ -138,22 +127,7 @@ QString HttpExchange::failure() const {
     case Cut::kNone:
       break;
   }
-  switch (static_cast<QNetworkReply::NetworkError>(error_)) {
-    case QNetworkReply::ConnectionRefusedError:
-      return QStringLiteral("connection refused");
-    case QNetworkReply::RemoteHostClosedError:
-      return QStringLiteral("connection closed or reset by the server before its answer");
-    case QNetworkReply::HostNotFoundError:
-      return QStringLiteral("host not found");
-    case QNetworkReply::TimeoutError:
-      return QStringLiteral("time-out while connecting");
-    case QNetworkReply::SslHandshakeFailedError:
-      return QStringLiteral("TLS handshake failed (%1)").arg(error_text_);
-    case QNetworkReply::NoError:
-      return QStringLiteral("no HTTP answer");
-    default:
-      return error_text_;
-  }
+  return failure_.isEmpty() ? QStringLiteral("no HTTP answer") : failure_;
 }
 
 }  // namespace quorvel

@@ -4,13 +4,16 @@
 //   - the status counts as soon as its line is in (statusArrived()): a 2xx
 //     whose body never ends has still accepted what was sent;
 //   - of the body only the first kKeptBytes are kept (for the message of a
-//     refusal), and at most body_bytes are read at all: past that the answer
-//     is cut off, its status stands;
+//     refusal), and at most body_bytes are read at all, whatever the status:
+//     past that the connection is dropped, the status stands;
 //   - a request fails after `silence_ms` without a byte moving either way,
 //     and after `total_ms` in all, however slowly the bytes trickle in;
 //   - a request that fails without a status says why in words of its own
 //     (failure()): refused, reset, time-out, a TLS handshake that never
 //     completes (an https:// URL given for a plain HTTP server).
+//
+// The exchanges made with the same parent go one after the other over one
+// kept-alive connection (an HttpClient, a child of that parent).
 //
 // done() comes once, when the exchange is over (answered whole, cut off,
 // timed out or failed); the owner deletes the exchange afterwards, never
@@ -24,7 +27,7 @@
 #include <QTimer>
 #include <cstddef>
 
-class QNetworkReply;
+#include "output/http_client.h"
 
 namespace quorvel {
 
@@ -41,9 +44,9 @@ class HttpExchange : public QObject {
     std::size_t body_bytes = kBodyBytes;
   };
 
-  // Takes `reply` (a request just made) and deletes it with itself; the
-  // manager that made it is the usual parent.
-  HttpExchange(QNetworkReply* reply, Limits limits, QObject* parent = nullptr);
+  // Posts `request` on the next turn of events, over the connection of the
+  // parent's HttpClient (made on first use).
+  HttpExchange(HttpRequest request, Limits limits, QObject* parent = nullptr);
   ~HttpExchange() override;
 
   // The HTTP status, 0 while none came (or when none will).
@@ -64,13 +67,16 @@ class HttpExchange : public QObject {
 
  private:
   enum class Cut { kNone, kSilence, kTotal, kBody, kAsked };
-  void OnMetaData();
-  void OnBytes();
-  void OnFinished();
+  void Start();
+  void OnStatus(int status);
+  void OnBody(const char* data, qsizetype size);
+  void OnFinished(const QString& failure);
   void Moved();
   void CutOff(Cut why);
+  void Finish();
 
-  QPointer<QNetworkReply> reply_;  // the manager may delete it first
+  QPointer<HttpClient> client_;  // the parent may delete it first
+  HttpRequest request_;
   Limits limits_;
   QTimer silence_;
   QTimer total_;
@@ -82,8 +88,7 @@ class HttpExchange : public QObject {
   bool encrypted_ = false;
   bool sent_any_ = false;
   bool done_ = false;
-  int error_ = 0;  // QNetworkReply::NetworkError once it finished
-  QString error_text_;
+  QString failure_;  // the client's words for an end without a whole answer
 };
 
 }  // namespace quorvel

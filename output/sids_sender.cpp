@@ -234,15 +234,14 @@ void SidsSender::SendNext() {
   const std::string_view hex = bar == std::string_view::npos ? std::string_view() : line.substr(bar + 1);
   const std::string body = SidsRequestBody(options_.station, time, hex);
 
-  QNetworkRequest request(options_.url);
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-  // A redirect is answered like any other refusal: a POST is never sent on
-  // to an address the operator did not give.
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  QNetworkReply* reply = network_.post(request, QByteArray(body.data(), static_cast<qsizetype>(body.size())));
+  // A redirect is answered like any other refusal (the exchange follows
+  // none): a POST is never sent on to an address the operator did not give.
+  HttpRequest request{.url = options_.url,
+                      .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
+                      .body = QByteArray(body.data(), static_cast<qsizetype>(body.size()))};
   settled_ = false;
-  exchange_ = new HttpExchange(reply, {.silence_ms = options_.timeout_millis, .total_ms = options_.total_millis},
-                               &network_);
+  exchange_ = new HttpExchange(std::move(request),
+                               {.silence_ms = options_.timeout_millis, .total_ms = options_.total_millis}, &network_);
   connect(exchange_, &HttpExchange::statusArrived, this, [this](int status) { OnStatus(status); });
   connect(exchange_, &HttpExchange::done, this, [this] { OnDone(); });
 }

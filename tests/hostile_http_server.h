@@ -1,6 +1,7 @@
 // A scripted HTTP server on 127.0.0.1 (an ephemeral port) that answers the way
 // real servers misbehave: a 2xx whose chunked body never ends, silence, an
-// answer trickling in a byte at a time, a connection reset, or a plain answer.
+// answer trickling in a byte at a time, a connection reset, a refusal or an
+// answer whose status line, header block or chunk never ends, or a plain answer.
 // It runs on a thread of its own with plain blocking sockets, so a program
 // under test (a sender in this process, or quorvel-tlm) talks to it while the
 // test waits. It counts the requests it read whole.
@@ -31,6 +32,11 @@ class HostileHttpServer {
     kTrickle,       // "503", then its body one byte every 100 ms, never whole
     kReset,         // reads the request, then resets the connection
     kCreated,       // "201 Created", empty body
+    kEndlessUnauthorized,  // "401", then chunks of 64 KiB for as long as the client reads
+    kHugeChunk,            // "200 OK" with one chunk declared FFFFFFFFFF bytes long, then a flood
+    kEndlessHeaders,       // "201 Created", then header lines for as long as the client reads
+    kEndlessHeaderLine,    // "201 Created", then one header line that never ends
+    kEndlessStatusLine,    // a status line that never ends
   };
 
   explicit HostileHttpServer(Answer answer) : answer_(answer) {
@@ -88,6 +94,13 @@ class HostileHttpServer {
     return true;
   }
 
+  // `head`, then `piece` over and over for as long as the client reads.
+  bool Flood(int fd, const std::string& head, const std::string& piece) {
+    if (!Send(fd, head)) return false;
+    while (Send(fd, piece)) body_bytes_ += static_cast<long long>(piece.size());
+    return false;
+  }
+
   // Reads one whole request (head and Content-Length body); false when the
   // client went or the server stops.
   bool ReadRequest(int fd, std::string& data) {
@@ -134,6 +147,26 @@ class HostileHttpServer {
         while (Send(fd, chunk)) body_bytes_ += 0x10000;
         return false;
       }
+      case Answer::kEndlessUnauthorized: {
+        if (!Send(fd, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"q\"\r\n"
+                      "Transfer-Encoding: chunked\r\n\r\n")) {
+          return false;
+        }
+        const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+        while (Send(fd, chunk)) body_bytes_ += 0x10000;
+        return false;
+      }
+      case Answer::kHugeChunk:
+        return Flood(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFF\r\n", std::string(0x10000, 'x'));
+      case Answer::kEndlessHeaders: {
+        std::string lines;
+        for (int i = 0; i < 1000; ++i) lines += "X-Filler: " + std::string(54, 'h') + "\r\n";
+        return Flood(fd, "HTTP/1.1 201 Created\r\n", lines);
+      }
+      case Answer::kEndlessHeaderLine:
+        return Flood(fd, "HTTP/1.1 201 Created\r\nX-Filler: ", std::string(0x10000, 'h'));
+      case Answer::kEndlessStatusLine:
+        return Flood(fd, "HTTP/1.1 201 Created", std::string(0x10000, 'c'));
       case Answer::kSilence:
         while (!stop_) {
           pollfd p{fd, POLLIN, 0};

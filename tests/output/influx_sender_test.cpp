@@ -306,11 +306,19 @@ TEST_F(InfluxSenderTest, HostileAnswersEndInTimeAndSayTheirCause) {
   using Hostile = test::HostileHttpServer;
   struct Case {
     Hostile::Answer answer;
-    const char* reason;  // empty: every point is accepted
+    const char* reason;  // empty: every point is accepted (or refused, below)
+    const char* refused = "";  // the refusal said
   };
   for (const Case& c : {Case{Hostile::Answer::kEndlessOk, ""},
                         Case{Hostile::Answer::kTrickle, "HTTP 503"},
-                        Case{Hostile::Answer::kSilence, "time-out: no answer within 300 ms"}}) {
+                        Case{Hostile::Answer::kSilence, "time-out: no answer within 300 ms"},
+                        // Answers that never end are read only so far; a
+                        // status that came stands, whatever follows it.
+                        Case{Hostile::Answer::kHugeChunk, ""},
+                        Case{Hostile::Answer::kEndlessHeaders, ""},
+                        Case{Hostile::Answer::kEndlessHeaderLine, ""},
+                        Case{Hostile::Answer::kEndlessStatusLine, "the server's answer is not HTTP"},
+                        Case{Hostile::Answer::kEndlessUnauthorized, "", "InfluxDB refused the points (HTTP 401: xxx"}}) {
     SCOPED_TRACE(c.reason);
     Hostile server(c.answer);
     InfluxSender::Options o = Fast(QUrl(QString::fromStdString(server.Url("http", "/write?db=q"))));
@@ -319,8 +327,16 @@ TEST_F(InfluxSenderTest, HostileAnswersEndInTimeAndSayTheirCause) {
     InfluxSender sender(o);
     std::vector<QString> reasons;
     QObject::connect(&sender, &InfluxSender::retrying, [&](const QString& r, int) { reasons.push_back(r); });
+    std::vector<QString> refusals;
+    QObject::connect(&sender, &InfluxSender::refused, [&](const QString& r) { refusals.push_back(r); });
     sender.Add(Points(0, 8));
-    if (std::string(c.reason).empty()) {
+    if (!std::string(c.refused).empty()) {
+      ASSERT_TRUE(WaitFor([&] { return !refusals.empty(); }, 10000));
+      EXPECT_TRUE(refusals[0].startsWith(QString::fromLatin1(c.refused))) << refusals[0].toStdString();
+      EXPECT_TRUE(sender.refusedByConfiguration());
+      EXPECT_EQ(sender.acceptedCount(), 0u);
+      EXPECT_TRUE(reasons.empty());
+    } else if (std::string(c.reason).empty()) {
       ASSERT_TRUE(WaitFor([&] { return sender.acceptedCount() == 8; }, 10000));
       EXPECT_EQ(server.requests(), 2);
       EXPECT_TRUE(reasons.empty());

@@ -255,7 +255,8 @@ TEST_F(SidsSenderTest, HostileAnswersEndInTimeAndSayTheirCause) {
     Hostile::Answer answer;
     const char* scheme;
     bool nobody_listens;
-    const char* reason;  // empty: both frames are accepted
+    const char* reason;  // empty: both frames are accepted (or refused, below)
+    const char* refused = "";  // the refusal said, both frames refused
   };
   for (const Case& c : {
            Case{Hostile::Answer::kEndlessOk, "http", false, ""},
@@ -264,6 +265,13 @@ TEST_F(SidsSenderTest, HostileAnswersEndInTimeAndSayTheirCause) {
            Case{Hostile::Answer::kTrickle, "http", false, "HTTP 503"},
            Case{Hostile::Answer::kReset, "http", false, "connection closed or reset by the server"},
            Case{Hostile::Answer::kCreated, "http", true, "connection refused"},
+           // Answers that never end are read only so far; a status that came
+           // stands, whatever follows it.
+           Case{Hostile::Answer::kHugeChunk, "http", false, ""},
+           Case{Hostile::Answer::kEndlessHeaders, "http", false, ""},
+           Case{Hostile::Answer::kEndlessHeaderLine, "http", false, ""},
+           Case{Hostile::Answer::kEndlessStatusLine, "http", false, "the server's answer is not HTTP"},
+           Case{Hostile::Answer::kEndlessUnauthorized, "http", false, "", "SatNOGS DB refused a frame (HTTP 401: xxx"},
        }) {
     Hostile server(c.answer);
     SCOPED_TRACE(testing::Message() << c.scheme << " " << static_cast<int>(c.answer) << " " << c.reason);
@@ -279,9 +287,17 @@ TEST_F(SidsSenderTest, HostileAnswersEndInTimeAndSayTheirCause) {
     SidsSender sender(o);
     std::vector<QString> reasons;
     QObject::connect(&sender, &SidsSender::retrying, [&](const QString& r, int) { reasons.push_back(r); });
+    std::vector<QString> refusals;
+    QObject::connect(&sender, &SidsSender::refused, [&](const QString& r) { refusals.push_back(r); });
     sender.Add(kMs, Bytes{0xAA});
     sender.Add(kMs + 1, Bytes{0xBB});
-    if (std::string(c.reason).empty()) {
+    if (!std::string(c.refused).empty()) {
+      ASSERT_TRUE(WaitFor([&] { return server.requests() == 2 && !sender.sending(); }, 10000));
+      ASSERT_EQ(refusals.size(), 1u);
+      EXPECT_TRUE(refusals[0].startsWith(QString::fromLatin1(c.refused))) << refusals[0].toStdString();
+      EXPECT_EQ(sender.acceptedCount(), 0u);
+      EXPECT_TRUE(reasons.empty());
+    } else if (std::string(c.reason).empty()) {
       ASSERT_TRUE(WaitFor([&] { return sender.acceptedCount() == 2; }, 10000));
       EXPECT_EQ(server.requests(), 2);
       EXPECT_TRUE(reasons.empty());

@@ -132,6 +132,53 @@ TEST(TlmNetwork, AnEndlessAcceptingAnswerNeitherHoldsUpNorFillsMemory) {
   EXPECT_TRUE(FilesStartingWith(dir.path(), "quorvel-").empty());
 }
 
+// Answers that never end before their body does, or whose body the client
+// is not asked to read (a refusal), hold nothing up and fill no memory
+// either: a status line, a header block or a chunk-size line is read only so
+// far, and a refusal's body like any other. Memory is measured against the
+// same run with a server that answers plainly.
+TEST(TlmNetwork, AnswersThatNeverEndAnywhereNeitherHoldUpNorFillMemory) {
+  TempDir dir;
+  std::vector<std::string> lines;
+  WriteCapture(dir / "pass.kss", 50, lines);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const test::EnvVars env{
+      {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=8"}};
+  using Answer = test::HostileHttpServer::Answer;
+  // Runs submit until it says `said` (then a moment more, for further
+  // requests to meet the same answer) and stops it; its peak memory in kB.
+  const auto run = [&](Answer answer, const std::string& said) {
+    test::HostileHttpServer server(answer);
+    test::RunningTool submit(Joined({"submit", (dir / "pass.kss").string()},
+                                    StationArgs(server.Url("http", "/api/telemetry/"))),
+                             env, WorkIn(dir.path()));
+    const std::string err = submit.WaitForError(
+        [&](const std::string& e) { return e.find(said) != std::string::npos; }, 20s);
+    EXPECT_NE(err.find(said), std::string::npos) << static_cast<int>(answer) << ": " << err;
+    std::this_thread::sleep_for(2s);
+    submit.Signal(SIGINT);
+    const test::ToolRun ran = submit.Wait(30s);
+    EXPECT_FALSE(ran.timed_out) << static_cast<int>(answer);
+    return ran.peak_rss_kb;
+  };
+  const long plain_kb = run(Answer::kCreated, "50 frames accepted");
+  struct Case {
+    Answer answer;
+    std::string said;
+  };
+  for (const Case& c : {
+           Case{Answer::kEndlessUnauthorized, "SatNOGS DB refused a frame (HTTP 401"},
+           Case{Answer::kHugeChunk, "50 frames accepted"},
+           Case{Answer::kEndlessHeaders, "50 frames accepted"},
+           Case{Answer::kEndlessHeaderLine, "50 frames accepted"},
+           Case{Answer::kEndlessStatusLine, "SatNOGS DB not reachable (the server's answer is not HTTP"},
+       }) {
+    const long peak_kb = run(c.answer, c.said);
+    EXPECT_LT(peak_kb - plain_kb, 32 * 1024)
+        << static_cast<int>(c.answer) << ": " << plain_kb << " kB with plain answers, " << peak_kb << " kB";
+  }
+}
+
 // submit stopped by a signal in the middle of a capture larger than the
 // memory set aside for waiting frames: every frame ends up either accepted
 // or in the unsent file, in order, the frame on its way included (it gets a
