@@ -145,35 +145,43 @@ TEST(TlmNetwork, AnswersThatNeverEndAnywhereNeitherHoldUpNorFillMemory) {
   const test::EnvVars env{
       {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=8"}};
   using Answer = test::HostileHttpServer::Answer;
-  // Runs submit until it says `said` (then a moment more, for further
-  // requests to meet the same answer) and stops it; its peak memory in kB.
-  const auto run = [&](Answer answer, const std::string& said) {
+  // Runs submit and its peak memory in kB: to its end, or (`stop`) until it
+  // says `said`, then a moment more for further tries to meet the same
+  // answer, and a stop signal.
+  const auto run = [&](Answer answer, const std::string& said, bool stop) {
     test::HostileHttpServer server(answer);
-    test::RunningTool submit(Joined({"submit", (dir / "pass.kss").string()},
-                                    StationArgs(server.Url("http", "/api/telemetry/"))),
-                             env, WorkIn(dir.path()));
+    const std::vector<std::string> args =
+        Joined({"submit", (dir / "pass.kss").string()}, StationArgs(server.Url("http", "/api/telemetry/")));
+    if (!stop) {
+      const test::ToolRun ran = RunTlm(args, dir.path(), env, 60s, WorkIn(dir.path()));
+      EXPECT_FALSE(ran.timed_out) << static_cast<int>(answer);
+      EXPECT_NE((ran.out + ran.err).find(said), std::string::npos) << static_cast<int>(answer) << ": " << ran.err;
+      return ran.peak_rss_kb;
+    }
+    test::RunningTool submit(args, env, WorkIn(dir.path()));
     const std::string err = submit.WaitForError(
         [&](const std::string& e) { return e.find(said) != std::string::npos; }, 20s);
     EXPECT_NE(err.find(said), std::string::npos) << static_cast<int>(answer) << ": " << err;
-    std::this_thread::sleep_for(2s);
+    std::this_thread::sleep_for(3s);
     submit.Signal(SIGINT);
     const test::ToolRun ran = submit.Wait(30s);
     EXPECT_FALSE(ran.timed_out) << static_cast<int>(answer);
     return ran.peak_rss_kb;
   };
-  const long plain_kb = run(Answer::kCreated, "50 frames accepted");
+  const long plain_kb = run(Answer::kCreated, "50 frames accepted", false);
   struct Case {
     Answer answer;
     std::string said;
+    bool stop = false;  // the run goes on trying until stopped
   };
   for (const Case& c : {
            Case{Answer::kEndlessUnauthorized, "SatNOGS DB refused a frame (HTTP 401"},
            Case{Answer::kHugeChunk, "50 frames accepted"},
            Case{Answer::kEndlessHeaders, "50 frames accepted"},
            Case{Answer::kEndlessHeaderLine, "50 frames accepted"},
-           Case{Answer::kEndlessStatusLine, "SatNOGS DB not reachable (the server's answer is not HTTP"},
+           Case{Answer::kEndlessStatusLine, "SatNOGS DB not reachable (the server's answer is not HTTP", true},
        }) {
-    const long peak_kb = run(c.answer, c.said);
+    const long peak_kb = run(c.answer, c.said, c.stop);
     EXPECT_LT(peak_kb - plain_kb, 32 * 1024)
         << static_cast<int>(c.answer) << ": " << plain_kb << " kB with plain answers, " << peak_kb << " kB";
   }
