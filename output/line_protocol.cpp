@@ -78,7 +78,8 @@ std::optional<long long> LineProtocolTimestamp(double onboard_seconds, Timestamp
   const double whole = std::floor(onboard_seconds);
   // Far inside long long, and far beyond any clock the satellite can hold.
   if (whole < -1.0e15 || whole > 1.0e15) return std::nullopt;
-  return LineProtocolTimestamp(kOnboardEpoch + std::chrono::seconds(static_cast<long long>(whole)), precision);
+  const UnixSeconds t = kOnboardEpoch + std::chrono::seconds(static_cast<long long>(whole));
+  return LineProtocolTimestamp(t, precision);
 }
 
 std::optional<long long> LineProtocolTimestamp(UnixSeconds t, TimestampPrecision precision) {
