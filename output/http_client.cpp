@@ -35,7 +35,9 @@ bool HasToken(const QByteArray& list, const char* token) {
   return false;
 }
 
-QString NotHttp(const QString& why) { return QStringLiteral("the server's answer is not HTTP (%1)").arg(why); }
+QString NotHttp(const QString& why) {
+  return QStringLiteral("the server's answer is not HTTP (%1)").arg(why);
+}
 
 }  // namespace
 
@@ -103,9 +105,8 @@ void HttpClient::Connect() {
   connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 n) {
     if (n > 0) emit sent();
   });
-  connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-    OnClosed(SocketFailure());
-  });
+  connect(socket, &QTcpSocket::errorOccurred, this,
+          [this](QAbstractSocket::SocketError) { OnClosed(SocketFailure()); });
   connect(socket, &QTcpSocket::disconnected, this, [this] { OnClosed(SocketFailure()); });
   const quint16 port = static_cast<quint16>(url.port(tls ? 443 : 80));
   if (tls) {
@@ -265,7 +266,8 @@ bool HttpClient::Parse(const char* data, qsizetype size) {
         break;
       case Part::kHeaders:
       case Part::kTrailers:
-        if (!TakeLine(data, size, header_bytes_ < kHeaderBytes ? kHeaderBytes - header_bytes_ : 0, line_done) ||
+        if (!TakeLine(data, size, header_bytes_ < kHeaderBytes ? kHeaderBytes - header_bytes_ : 0,
+                      line_done) ||
             (line_done && ++header_lines_ > kHeaderLines)) {
           Finish(status_ >= 200 ? QStringLiteral("the server's header block is over the limit")
                                 : NotHttp(QStringLiteral("a header block over the limit")));
@@ -372,7 +374,8 @@ bool HttpClient::OnHeaderLine() {
   header_bytes_ += static_cast<std::size_t>(line.size()) + 2;
   if (!line.isEmpty()) {
     if (part_ == Part::kTrailers) return true;
-    if (const QByteArray v = HeaderValue(line, "connection"); !v.isNull() && HasToken(v, "close")) keep_alive_ = false;
+    if (const QByteArray v = HeaderValue(line, "connection"); !v.isNull() && HasToken(v, "close"))
+      keep_alive_ = false;
     if (const QByteArray v = HeaderValue(line, "transfer-encoding"); !v.isNull()) {
       chunked_ = v.toLower().trimmed().endsWith("chunked");
       if (!chunked_) keep_alive_ = false;  // the body ends with the connection

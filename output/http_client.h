@@ -33,8 +33,8 @@ class QTcpSocket;
 namespace quorvel {
 
 struct HttpRequest {
-  QUrl url;                                        // http:// or https://
-  QList<QPair<QByteArray, QByteArray>> headers;    // besides Host, Content-Length and User-Agent
+  QUrl url;                                      // http:// or https://
+  QList<QPair<QByteArray, QByteArray>> headers;  // besides Host, Content-Length and User-Agent
   QByteArray body;
 };
 
@@ -75,7 +75,17 @@ class HttpClient : public QObject {
 
  private:
   enum class State { kIdle, kConnecting, kWaiting };
-  enum class Part { kStatusLine, kHeaders, kChunkSize, kChunkData, kChunkEnd, kTrailers, kBody, kToClose, kDone };
+  enum class Part {
+    kStatusLine,
+    kHeaders,
+    kChunkSize,
+    kChunkData,
+    kChunkEnd,
+    kTrailers,
+    kBody,
+    kToClose,
+    kDone
+  };
 
   void Connect();
   void Write();
@@ -97,7 +107,7 @@ class HttpClient : public QObject {
   HttpRequest request_;
   State state_ = State::kIdle;
   Part part_ = Part::kStatusLine;
-  bool reused_ = false;       // the request went on a kept-alive connection
+  bool reused_ = false;  // the request went on a kept-alive connection
   bool answer_began_ = false;
   bool keep_alive_ = false;
   bool chunked_ = false;

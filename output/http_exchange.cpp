@@ -17,8 +17,8 @@ QString Seconds(int ms) {
 HttpExchange::HttpExchange(HttpRequest request, Limits limits, QObject* parent)
     : QObject(parent), request_(std::move(request)), limits_(limits) {
   tls_ = request_.url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
-  HttpClient* client = parent != nullptr ? parent->findChild<HttpClient*>(QString(), Qt::FindDirectChildrenOnly)
-                                         : nullptr;
+  HttpClient* client =
+      parent != nullptr ? parent->findChild<HttpClient*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
   client_ = client != nullptr ? client : new HttpClient(parent != nullptr ? parent : this);
   silence_.setSingleShot(true);
   total_.setSingleShot(true);
@@ -28,7 +28,8 @@ HttpExchange::HttpExchange(HttpRequest request, Limits limits, QObject* parent)
   total_.start(limits_.total_ms);
   // Like a request of Qt's own: under way once the caller has connected to
   // the signals.
-  QMetaObject::invokeMethod(this, [this] { Start(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { Start(); }, Qt::QueuedConnection);
 }
 
 HttpExchange::~HttpExchange() {
@@ -55,7 +56,8 @@ void HttpExchange::Start() {
     Moved();
   });
   connect(client_, &HttpClient::statusArrived, this, [this](int status) { OnStatus(status); });
-  connect(client_, &HttpClient::bodyRead, this, [this](const char* data, qsizetype size) { OnBody(data, size); });
+  connect(client_, &HttpClient::bodyRead, this,
+          [this](const char* data, qsizetype size) { OnBody(data, size); });
   connect(client_, &HttpClient::finished, this, [this](const QString& failure) { OnFinished(failure); });
   client_->send(request_);
   request_.body.clear();
@@ -75,7 +77,8 @@ void HttpExchange::OnBody(const char* data, qsizetype size) {
   if (done_) return;
   const auto got = static_cast<std::size_t>(size);
   if (static_cast<std::size_t>(kept_.size()) < kKeptBytes) {
-    kept_.append(data, static_cast<qsizetype>(std::min(got, kKeptBytes - static_cast<std::size_t>(kept_.size()))));
+    kept_.append(data,
+                 static_cast<qsizetype>(std::min(got, kKeptBytes - static_cast<std::size_t>(kept_.size()))));
   }
   read_ += got;
   // The rest is not wanted: the status has been said already.

@@ -130,11 +130,12 @@ void InfluxSender::SendBatch() {
   }
   const QByteArray body(body_.data(), static_cast<qsizetype>(body_.size()));
   body_.clear();
-  HttpRequest request{.url = write_url_, .headers = {{"Content-Type", "text/plain; charset=utf-8"}}, .body = body};
+  HttpRequest request{
+      .url = write_url_, .headers = {{"Content-Type", "text/plain; charset=utf-8"}}, .body = body};
   if (!options_.token.isEmpty()) request.headers.append({"Authorization", "Token " + options_.token});
   settled_ = false;
-  exchange_ = new HttpExchange(std::move(request),
-                               {.silence_ms = options_.timeout_millis, .total_ms = options_.total_millis}, &network_);
+  const HttpExchange::Limits limits{.silence_ms = options_.timeout_millis, .total_ms = options_.total_millis};
+  exchange_ = new HttpExchange(std::move(request), limits, &network_);
   connect(exchange_, &HttpExchange::statusArrived, this, [this](int status) { OnStatus(status); });
   connect(exchange_, &HttpExchange::done, this, [this] { OnDone(); });
 }

@@ -231,8 +231,8 @@ void SidsSender::SendNext() {
                       .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
                       .body = QByteArray(body.data(), static_cast<qsizetype>(body.size()))};
   settled_ = false;
-  exchange_ = new HttpExchange(std::move(request),
-                               {.silence_ms = options_.timeout_millis, .total_ms = options_.total_millis}, &network_);
+  const HttpExchange::Limits limits{.silence_ms = options_.timeout_millis, .total_ms = options_.total_millis};
+  exchange_ = new HttpExchange(std::move(request), limits, &network_);
   connect(exchange_, &HttpExchange::statusArrived, this, [this](int status) { OnStatus(status); });
   connect(exchange_, &HttpExchange::done, this, [this] { OnDone(); });
 }

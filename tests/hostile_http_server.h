@@ -27,11 +27,11 @@ namespace quorvel::test {
 class HostileHttpServer {
  public:
   enum class Answer {
-    kEndlessOk,     // "200 OK", then chunks of 64 KiB for as long as the client reads
-    kSilence,       // reads the request, says nothing
-    kTrickle,       // "503", then its body one byte every 100 ms, never whole
-    kReset,         // reads the request, then resets the connection
-    kCreated,       // "201 Created", empty body
+    kEndlessOk,            // "200 OK", then chunks of 64 KiB for as long as the client reads
+    kSilence,              // reads the request, says nothing
+    kTrickle,              // "503", then its body one byte every 100 ms, never whole
+    kReset,                // reads the request, then resets the connection
+    kCreated,              // "201 Created", empty body
     kEndlessUnauthorized,  // "401", then chunks of 64 KiB for as long as the client reads
     kHugeChunk,            // "200 OK" with one chunk declared FFFFFFFFFF bytes long, then a flood
     kEndlessHeaders,       // "201 Created", then header lines for as long as the client reads
@@ -148,8 +148,9 @@ class HostileHttpServer {
         return false;
       }
       case Answer::kEndlessUnauthorized: {
-        if (!Send(fd, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"q\"\r\n"
-                      "Transfer-Encoding: chunked\r\n\r\n")) {
+        if (!Send(fd,
+                  "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"q\"\r\n"
+                  "Transfer-Encoding: chunked\r\n\r\n")) {
           return false;
         }
         const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
@@ -157,7 +158,8 @@ class HostileHttpServer {
         return false;
       }
       case Answer::kHugeChunk:
-        return Flood(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFF\r\n", std::string(0x10000, 'x'));
+        return Flood(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFF\r\n",
+                     std::string(0x10000, 'x'));
       case Answer::kEndlessHeaders: {
         std::string lines;
         for (int i = 0; i < 1000; ++i) lines += "X-Filler: " + std::string(54, 'h') + "\r\n";

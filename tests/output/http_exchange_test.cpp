@@ -55,7 +55,8 @@ class ScriptedServer {
   }
 
   QUrl Url(const QString& scheme, const QString& user_info, const QString& path) const {
-    return QUrl(scheme + QStringLiteral("://") + (user_info.isEmpty() ? QString() : user_info + QStringLiteral("@")) +
+    return QUrl(scheme + QStringLiteral("://") +
+                (user_info.isEmpty() ? QString() : user_info + QStringLiteral("@")) +
                 QStringLiteral("127.0.0.1:") + QString::number(server_->serverPort()) + path);
   }
   const std::vector<Request>& requests() const { return requests_; }
@@ -69,7 +70,8 @@ class ScriptedServer {
       Request r{.head = buffer.left(head_end), .connection = connection};
       qsizetype length = 0;
       for (const QByteArray& line : r.head.split('\n')) {
-        if (line.trimmed().toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+        if (line.trimmed().toLower().startsWith("content-length:"))
+          length = line.mid(15).trimmed().toLongLong();
       }
       if (buffer.size() < head_end + 4 + length) return;
       r.body = buffer.mid(head_end + 4, length);
@@ -99,8 +101,9 @@ struct ExchangeOutcome {
 
 // Posts `body` to `url` with `headers`, over `connections` (the parent that
 // holds the kept-alive connection), and waits for the end.
-ExchangeOutcome PostAndWait(QObject& connections, const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers = {},
-             const QByteArray& body = "m f=1 1\n") {
+ExchangeOutcome PostAndWait(QObject& connections, const QUrl& url,
+                            const QList<QPair<QByteArray, QByteArray>>& headers = {},
+                            const QByteArray& body = "m f=1 1\n") {
   auto* exchange = new HttpExchange(HttpRequest{.url = url, .headers = headers, .body = body},
                                     {.silence_ms = 3000, .total_ms = 5000}, &connections);
   bool done = false;
@@ -130,13 +133,15 @@ TEST_F(HttpExchangeTest, TheRequestCarriesHostLengthTypeAndCredentials) {
   };
   for (const Case& c : {
            Case{"", {{"Content-Type", "text/plain; charset=utf-8"}}, ""},
-           Case{"ops:p%40ss%3Aword", {{"Content-Type", "text/plain; charset=utf-8"}},
+           Case{"ops:p%40ss%3Aword",
+                {{"Content-Type", "text/plain; charset=utf-8"}},
                 "Authorization: Basic " + QByteArray("ops:p@ss:word").toBase64()},
            Case{"ops:pw", {{"Authorization", "Token s3cret"}}, "Authorization: Token s3cret"},
        }) {
     SCOPED_TRACE(c.user_info.toStdString());
     const std::size_t before = server.requests().size();
-    const ExchangeOutcome outcome = PostAndWait(connections, server.Url("http", c.user_info, "/write?db=q&precision=s"), c.headers);
+    const ExchangeOutcome outcome =
+        PostAndWait(connections, server.Url("http", c.user_info, "/write?db=q&precision=s"), c.headers);
     EXPECT_EQ(outcome.status, 204);
     ASSERT_EQ(server.requests().size(), before + 1);
     const QList<QByteArray> lines = server.requests().back().head.split('\n');
@@ -178,7 +183,7 @@ TEST_F(HttpExchangeTest, OneConnectionServesRequestsUntilTheServerEndsIt) {
     QByteArray body;
     int connection;
   };
-  const std::vector<Step> steps = {{204, "", 1}, {200, "hello", 1}, {400, "nope", 1}, {302, "", 1},
+  const std::vector<Step> steps = {{204, "", 1}, {200, "hello", 1}, {400, "nope", 1},       {302, "", 1},
                                    {204, "", 1}, {200, "", 2},      {200, "to the end", 3}, {201, "ok", 4}};
   for (std::size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(i);
@@ -187,7 +192,8 @@ TEST_F(HttpExchangeTest, OneConnectionServesRequestsUntilTheServerEndsIt) {
     EXPECT_EQ(outcome.body, steps[i].body);
     ASSERT_EQ(server.requests().size(), i + 1);
     EXPECT_EQ(server.requests()[i].connection, steps[i].connection);
-    EXPECT_TRUE(server.requests()[i].head.startsWith("POST /api/telemetry/ ")) << server.requests()[i].head.data();
+    EXPECT_TRUE(server.requests()[i].head.startsWith("POST /api/telemetry/ "))
+        << server.requests()[i].head.data();
   }
 }
 
@@ -196,7 +202,8 @@ TEST_F(HttpExchangeTest, OneConnectionServesRequestsUntilTheServerEndsIt) {
 // answer has begun, a cut connection fails the request: it is not sent again.
 TEST_F(HttpExchangeTest, AClosedIdleConnectionLosesNoRequestAndACutAnswerIsNotSentTwice) {
   {
-    ScriptedServer server({{"HTTP/1.1 204 No Content\r\n\r\n", true}, {"HTTP/1.1 204 No Content\r\n\r\n", true}});
+    ScriptedServer server(
+        {{"HTTP/1.1 204 No Content\r\n\r\n", true}, {"HTTP/1.1 204 No Content\r\n\r\n", true}});
     QObject connections;
     EXPECT_EQ(PostAndWait(connections, server.Url("http", "", "/")).status, 204);
     // At once, before the close may have been seen, and after it surely was.

@@ -306,19 +306,21 @@ TEST_F(InfluxSenderTest, HostileAnswersEndInTimeAndSayTheirCause) {
   using Hostile = test::HostileHttpServer;
   struct Case {
     Hostile::Answer answer;
-    const char* reason;  // empty: every point is accepted (or refused, below)
+    const char* reason;        // empty: every point is accepted (or refused, below)
     const char* refused = "";  // the refusal said
   };
-  for (const Case& c : {Case{Hostile::Answer::kEndlessOk, ""},
-                        Case{Hostile::Answer::kTrickle, "HTTP 503"},
-                        Case{Hostile::Answer::kSilence, "time-out: no answer within 300 ms"},
-                        // Answers that never end are read only so far; a
-                        // status that came stands, whatever follows it.
-                        Case{Hostile::Answer::kHugeChunk, ""},
-                        Case{Hostile::Answer::kEndlessHeaders, ""},
-                        Case{Hostile::Answer::kEndlessHeaderLine, ""},
-                        Case{Hostile::Answer::kEndlessStatusLine, "the server's answer is not HTTP"},
-                        Case{Hostile::Answer::kEndlessUnauthorized, "", "InfluxDB refused the points (HTTP 401: xxx"}}) {
+  for (const Case& c : {
+           Case{Hostile::Answer::kEndlessOk, ""},
+           Case{Hostile::Answer::kTrickle, "HTTP 503"},
+           Case{Hostile::Answer::kSilence, "time-out: no answer within 300 ms"},
+           // Answers that never end are read only so far; a status that came
+           // stands, whatever follows it.
+           Case{Hostile::Answer::kHugeChunk, ""},
+           Case{Hostile::Answer::kEndlessHeaders, ""},
+           Case{Hostile::Answer::kEndlessHeaderLine, ""},
+           Case{Hostile::Answer::kEndlessStatusLine, "the server's answer is not HTTP"},
+           Case{Hostile::Answer::kEndlessUnauthorized, "", "InfluxDB refused the points (HTTP 401: xxx"},
+       }) {
     SCOPED_TRACE(c.reason);
     Hostile server(c.answer);
     InfluxSender::Options o = Fast(QUrl(QString::fromStdString(server.Url("http", "/write?db=q"))));

@@ -255,7 +255,7 @@ TEST_F(SidsSenderTest, HostileAnswersEndInTimeAndSayTheirCause) {
     Hostile::Answer answer;
     const char* scheme;
     bool nobody_listens;
-    const char* reason;  // empty: both frames are accepted (or refused, below)
+    const char* reason;        // empty: both frames are accepted (or refused, below)
     const char* refused = "";  // the refusal said, both frames refused
   };
   for (const Case& c : {
@@ -271,7 +271,8 @@ TEST_F(SidsSenderTest, HostileAnswersEndInTimeAndSayTheirCause) {
            Case{Hostile::Answer::kEndlessHeaders, "http", false, ""},
            Case{Hostile::Answer::kEndlessHeaderLine, "http", false, ""},
            Case{Hostile::Answer::kEndlessStatusLine, "http", false, "the server's answer is not HTTP"},
-           Case{Hostile::Answer::kEndlessUnauthorized, "http", false, "", "SatNOGS DB refused a frame (HTTP 401: xxx"},
+           Case{Hostile::Answer::kEndlessUnauthorized, "http", false, "",
+                "SatNOGS DB refused a frame (HTTP 401: xxx"},
        }) {
     Hostile server(c.answer);
     SCOPED_TRACE(testing::Message() << c.scheme << " " << static_cast<int>(c.answer) << " " << c.reason);

@@ -155,12 +155,13 @@ TEST(TlmNetwork, AnswersThatNeverEndAnywhereNeitherHoldUpNorFillMemory) {
     if (!stop) {
       const test::ToolRun ran = RunTlm(args, dir.path(), env, 60s, WorkIn(dir.path()));
       EXPECT_FALSE(ran.timed_out) << static_cast<int>(answer);
-      EXPECT_NE((ran.out + ran.err).find(said), std::string::npos) << static_cast<int>(answer) << ": " << ran.err;
+      EXPECT_NE((ran.out + ran.err).find(said), std::string::npos)
+          << static_cast<int>(answer) << ": " << ran.err;
       return ran.peak_rss_kb;
     }
     test::RunningTool submit(args, env, WorkIn(dir.path()));
-    const std::string err = submit.WaitForError(
-        [&](const std::string& e) { return e.find(said) != std::string::npos; }, 20s);
+    const std::string err =
+        submit.WaitForError([&](const std::string& e) { return e.find(said) != std::string::npos; }, 20s);
     EXPECT_NE(err.find(said), std::string::npos) << static_cast<int>(answer) << ": " << err;
     std::this_thread::sleep_for(3s);
     submit.Signal(SIGINT);
@@ -179,7 +180,8 @@ TEST(TlmNetwork, AnswersThatNeverEndAnywhereNeitherHoldUpNorFillMemory) {
            Case{Answer::kHugeChunk, "50 frames accepted"},
            Case{Answer::kEndlessHeaders, "50 frames accepted"},
            Case{Answer::kEndlessHeaderLine, "50 frames accepted"},
-           Case{Answer::kEndlessStatusLine, "SatNOGS DB not reachable (the server's answer is not HTTP", true},
+           Case{Answer::kEndlessStatusLine, "SatNOGS DB not reachable (the server's answer is not HTTP",
+                true},
        }) {
     const long peak_kb = run(c.answer, c.said, c.stop);
     EXPECT_LT(peak_kb - plain_kb, 32 * 1024)
