@@ -314,13 +314,16 @@ TEST_F(InfluxSenderTest, HostileAnswersEndInTimeAndSayTheirCause) {
     SCOPED_TRACE(c.reason);
     Hostile server(c.answer);
     InfluxSender::Options o = Fast(QUrl(QString::fromStdString(server.Url("http", "/write?db=q"))));
-    o.timeout_millis = 300;
-    o.total_millis = 1000;
+    const bool accepted = std::string(c.reason).empty();
+    // Short limits where a limit is what the case shows; where the points
+    // are accepted, limits no loaded machine trips before the status line.
+    o.timeout_millis = accepted ? 10000 : 300;
+    o.total_millis = accepted ? 20000 : 1000;
     InfluxSender sender(o);
     std::vector<QString> reasons;
     QObject::connect(&sender, &InfluxSender::retrying, [&](const QString& r, int) { reasons.push_back(r); });
     sender.Add(Points(0, 8));
-    if (std::string(c.reason).empty()) {
+    if (accepted) {
       ASSERT_TRUE(WaitFor([&] { return sender.acceptedCount() == 8; }, 10000));
       EXPECT_EQ(server.requests(), 2);
       EXPECT_TRUE(reasons.empty());
