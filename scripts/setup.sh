@@ -12,7 +12,7 @@ QUORVEL_PACKAGES=(
   influxdb influxdb-client
   qt6-svg-dev
   dpkg-dev file
-  clang-tidy
+  clang-tidy clang-format
   desktop-file-utils appstream libxml2-utils shared-mime-info man-db groff-base
 )
 
