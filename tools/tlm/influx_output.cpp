@@ -4,7 +4,10 @@
 #include <QUrlQuery>
 #include <algorithm>
 
+#include "decode/record_road.h"
+#include "input/live_road.h"
 #include "tools/tlm/commands.h"
+#include "tools/tlm/listen_session.h"
 #include "tools/tlm/diagnostics.h"
 
 namespace quorvel::tlm {
@@ -137,6 +140,44 @@ void InfluxOutput::SayFinished(std::uint64_t accepted, const SpillQueue::Saved& 
   } else if (saved.lost == 0) {
     PrintNote(Count(accepted) + " sent to InfluxDB");
   }
+}
+
+namespace {
+
+// The points of a live arrival are handed on whenever this much has gathered
+// (a link that has fallen behind hands over thousands of blocks at once).
+constexpr std::size_t kRoadPointBytes = 1 << 20;
+
+// listen: the road's records become points, handed to the sender after each
+// arrival.
+class RoadInfluxOutput final : public InfluxOutput, public RecordOutput {
+ public:
+  explicit RoadInfluxOutput(const ListenSettings& settings)
+      : InfluxOutput(*settings.influx_url), writer_(settings.station, settings.precision) {}
+
+  void TakeRecord(const TelemetryRecord& record) override { writer_.Append(record, points_); }
+  void BlockDone(const IngestResult&) override {
+    if (points_.size() >= kRoadPointBytes) HandOn();
+  }
+  void ArrivalDone(const ArrivalResult&) override { HandOn(); }
+
+ private:
+  void HandOn() {
+    Add(points_);
+    points_.clear();
+  }
+
+  LineProtocolWriter writer_;
+  std::string points_;
+};
+
+}  // namespace
+
+std::unique_ptr<SenderOutput> ListenInfluxOutput(const ListenSettings& settings, LiveRoad& road) {
+  if (!settings.influx_url) return nullptr;
+  auto output = std::make_unique<RoadInfluxOutput>(settings);
+  road.Plug(static_cast<RecordOutput&>(*output));
+  return output;
 }
 
 }  // namespace quorvel::tlm

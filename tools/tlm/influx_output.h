@@ -28,13 +28,23 @@
 #include "output/influx_sender.h"
 #include "tools/tlm/sender_output.h"
 
+namespace quorvel {
+class LiveRoad;
+}
+
 namespace quorvel::tlm {
+
+struct ListenSettings;
+
+// listen's InfluxDB output, with --influx-url: every record of `road` as a
+// point, handed to the sender after each arrival; none without the option.
+std::unique_ptr<SenderOutput> ListenInfluxOutput(const ListenSettings& settings, LiveRoad& road);
 
 // Whether the line protocol can carry `station` as the station tag; says why
 // not on standard error (a usage error).
 bool CheckStationName(const std::string& station);
 
-class InfluxOutput final : public SenderOutput {
+class InfluxOutput : public SenderOutput {
  public:
   // Checks the URL (http or https, with a host, a precision this program
   // writes) and the token from QUORVEL_INFLUX_TOKEN; false with `error` set.

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "input/live_road.h"
 #include "tools/tlm/commands.h"
+#include "tools/tlm/listen_session.h"
 #include "tools/tlm/diagnostics.h"
 
 namespace quorvel::tlm {
@@ -131,6 +133,25 @@ void SidsOutput::SayFinished(std::uint64_t accepted, const SpillQueue::Saved& sa
     PrintError(Count(saved.lines) + " not accepted by SatNOGS DB written to " + saved.path +
                "; send them again with: " + SubmitAgain(saved.path, options_));
   }
+}
+
+namespace {
+
+// listen: every data frame of the road's arrivals, with the receive time the
+// capture gives it.
+class RoadSidsOutput final : public SidsOutput, public ArrivalOutput {
+ public:
+  explicit RoadSidsOutput(const SidsSender::Options& options) : SidsOutput(options) {}
+  void TakeArrival(const RawArrival& arrival) override { Add(arrival); }
+};
+
+}  // namespace
+
+std::unique_ptr<SenderOutput> ListenSidsOutput(const ListenSettings& settings, LiveRoad& road) {
+  if (!settings.sids) return nullptr;
+  auto output = std::make_unique<RoadSidsOutput>(*settings.sids);
+  road.Plug(static_cast<ArrivalOutput&>(*output));
+  return output;
 }
 
 }  // namespace quorvel::tlm

@@ -26,7 +26,17 @@
 #include "output/sids_sender.h"
 #include "tools/tlm/sender_output.h"
 
+namespace quorvel {
+class LiveRoad;
+}
+
 namespace quorvel::tlm {
+
+struct ListenSettings;
+
+// listen's SatNOGS DB output, with --sids-url: every data frame of the
+// arrivals of `road`; none without the option.
+std::unique_ptr<SenderOutput> ListenSidsOutput(const ListenSettings& settings, LiveRoad& road);
 
 // The options as given, checked together by Check().
 struct SidsOptions {
@@ -45,7 +55,7 @@ void AddSidsOptions(CLI::App& cmd, SidsOptions& options);
 // standard error (a usage error). `settings` is filled when a URL is given.
 bool CheckSidsOptions(const SidsOptions& options, std::optional<SidsSender::Options>& settings);
 
-class SidsOutput final : public SenderOutput {
+class SidsOutput : public SenderOutput {
  public:
   explicit SidsOutput(SidsSender::Options options);
   ~SidsOutput() override;
