@@ -15,7 +15,8 @@ LiveInflux::LiveInflux(const QString& url, const QString& station, std::function
   TimestampPrecision precision = TimestampPrecision::kSeconds;
   std::string error;
   if (!InfluxUrlPrecision(options.url, precision, error)) {
-    SetProblem(QStringLiteral("INFLUX_URL: %1; nothing is sent to InfluxDB").arg(QString::fromStdString(error)));
+    SetProblem(
+        QStringLiteral("INFLUX_URL: %1; nothing is sent to InfluxDB").arg(QString::fromStdString(error)));
   } else if (const auto why = StationNameProblem(name)) {
     SetProblem(QStringLiteral("STATION cannot name InfluxDB points (%1); nothing is sent to InfluxDB")
                    .arg(QString::fromStdString(*why)));

@@ -26,10 +26,12 @@ std::string LiveSender::SaveUnsent() {
   if (!sender_) return {};
   const SpillQueue::Saved saved = sender_->SaveUnsent();
   if (saved.path.empty()) return saved.error;
-  QString note = QStringLiteral("%1 %2 not accepted by %3 written to %4")
-                     .arg(saved.lines)
-                     .arg(words_.lines, words_.server, QFile::decodeName(QByteArray::fromStdString(saved.path)));
-  if (saved.lost > 0) note += QStringLiteral("; %1 more lost: %2").arg(saved.lost).arg(QString::fromStdString(saved.error));
+  QString note =
+      QStringLiteral("%1 %2 not accepted by %3 written to %4")
+          .arg(saved.lines)
+          .arg(words_.lines, words_.server, QFile::decodeName(QByteArray::fromStdString(saved.path)));
+  if (saved.lost > 0)
+    note += QStringLiteral("; %1 more lost: %2").arg(saved.lost).arg(QString::fromStdString(saved.error));
   return note.toStdString();
 }
 

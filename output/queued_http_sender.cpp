@@ -87,8 +87,8 @@ void QueuedHttpSender::SendBatch() {
   QNetworkReply* reply = Post(network_, batch_);
   batch_.clear();
   settled_ = false;
-  exchange_ = new HttpExchange(reply, {.silence_ms = pacing_.timeout_millis, .total_ms = pacing_.total_millis},
-                               &network_);
+  exchange_ = new HttpExchange(
+      reply, {.silence_ms = pacing_.timeout_millis, .total_ms = pacing_.total_millis}, &network_);
   connect(exchange_, &HttpExchange::statusArrived, this, [this](int status) { OnStatus(status); });
   connect(exchange_, &HttpExchange::done, this, [this] { OnDone(); });
 }
@@ -132,7 +132,8 @@ void QueuedHttpSender::OnDone() {
     return;
   }
   const QString reason = status != 0 ? QStringLiteral("HTTP %1").arg(status) : exchange->failure();
-  pause_ms_ = pause_ms_ == 0 ? pacing_.first_pause_millis : std::min(pause_ms_ * 2, pacing_.longest_pause_millis);
+  pause_ms_ =
+      pause_ms_ == 0 ? pacing_.first_pause_millis : std::min(pause_ms_ * 2, pacing_.longest_pause_millis);
   emit retrying(reason, pause_ms_);
   RetryAfter(pause_ms_);
 }

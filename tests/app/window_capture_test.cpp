@@ -274,7 +274,10 @@ TEST(LinkHealthText, OneTextAtATimeInOrder) {
        "last block 1 s ago \u00B7 InfluxDB: 1 waiting"},
       {{.on = true, .connected = false, .waiting = {{"InfluxDB", 3}}}, "InfluxDB: 3 waiting"},
       {{.on = false, .waiting = {{"InfluxDB", 3}}}, ""},
-      {{.on = true, .connected = true, .seconds_since_last_block = 2, .waiting = {{"InfluxDB", 4}, {"SatNOGS", 9}}},
+      {{.on = true,
+        .connected = true,
+        .seconds_since_last_block = 2,
+        .waiting = {{"InfluxDB", 4}, {"SatNOGS", 9}}},
        "last block 2 s ago \u00B7 InfluxDB: 4 waiting \u00B7 SatNOGS: 9 waiting"},
       {{.on = true, .connected = true, .waiting = {{"InfluxDB", 0}, {"SatNOGS", 1}}},
        "no block yet \u00B7 SatNOGS: 1 waiting"},
@@ -297,13 +300,15 @@ TEST(LinkHealthText, OneTextAtATimeInOrder) {
       // before when the last block came.
       {{.on = true, .reconnect_seconds_left = 3, .failure = "Connection refused"},
        "reconnecting in 3 s: Connection refused"},
-      {{.on = true, .seconds_since_last_block = 40, .failure = "Connection refused"}, "link down: Connection refused"},
+      {{.on = true, .seconds_since_last_block = 40, .failure = "Connection refused"},
+       "link down: Connection refused"},
       {{.on = true,
         .reconnect_seconds_left = 2,
         .frames_lost = 3,
         .waiting = {{"InfluxDB", 1}},
         .failure = "The connection was reset by the remote host"},
-       "reconnecting in 2 s: The connection was reset by the remote host \u00B7 3 transfer frames lost \u00B7 InfluxDB: 1 waiting"},
+       "reconnecting in 2 s: The connection was reset by the remote host \u00B7 3 transfer frames lost "
+       "\u00B7 InfluxDB: 1 waiting"},
       {{.on = false, .failure = "Connection refused"}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(LinkHealthText(c.facts), QString::fromUtf8(c.text));

@@ -385,7 +385,8 @@ TEST(QueuedHttpSender, AKindOfItsOwnGetsBatchesRetriesRefusalsAndTheUnsentFile) 
   FakeHttpServer server({503, 204, 422});
   PlainLinesSender sender(server.Url("/lines"), [&folder] { return folder.path().string(); });
   std::vector<QString> reasons;
-  QObject::connect(&sender, &QueuedHttpSender::retrying, [&](const QString& r, int) { reasons.push_back(r); });
+  QObject::connect(&sender, &QueuedHttpSender::retrying,
+                   [&](const QString& r, int) { reasons.push_back(r); });
   for (const char* line : {"a\n", "b\n", "c\n", "d\n", "e\n", "f\n", "g\n"}) sender.Add(line);
   ASSERT_TRUE(WaitFor([&] { return sender.waitingCount() == 0; }));
   EXPECT_EQ(server.Accepted(), "a\nb\nc\ng\n") << "the lines after the refused batch, after the batch time";

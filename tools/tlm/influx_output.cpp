@@ -81,8 +81,8 @@ std::unique_ptr<QueuedHttpSender> MadeInfluxSender(const std::string& url) {
 }  // namespace
 
 InfluxOutput::InfluxOutput(const std::string& given_url, const std::string& url)
-    : SenderOutput(MadeInfluxSender(url.empty() ? given_url : url), {"InfluxDB", "point", "accept"}, kPaceMargin,
-                   OnStop::kThrow),
+    : SenderOutput(MadeInfluxSender(url.empty() ? given_url : url), {"InfluxDB", "point", "accept"},
+                   kPaceMargin, OnStop::kThrow),
       given_url_(given_url),
       last_report_(std::chrono::steady_clock::now()) {}
 

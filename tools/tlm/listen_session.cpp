@@ -159,7 +159,8 @@ class Listener final : public RecordOutput, public ArrivalOutput {
     if (capture_) road_.Plug(static_cast<ArrivalOutput&>(*this));
     if (settings_.write_csv) road_.Plug(csv_lines_);
     for (const ServerOutputMaker make : kServerOutputs) {
-      if (std::unique_ptr<SenderOutput> server = make(settings_, road_)) servers_.push_back(std::move(server));
+      if (std::unique_ptr<SenderOutput> server = make(settings_, road_))
+        servers_.push_back(std::move(server));
     }
     road_.Plug(static_cast<RecordOutput&>(*this));
     if (settings_.count) road_.records().SetRecordLimit(*settings_.count);
@@ -196,7 +197,8 @@ class Listener final : public RecordOutput, public ArrivalOutput {
     // at once.
     for (const std::unique_ptr<SenderOutput>& server : servers_) {
       const bool wait = StopSignals::Caught() == 0;
-      if (server->Finish(wait) != kExitOk && outcome_.exit_code == kExitOk) outcome_.exit_code = kExitInputError;
+      if (server->Finish(wait) != kExitOk && outcome_.exit_code == kExitOk)
+        outcome_.exit_code = kExitInputError;
     }
     // The counts are those of the records that reached the file.
     if (connected_ && settings_.write_csv) {

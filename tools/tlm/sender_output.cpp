@@ -21,7 +21,8 @@ constexpr std::chrono::milliseconds kSenderAnswerGrace{2000};
 
 }  // namespace
 
-SenderOutput::SenderOutput(std::unique_ptr<QueuedHttpSender> sender, Words words, std::size_t pace_margin, OnStop on_stop)
+SenderOutput::SenderOutput(std::unique_ptr<QueuedHttpSender> sender, Words words, std::size_t pace_margin,
+                           OnStop on_stop)
     : sender_(std::move(sender)), words_(std::move(words)), pace_margin_(pace_margin), on_stop_(on_stop) {
   QObject::connect(sender_.get(), &QueuedHttpSender::refused, [this](const QString& message) {
     problem_ = message.toStdString();
@@ -99,8 +100,8 @@ int SenderOutput::Finish(Wait wait, bool to_stdout) {
     while (sender_->waitingCount() > 0 && StopSignals::Caught() == 0 && !ShouldGiveUp(started)) {
       if (!said && std::chrono::steady_clock::now() - started > std::chrono::seconds(1)) {
         said = true;
-        PrintNote("waiting for " + words_.server + " to " + words_.take + " " + Count(sender_->waitingCount()) +
-                  " (until " + std::to_string(kSenderPatience.count()) +
+        PrintNote("waiting for " + words_.server + " to " + words_.take + " " +
+                  Count(sender_->waitingCount()) + " (until " + std::to_string(kSenderPatience.count()) +
                   " s pass without progress; Ctrl-C writes them to a file at once)");
       }
       ReportWaiting();

@@ -64,7 +64,9 @@ class SenderOutput : public LiveOutput {
   // something for it). Returns the exit status: 0 when every line was
   // accepted. A second call only returns it.
   int Finish(Wait wait, bool to_stdout = false);
-  int Finish(bool wait_for_server) override { return Finish(wait_for_server ? Wait::kForTheServer : Wait::kNot); }
+  int Finish(bool wait_for_server) override {
+    return Finish(wait_for_server ? Wait::kForTheServer : Wait::kNot);
+  }
   // The end without waiting (Finish(Wait::kNot)): a command's output ends once.
   std::string SaveUnsent() override;
   bool finished() const { return finished_status_ >= 0; }
@@ -79,7 +81,8 @@ class SenderOutput : public LiveOutput {
     std::string take;    // what the server does with it at the end: "accept"
   };
   // `pace_margin`: the memory Pace() leaves free for the next piece of input.
-  SenderOutput(std::unique_ptr<QueuedHttpSender> sender, Words words, std::size_t pace_margin, OnStop on_stop);
+  SenderOutput(std::unique_ptr<QueuedHttpSender> sender, Words words, std::size_t pace_margin,
+               OnStop on_stop);
 
   QueuedHttpSender& sender() const { return *sender_; }
   // Whether Pace() has given up on the server.

@@ -108,7 +108,8 @@ void SidsOutput::Add(const RawArrival& arrival) {
 
 SpillQueue::Saved SidsOutput::SaveLines() {
   const SidsSender::Saved saved = sids().SaveUnsent();
-  return SpillQueue::Saved{.path = saved.path, .lines = saved.frames, .lost = saved.lost, .error = saved.error};
+  return SpillQueue::Saved{
+      .path = saved.path, .lines = saved.frames, .lost = saved.lost, .error = saved.error};
 }
 
 void SidsOutput::GaveUp() {
