@@ -28,28 +28,20 @@ bool Digits(std::string_view s, std::size_t at, std::size_t width, int& value) {
   return true;
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
-}
-
 // "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DDTHH:MM:SS", then an optional fraction
 // and an optional Z: milliseconds since 1970 (the fraction cut to whole
 // milliseconds). Times before 1970 do not fit a receive time.
 std::optional<std::uint64_t> ParseTimestamp(std::string_view s) {
-  DateTime t;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
   if (s.size() < 19) return std::nullopt;
-  if (!Digits(s, 0, 4, t.year) || s[4] != '-' || !Digits(s, 5, 2, t.month) || s[7] != '-' ||
-      !Digits(s, 8, 2, t.day) || (s[10] != ' ' && s[10] != 'T') || !Digits(s, 11, 2, t.hour) || s[13] != ':' ||
-      !Digits(s, 14, 2, t.minute) || s[16] != ':' || !Digits(s, 17, 2, t.second)) {
+  if (!Digits(s, 0, 4, y) || s[4] != '-' || !Digits(s, 5, 2, mo) || s[7] != '-' || !Digits(s, 8, 2, d) ||
+      (s[10] != ' ' && s[10] != 'T') || !Digits(s, 11, 2, h) || s[13] != ':' || !Digits(s, 14, 2, mi) ||
+      s[16] != ':' || !Digits(s, 17, 2, sec)) {
     return std::nullopt;
   }
-  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysInMonth(t.year, t.month) || t.hour > 23 ||
-      t.minute > 59 || t.second > 59) {
-    return std::nullopt;
-  }
+  using namespace std::chrono;
+  const year_month_day date{year{y}, month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
+  if (!date.ok() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
   std::size_t at = 19;
   int ms = 0;
   if (at < s.size() && s[at] == '.') {
@@ -65,9 +57,9 @@ std::optional<std::uint64_t> ParseTimestamp(std::string_view s) {
   }
   if (at < s.size() && s[at] == 'Z') ++at;
   if (at != s.size()) return std::nullopt;
-  const std::int64_t seconds = SecondsSince1970(t);
-  if (seconds < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(seconds) * 1000 + static_cast<std::uint64_t>(ms);
+  const UnixMillis t = sys_days{date} + hours{h} + minutes{mi} + seconds{sec} + milliseconds{ms};
+  if (t.time_since_epoch().count() < 0) return std::nullopt;
+  return StampOf(t);
 }
 
 // A hex-dump log's own lines: a packet's length line or a dump line

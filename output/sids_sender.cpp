@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <charconv>
 #include <cmath>
-#include <ctime>
 #include <utility>
+
+#include "decode/time_services.h"
 
 #include "input/unsent_files.h"
 
@@ -81,15 +81,7 @@ bool SidsUrlIsUsable(const QUrl& url) {
   return url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty();
 }
 
-std::string IsoMillis(std::uint64_t ms) {
-  const auto seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000));
-  return text;
-}
+std::string IsoMillis(std::uint64_t ms) { return TimeText(InstantOfStamp(ms), TimeForm::kIsoMillis); }
 
 void AppendSidsFrameLine(std::string& out, std::string_view iso_time, ByteView data) {
   const std::size_t from = out.size();
