@@ -117,7 +117,8 @@ QString HttpExchange::failure() const {
   switch (cut_) {
     case Cut::kSilence:
       if (tls_ && !encrypted_) {
-        return QStringLiteral("time-out: no TLS handshake within %1 (a plain HTTP server at an https:// URL?)")
+        return QStringLiteral(
+                   "time-out: no TLS handshake within %1 (a plain HTTP server at an https:// URL?)")
             .arg(Seconds(limits_.silence_ms));
       }
       return sent_any_ ? QStringLiteral("time-out: no answer within %1").arg(Seconds(limits_.silence_ms))

@@ -275,16 +275,20 @@ TEST_F(SidsSenderTest, HostileAnswersEndInTimeAndSayTheirCause) {
                 "SatNOGS DB refused a frame (HTTP 401: xxx"},
        }) {
     Hostile server(c.answer);
+    const test::RefusedPort refused;
     SCOPED_TRACE(testing::Message() << c.scheme << " " << static_cast<int>(c.answer) << " " << c.reason);
+    const bool accepted = std::string(c.reason).empty() && std::string(c.refused).empty();
     SidsSender::Options o;
     o.url = QUrl(QString::fromStdString(
-        c.nobody_listens ? "http://127.0.0.1:" + std::to_string(test::FreePort()) + "/api/telemetry/"
+        c.nobody_listens ? "http://127.0.0.1:" + std::to_string(refused.port()) + "/api/telemetry/"
                          : server.Url(c.scheme, "/api/telemetry/")));
     o.station = Station(1, 1);
     o.first_pause_millis = 10;
     o.longest_pause_millis = 40;
-    o.timeout_millis = 500;
-    o.total_millis = 1500;
+    // Short limits where a limit is what the case shows; where the answers
+    // are accepted, limits no loaded machine trips before the status line.
+    o.timeout_millis = accepted ? 10000 : 500;
+    o.total_millis = accepted ? 20000 : 1500;
     SidsSender sender(o);
     std::vector<QString> reasons;
     QObject::connect(&sender, &SidsSender::retrying, [&](const QString& r, int) { reasons.push_back(r); });
@@ -298,7 +302,7 @@ TEST_F(SidsSenderTest, HostileAnswersEndInTimeAndSayTheirCause) {
       EXPECT_TRUE(refusals[0].startsWith(QString::fromLatin1(c.refused))) << refusals[0].toStdString();
       EXPECT_EQ(sender.acceptedCount(), 0u);
       EXPECT_TRUE(reasons.empty());
-    } else if (std::string(c.reason).empty()) {
+    } else if (accepted) {
       ASSERT_TRUE(WaitFor([&] { return sender.acceptedCount() == 2; }, 10000));
       EXPECT_EQ(server.requests(), 2);
       EXPECT_TRUE(reasons.empty());
