@@ -7,6 +7,7 @@
 
 #include "input/kiss.h"
 #include "input/recording.h"
+#include "input/recording_kinds.h"
 
 namespace quorvel {
 namespace {
@@ -93,14 +94,12 @@ RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession
 }  // namespace
 
 QString RecordingNote(const RecordingOutcome& outcome, std::size_t capacity) {
-  const bool kiss = outcome.kind == RecordingKind::kKiss;
-  const bool frame_list = outcome.kind == RecordingKind::kFrameList;
+  // A log's note ends with its packet counts, which say what its own remarks
+  // would.
+  const bool log = outcome.kind == RecordingKind::kHexDumpLog;
   QString note;
   for (const Remark& remark : Remarks(outcome)) {
     switch (remark.kind) {
-      case RemarkKind::kNoKissFrame:
-        AppendSentence(note, QStringLiteral("no KISS frame found"));
-        break;
       case RemarkKind::kRecordsDropped:
         AppendSentence(note, QStringLiteral("older records dropped to keep the newest %1 (%2 dropped)")
                                  .arg(capacity)
@@ -111,25 +110,18 @@ QString RecordingNote(const RecordingOutcome& outcome, std::size_t capacity) {
                                  .arg(remark.count)
                                  .arg(KissDeframer::kMaxRawFrame));
         break;
-      case RemarkKind::kEndsInsideFrame:
-        AppendSentence(note, QStringLiteral("the file ends inside a KISS frame"));
-        break;
-      case RemarkKind::kNoPacket:
-      case RemarkKind::kPacketsSkipped:
-        break;  // a log's note always ends with its packet counts instead
-      case RemarkKind::kLinesSkipped:
-        AppendSentence(note, QString::fromStdString(SkippedLinesText(outcome.frame_list)));
-        break;
       case RemarkKind::kNoTelemetryRecord:
         // Frames that held no housekeeping (a file that is not a recording,
         // or one of another satellite) would otherwise leave only the path
         // and an empty panel, which reads like success.
-        if ((kiss && outcome.kiss.frames > 0) || (frame_list && outcome.frame_list.frames > 0))
-          AppendSentence(note, QStringLiteral("no telemetry record found"));
+        if (!log && outcome.frames_read > 0) AppendSentence(note, QStringLiteral("no telemetry record found"));
+        break;
+      default:
+        if (!log) AppendSentence(note, QString::fromStdString(RemarkText(outcome, remark)));
         break;
     }
   }
-  if (outcome.kind == RecordingKind::kHexDumpLog) {
+  if (log) {
     AppendSentence(note, Counted(outcome.log.packets_decoded, "packet", "packets") + QStringLiteral(" decoded, ") +
                              QString::number(outcome.log.packets_skipped) + QStringLiteral(" skipped"));
   }
