@@ -114,7 +114,9 @@ QString RecordingNote(const RecordingOutcome& outcome, std::size_t capacity) {
         // Frames that held no housekeeping (a file that is not a recording,
         // or one of another satellite) would otherwise leave only the path
         // and an empty panel, which reads like success.
-        if (!log && outcome.frames_read > 0) AppendSentence(note, QStringLiteral("no telemetry record found"));
+        if (!log && outcome.frames_read > 0) {
+          AppendSentence(note, QStringLiteral("no telemetry record found"));
+        }
         break;
       default:
         if (!log) AppendSentence(note, QString::fromStdString(RemarkText(outcome, remark)));

@@ -48,7 +48,8 @@ std::optional<std::uint64_t> ParseFrameListTime(std::string_view s) {
       s[13] != ':' || !ReadDigits(s, 14, 2, t.minute) || s[16] != ':' || !ReadDigits(s, 17, 2, t.second)) {
     return std::nullopt;
   }
-  const std::chrono::year_month_day date{std::chrono::year(t.year), std::chrono::month(static_cast<unsigned>(t.month)),
+  const std::chrono::year_month_day date{std::chrono::year(t.year),
+                                         std::chrono::month(static_cast<unsigned>(t.month)),
                                          std::chrono::day(static_cast<unsigned>(t.day))};
   if (!date.ok() || t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
   std::size_t at = 19;

@@ -45,7 +45,9 @@ RecordingKind KindAmong(const std::vector<const RecordingKindRow*>& rows, ByteVi
 
 RecordingKind KindByContent(ByteView head) { return KindAmong(RowsNamedBy(OpenedBy::kName, {}), head); }
 
-RecordingKind TextKindByContent(ByteView head) { return KindAmong(RowsNamedBy(OpenedBy::kTextCommand, {}), head); }
+RecordingKind TextKindByContent(ByteView head) {
+  return KindAmong(RowsNamedBy(OpenedBy::kTextCommand, {}), head);
+}
 
 RecordingKind ChooseRecordingKind(OpenedBy opened_by, std::string_view path, ByteView head) {
   return KindAmong(RowsNamedBy(opened_by, path), head);
@@ -145,7 +147,9 @@ RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, P
     if (end == RecordingOutcome::End::kNotStarted) none.read_error = source.error();
     return none;
   };
-  const auto not_started = [&ended](RecordingKind kind) { return ended(kind, RecordingOutcome::End::kNotStarted); };
+  const auto not_started = [&ended](RecordingKind kind) {
+    return ended(kind, RecordingOutcome::End::kNotStarted);
+  };
 
   // The kind: by the command or the name, and where that leaves several, by
   // the first slice, each kind's row asked in turn. Where no row claims it

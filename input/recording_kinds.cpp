@@ -67,12 +67,14 @@ std::string KissRemarkText(const RecordingOutcome&, const Remark& remark) {
 // A log announces its packets' lengths in words.
 bool LooksLikeLog(ByteView head) {
   const std::string_view text = TextOf(head);
-  return text.find("pdu_length") != std::string_view::npos || text.find("pdu length") != std::string_view::npos;
+  return text.find("pdu_length") != std::string_view::npos ||
+         text.find("pdu length") != std::string_view::npos;
 }
 
 class LogFrames final : public FrameReader {
  public:
-  LogFrames(FrameSink sink, const FrameReaderSetup& setup) : reader_(std::move(sink), *setup.length, setup.line_end) {}
+  LogFrames(FrameSink sink, const FrameReaderSetup& setup)
+      : reader_(std::move(sink), *setup.length, setup.line_end) {}
   void Feed(ByteView chunk) override { reader_.Feed(chunk); }
   void Finish(RecordingOutcome& outcome) override {
     outcome.log = reader_.Finish();

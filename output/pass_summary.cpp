@@ -124,7 +124,8 @@ PassScan ScanPassFile(const std::string& path, const LimitsTable* limits, const 
   // The receive time of a record is not looked at: a fixed clock spares a
   // reading of the system clock per record.
   const FixedClock clock{ClockReading{}};
-  TelemetrySession session(clock, TelemetrySession::Options{.capacity = kStoreSlots, .max_statistics_lines = 0});
+  TelemetrySession session(clock,
+                           TelemetrySession::Options{.capacity = kStoreSlots, .max_statistics_lines = 0});
   RecordRoad road(session);
   PassCounter counter(limits);
   road.Plug(counter);

@@ -27,10 +27,12 @@ TEST(RecordingKinds, EveryKindHasOneRow) {
     if (row.fallback) ++fallbacks;
     for (const std::string_view extension : row.extensions) {
       EXPECT_TRUE(extension.starts_with('.')) << extension;
-      EXPECT_EQ(std::string(extension).find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos) << extension;
+      EXPECT_EQ(std::string(extension).find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos)
+          << extension;
     }
   }
-  for (const RecordingKind kind : {RecordingKind::kKiss, RecordingKind::kHexDumpLog, RecordingKind::kFrameList}) {
+  for (const RecordingKind kind :
+       {RecordingKind::kKiss, RecordingKind::kHexDumpLog, RecordingKind::kFrameList}) {
     EXPECT_EQ(kinds.count(kind), 1u);
     EXPECT_EQ(RowOf(kind).kind, kind);
   }
@@ -103,7 +105,9 @@ TEST(RecordingRoad, HandsEveryFrameOnWithItsReceiveTime) {
     PduLength length;
     std::vector<Seen> seen;
     ReadOptions read{.path = c.path};
-    read.on_frame = [&seen](const Frame& f, ReceiveMillis ms) { seen.push_back({f.data.size(), f.command, ms}); };
+    read.on_frame = [&seen](const Frame& f, ReceiveMillis ms) {
+      seen.push_back({f.data.size(), f.command, ms});
+    };
     const RecordingOutcome r = ReadRecording(source, read, length, BlockIngest());
     EXPECT_EQ(r.end, RecordingOutcome::End::kComplete) << c.path;
     EXPECT_EQ(seen, c.seen) << c.path;
@@ -135,10 +139,12 @@ TEST(RecordingRoad, LeavesAKindTheCallerDoesNotTakeUnread) {
   const Bytes kss = test::KissRecording({TestBlock(1)});
   MemorySource capture(kss);
   read.path = "pass.kss";
-  EXPECT_EQ(ReadRecording(capture, read, length, [&blocks](ByteView) {
-              ++blocks;
-              return IngestResult{};
-            }).end,
+  EXPECT_EQ(ReadRecording(capture, read, length,
+                          [&blocks](ByteView) {
+                            ++blocks;
+                            return IngestResult{};
+                          })
+                .end,
             RecordingOutcome::End::kComplete);
   EXPECT_TRUE(started);
   EXPECT_EQ(blocks, 1u);
