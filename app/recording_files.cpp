@@ -34,10 +34,6 @@ void AppendSentence(QString& note, const QString& sentence) {
   note += sentence;
 }
 
-QString Counted(std::size_t n, const char* one, const char* many) {
-  return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
-}
-
 // Opens path for reading; a folder is refused here, as reading it would fail.
 bool Open(QFile& file, RecordingRead& read) {
   const QString path = file.fileName();
@@ -94,9 +90,9 @@ RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession
 }  // namespace
 
 QString RecordingNote(const RecordingOutcome& outcome, std::size_t capacity) {
-  // A log's note ends with its packet counts, which say what its own remarks
-  // would.
-  const bool log = outcome.kind == RecordingKind::kHexDumpLog;
+  // A kind with a counts sentence (a log's "12 packets decoded, 1 skipped")
+  // ends its note with it, which says what its own remarks would.
+  const QString counts = QString::fromStdString(CountsText(outcome));
   QString note;
   for (const Remark& remark : Remarks(outcome)) {
     switch (remark.kind) {
@@ -114,19 +110,16 @@ QString RecordingNote(const RecordingOutcome& outcome, std::size_t capacity) {
         // Frames that held no housekeeping (a file that is not a recording,
         // or one of another satellite) would otherwise leave only the path
         // and an empty panel, which reads like success.
-        if (!log && outcome.frames_read > 0) {
+        if (counts.isEmpty() && outcome.frames_read > 0) {
           AppendSentence(note, QStringLiteral("no telemetry record found"));
         }
         break;
       default:
-        if (!log) AppendSentence(note, QString::fromStdString(RemarkText(outcome, remark)));
+        if (counts.isEmpty()) AppendSentence(note, QString::fromStdString(RemarkText(outcome, remark)));
         break;
     }
   }
-  if (log) {
-    AppendSentence(note, Counted(outcome.log.packets_decoded, "packet", "packets") + QStringLiteral(" decoded, ") +
-                             QString::number(outcome.log.packets_skipped) + QStringLiteral(" skipped"));
-  }
+  AppendSentence(note, counts);
   return note;
 }
 

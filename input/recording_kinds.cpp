@@ -117,6 +117,11 @@ std::string LogRemarkText(const RecordingOutcome& o, const Remark& remark) {
   }
 }
 
+std::string LogCountsText(const RecordingOutcome& o) {
+  return CountedText(o.log.packets_decoded, "packet", "packets") + " decoded, " +
+         std::to_string(o.log.packets_skipped) + " skipped";
+}
+
 // ---- frame lists ----
 
 class FrameListFrames final : public FrameReader {
@@ -169,7 +174,8 @@ const std::array<RecordingKindRow, 3> kRows = {{
      .has_receive_times = true,
      .lists_frames = true,
      .append_remarks = FrameListRemarks,
-     .remark_text = FrameListRemarkText},
+     .remark_text = FrameListRemarkText,
+     .counts_text = nullptr},
     {.kind = RecordingKind::kHexDumpLog,
      .extensions = {".txt"},
      .looks_like = LooksLikeLog,
@@ -183,7 +189,8 @@ const std::array<RecordingKindRow, 3> kRows = {{
      .has_receive_times = false,
      .lists_frames = false,
      .append_remarks = LogRemarks,
-     .remark_text = LogRemarkText},
+     .remark_text = LogRemarkText,
+     .counts_text = LogCountsText},
     {.kind = RecordingKind::kKiss,
      .extensions = {".kss"},
      .looks_like = LooksLikeKiss,
@@ -197,7 +204,8 @@ const std::array<RecordingKindRow, 3> kRows = {{
      .has_receive_times = true,
      .lists_frames = true,
      .append_remarks = KissRemarks,
-     .remark_text = KissRemarkText},
+     .remark_text = KissRemarkText,
+     .counts_text = nullptr},
 }};
 
 bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
@@ -251,6 +259,11 @@ bool HasRecordingExtension(std::string_view path) {
 
 std::string RemarkText(const RecordingOutcome& outcome, const Remark& remark) {
   return RowOf(outcome.kind).remark_text(outcome, remark);
+}
+
+std::string CountsText(const RecordingOutcome& outcome) {
+  const RecordingKindRow& row = RowOf(outcome.kind);
+  return row.counts_text != nullptr ? row.counts_text(outcome) : std::string();
 }
 
 }  // namespace quorvel

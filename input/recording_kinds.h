@@ -84,6 +84,9 @@ struct RecordingKindRow {
   // plain words for them that every program shares.
   void (*append_remarks)(const RecordingOutcome& outcome, std::vector<Remark>& out);
   std::string (*remark_text)(const RecordingOutcome& outcome, const Remark& remark);
+  // Where the kind has one: its counts in one sentence ("12 packets decoded,
+  // 1 skipped"), which the window tells instead of the kind's own remarks.
+  std::string (*counts_text)(const RecordingOutcome& outcome);
 };
 
 // Every kind, in the order their content is judged.
@@ -100,5 +103,7 @@ bool HasRecordingExtension(std::string_view path);
 // The plain words for a remark of the recording's kind ("no KISS frame
 // found", "3 lines skipped (lines 1, 4, 9)").
 std::string RemarkText(const RecordingOutcome& outcome, const Remark& remark);
+// The counts sentence of the recording's kind; empty where it has none.
+std::string CountsText(const RecordingOutcome& outcome);
 
 }  // namespace quorvel
