@@ -214,10 +214,11 @@ RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, P
       failed = true;
       break;
     }
-    if (*n == 0) break;
-    reader.Feed(ByteView(slice.data(), *n));
-    done += *n;
+    const std::size_t got = n.value_or(0);
     n.reset();
+    if (got == 0) break;
+    reader.Feed(ByteView(slice.data(), got));
+    done += got;
     if (options.progress) options.progress(done, reader.progress().records);
   }
   // A file cut short still ends the frame it was in.

@@ -159,7 +159,7 @@ class RecordingReader {
  public:
   struct Options {
     bool keep_frame_lengths = false;  // false: constant memory for any file size
-    FrameWatcher on_frame;            // none: blocks only
+    FrameWatcher on_frame{};          // none: blocks only
   };
 
   // `line_end` matters only for a log (see CrLfDetector); `length` carries the
@@ -228,9 +228,9 @@ struct ReadOptions {
   std::function<void(RecordingKind kind)> on_start;
   // Whether the caller reads recordings of the kind chosen; one it does not
   // is left unread, as End::kRefused. None: every kind.
-  std::function<bool(RecordingKind kind)> takes;
+  std::function<bool(RecordingKind kind)> takes{};
   // Every frame with its receive time, beside the blocks (see FrameWatcher).
-  FrameWatcher on_frame;
+  FrameWatcher on_frame{};
   // Called after every slice with the bytes read so far and the records made.
   std::function<void(std::uint64_t bytes_read, std::size_t records)> progress;
   // The session the blocks go to: where the kind ends with the APID summary
