@@ -138,8 +138,15 @@ bool MemorySource::Rewind() {
 RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, PduLength& length,
                                const BlockIngest& ingest) {
   std::vector<std::uint8_t> slice(kSliceSize);
-  std::optional<std::size_t> n;  // a slice read and not yet handed to the reader
-  const auto read_slice = [&] { return (n = source.Read(slice.data(), slice.size())).has_value(); };
+  // The bytes of a slice read and not yet handed to the reader (`held`).
+  std::size_t n = 0;
+  bool held = false;
+  const auto read_slice = [&] {
+    const std::optional<std::size_t> got = source.Read(slice.data(), slice.size());
+    n = got.value_or(0);
+    held = got.has_value();
+    return held;
+  };
   const auto ended = [&source](RecordingKind kind, RecordingOutcome::End end) {
     RecordingOutcome none;
     none.kind = kind;
@@ -161,18 +168,18 @@ RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, P
   bool read_ahead = false;
   if (row == nullptr) {
     if (!read_slice()) return not_started(FallbackOf(rows).kind);
-    const ByteView head(slice.data(), *n);
+    const ByteView head(slice.data(), n);
     row = ClaimedBy(rows, head);
     for (auto it = rows.begin(); row == nullptr && it != rows.end(); ++it) {
       if ((*it)->judge_further == nullptr) continue;
       const std::unique_ptr<ContentJudge> judge = (*it)->judge_further();
       judge->Feed(head);
-      std::uint64_t looked_at = *n;
-      while (*n > 0 && judge->wants_more() && looked_at < kMaxLookAhead) {
+      std::uint64_t looked_at = n;
+      while (n > 0 && judge->wants_more() && looked_at < kMaxLookAhead) {
         read_ahead = true;
         if (!read_slice()) return not_started(FallbackOf(rows).kind);
-        judge->Feed(ByteView(slice.data(), *n));
-        looked_at += *n;
+        judge->Feed(ByteView(slice.data(), n));
+        looked_at += n;
       }
       if (judge->Verdict()) row = *it;
     }
@@ -182,7 +189,7 @@ RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, P
   if (options.takes && !options.takes(kind)) return ended(kind, RecordingOutcome::End::kRefused);
   if (read_ahead) {
     if (!source.Rewind()) return not_started(kind);
-    n.reset();
+    held = false;
   }
 
   LineEnd line_end = LineEnd::kLf;
@@ -191,15 +198,15 @@ RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, P
     // so it is looked at, up to its first CR LF, before its first line is
     // read.
     CrLfDetector detector;
-    if (!n && !read_slice()) return not_started(kind);
-    while (*n > 0) {
-      detector.Feed(ByteView(slice.data(), *n));
+    if (!held && !read_slice()) return not_started(kind);
+    while (n > 0) {
+      detector.Feed(ByteView(slice.data(), n));
       if (detector.found()) break;
       if (!read_slice()) return not_started(kind);
     }
     line_end = detector.line_end();
     if (!source.Rewind()) return not_started(kind);
-    n.reset();
+    held = false;
   }
   source.DoneLookingAhead();
 
@@ -210,15 +217,14 @@ RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, P
   std::uint64_t done = 0;
   bool failed = false;
   for (;;) {
-    if (!n && !read_slice()) {
+    if (!held && !read_slice()) {
       failed = true;
       break;
     }
-    const std::size_t got = n.value_or(0);
-    n.reset();
-    if (got == 0) break;
-    reader.Feed(ByteView(slice.data(), got));
-    done += got;
+    held = false;
+    if (n == 0) break;
+    reader.Feed(ByteView(slice.data(), n));
+    done += n;
     if (options.progress) options.progress(done, reader.progress().records);
   }
   // A file cut short still ends the frame it was in.
