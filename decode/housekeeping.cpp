@@ -128,7 +128,7 @@ std::size_t DecodeBlock(ByteView block, const MarkerScan& scan, TelemetryStore& 
     const PaddedPacket packet(bytes);
     TelemetryRecord& record = store.Append();
     std::memcpy(record.packet.data(), bytes.data(), kPacketSize);
-    record.rx_time = InstantOf(clock.Read());
+    record.rx_time = clock.Now();
     DecodePadded(packet, record.values);
     // Every signed 32-bit count lies inside the calendar, so the date exists.
     record.obc_time = ObcSecondsToInstant(record.values[kOnboardTimeChannel]);

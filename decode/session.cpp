@@ -20,7 +20,7 @@ IngestResult TelemetrySession::Ingest(ByteView block, std::optional<std::uint64_
   // The decoder and the summary cut the block at the same markers.
   const MarkerScan scan = ScanSyncMarkers(block);
   if (receive_ms) {
-    const FixedClock at(UtcReadingOfUnixMillis(*receive_ms));
+    const FixedClock at(InstantOfStamp(*receive_ms));
     result.records_added = DecodeBlock(block, scan, store_, at);
   } else {
     result.records_added = DecodeBlock(block, scan, store_, *clock_);

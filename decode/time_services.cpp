@@ -21,27 +21,32 @@ constexpr std::int64_t FloorDiv(std::int64_t a) {
   return (a % B < 0) ? q - 1 : q;
 }
 
-// Days since 1970-01-01 of a date in the proleptic Gregorian calendar, and the
-// inverse; exact for every year an int64 day count can reach.
+// The Gregorian calendar repeats every 400 years, and 400 years are a whole
+// number of days. The calendar of <chrono> reaches the years -32767..32767;
+// moving a date by whole 400-year cycles into the cycle from 1970 lets it
+// count the days of any year an int64 day count can reach.
+constexpr std::int64_t kCycleYears = 400;
+constexpr std::int64_t kCycleDays = 146097;
+constexpr int kCycleStart = 1970;
+
+// Days since 1970-01-01 of a date in the proleptic Gregorian calendar; a day
+// past the end of its month runs on into the next (as the clock's own
+// arithmetic would), and so does the inverse.
 constexpr std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = FloorDiv<400>(y);
-  const std::int64_t yoe = y - era * 400;                                   // [0, 399]
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;  // [0, 365]
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;           // [0, 146096]
-  return era * 146097 + doe - 719468;
+  using namespace std::chrono;
+  const std::int64_t cycles = FloorDiv<kCycleYears>(y - kCycleStart);
+  const auto in_cycle = static_cast<int>(y - cycles * kCycleYears);
+  const sys_days date = sys_days{year{in_cycle} / month(static_cast<unsigned>(m)) / 1} + days{d - 1};
+  return date.time_since_epoch().count() + cycles * kCycleDays;
 }
 
 void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = FloorDiv<146097>(z);
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = yoe + era * 400 + (m <= 2);
+  using namespace std::chrono;
+  const std::int64_t cycles = FloorDiv<kCycleDays>(z);
+  const year_month_day date{sys_days{days{z - cycles * kCycleDays}}};
+  y = static_cast<int>(date.year()) + cycles * kCycleYears;
+  m = static_cast<int>(static_cast<unsigned>(date.month()));
+  d = static_cast<int>(static_cast<unsigned>(date.day()));
 }
 
 std::int64_t ToSeconds(const DateTime& t) {
@@ -103,9 +108,9 @@ char* Write4(char* p, int v) {
 
 DateTime UtcOf(const ClockReading& r) { return FromSeconds(ToSeconds(r.local) - r.utc_offset_minutes * 60); }
 
-// The onboard clock's epoch, 2000-01-01 00:00:00, in seconds since 1970, and
-// the span of the years 100..9999 the onboard texts are written for.
-constexpr std::int64_t kObcEpoch = DaysFromCivil(2000, 1, 1) * kSecondsPerDay;
+// The onboard clock's epoch in seconds since 1970, and the span of the years
+// 100..9999 the onboard texts are written for.
+constexpr std::int64_t kObcEpoch = kOnboardEpoch.time_since_epoch().count();
 constexpr std::int64_t kFirstObcSecond = DaysFromCivil(100, 1, 1) * kSecondsPerDay;
 constexpr std::int64_t kLastObcSecond = DaysFromCivil(10000, 1, 1) * kSecondsPerDay - 1;
 
@@ -173,6 +178,15 @@ std::size_t WriteDateText(const DateTime& d, int millisecond, TimeForm form, cha
       fraction();
       *p++ = 'Z';
       break;
+    case TimeForm::kFileStamp:
+      p = Write4(p, d.year);
+      p = Write2(p, d.month);
+      p = Write2(p, d.day);
+      *p++ = '-';
+      p = Write2(p, d.hour);
+      p = Write2(p, d.minute);
+      p = Write2(p, d.second);
+      break;
   }
   return static_cast<std::size_t>(p - out);
 }
@@ -221,6 +235,19 @@ ClockReading SystemClock::Read() const {
   ClockReading reading = cache.reading;
   reading.millisecond = ms;
   return reading;
+}
+
+UnixMillis SystemClock::Now() const { return std::chrono::floor<std::chrono::milliseconds>(source_()); }
+
+UnixMillis Clock::Now() const { return InstantOf(Read()); }
+
+FixedClock::FixedClock(ClockReading reading) : reading_(reading), instant_(InstantOf(reading)) {}
+
+FixedClock::FixedClock(UnixMillis t) : reading_(UtcReadingOf(t)), instant_(t) {}
+
+void FixedClock::set(ClockReading reading) {
+  reading_ = reading;
+  instant_ = InstantOf(reading);
 }
 
 const Clock& DefaultClock() {
@@ -274,22 +301,25 @@ std::string OnboardTimeText(const std::optional<UnixSeconds>& t, TimeForm form) 
   return t ? TimeText(*t, form) : std::string();
 }
 
-std::uint64_t UnixMillisOf(const ClockReading& reading) {
-  const std::int64_t s = ToSeconds(reading.local) - reading.utc_offset_minutes * 60;
-  const std::int64_t ms = s * 1000 + reading.millisecond;
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
-
-ClockReading UtcReadingOfUnixMillis(std::uint64_t ms) {
-  // Past year 9999 the date texts lose their shape; a stamp that far out is
-  // not a receive time anyone wrote, so it is held at the end of 9999.
-  constexpr std::uint64_t kLast = 253402300799999ULL;  // 9999-12-31 23:59:59.999
-  if (ms > kLast) ms = kLast;
+ClockReading UtcReadingOf(UnixMillis t) {
+  const std::int64_t ms = t.time_since_epoch().count();
+  const std::int64_t s = FloorDiv<1000>(ms);
   ClockReading r;
-  r.local = FromSeconds(static_cast<std::int64_t>(ms / 1000));
-  r.millisecond = static_cast<int>(ms % 1000);
+  r.local = FromSeconds(s);
+  r.millisecond = static_cast<int>(ms - s * 1000);
   r.utc_offset_minutes = 0;
   return r;
+}
+
+UnixMillis InstantOfStamp(std::uint64_t ms) {
+  // 9999-12-31 23:59:59.999
+  constexpr auto kLast = static_cast<std::uint64_t>(DaysFromCivil(10000, 1, 1) * kSecondsPerDay * 1000 - 1);
+  return UnixMillis(std::chrono::milliseconds(static_cast<std::int64_t>(std::min(ms, kLast))));
+}
+
+std::uint64_t StampOf(UnixMillis t) {
+  const std::int64_t ms = t.time_since_epoch().count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
 std::optional<UnixSeconds> ObcSecondsToInstant(double s) {
@@ -314,7 +344,5 @@ std::string ObcTimeText(const std::optional<DateTime>& d) {
   char buf[kMaxTimeTextSize];
   return std::string(buf, WriteDateText(*d, 0, TimeForm::kOnboard, buf));
 }
-
-std::int64_t SecondsSince1970(const DateTime& utc) { return ToSeconds(utc); }
 
 }  // namespace quorvel

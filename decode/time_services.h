@@ -24,8 +24,18 @@ struct DateTime {
   auto operator<=>(const DateTime&) const = default;
 };
 
-// One reading of the clock: local date and time, the millisecond of that same
-// instant, and the minutes by which local time is ahead of UTC at that instant.
+// Instants kept as numbers, counted from 1970-01-01 00:00:00 UTC (negative
+// before): a receive time to the millisecond, an onboard time to the second.
+// They become text only where they are shown or written (WriteTimeText).
+using UnixMillis = std::chrono::sys_time<std::chrono::milliseconds>;
+using UnixSeconds = std::chrono::sys_seconds;
+
+// The onboard clock counts seconds from 2000-01-01 00:00:00 UTC.
+inline constexpr UnixSeconds kOnboardEpoch{std::chrono::sys_days{std::chrono::year{2000} / 1 / 1}};
+
+// One reading of the clock as a wall clock shows it: local date and time, the
+// millisecond of that same instant, and the minutes by which local time is
+// ahead of UTC at that instant.
 struct ClockReading {
   DateTime local;
   int millisecond = 0;
@@ -36,6 +46,8 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual ClockReading Read() const = 0;
+  // The instant of a reading: every receive time is stamped from here.
+  virtual UnixMillis Now() const;
 };
 
 // The real clock: one reading of the system clock per call, converted with the
@@ -47,6 +59,7 @@ class SystemClock final : public Clock {
   SystemClock();
   explicit SystemClock(TimeSource source);
   ClockReading Read() const override;
+  UnixMillis Now() const override;
 
  private:
   TimeSource source_;
@@ -55,22 +68,21 @@ class SystemClock final : public Clock {
   std::uint64_t id_;
 };
 
-// A clock that always gives the same reading (tests, reproducible tools).
+// A clock that always gives the same reading (tests, reproducible tools, and
+// the receive time a file stamped on its frames).
 class FixedClock final : public Clock {
  public:
-  explicit FixedClock(ClockReading reading) : reading_(reading) {}
+  explicit FixedClock(ClockReading reading);
+  // The reading of `t` in UTC.
+  explicit FixedClock(UnixMillis t);
   ClockReading Read() const override { return reading_; }
-  void set(ClockReading reading) { reading_ = reading; }
+  UnixMillis Now() const override { return instant_; }
+  void set(ClockReading reading);
 
  private:
   ClockReading reading_;
+  UnixMillis instant_;
 };
-
-// Instants kept as numbers, counted from 1970-01-01 00:00:00 UTC (negative
-// before): a receive time to the millisecond, an onboard time to the second.
-// They become text only where they are shown or written (WriteTimeText).
-using UnixMillis = std::chrono::sys_time<std::chrono::milliseconds>;
-using UnixSeconds = std::chrono::sys_seconds;
 
 // The process-wide system clock, for callers that do not inject one.
 const Clock& DefaultClock();
@@ -84,12 +96,15 @@ std::string ReceiveTimestamp(const Clock& clock);
 // (some 292 million years either side of 1970).
 UnixMillis InstantOf(const ClockReading& reading);
 
-// A UTC date and time as seconds since 1970-01-01 00:00:00 (negative before).
-std::int64_t SecondsSince1970(const DateTime& utc);
-// A receive time kept as milliseconds since 1970-01-01 00:00:00 UTC (the form
-// capture files store), and the clock reading of that instant given in UTC.
-std::uint64_t UnixMillisOf(const ClockReading& reading);
-ClockReading UtcReadingOfUnixMillis(std::uint64_t ms);
+// The clock reading of an instant, given in UTC.
+ClockReading UtcReadingOf(UnixMillis t);
+
+// A receive time as captures and frame lists stamp it: unsigned milliseconds
+// since 1970-01-01 00:00:00 UTC. A stamp past the end of year 9999 is no
+// receive time anyone wrote (the date texts would lose their shape), so its
+// instant is held there; an instant before 1970 is stamped 0.
+UnixMillis InstantOfStamp(std::uint64_t ms);
+std::uint64_t StampOf(UnixMillis t);
 
 // 2000-01-01 00:00:00 plus s seconds; empty when s is not finite or the date
 // would leave the years 100..9999. A fraction falls in the second it began.
@@ -106,6 +121,7 @@ enum class TimeForm {
   kTimeOfDay,   // "HH:mm:ss": the CSV's utc field, the chart's rows, the limit messages
   kIsoSeconds,  // "yyyy-MM-ddTHH:mm:ssZ": the onboard time in --iso-times, check, passes and the plot's CSV
   kIsoMillis,   // "yyyy-MM-ddTHH:mm:ss.zzzZ": the receive time in --iso-times and passes
+  kFileStamp,   // "yyyyMMdd-HHmmss": the UTC time in the names of captures and unsent files
 };
 
 // Writes t in `form` into `out` without allocating and returns the number of

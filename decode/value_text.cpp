@@ -225,7 +225,7 @@ std::string CommunicationModeText(double v) { return ModeText(v, kCommunicationM
 
 std::string SatelliteModeText(double v) { return ModeText(v, kSatelliteModes); }
 
-std::string OnboardDateText(double v) { return ObcTimeText(ObcSecondsToDate(v)); }
+std::string OnboardDateText(double v) { return OnboardTimeText(ObcSecondsToInstant(v), TimeForm::kOnboard); }
 
 std::string DisplayText(ChannelIndex k, double v, char decimal_separator) {
   switch (kChannelTable[k].form) {

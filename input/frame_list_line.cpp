@@ -41,17 +41,16 @@ FrameListLineParts SplitFrameListLine(std::string_view line) {
 }
 
 std::optional<std::uint64_t> ParseFrameListTime(std::string_view s) {
-  DateTime t;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
   if (s.size() < 19) return std::nullopt;
-  if (!ReadDigits(s, 0, 4, t.year) || s[4] != '-' || !ReadDigits(s, 5, 2, t.month) || s[7] != '-' ||
-      !ReadDigits(s, 8, 2, t.day) || (s[10] != ' ' && s[10] != 'T') || !ReadDigits(s, 11, 2, t.hour) ||
-      s[13] != ':' || !ReadDigits(s, 14, 2, t.minute) || s[16] != ':' || !ReadDigits(s, 17, 2, t.second)) {
+  if (!ReadDigits(s, 0, 4, y) || s[4] != '-' || !ReadDigits(s, 5, 2, mo) || s[7] != '-' ||
+      !ReadDigits(s, 8, 2, d) || (s[10] != ' ' && s[10] != 'T') || !ReadDigits(s, 11, 2, h) || s[13] != ':' ||
+      !ReadDigits(s, 14, 2, mi) || s[16] != ':' || !ReadDigits(s, 17, 2, sec)) {
     return std::nullopt;
   }
-  const std::chrono::year_month_day date{std::chrono::year(t.year),
-                                         std::chrono::month(static_cast<unsigned>(t.month)),
-                                         std::chrono::day(static_cast<unsigned>(t.day))};
-  if (!date.ok() || t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
+  using namespace std::chrono;
+  const year_month_day date{year{y}, month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
+  if (!date.ok() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
   std::size_t at = 19;
   int ms = 0;
   if (at < s.size() && s[at] == '.') {
@@ -67,9 +66,9 @@ std::optional<std::uint64_t> ParseFrameListTime(std::string_view s) {
   }
   if (at < s.size() && s[at] == 'Z') ++at;
   if (at != s.size()) return std::nullopt;
-  const std::int64_t seconds = SecondsSince1970(t);
-  if (seconds < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(seconds) * 1000 + static_cast<std::uint64_t>(ms);
+  const UnixMillis t = sys_days{date} + hours{h} + minutes{mi} + seconds{sec} + milliseconds{ms};
+  if (t.time_since_epoch().count() < 0) return std::nullopt;
+  return StampOf(t);
 }
 
 bool ParseFrameListLine(std::string_view line, std::uint64_t& received_ms, Bytes& data) {
@@ -93,7 +92,7 @@ bool ParseFrameListLine(std::string_view line, std::uint64_t& received_ms, Bytes
 }
 
 std::string FrameListTimeText(std::uint64_t ms) {
-  return TimeText(InstantOf(UtcReadingOfUnixMillis(ms)), TimeForm::kIsoMillis);
+  return TimeText(InstantOfStamp(ms), TimeForm::kIsoMillis);
 }
 
 void AppendFrameListLine(std::string& out, std::string_view time_text, ByteView data) {

@@ -238,7 +238,7 @@ void KissTcpLink::HandleArrival() {
   const QByteArray arrival = socket_->readAll();
   if (arrival.isEmpty()) return;
   bytes_received_ += std::uint64_t(arrival.size());
-  last_arrival_ms_ = UnixMillisOf(clock_->Read());
+  last_arrival_ms_ = StampOf(clock_->Now());
   static const QMetaMethod kFramesSignal = QMetaMethod::fromSignal(&KissTcpLink::framesArrived);
   const bool keep_raw = isSignalConnected(kFramesSignal);
   RawArrival raw{.receive_ms = last_arrival_ms_, .bytes = {}, .frames = {}};

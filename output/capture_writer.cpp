@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -39,11 +38,8 @@ void AppendCapturedFrame(Bytes& out, std::uint64_t receive_ms, std::uint8_t comm
 }
 
 std::string CaptureFileName(std::uint64_t receive_ms, int n) {
-  const DateTime t = UtcReadingOfUnixMillis(receive_ms).local;
-  char name[64];
-  std::snprintf(name, sizeof name, "quorvel4-%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
-  std::string out = name;
+  std::string out = "quorvel4-";
+  AppendTimeText(out, InstantOfStamp(receive_ms), TimeForm::kFileStamp);
   if (n > 1) out += "-" + std::to_string(n);
   return out + ".kss";
 }

@@ -17,9 +17,21 @@ QString Seconds(int ms) {
 HttpExchange::HttpExchange(QNetworkReply* reply, Limits limits, QObject* parent)
     : QObject(parent), reply_(reply), limits_(limits) {
   tls_ = reply_->url().scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
-  // Qt stops reading from the connection while this much waits unread, so an
-  // answer that floods never piles up in memory between two turns of events.
-  reply_->setReadBufferSize(static_cast<qint64>(std::min<std::size_t>(limits_.body_bytes, 1u << 20)) + 1);
+  // Qt's network thread stops reading from the connection while this much
+  // waits unread, so an answer that floods never piles up in memory. The
+  // size only reaches that thread once the request has started there: the
+  // reply starts it on the next turn of events (post() only queues it), and
+  // a size set before that is kept by the reply alone while the network
+  // thread reads the whole flood (hundreds of MB to GB at loopback speed,
+  // within a few requests). Queued after the start, the size is in place
+  // before any answer can be read.
+  const auto read_buffer = static_cast<qint64>(std::min<std::size_t>(limits_.body_bytes, 1u << 20)) + 1;
+  QMetaObject::invokeMethod(
+      this,
+      [this, read_buffer] {
+        if (reply_ != nullptr && !reply_->isFinished()) reply_->setReadBufferSize(read_buffer);
+      },
+      Qt::QueuedConnection);
   silence_.setSingleShot(true);
   total_.setSingleShot(true);
   connect(&silence_, &QTimer::timeout, this, [this] { CutOff(Cut::kSilence); });

@@ -12,13 +12,6 @@
 
 namespace quorvel {
 
-namespace {
-
-// The onboard clock's epoch, 2000-01-01 00:00:00 UTC, in seconds since 1970.
-constexpr long long kOnboardEpoch = 946684800;
-
-}  // namespace
-
 std::string EscapeLineProtocolKey(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
@@ -85,7 +78,12 @@ std::optional<long long> LineProtocolTimestamp(double onboard_seconds, Timestamp
   const double whole = std::floor(onboard_seconds);
   // Far inside long long, and far beyond any clock the satellite can hold.
   if (whole < -1.0e15 || whole > 1.0e15) return std::nullopt;
-  const long long seconds = static_cast<long long>(whole) + kOnboardEpoch;
+  const UnixSeconds t = kOnboardEpoch + std::chrono::seconds(static_cast<long long>(whole));
+  return LineProtocolTimestamp(t, precision);
+}
+
+std::optional<long long> LineProtocolTimestamp(UnixSeconds t, TimestampPrecision precision) {
+  const long long seconds = t.time_since_epoch().count();
   long long scale = 1;
   switch (precision) {
     case TimestampPrecision::kSeconds:
@@ -116,8 +114,9 @@ LineProtocolWriter::LineProtocolWriter(std::string_view station, TimestampPrecis
 }
 
 bool LineProtocolWriter::Append(const TelemetryRecord& record, std::string& out) const {
-  const std::optional<long long> stamp =
-      LineProtocolTimestamp(record.values[static_cast<std::size_t>(kOnboardTimeChannel)], precision_);
+  // The point's time is the onboard clock's, which the record holds decoded.
+  if (!record.obc_time) return false;
+  const std::optional<long long> stamp = LineProtocolTimestamp(*record.obc_time, precision_);
   if (!stamp) return false;
   // The point is written straight into room made at the end of `out`, then
   // cut to what it took: one size check instead of one per field.

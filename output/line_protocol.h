@@ -59,6 +59,8 @@ std::string DefaultStationName();
 // start is scaled to it (nothing when that does not fit 64 bits).
 std::optional<long long> LineProtocolTimestamp(double onboard_seconds,
                                                TimestampPrecision precision = TimestampPrecision::kSeconds);
+// The same for an onboard time already held as an instant.
+std::optional<long long> LineProtocolTimestamp(UnixSeconds t, TimestampPrecision precision);
 
 class LineProtocolWriter {
  public:

@@ -256,7 +256,7 @@ void AppendPassCsvLine(std::string& out, const PassSummary& pass) {
 
 std::string IsoUtcMillisText(std::uint64_t ms) {
   // Held at the end of 9999, as a capture's receive times are when read.
-  return TimeText(InstantOf(UtcReadingOfUnixMillis(ms)), TimeForm::kIsoMillis);
+  return TimeText(InstantOfStamp(ms), TimeForm::kIsoMillis);
 }
 
 std::string IsoOnboardText(double onboard_seconds) {

@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <charconv>
 #include <cmath>
-#include <ctime>
 #include <utility>
 
+#include "decode/time_services.h"
 #include "output/http_exchange.h"
 
 #include "input/frame_list_line.h"

@@ -1,5 +1,6 @@
 #include "output/spill_queue.h"
 
+#include "decode/time_services.h"
 #include "output/background_flush.h"
 
 #include <fcntl.h>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -297,11 +297,7 @@ bool SpillQueue::StartFile() {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);  // when this fails, open says why
   }
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+  const std::string stamp = TimeText(DefaultClock().Now(), TimeForm::kFileStamp);
   // Never another run's file: "-2", "-3", ... when the name is taken.
   for (int n = 1; n < 1000; ++n) {
     std::string name = options_.name_prefix + stamp + (n > 1 ? "-" + std::to_string(n) : "") + options_.name_suffix;

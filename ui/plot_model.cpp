@@ -47,6 +47,14 @@ std::vector<PlotChannels::UnitGroup> PlotChannels::UnitGroups() const {
 
 namespace {
 
+// A record's place on the time axis: its onboard time in seconds since 1970,
+// as the axis counts (like Qt's date-time ticker); none where the onboard
+// time is no date.
+std::optional<double> PlotTime(const TelemetryRecord& record) {
+  if (!record.obc_time) return std::nullopt;
+  return static_cast<double>(record.obc_time->time_since_epoch().count());
+}
+
 // Record `r` of the store as the series' next point, at time t.
 void AppendPoint(PlotSeries& series, const TelemetryStore& store, const std::vector<ChannelIndex>& channels,
                  std::size_t r, double t) {
@@ -67,13 +75,13 @@ PlotSeries BuildPlotSeries(const TelemetryStore& store, const std::vector<Channe
   order.reserve(n);
   times.reserve(n);
   for (std::size_t r = 1; r <= n; ++r) {
-    const double s = store.record(r).values[kOnboardTimeChannel];
-    if (!ObcSecondsToDate(s)) {
+    const std::optional<double> t = PlotTime(store.record(r));
+    if (!t) {
       ++series.left_out;
       continue;
     }
     order.push_back(r);
-    times.push_back(s + kOnboardEpochUnixSeconds);
+    times.push_back(*t);
   }
   // Records normally arrive in time order: sort only when they did not.
   std::vector<std::size_t> index(order.size());
@@ -102,16 +110,15 @@ std::optional<std::size_t> UpdatePlotSeries(PlotSeries& series, const TelemetryS
   std::vector<double> added_times;
   std::size_t added_left_out = 0;
   for (std::size_t r = count - appended + 1; r <= count; ++r) {
-    const double s = store.record(r).values[kOnboardTimeChannel];
-    if (!ObcSecondsToDate(s)) {
+    const std::optional<double> t = PlotTime(store.record(r));
+    if (!t) {
       ++added_left_out;
       continue;
     }
-    const double t = s + kOnboardEpochUnixSeconds;
-    if (t < newest) return std::nullopt;
-    newest = t;
+    if (*t < newest) return std::nullopt;
+    newest = *t;
     added.push_back(r);
-    added_times.push_back(t);
+    added_times.push_back(*t);
   }
   // Records 1..dropped (numbered as before the arrival) left: in record
   // order, their points are the first ones.
@@ -154,8 +161,8 @@ TimeRange FollowedView(double lower, double upper, double newest) {
 }
 
 std::string IsoUtcText(double unix_seconds) {
-  return OnboardTimeText(ObcSecondsToInstant(std::floor(unix_seconds) - kOnboardEpochUnixSeconds),
-                         TimeForm::kIsoSeconds);
+  const auto epoch = static_cast<double>(kOnboardEpoch.time_since_epoch().count());
+  return OnboardTimeText(ObcSecondsToInstant(std::floor(unix_seconds) - epoch), TimeForm::kIsoSeconds);
 }
 
 std::string PlotCsvText(const PlotSeries& series, const std::vector<ChannelIndex>& channels, double lower,

@@ -15,9 +15,6 @@
 namespace quorvel {
 
 inline constexpr int kMaxPlotChannels = 8;
-// The onboard clock counts from 2000-01-01 00:00:00 UTC; the plot's time axis
-// counts, like Qt's date-time ticker, from 1970-01-01 00:00:00 UTC.
-inline constexpr double kOnboardEpochUnixSeconds = 946684800.0;
 
 // The plotted channels, in the order they were added.
 class PlotChannels {

@@ -196,29 +196,31 @@ TEST(WriteTimeText, EveryFormAtTheEdges) {
     const char* time_of_day;
     const char* iso_seconds;
     const char* iso_millis;
+    const char* file_stamp;
   };
   const auto at = [](int y, unsigned mo, unsigned d, int h, int mi, int s, int ms) {
     return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} + milliseconds{ms};
   };
   const Case cases[] = {
       {at(2018, 2, 25, 14, 3, 7, 125), "2018-02-25 14:03:07.125", "25.02.2018 14:03:07", "14:03:07",
-       "2018-02-25T14:03:07Z", "2018-02-25T14:03:07.125Z"},
+       "2018-02-25T14:03:07Z", "2018-02-25T14:03:07.125Z", "20180225-140307"},
       {at(1970, 1, 1, 0, 0, 0, 0), "1970-01-01 00:00:00.000", "01.01.1970 00:00:00", "00:00:00",
-       "1970-01-01T00:00:00Z", "1970-01-01T00:00:00.000Z"},
+       "1970-01-01T00:00:00Z", "1970-01-01T00:00:00.000Z", "19700101-000000"},
       {at(1969, 12, 31, 23, 59, 59, 999), "1969-12-31 23:59:59.999", "31.12.1969 23:59:59", "23:59:59",
-       "1969-12-31T23:59:59Z", "1969-12-31T23:59:59.999Z"},
+       "1969-12-31T23:59:59Z", "1969-12-31T23:59:59.999Z", "19691231-235959"},
       {at(1931, 12, 13, 20, 45, 52, 0), "1931-12-13 20:45:52.000", "13.12.1931 20:45:52", "20:45:52",
-       "1931-12-13T20:45:52Z", "1931-12-13T20:45:52.000Z"},
+       "1931-12-13T20:45:52Z", "1931-12-13T20:45:52.000Z", "19311213-204552"},
       {at(2024, 2, 29, 23, 59, 59, 1), "2024-02-29 23:59:59.001", "29.02.2024 23:59:59", "23:59:59",
-       "2024-02-29T23:59:59Z", "2024-02-29T23:59:59.001Z"},
+       "2024-02-29T23:59:59Z", "2024-02-29T23:59:59.001Z", "20240229-235959"},
       {at(0, 1, 1, 0, 0, 0, 0), "0000-01-01 00:00:00.000", "01.01.0000 00:00:00", "00:00:00",
-       "0000-01-01T00:00:00Z", "0000-01-01T00:00:00.000Z"},
+       "0000-01-01T00:00:00Z", "0000-01-01T00:00:00.000Z", "00000101-000000"},
       {at(9999, 12, 31, 23, 59, 59, 999), "9999-12-31 23:59:59.999", "31.12.9999 23:59:59", "23:59:59",
-       "9999-12-31T23:59:59Z", "9999-12-31T23:59:59.999Z"},
+       "9999-12-31T23:59:59Z", "9999-12-31T23:59:59.999Z", "99991231-235959"},
       // Outside four digits the ISO texts stay empty; the others grow.
-      {at(10000, 1, 1, 0, 0, 0, 0), "10000-01-01 00:00:00.000", "01.01.10000 00:00:00", "00:00:00", "", ""},
+      {at(10000, 1, 1, 0, 0, 0, 0), "10000-01-01 00:00:00.000", "01.01.10000 00:00:00", "00:00:00", "", "",
+       "100000101-000000"},
       {at(-1, 12, 31, 23, 59, 59, 500), "-0001-12-31 23:59:59.500", "31.12.-0001 23:59:59", "23:59:59", "",
-       ""},
+       "", "-00011231-235959"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.receive);
@@ -227,6 +229,7 @@ TEST(WriteTimeText, EveryFormAtTheEdges) {
     EXPECT_EQ(TimeText(c.t, TimeForm::kTimeOfDay), c.time_of_day);
     EXPECT_EQ(TimeText(c.t, TimeForm::kIsoSeconds), c.iso_seconds);
     EXPECT_EQ(TimeText(c.t, TimeForm::kIsoMillis), c.iso_millis);
+    EXPECT_EQ(TimeText(c.t, TimeForm::kFileStamp), c.file_stamp);
   }
   EXPECT_EQ(OnboardTimeText(std::nullopt, TimeForm::kOnboard), "");
   EXPECT_EQ(OnboardTimeText(ObcSecondsToInstant(-1), TimeForm::kOnboard), "31.12.1999 23:59:59");
@@ -251,6 +254,87 @@ TEST(InstantOf, ReadingsOfAnyZoneAndTheEndsOfTheCount) {
   }
   EXPECT_FALSE(ObcSecondsToInstant(std::nan("")).has_value());
   EXPECT_FALSE(ObcSecondsToInstant(3e11).has_value());
+}
+
+// Days since 1970 of dates across the 400-year cycles of the calendar and
+// past the years <chrono> holds (day counts from the plain ordinal formula):
+// a date becomes its instant and that instant the date again.
+TEST(Calendar, EveryCycleAndBeyondTheYearsChronoHolds) {
+  struct Case {
+    DateTime date;
+    std::int64_t days;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{1970, 1, 1, 0, 0, 0}, 0, "1970-01-01 00:00:00.000"},
+      {{2000, 1, 1, 0, 0, 0}, 10957, "2000-01-01 00:00:00.000"},
+      {{1600, 2, 29, 0, 0, 0}, -135081, "1600-02-29 00:00:00.000"},
+      {{2100, 3, 1, 0, 0, 0}, 47541, "2100-03-01 00:00:00.000"},  // 2100 has no 29 February
+      {{2370, 1, 1, 0, 0, 0}, 146097, "2370-01-01 00:00:00.000"},
+      {{2400, 2, 29, 0, 0, 0}, 157113, "2400-02-29 00:00:00.000"},
+      {{1, 1, 1, 0, 0, 0}, -719162, "0001-01-01 00:00:00.000"},
+      {{0, 3, 1, 0, 0, 0}, -719468, "0000-03-01 00:00:00.000"},
+      {{-400, 1, 1, 0, 0, 0}, -865625, "-0400-01-01 00:00:00.000"},
+      {{32767, 12, 31, 0, 0, 0}, 11248737, "32767-12-31 00:00:00.000"},
+      {{32768, 1, 1, 0, 0, 0}, 11248738, "32768-01-01 00:00:00.000"},
+      {{40000, 2, 29, 0, 0, 0}, 13890231, "40000-02-29 00:00:00.000"},
+      {{-32768, 1, 1, 0, 0, 0}, -12687794, "-32768-01-01 00:00:00.000"},
+      {{1000000, 3, 1, 0, 0, 0}, 364523032, "1000000-03-01 00:00:00.000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const UnixMillis t = InstantOf(ClockReading{c.date, 0, 0});
+    EXPECT_EQ(t.time_since_epoch().count(), c.days * 86'400'000);
+    EXPECT_EQ(UtcReadingOf(t).local, c.date);
+    EXPECT_EQ(TimeText(t, TimeForm::kReceive), c.text);
+  }
+  // A day past the end of its month runs on into the next, as before.
+  EXPECT_EQ(TimeText(InstantOf(ClockReading{DateTime{2023, 2, 29, 12, 0, 0}, 0, 0}), TimeForm::kReceive),
+            "2023-03-01 12:00:00.000");
+}
+
+// The instant a clock names is the one its reading shows, in any zone; the
+// system clock gives it without the detour through local time.
+TEST_F(InZone, NowIsTheInstantOfTheReading) {
+  const system_clock::time_point instants[] = {
+      Utc(2018, 3, 25, 0, 59, 59, 999), Utc(2018, 3, 25, 1, 0, 0, 1),  // Berlin's clocks go forward
+      Utc(2018, 10, 28, 0, 30, 0, 250), Utc(2018, 10, 28, 1, 30, 0, 250),  // and back
+      Utc(1969, 12, 31, 23, 59, 59, 500), Utc(2026, 12, 13, 10, 0, 2, 250),
+  };
+  for (const bool berlin : {true, false}) {
+    if (berlin) {
+      Berlin();
+    } else {
+      NewYork();
+    }
+    for (const auto t : instants) {
+      const SystemClock clock = At(t);
+      EXPECT_EQ(clock.Now(), floor<milliseconds>(t));
+      EXPECT_EQ(InstantOf(clock.Read()), clock.Now());
+      const FixedClock fixed(clock.Read());
+      EXPECT_EQ(fixed.Now(), clock.Now()) << "a fixed reading names its instant too";
+    }
+  }
+  const FixedClock utc(floor<milliseconds>(Utc(2026, 12, 13, 10, 0, 2, 250)));
+  EXPECT_EQ(utc.Read().local, (DateTime{2026, 12, 13, 10, 0, 2}));
+  EXPECT_EQ(utc.Read().millisecond, 250);
+  EXPECT_EQ(utc.Read().utc_offset_minutes, 0);
+}
+
+// Captures and frame lists stamp receive times as unsigned milliseconds: the
+// stamps a date text can hold are taken as they are, later ones held at the
+// end of 9999, and an instant before 1970 stamps as 0.
+TEST(Stamps, HeldWithinTheYearsADateTextHolds) {
+  const std::uint64_t last = 253'402'300'799'999ULL;  // 9999-12-31 23:59:59.999
+  for (std::uint64_t ms : {std::uint64_t{0}, std::uint64_t{1'796'810'402'250}, last}) {
+    EXPECT_EQ(InstantOfStamp(ms).time_since_epoch().count(), static_cast<std::int64_t>(ms));
+    EXPECT_EQ(StampOf(InstantOfStamp(ms)), ms);
+  }
+  for (std::uint64_t ms : {last + 1, std::uint64_t{1} << 63, std::numeric_limits<std::uint64_t>::max()}) {
+    EXPECT_EQ(TimeText(InstantOfStamp(ms), TimeForm::kIsoMillis), "9999-12-31T23:59:59.999Z") << ms;
+  }
+  EXPECT_EQ(StampOf(UnixMillis(milliseconds(-1))), 0u);
+  EXPECT_EQ(StampOf(UnixMillis::min()), 0u);
 }
 
 }  // namespace

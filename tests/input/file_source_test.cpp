@@ -35,7 +35,7 @@ struct Read {
 };
 
 Read ReadFrom(ByteSource& source, const std::string& path) {
-  const FixedClock clock(UtcReadingOfUnixMillis(0));
+  const FixedClock clock(UnixMillis{});
   TelemetrySession session(clock);
   PduLength length;
   Read r;

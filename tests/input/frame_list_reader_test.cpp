@@ -312,7 +312,7 @@ TEST(FrameListRecording, IsReadAsAKissFilesFramesWithItsTimesAsReceiveTimes) {
                            "2024-05-01T10:15:03.042Z|" + Hex(short_frame) + "\n" +
                            "2024-05-01T10:15:04Z|" + Hex(foreign) + "\n" + "2024-05-01 10:15:05|" + Hex(longer) + "\n";
 
-  const FixedClock clock(UtcReadingOfUnixMillis(0));
+  const FixedClock clock(UnixMillis{});
   TelemetrySession session(clock);
   MemorySource source(AsBytes(text));
   PduLength length;

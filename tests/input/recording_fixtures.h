@@ -122,7 +122,7 @@ inline std::string MixedStyleLog(const std::vector<Bytes>& blocks) {
 inline std::string FrameList(const std::vector<Bytes>& blocks, std::uint64_t first_ms, std::string_view eol = "\n") {
   std::string out;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const ClockReading r = UtcReadingOfUnixMillis(first_ms + i * 1250);
+    const ClockReading r = UtcReadingOf(InstantOfStamp(first_ms + i * 1250));
     char stamp[64];
     if (i % 2 == 0) {
       std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d|", r.local.year, r.local.month, r.local.day,

@@ -40,6 +40,7 @@ TelemetryRecord FixtureRecord(double onboard_seconds) {
   r.values[3] = 1e-7;
   r.values[5] = 1e21;
   r.values[kOnboardTimeChannel] = onboard_seconds;
+  r.obc_time = ObcSecondsToInstant(onboard_seconds);
   return r;
 }
 

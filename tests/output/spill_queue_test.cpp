@@ -7,10 +7,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "decode/time_services.h"
 #include "tests/full_disk.h"
 #include "tests/temp_files.h"
 
@@ -109,6 +111,24 @@ TEST(SpillQueue, PastItsBoundLinesWaitOnDiskAndAreSentFromThereInOrder) {
   EXPECT_TRUE(FilesIn(dir.path()).empty());
   sent += SendAll(q, 50, 1500);
   EXPECT_EQ(sent, Lines(0, 3100));
+}
+
+// The file is named for the second it was started in, in UTC whatever the
+// machine's zone: "unsent-yyyyMMdd-HHmmss.txt".
+TEST(SpillQueue, TheFileIsNamedForTheUtcSecondItWasStartedIn) {
+  using namespace std::chrono;
+  TempDir dir;
+  const UnixMillis before = floor<seconds>(system_clock::now());
+  SpillQueue q(InFolder(dir.path(), 256));
+  for (int i = 0; !q.spilled() && i < 1000; ++i) q.Push(Line(i));
+  const UnixMillis after = floor<seconds>(system_clock::now());
+  ASSERT_TRUE(q.spilled());
+  const std::string name = fs::path(q.path()).filename().string();
+  ASSERT_EQ(name.size(), std::string("unsent-20261213-101500.txt").size()) << name;
+  const std::string stamp = name.substr(7, 15);
+  EXPECT_EQ(name, "unsent-" + stamp + ".txt");
+  EXPECT_GE(stamp, TimeText(before, TimeForm::kFileStamp));
+  EXPECT_LE(stamp, TimeText(after, TimeForm::kFileStamp));
 }
 
 TEST(SpillQueue, SaveLeavesExactlyTheLinesNotSentInTheFile) {

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,31 +79,55 @@ std::string LineOfBody(const std::string& body) {
 
 // An answer that never ends (a 2xx with an endless chunked body) neither
 // holds the work up nor fills memory: the frame or batch counts as accepted
-// with its status line, the rest of the answer is cut off.
+// with its status line, the rest of the answer is cut off. Its memory is
+// measured against the same run with a server that answers plainly: a
+// thousand requests, each met by a flood at loopback speed, so that bytes
+// read ahead of one cut-off show (they took hundreds of MB).
 TEST(TlmNetwork, AnEndlessAcceptingAnswerNeitherHoldsUpNorFillsMemory) {
   TempDir dir;
   std::vector<std::string> lines;
-  WriteCapture(dir / "pass.kss", 3, lines);
+  WriteCapture(dir / "pass.kss", 1000, lines);
   ASSERT_TRUE(WriteFile(dir / "plain.kss", KissRecording(TestBlocks(91, 3))));
-  test::HostileHttpServer server(test::HostileHttpServer::Answer::kEndlessOk);
+  // The sanitizers hold freed memory back for a while (256 MB by default),
+  // which would hide what the program itself keeps.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const test::EnvVars env{
+      {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=8"}};
   struct Case {
-    std::vector<std::string> args;
+    std::string command;
+    std::function<std::vector<std::string>(const test::HostileHttpServer&)> args;
     std::string said;
   };
   for (const Case& c : {
-           Case{Joined({"submit", (dir / "pass.kss").string()}, StationArgs(server.Url("http", "/api/telemetry/"))),
-                "3 frames accepted\n"},
-           Case{{"decode", (dir / "plain.kss").string(), "--influx-url", server.Url("http", "/write?db=q"),
-                 "--station", "s"},
+           Case{"submit",
+                [&](const test::HostileHttpServer& server) {
+                  return Joined({"submit", (dir / "pass.kss").string()},
+                                StationArgs(server.Url("http", "/api/telemetry/")));
+                },
+                "1000 frames accepted\n"},
+           Case{"decode",
+                [&](const test::HostileHttpServer& server) {
+                  return std::vector<std::string>{"decode",       (dir / "plain.kss").string(),
+                                                  "--influx-url", server.Url("http", "/write?db=q"),
+                                                  "--station",    "s"};
+                },
                 "12 points sent to InfluxDB"},
        }) {
-    const test::ToolRun run = RunTlm(c.args, dir.path(), {}, 40s, WorkIn(dir.path()));
-    ASSERT_FALSE(run.timed_out) << c.args[0];
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
-    // Far from the gigabytes an answer read whole reaches; Qt's network
-    // thread may read ahead of the cut-off on a loopback that never pauses.
-    EXPECT_LT(run.peak_rss_kb, 1024 * 1024) << c.args[0];
+    long peak_kb[2] = {0, 0};
+    for (const auto answer :
+         {test::HostileHttpServer::Answer::kCreated, test::HostileHttpServer::Answer::kEndlessOk}) {
+      test::HostileHttpServer server(answer);
+      const test::ToolRun run = RunTlm(c.args(server), dir.path(), env, 60s, WorkIn(dir.path()));
+      ASSERT_FALSE(run.timed_out) << c.command;
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+      peak_kb[answer == test::HostileHttpServer::Answer::kEndlessOk] = run.peak_rss_kb;
+    }
+    // What is read of each answer is bounded (64 KiB kept and Qt's read
+    // buffer): the flood costs a few MB at most over a plain answer.
+    EXPECT_LT(peak_kb[1] - peak_kb[0], 32 * 1024)
+        << c.command << ": " << peak_kb[0] << " kB with plain answers, " << peak_kb[1]
+        << " kB with endless ones";
   }
   EXPECT_TRUE(FilesStartingWith(dir.path(), "quorvel-").empty());
 }

@@ -43,7 +43,9 @@ TEST(ElideMessage, GivesUpThePathsMiddleFirstThenTheEnd) {
     SCOPED_TRACE(c.what);
     const QString shown = ElideMessage(c.text, c.width, Characters);
     EXPECT_EQ(shown, c.shown);
-    if (c.width > 0) EXPECT_LE(shown.size(), c.width);
+    if (c.width > 0) {
+      EXPECT_LE(shown.size(), c.width);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "decode/time_services.h"
 #include "output/capture_writer.h"
 #include "tools/make-sample/sample_pass.h"
 
@@ -19,8 +20,8 @@ namespace {
 constexpr std::uint64_t kPassSpacingMs = 17'280'000;
 constexpr std::uint64_t kBlockSpacingMs = 2'500;
 constexpr std::int64_t kHousekeepingStepSeconds = 1;
-// Seconds from 1970-01-01 to 2000-01-01, where the onboard clock starts.
-constexpr std::int64_t kObcEpochUnixSeconds = 946'684'800;
+// Seconds from 1970-01-01 to where the onboard clock starts.
+constexpr std::int64_t kObcEpochUnixSeconds = kOnboardEpoch.time_since_epoch().count();
 
 // A small generator of its own, so a seed gives the same files everywhere.
 std::uint32_t Mix(std::uint32_t x) {
