@@ -12,14 +12,15 @@
 #include <memory>
 #include <string>
 
-#include "output/line_protocol.h"
+#include "app/live_sender.h"
 #include "decode/record_road.h"
 #include "decode/telemetry.h"
 #include "output/influx_sender.h"
+#include "output/line_protocol.h"
 
 namespace quorvel {
 
-class LiveInflux : public QObject, public RecordOutput {
+class LiveInflux : public LiveSender, public RecordOutput {
   Q_OBJECT
 
  public:
@@ -29,36 +30,20 @@ class LiveInflux : public QObject, public RecordOutput {
   LiveInflux(const QString& url, const QString& station, std::function<std::string()> unsent_folder,
              QObject* parent = nullptr);
 
-  // Why nothing is sent (a precision, station or token that cannot be
-  // used), for the message line; empty when points are sent.
-  const QString& problem() const { return problem_; }
-
   // Every live record, as the road hands it on.
   void TakeRecord(const TelemetryRecord& record) override;
 
-  // Points waiting to be accepted; the link health text adds
-  // " · InfluxDB: N waiting" while this is not 0 (HealthSuffix()).
-  std::size_t waitingCount() const { return sender_->waitingCount(); }
-  QString HealthSuffix() const;
+  void PlugInto(LiveRoad& road) override { road.Plug(static_cast<RecordOutput&>(*this)); }
+  UnsentResend* MakeResend(UnsentFolder folder, QObject* parent) override;
 
-  // Leaves the points not accepted in the unsent-points file and starts
-  // afresh; the message line's text, or empty when none waited.
-  QString SaveUnsent();
-
-  InfluxSender& sender() const { return *sender_; }
+  InfluxSender& sender() const { return static_cast<InfluxSender&>(*LiveSender::sender()); }
   // What the sender was made with: the unsent files of earlier runs go the same way.
   const InfluxSender::Options& options() const { return options_; }
-
- signals:
-  // Something the message line should say (a configuration error, once).
-  void message(const QString& text);
 
  private:
   std::unique_ptr<LineProtocolWriter> writer_;
   InfluxSender::Options options_;
-  std::unique_ptr<InfluxSender> sender_;
   std::string point_;
-  QString problem_;
 };
 
 }  // namespace quorvel

@@ -8,6 +8,7 @@
 #include "app/limit_watch.h"
 #include "app/live_capture.h"
 #include "app/live_influx.h"
+#include "app/live_sender.h"
 #include "app/live_sids.h"
 #include "app/program_folders.h"
 #include "app/unsent_resend.h"
@@ -35,15 +36,12 @@ LiveOutputs::LiveOutputs(KissTcpLink& link, TelemetrySession& session, LinkHealt
 
 LiveOutputs::~LiveOutputs() {
   // A file being sent again keeps only what was not accepted.
-  delete influx_resend_;
-  delete sids_resend_;
-  if (influx_ != nullptr) influx_->SaveUnsent();
-  if (sids_ != nullptr) sids_->SaveUnsent();
+  for (const Server& server : servers_) delete server.resend;
+  for (const Server& server : servers_) server.output->Finish(false);
   // The outputs are plugged into road_, a member: they go first, while the
   // road they unplug from still stands (QObject would delete them after it).
   delete capture_;
-  delete influx_;
-  delete sids_;
+  for (const Server& server : servers_) delete server.output;
 }
 
 std::string LiveOutputs::UnsentFolder() const {
@@ -64,42 +62,36 @@ std::string LiveOutputs::UnsentFolder() const {
 
 void LiveOutputs::SendToInflux(const QString& url, const QString& station) {
   influx_ = new LiveInflux(url, station, [this] { return UnsentFolder(); }, this);
-  connect(influx_, &LiveInflux::message, this, [this](const QString& text) { say_(text); });
-  if (!influx_->problem().isEmpty()) say_(influx_->problem());
-  road_.Plug(*influx_);
-  if (influx_->problem().isEmpty()) {
-    influx_resend_ = new UnsentResend(
-        influx_->options(), [this] { return UnsentFolder(); },
-        [this] { return influx_->sender().queue().path(); }, this);
-    Follow(influx_->sender(), *influx_resend_);
-  }
-  health_.SetInfluxWaiting([this] {
-    return influx_->waitingCount() + (influx_resend_ != nullptr ? influx_resend_->waitingCount() : 0);
-  });
+  SendTo(influx_);
 }
 
 void LiveOutputs::SendToSids(const LiveSidsSettings& settings) {
   sids_ = new LiveSids(settings, [this] { return UnsentFolder(); }, this);
-  connect(sids_, &LiveSids::message, this, [this](const QString& text) { say_(text); });
-  if (!sids_->problem().isEmpty()) say_(sids_->problem());
-  if (sids_->sender() != nullptr) {
-    road_.Plug(static_cast<ArrivalOutput&>(*sids_));
-    sids_resend_ = new UnsentResend(
-        sids_->options(), [this] { return UnsentFolder(); }, [this] { return sids_->sender()->queue().path(); },
-        this);
-    Follow(*sids_->sender(), *sids_resend_);
+  SendTo(sids_);
+}
+
+void LiveOutputs::SendTo(LiveSender* output) {
+  output->setParent(this);
+  connect(output, &LiveSender::message, this, [this](const QString& text) { say_(text); });
+  UnsentResend* resend = nullptr;
+  if (QueuedHttpSender* sender = output->queuedSender()) {
+    output->PlugInto(road_);
+    resend = output->MakeResend([this] { return UnsentFolder(); }, this);
+    Follow(*sender, *resend);
+  } else {
+    say_(QString::fromStdString(output->problem()));
   }
-  health_.SetSidsWaiting([this] {
-    return sids_->waitingCount() + (sids_resend_ != nullptr ? sids_resend_->waitingCount() : 0);
+  servers_.push_back({output, resend});
+  health_.AddWaiting(QString::fromStdString(output->name()), [output, resend] {
+    return output->waitingCount() + (resend != nullptr ? resend->waitingCount() : 0);
   });
 }
 
-template <typename Sender>
-void LiveOutputs::Follow(Sender& live, UnsentResend& resend) {
+void LiveOutputs::Follow(QueuedHttpSender& live, UnsentResend& resend) {
   connect(&resend, &UnsentResend::message, this, [this](const QString& text) { say_(text); });
   // The live sender tells when its server goes away and answers again.
-  connect(&live, &Sender::retrying, &resend, &UnsentResend::NoteServerAway);
-  connect(&live, &Sender::progressed, &resend, &UnsentResend::NoteServerAnswered);
+  connect(&live, &QueuedHttpSender::retrying, &resend, &UnsentResend::NoteServerAway);
+  connect(&live, &QueuedHttpSender::progressed, &resend, &UnsentResend::NoteServerAnswered);
   // Once the window's settings are all in place (the capture folder).
   QTimer::singleShot(0, &resend, &UnsentResend::LookAgain);
 }
@@ -118,8 +110,9 @@ void LiveOutputs::StartSession() {
 }
 
 void LiveOutputs::EndSession() {
-  for (const QString& note : {influx_ ? influx_->SaveUnsent() : QString(), sids_ ? sids_->SaveUnsent() : QString()}) {
-    if (!note.isEmpty()) say_(note);
+  for (const Server& server : servers_) {
+    const std::string note = server.output->SaveUnsent();
+    if (!note.empty()) say_(QString::fromStdString(note));
   }
 }
 

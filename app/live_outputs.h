@@ -16,6 +16,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "decode/record_road.h"
 #include "decode/session.h"
@@ -25,10 +26,12 @@
 namespace quorvel {
 
 class LimitWatch;
+class QueuedHttpSender;
 class LinkBox;
 class LinkHealth;
 class LiveCapture;
 class LiveInflux;
+class LiveSender;
 class LiveSids;
 class UnsentResend;
 struct LiveSidsSettings;
@@ -52,13 +55,14 @@ class LiveOutputs : public QObject, private RecordOutput {
   // Null until conf.ini asks for them.
   LiveInflux* influx() const { return influx_; }
   LiveSids* sids() const { return sids_; }
-  // Null unless the server's output is set up and sends.
-  UnsentResend* influxResend() const { return influx_resend_; }
-  UnsentResend* sidsResend() const { return sids_resend_; }
 
   // conf.ini's INFLUX_URL (with STATION) and SIDS_URL (with its station).
   void SendToInflux(const QString& url, const QString& station);
   void SendToSids(const LiveSidsSettings& settings);
+  // Any server's output: a problem that keeps it from sending is said, else
+  // it is plugged into the road and the unsent files found are sent again;
+  // the link health text counts what waits for it, in the order of the calls.
+  void SendTo(LiveSender* output);
 
   // Follows the operator's "TCP client": a new link session starts the
   // session afresh; clearing it ends the session.
@@ -79,8 +83,7 @@ class LiveOutputs : public QObject, private RecordOutput {
   // The folder of the unsent files, as the senders name it.
   std::string UnsentFolder() const;
   // Sends the unsent files found again, now and when `live`'s server is back.
-  template <typename Sender>
-  void Follow(Sender& live, UnsentResend& resend);
+  void Follow(QueuedHttpSender& live, UnsentResend& resend);
 
   // The refresh after the limits have had their say.
   class Refresh final : public RecordOutput {
@@ -103,8 +106,13 @@ class LiveOutputs : public QObject, private RecordOutput {
   LiveCapture* capture_ = nullptr;
   LiveInflux* influx_ = nullptr;
   LiveSids* sids_ = nullptr;
-  UnsentResend* influx_resend_ = nullptr;
-  UnsentResend* sids_resend_ = nullptr;
+  // The servers' outputs, and the sender of each one's unsent files (null
+  // unless it sends).
+  struct Server {
+    LiveSender* output;
+    UnsentResend* resend;
+  };
+  std::vector<Server> servers_;
   // The message line has said in this file or link session that the store
   // is full and older records make room.
   bool drop_noted_ = false;

@@ -15,18 +15,18 @@
 #include <optional>
 #include <string>
 
+#include "app/live_sender.h"
 #include "input/frame.h"
 #include "output/sids_sender.h"
 
 namespace quorvel {
-
 
 struct LiveSidsSettings {
   std::string url;
   std::optional<std::string> norad_id, callsign, latitude, longitude;
 };
 
-class LiveSids : public QObject, public ArrivalOutput {
+class LiveSids : public LiveSender, public ArrivalOutput {
   Q_OBJECT
 
  public:
@@ -35,31 +35,19 @@ class LiveSids : public QObject, public ArrivalOutput {
   LiveSids(const LiveSidsSettings& settings, std::function<std::string()> unsent_folder, QObject* parent = nullptr);
   ~LiveSids() override;
 
-  // Why nothing is sent (a setting missing or unusable), for the message
-  // line; empty when frames are sent.
-  const QString& problem() const { return problem_; }
-
-  std::size_t waitingCount() const { return sender_ ? sender_->waitingCount() : 0; }
-
-  // Leaves the frames not accepted in the unsent file and starts afresh; the
-  // message line's text, or empty when none waited.
-  QString SaveUnsent();
-
-  SidsSender* sender() const { return sender_.get(); }
+  // Null while a problem keeps it from sending.
+  SidsSender* sender() const { return static_cast<SidsSender*>(LiveSender::sender()); }
   // What the sender was made with: the unsent files of earlier runs go the same way.
   const SidsSender::Options& options() const { return options_; }
 
   // Every data frame, short ones included, with the time the capture keeps.
   void TakeArrival(const RawArrival& arrival) override;
 
- signals:
-  // Something the message line should say (a refusal, once per status).
-  void message(const QString& text);
+  void PlugInto(LiveRoad& road) override { road.Plug(static_cast<ArrivalOutput&>(*this)); }
+  UnsentResend* MakeResend(UnsentFolder folder, QObject* parent) override;
 
  private:
   SidsSender::Options options_;
-  std::unique_ptr<SidsSender> sender_;
-  QString problem_;
 };
 
 }  // namespace quorvel

@@ -19,27 +19,22 @@
 // that they wait, in order, in quorvel-unsent-YYYYMMDD-HHMMSS.lp in the
 // owner's folder, and are sent from there when the server is back. Whoever
 // owns the sender decides when to give up and calls SaveUnsent(), which
-// leaves exactly the points not accepted in that file.
+// leaves exactly the points not accepted in that file. The queue, the
+// retries and the unsent file are every sender's (QueuedHttpSender).
 #pragma once
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
-#include <QObject>
-#include <QString>
-#include <QTimer>
 #include <QUrl>
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "output/line_protocol.h"
+#include "output/queued_http_sender.h"
 #include "output/spill_queue.h"
 
 namespace quorvel {
-
-class HttpExchange;
 
 // The URL a batch is POSTed to: `url` with precision=s added when its query
 // has no precision of its own.
@@ -62,7 +57,7 @@ QByteArray InfluxTokenFromEnvironment();
 // (a CR or LF would start a header of its own).
 bool InfluxTokenIsClean(const QByteArray& token);
 
-class InfluxSender : public QObject {
+class InfluxSender : public QueuedHttpSender {
   Q_OBJECT
 
  public:
@@ -99,75 +94,20 @@ class InfluxSender : public QObject {
   // Queues the points of `lines` (whole lines, each ended by '\n').
   void Add(std::string_view lines);
 
-  // Points not yet accepted (the batch on its way included).
-  std::size_t waitingCount() const { return queue_.size(); }
-  // Where they wait: in memory, or past its bound in the unsent file.
-  const SpillQueue& queue() const { return queue_; }
-  // Points accepted by the server so far.
-  std::uint64_t acceptedCount() const { return accepted_; }
-  // When a batch was last accepted (or the sender made, before that).
-  std::chrono::steady_clock::time_point lastProgress() const { return last_progress_; }
   // Whether a 4xx other than 429 has been answered (the last answer decides).
-  bool refusedByConfiguration() const { return refused_now_; }
-
-  // Whether a batch is on its way and not yet answered for good.
-  bool sending() const;
-  // Sends no new batch: the one on its way still gets its answer (the work
-  // stops). Stop() or SaveUnsent() follow.
-  void Hold();
-
-  // Sends whatever waits now instead of after the batch time.
-  void Flush();
-  // The same, and cuts short the pause before a retry (once, when the work
-  // stops: one last try before the points are written to a file).
-  void SendNow();
-  // Stops sending: the request on its way is dropped, its points stay waiting.
-  void Stop();
-  // From now on points only wait on disk (for an owner that has given up on
-  // the server and stopped the sender).
-  void KeepOnDisk() { queue_.KeepOnDisk(); }
-
-  // The points not accepted, in order, as line protocol.
-  std::string Unsent() const { return queue_.Contents(); }
-  // Stops sending and leaves the points not accepted, in order, in the unsent
-  // file; the sender starts afresh afterwards (and sends again when points
-  // are added).
-  SpillQueue::Saved SaveUnsent();
-
- signals:
-  // A batch was accepted.
-  void progressed();
-  // The server refused the points for a reason of configuration (once per
-  // sender); `message` says so plainly.
-  void refused(const QString& message);
-  // A passing problem: the server is down or busy; sending is retried.
-  void retrying(const QString& reason, int pause_ms);
+  bool refusedByConfiguration() const override { return refused_now_; }
 
  private:
-  void Schedule();
-  void SendBatch();
-  void OnStatus(int status);
-  void OnDone();
-  void Accept();
-  void Retry(int pause_ms);
+  QNetworkReply* Post(QNetworkAccessManager& network, std::string& lines) override;
+  bool IsRefusal(int status) const override;
+  void Refuse(int status, const QByteArray& answer, std::size_t lines) override;
+  void Accepted() override { refused_now_ = false; }
+  void ForgetRefusals() override;
 
   Options options_;
   QUrl write_url_;
-  QNetworkAccessManager network_;
-  QTimer timer_;
-  SpillQueue queue_;
-  std::size_t in_flight_ = 0;  // points at the front of queue_ on their way
-  std::string body_;
-  HttpExchange* exchange_ = nullptr;
-  bool settled_ = false;  // the batch on its way is accepted already
-  bool holding_ = false;
-  int pause_ms_ = 0;  // the pause before the next retry; 0 while all is well
-  bool waiting_to_retry_ = false;
   bool told_refused_ = false;
   bool refused_now_ = false;
-  bool stopped_ = false;
-  std::uint64_t accepted_ = 0;
-  std::chrono::steady_clock::time_point last_progress_;
 };
 
 }  // namespace quorvel

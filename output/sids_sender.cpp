@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "decode/time_services.h"
-#include "output/http_exchange.h"
 
 #include "input/frame_list_line.h"
 #include "input/unsent_files.h"
@@ -116,36 +115,27 @@ std::string SidsRequestBody(const SidsStation& station, std::string_view iso_tim
 
 namespace {
 
-// The file the frames waiting go to, and the refused ones with them: one
-// name for both, since the refused frames are written into the unsent file.
-SpillQueue::Options UnsentFile(const SidsSender::Options& options, BackgroundFlush& flush) {
-  return SpillQueue::Options{.folder = options.unsent_folder,
-                             .name_prefix = std::string(kSidsUnsentPrefix),
-                             .name_suffix = std::string(kSidsUnsentSuffix),
-                             .memory_limit = options.memory_limit,
-                             .flush = options.flush_in_background ? &flush : nullptr};
+QueuedHttpSender::Pacing SidsPacing(const SidsSender::Options& o) {
+  return QueuedHttpSender::Pacing{.batch_lines = 1,
+                                  .batch_bytes = SIZE_MAX,
+                                  .batch_millis = 0,
+                                  .first_pause_millis = o.first_pause_millis,
+                                  .longest_pause_millis = o.longest_pause_millis,
+                                  .timeout_millis = o.timeout_millis,
+                                  .total_millis = o.total_millis,
+                                  .memory_limit = o.memory_limit,
+                                  .unsent_folder = o.unsent_folder,
+                                  // One name for the frames waiting and the refused ones,
+                                  // since the refused frames are written into the unsent file.
+                                  .unsent_prefix = std::string(kSidsUnsentPrefix),
+                                  .unsent_suffix = std::string(kSidsUnsentSuffix),
+                                  .flush_in_background = o.flush_in_background};
 }
 
 }  // namespace
 
 SidsSender::SidsSender(Options options, QObject* parent)
-    : QObject(parent),
-      options_(std::move(options)),
-      flush_([this](const std::string& why) {
-        // Said on the sender's own thread.
-        QMetaObject::invokeMethod(
-            this, [this, message = QString::fromStdString(why)] { emit unsentFileFailed(message); },
-            Qt::QueuedConnection);
-      }),
-      queue_(UnsentFile(options_, flush_)),
-      refused_(UnsentFile(options_, flush_)),
-      last_progress_(std::chrono::steady_clock::now()) {
-  timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, [this] {
-    waiting_to_retry_ = false;
-    SendNext();
-  });
-}
+    : QueuedHttpSender(SidsPacing(options), parent), options_(std::move(options)), refused_(UnsentFile()) {}
 
 SidsSender::~SidsSender() { Stop(); }
 
@@ -164,36 +154,14 @@ void SidsSender::Add(const RawArrival& arrival) {
     ++count;
   }
   if (count == 0) return;
-  queue_.PushLines(lines_, count);
-  SendNext();
+  PushLines(lines_, count);
 }
 
-void SidsSender::AddLine(std::string_view line) {
-  queue_.Push(line);
-  SendNext();
-}
+void SidsSender::AddLine(std::string_view line) { Push(line); }
 
-bool SidsSender::sending() const { return exchange_ != nullptr && !settled_; }
-
-void SidsSender::Hold() { holding_ = true; }
-
-void SidsSender::SendNow() {
-  if (stopped_ || exchange_ != nullptr) return;
-  waiting_to_retry_ = false;
-  timer_.stop();
-  SendNext();
-}
-
-void SidsSender::SendNext() {
-  if (stopped_ || holding_ || exchange_ != nullptr || waiting_to_retry_ || queue_.empty()) return;
-  line_.clear();
-  if (queue_.Front(1, SIZE_MAX, line_) == 0) {
-    // The unsent file cannot be read back: tried again at the longest pause.
-    emit retrying(QString::fromStdString(queue_.error()), options_.longest_pause_millis);
-    waiting_to_retry_ = true;
-    timer_.start(options_.longest_pause_millis);
-    return;
-  }
+QNetworkReply* SidsSender::Post(QNetworkAccessManager& network, std::string& lines) {
+  // Kept for the unsent file, should the server refuse it.
+  std::swap(line_, lines);
   std::string_view line(line_);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   const FrameListLineParts parts = SplitFrameListLine(line);
@@ -204,62 +172,16 @@ void SidsSender::SendNext() {
   // A redirect is answered like any other refusal: a POST is never sent on
   // to an address the operator did not give.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  QNetworkReply* reply = network_.post(request, QByteArray(body.data(), static_cast<qsizetype>(body.size())));
-  settled_ = false;
-  exchange_ = new HttpExchange(reply, {.silence_ms = options_.timeout_millis, .total_ms = options_.total_millis},
-                               &network_);
-  connect(exchange_, &HttpExchange::statusArrived, this, [this](int status) { OnStatus(status); });
-  connect(exchange_, &HttpExchange::done, this, [this] { OnDone(); });
+  return network.post(request, QByteArray(body.data(), static_cast<qsizetype>(body.size())));
 }
 
-void SidsSender::Accept() {
-  settled_ = true;
-  queue_.Pop(1);
-  ++accepted_;
-  pause_ms_ = 0;
-  last_progress_ = std::chrono::steady_clock::now();
-  emit progressed();
-}
+bool SidsSender::IsRefusal(int status) const { return status != 0 && status < 500 && status != 429; }
 
-void SidsSender::OnStatus(int status) {
-  // Accepted as soon as the server says so: the rest of its answer changes
-  // nothing, and may never end.
-  if (status >= 200 && status < 300) Accept();
-}
-
-void SidsSender::OnDone() {
-  HttpExchange* exchange = exchange_;
-  exchange_ = nullptr;
-  // Deleted on the next turn of events, whoever runs them: deleteLater()
-  // waits for an event loop's exec(), which submit never runs.
-  QTimer::singleShot(0, &network_, [exchange] { delete exchange; });
-  const int status = exchange->status();
-  if (std::exchange(settled_, false)) {
-    SendNext();
-    return;
-  }
-  if (status >= 200 && status < 300) {
-    Accept();
-    settled_ = false;
-    SendNext();
-    return;
-  }
-  if (status == 0 || status >= 500 || status == 429) {
-    const QString reason = status != 0 ? QStringLiteral("HTTP %1").arg(status) : exchange->failure();
-    pause_ms_ = pause_ms_ == 0 ? options_.first_pause_millis : std::min(pause_ms_ * 2, options_.longest_pause_millis);
-    emit retrying(reason, pause_ms_);
-    waiting_to_retry_ = true;
-    timer_.start(pause_ms_);
-    return;
-  }
-  // Refused: this frame will not be taken as it is; it is kept, and the next
-  // one goes.
+void SidsSender::Refuse(int status, const QByteArray& answer, std::size_t lines) {
+  // This frame will not be taken as it is; it is kept, and the next one goes.
   refused_.Push(line_);
-  queue_.Pop(1);
-  pause_ms_ = 0;
-  last_progress_ = std::chrono::steady_clock::now();
+  DropBatch(lines);
   if (told_statuses_.insert(status).second) {
-    const QByteArray& answer = exchange->body();
     QString first_line = QString::fromUtf8(answer.left(answer.indexOf('\n') < 0 ? answer.size() : answer.indexOf('\n')))
                              .left(300)
                              .simplified();
@@ -268,60 +190,42 @@ void SidsSender::OnDone() {
                      .arg(status)
                      .arg(first_line.isEmpty() ? QString() : QStringLiteral(": ") + first_line));
   }
-  SendNext();
-}
-
-void SidsSender::Stop() {
-  stopped_ = true;
-  timer_.stop();
-  if (exchange_ != nullptr) {
-    HttpExchange* exchange = exchange_;
-    exchange_ = nullptr;
-    settled_ = false;
-    exchange->disconnect(this);
-    exchange->abort();
-    QTimer::singleShot(0, &network_, [exchange] { delete exchange; });
-  }
+  Schedule();
 }
 
 SidsSender::Saved SidsSender::SaveUnsent() {
-  Stop();
-  Saved saved;
-  SpillQueue::Saved written;
+  const SpillQueue::Saved written = QueuedHttpSender::SaveUnsent();
+  return Saved{.path = written.path, .frames = written.lines, .lost = written.lost, .error = written.error};
+}
+
+SpillQueue::Saved SidsSender::SaveLines() {
   if (refused_.empty()) {
     // Nothing refused: the queue's own file is the unsent file, written
     // where the frames already wait rather than copied line by line.
-    written = queue_.Save();
-  } else {
-    // The frames still waiting follow the refused ones into one file.
-    MoveWaitingAfterRefused(saved);
-    written = refused_.Save();
+    return waiting().Save();
   }
-  saved.path = written.path;
-  saved.frames = written.lines;
-  saved.lost += written.lost;
-  if (saved.error.empty()) saved.error = written.error;
-  stopped_ = false;
-  holding_ = false;
-  waiting_to_retry_ = false;
-  pause_ms_ = 0;
-  told_statuses_.clear();
-  last_progress_ = std::chrono::steady_clock::now();
-  return saved;
+  // The frames still waiting follow the refused ones into one file.
+  SpillQueue::Saved moved;
+  MoveWaitingAfterRefused(moved);
+  SpillQueue::Saved written = refused_.Save();
+  written.lost += moved.lost;
+  if (!moved.error.empty()) written.error = moved.error;
+  return written;
 }
 
-void SidsSender::MoveWaitingAfterRefused(Saved& saved) {
+void SidsSender::MoveWaitingAfterRefused(SpillQueue::Saved& saved) {
+  SpillQueue& queue = waiting();
   std::string chunk;
-  while (!queue_.empty()) {
+  while (!queue.empty()) {
     chunk.clear();
-    const std::size_t n = queue_.Front(4096, 1u << 20, chunk);
+    const std::size_t n = queue.Front(4096, 1u << 20, chunk);
     if (n == 0) {
-      saved.lost += queue_.size();
-      saved.error = queue_.error();
+      saved.lost += queue.size();
+      saved.error = queue.error();
       break;
     }
     refused_.PushLines(chunk, n);
-    queue_.Pop(n);
+    queue.Pop(n);
   }
 }
 

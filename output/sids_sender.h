@@ -25,15 +25,11 @@
 // Whoever owns the sender decides when to stop and calls SaveUnsent(), which
 // leaves every frame not accepted (refused ones first, then those still
 // waiting, each in receive order) in one unsent file, a frame list that
-// `decode` and `submit` read back.
+// `decode` and `submit` read back. The queue, the retries and the unsent file
+// are every sender's (QueuedHttpSender); a frame is a batch of one line.
 #pragma once
 
-#include <QNetworkAccessManager>
-#include <QObject>
-#include <QString>
-#include <QTimer>
 #include <QUrl>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -45,13 +41,10 @@
 #include "decode/telemetry.h"
 #include "input/frame.h"
 #include "input/frame_list_line.h"
-#include "output/background_flush.h"
+#include "output/queued_http_sender.h"
 #include "output/spill_queue.h"
 
-
 namespace quorvel {
-
-class HttpExchange;
 
 // Who received the frames and where: sent with every frame.
 struct SidsStation {
@@ -79,7 +72,7 @@ std::string FormEncode(std::string_view value);
 // The body of the request for one frame-list line ("ISO time|HEX").
 std::string SidsRequestBody(const SidsStation& station, std::string_view iso_time, std::string_view hex);
 
-class SidsSender : public QObject {
+class SidsSender : public QueuedHttpSender {
   Q_OBJECT
 
  public:
@@ -119,27 +112,8 @@ class SidsSender : public QObject {
   // Queues one line of a frame list as it is ("ISO time|HEX").
   void AddLine(std::string_view line);
 
-  // Frames waiting to be sent (the one on its way included).
-  std::size_t waitingCount() const { return queue_.size(); }
   // Frames the server refused, set aside for the unsent file.
   std::size_t refusedCount() const { return refused_.size(); }
-  std::uint64_t acceptedCount() const { return accepted_; }
-  const SpillQueue& queue() const { return queue_; }
-  // When a frame was last answered for good (accepted or refused), or the
-  // sender made, before that.
-  std::chrono::steady_clock::time_point lastProgress() const { return last_progress_; }
-
-  // Whether a request is on its way and its frame not yet answered for good.
-  bool sending() const;
-  // Sends no new request: the one on its way still gets its answer (the work
-  // stops, and the frame on its way should end up either accepted or in the
-  // unsent file, not both). Stop() or SaveUnsent() follow.
-  void Hold();
-
-  // Cuts short a pause before a retry (one last try before the frames go to a file).
-  void SendNow();
-  // Stops sending: the request on its way is dropped, its frame stays waiting.
-  void Stop();
 
   struct Saved {
     std::string path;        // the unsent file, empty when every frame was accepted
@@ -151,44 +125,20 @@ class SidsSender : public QObject {
   // sender starts afresh afterwards.
   Saved SaveUnsent();
 
- signals:
-  // A frame was accepted.
-  void progressed();
-  // The server refused a frame with a status not told before.
-  void refused(const QString& message);
-  // A passing problem: the server is away or busy; the frame is sent again.
-  void retrying(const QString& reason, int pause_ms);
-  // The disk did not take an unsent file after SaveUnsent() had written it
-  // (its last flush runs on a thread of its own): "cannot write PATH: why".
-  void unsentFileFailed(const QString& message);
-
  private:
-  void SendNext();
-  void OnStatus(int status);
-  void OnDone();
-  void Accept();
+  QNetworkReply* Post(QNetworkAccessManager& network, std::string& lines) override;
+  bool IsRefusal(int status) const override;
+  void Refuse(int status, const QByteArray& answer, std::size_t lines) override;
+  SpillQueue::Saved SaveLines() override;
+  void ForgetRefusals() override { told_statuses_.clear(); }
   // Appends the waiting frames to the refused ones, in order, whole chunks at a time.
-  void MoveWaitingAfterRefused(Saved& saved);
+  void MoveWaitingAfterRefused(SpillQueue::Saved& saved);
 
   Options options_;
-  QNetworkAccessManager network_;
-  QTimer timer_;
-  // The unsent file's last flush; outlives the queues, and waits for it when
-  // the sender goes.
-  BackgroundFlush flush_;
-  SpillQueue queue_;
   SpillQueue refused_;
   std::string line_;   // the frame on its way, as its frame-list line
   std::string lines_;  // an arrival's lines while they are made
-  HttpExchange* exchange_ = nullptr;
-  bool settled_ = false;  // the frame on its way is accepted already
-  int pause_ms_ = 0;
-  bool waiting_to_retry_ = false;
-  bool stopped_ = false;
-  bool holding_ = false;
   std::set<int> told_statuses_;
-  std::uint64_t accepted_ = 0;
-  std::chrono::steady_clock::time_point last_progress_;
 };
 
 }  // namespace quorvel

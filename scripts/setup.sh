@@ -12,7 +12,7 @@ QUORVEL_PACKAGES=(
   influxdb influxdb-client
   qt6-svg-dev
   dpkg-dev file
-  clang-tidy
+  clang-tidy clang-format
   desktop-file-utils appstream libxml2-utils shared-mime-info man-db groff-base
 )
 
@@ -32,7 +32,11 @@ quorvel_install_packages() {
       return 1
     fi
   fi
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q || return 1
+  # The package lists once a run: the second pass's set-up finds them fresh.
+  if [ -z "${QUORVEL_APT_UPDATED:-}" ]; then
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q || return 1
+    QUORVEL_APT_UPDATED=1
+  fi
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 

@@ -31,13 +31,10 @@ QString LinkHealthText(const LinkHealthFacts& f) {
     text += f.frames_lost == 1 ? QStringLiteral("1 transfer frame lost")
                               : QStringLiteral("%1 transfer frames lost").arg(f.frames_lost);
   }
-  if (f.influx_waiting > 0) {
+  for (const OutputWaiting& w : f.waiting) {
+    if (w.count == 0) continue;
     if (!text.isEmpty()) text += QStringLiteral(" \u00B7 ");
-    text += QStringLiteral("InfluxDB: %1 waiting").arg(f.influx_waiting);
-  }
-  if (f.sids_waiting > 0) {
-    if (!text.isEmpty()) text += QStringLiteral(" \u00B7 ");
-    text += QStringLiteral("SatNOGS: %1 waiting").arg(f.sids_waiting);
+    text += QStringLiteral("%1: %2 waiting").arg(w.name).arg(w.count);
   }
   return text;
 }
@@ -102,8 +99,7 @@ void LinkHealth::Refresh() {
   if (link_.state() == LinkState::kError) facts.failure = link_.lastError();
   if (got_block_) facts.seconds_since_last_block = since_block_.elapsed() / 1000;
   facts.frames_lost = loss_.frames_lost();
-  if (influx_waiting_) facts.influx_waiting = influx_waiting_();
-  if (sids_waiting_) facts.sids_waiting = sids_waiting_();
+  for (const Waiting& w : waiting_) facts.waiting.push_back({w.name, w.count()});
   label_->setText(LinkHealthText(facts));
 }
 

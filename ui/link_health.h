@@ -13,9 +13,9 @@
 // and nothing while the box is cleared. Once frames of the current connection
 // are known lost (told from the master-channel frame count of the blocks, as
 // the pass list tells them, decode/frame_loss.h), " · N transfer frames lost"
-// follows. Where live records also go to InfluxDB and points wait to be
-// sent, " · InfluxDB: N waiting" follows; where frames go to SatNOGS DB
-// and wait, " · SatNOGS: N waiting" comes last.
+// follows. Then, for every server the live link's outputs send to and where
+// something waits to be sent, in the order the outputs were added,
+// " · NAME: N waiting" (" · InfluxDB: 12 waiting").
 #pragma once
 
 #include <QElapsedTimer>
@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "decode/frame_loss.h"
 
@@ -36,6 +37,12 @@ namespace quorvel {
 
 class KissTcpLink;
 
+// What waits to be sent to one server ("InfluxDB"), at one moment.
+struct OutputWaiting {
+  QString name;
+  std::size_t count = 0;
+};
+
 // What the text is made from, at one moment.
 struct LinkHealthFacts {
   bool on = false;                                   // the box is ticked
@@ -43,8 +50,7 @@ struct LinkHealthFacts {
   bool connected = false;
   std::optional<long long> seconds_since_last_block;  // none since the box was ticked
   std::uint64_t frames_lost = 0;                      // on the current connection
-  std::size_t influx_waiting = 0;                     // points not yet accepted by InfluxDB
-  std::size_t sids_waiting = 0;                       // frames not yet accepted by SatNOGS DB
+  std::vector<OutputWaiting> waiting;                 // of each server, in order
   QString failure;  // why the link failed, while it stays failed (none after a peer's close)
 };
 
@@ -61,11 +67,11 @@ class LinkHealth : public QObject {
   LinkHealth(QWidget* tab_control, QTabBar* tabs, KissTcpLink& link);
 
   QLabel* label() const { return label_; }
-  // Where the number of InfluxDB points still waiting comes from (none: no
-  // InfluxDB output).
-  void SetInfluxWaiting(std::function<std::size_t()> waiting) { influx_waiting_ = std::move(waiting); }
-  // The same for frames waiting for SatNOGS DB.
-  void SetSidsWaiting(std::function<std::size_t()> waiting) { sids_waiting_ = std::move(waiting); }
+  // One more server the live link's outputs send to, named `name` in the
+  // text; `waiting` counts what still waits for it.
+  void AddWaiting(const QString& name, std::function<std::size_t()> waiting) {
+    waiting_.push_back({name, std::move(waiting)});
+  }
   // The master-channel frame counts of a block the window summarised, in
   // the order the blocks arrived.
   void NoteFrameCounts(const MasterChannelCounts& counts) { loss_.Note(counts); }
@@ -85,8 +91,11 @@ class LinkHealth : public QObject {
 
   KissTcpLink& link_;
   QTabBar* tabs_;
-  std::function<std::size_t()> influx_waiting_;
-  std::function<std::size_t()> sids_waiting_;
+  struct Waiting {
+    QString name;
+    std::function<std::size_t()> count;
+  };
+  std::vector<Waiting> waiting_;
   QLabel* label_ = nullptr;
   QTimer* timer_ = nullptr;
   bool on_ = false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -314,13 +316,16 @@ TEST_F(InfluxSenderTest, HostileAnswersEndInTimeAndSayTheirCause) {
     SCOPED_TRACE(c.reason);
     Hostile server(c.answer);
     InfluxSender::Options o = Fast(QUrl(QString::fromStdString(server.Url("http", "/write?db=q"))));
-    o.timeout_millis = 300;
-    o.total_millis = 1000;
+    const bool accepted = std::string(c.reason).empty();
+    // Short limits where a limit is what the case shows; where the points
+    // are accepted, limits no loaded machine trips before the status line.
+    o.timeout_millis = accepted ? 10000 : 300;
+    o.total_millis = accepted ? 20000 : 1000;
     InfluxSender sender(o);
     std::vector<QString> reasons;
     QObject::connect(&sender, &InfluxSender::retrying, [&](const QString& r, int) { reasons.push_back(r); });
     sender.Add(Points(0, 8));
-    if (std::string(c.reason).empty()) {
+    if (accepted) {
       ASSERT_TRUE(WaitFor([&] { return sender.acceptedCount() == 8; }, 10000));
       EXPECT_EQ(server.requests(), 2);
       EXPECT_TRUE(reasons.empty());
@@ -331,6 +336,76 @@ TEST_F(InfluxSenderTest, HostileAnswersEndInTimeAndSayTheirCause) {
       EXPECT_EQ(sender.waitingCount(), 8u);
     }
   }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A kind of sender made of nothing but the shared base: batches of three
+// lines POSTed as they are; a 422 refuses a batch for good (it is set aside
+// and the next goes), anything else that fails is retried.
+class PlainLinesSender final : public QueuedHttpSender {
+ public:
+  PlainLinesSender(QUrl url, std::function<std::string()> folder)
+      : QueuedHttpSender(Pacing{.batch_lines = 3,
+                                .batch_millis = 30,
+                                .first_pause_millis = 20,
+                                .longest_pause_millis = 100,
+                                .unsent_folder = std::move(folder),
+                                .unsent_prefix = "plain-unsent-",
+                                .unsent_suffix = ".txt"},
+                         nullptr),
+        url_(std::move(url)) {}
+  ~PlainLinesSender() override { Stop(); }
+
+  void Add(std::string_view line) { Push(line); }
+  const std::vector<std::string>& setAside() const { return set_aside_; }
+
+ private:
+  QNetworkReply* Post(QNetworkAccessManager& network, std::string& lines) override {
+    batch_ = lines;
+    return network.post(QNetworkRequest(url_), QByteArray::fromStdString(lines));
+  }
+  bool IsRefusal(int status) const override { return status == 422; }
+  void Refuse(int, const QByteArray&, std::size_t lines) override {
+    set_aside_.push_back(batch_);
+    DropBatch(lines);
+    Schedule();
+  }
+
+  QUrl url_;
+  std::string batch_;
+  std::vector<std::string> set_aside_;
+};
+
+TEST(QueuedHttpSender, AKindOfItsOwnGetsBatchesRetriesRefusalsAndTheUnsentFile) {
+  test::EnsureCoreApplication();
+  test::TempDir folder;
+  // The first batch comes back busy and is sent again; the second is refused.
+  FakeHttpServer server({503, 204, 422});
+  PlainLinesSender sender(server.Url("/lines"), [&folder] { return folder.path().string(); });
+  std::vector<QString> reasons;
+  QObject::connect(&sender, &QueuedHttpSender::retrying,
+                   [&](const QString& r, int) { reasons.push_back(r); });
+  for (const char* line : {"a\n", "b\n", "c\n", "d\n", "e\n", "f\n", "g\n"}) sender.Add(line);
+  ASSERT_TRUE(WaitFor([&] { return sender.waitingCount() == 0; }));
+  EXPECT_EQ(server.Accepted(), "a\nb\nc\ng\n") << "the lines after the refused batch, after the batch time";
+  EXPECT_EQ(sender.setAside(), std::vector<std::string>{"d\ne\nf\n"});
+  EXPECT_EQ(reasons, std::vector<QString>{QStringLiteral("HTTP 503")});
+  EXPECT_EQ(sender.acceptedCount(), 4u);
+
+  // With the server gone, what waits is left in the kind's own unsent file.
+  sender.Hold();
+  sender.Add("h\n");
+  sender.Add("i\n");
+  const SpillQueue::Saved saved = sender.SaveUnsent();
+  EXPECT_EQ(saved.lines, 2u);
+  EXPECT_TRUE(std::filesystem::path(saved.path).filename().string().starts_with("plain-unsent-"));
+  EXPECT_EQ(test::ReadWholeFile(saved.path), "h\ni\n");
+  EXPECT_EQ(sender.waitingCount(), 0u);
 }
 
 }  // namespace

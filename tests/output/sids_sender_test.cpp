@@ -266,22 +266,26 @@ TEST_F(SidsSenderTest, HostileAnswersEndInTimeAndSayTheirCause) {
            Case{Hostile::Answer::kCreated, "http", true, "connection refused"},
        }) {
     Hostile server(c.answer);
+    const test::RefusedPort refused;
     SCOPED_TRACE(testing::Message() << c.scheme << " " << static_cast<int>(c.answer) << " " << c.reason);
+    const bool accepted = std::string(c.reason).empty();
     SidsSender::Options o;
     o.url = QUrl(QString::fromStdString(
-        c.nobody_listens ? "http://127.0.0.1:" + std::to_string(test::FreePort()) + "/api/telemetry/"
+        c.nobody_listens ? "http://127.0.0.1:" + std::to_string(refused.port()) + "/api/telemetry/"
                          : server.Url(c.scheme, "/api/telemetry/")));
     o.station = Station(1, 1);
     o.first_pause_millis = 10;
     o.longest_pause_millis = 40;
-    o.timeout_millis = 500;
-    o.total_millis = 1500;
+    // Short limits where a limit is what the case shows; where the answers
+    // are accepted, limits no loaded machine trips before the status line.
+    o.timeout_millis = accepted ? 10000 : 500;
+    o.total_millis = accepted ? 20000 : 1500;
     SidsSender sender(o);
     std::vector<QString> reasons;
     QObject::connect(&sender, &SidsSender::retrying, [&](const QString& r, int) { reasons.push_back(r); });
     sender.Add(kMs, Bytes{0xAA});
     sender.Add(kMs + 1, Bytes{0xBB});
-    if (std::string(c.reason).empty()) {
+    if (accepted) {
       ASSERT_TRUE(WaitFor([&] { return sender.acceptedCount() == 2; }, 10000));
       EXPECT_EQ(server.requests(), 2);
       EXPECT_TRUE(reasons.empty());

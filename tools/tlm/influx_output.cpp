@@ -1,21 +1,21 @@
 #include "tools/tlm/influx_output.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
 
+#include "decode/record_road.h"
+#include "input/live_road.h"
 #include "tools/tlm/commands.h"
+#include "tools/tlm/listen_session.h"
 #include "tools/tlm/diagnostics.h"
-#include "tools/tlm/stop_signals.h"
 
 namespace quorvel::tlm {
 
 namespace {
 
-// decode, and both at the end: the time without a batch accepted before the
-// server is given up.
+// The time without a batch accepted before the server is given up, as the
+// progress notes tell it (SenderOutput gives up after it).
 constexpr std::chrono::seconds kPatience{60};
 // How often a wait for the server is told about.
 constexpr std::chrono::seconds kReportEvery{5};
@@ -23,11 +23,6 @@ constexpr std::chrono::seconds kReportEvery{5};
 // free, room for a block's points, so that it never spills them to disk
 // while the server takes them.
 constexpr std::size_t kPaceMargin = 256 * 1024;
-
-// After a stop signal, how long the batch on its way may wait for its answer.
-constexpr std::chrono::milliseconds kAnswerGrace{2000};
-
-std::string Points(std::size_t n) { return std::to_string(n) + (n == 1 ? " point" : " points"); }
 
 // The URL as it may be shown in a message: "URL" instead when it holds a
 // password (in its user part, or InfluxDB 1.x's p= in its query).
@@ -74,44 +69,43 @@ bool InfluxOutput::CheckSettings(const std::string& url, TimestampPrecision& pre
   return true;
 }
 
-InfluxOutput::InfluxOutput(const std::string& given_url, const std::string& url)
-    : given_url_(given_url), last_report_(std::chrono::steady_clock::now()) {
+namespace {
+
+std::unique_ptr<QueuedHttpSender> MadeInfluxSender(const std::string& url) {
   InfluxSender::Options options;
-  options.url = QUrl(QString::fromStdString(url.empty() ? given_url : url));
+  options.url = QUrl(QString::fromStdString(url));
   options.token = InfluxTokenFromEnvironment();
-  sender_ = std::make_unique<InfluxSender>(options);
-  QObject::connect(sender_.get(), &InfluxSender::refused, [](const QString& message) {
-    PrintError(message.toStdString());
-  });
-  QObject::connect(sender_.get(), &InfluxSender::retrying, [this](const QString& reason, int) {
-    if (said_retrying_) return;
-    said_retrying_ = true;  // once per outage: the points wait, nothing more to tell
-    // A server that fails every other request is said once a minute at most.
-    warnings_.Say("InfluxDB not reachable (" + reason.toStdString() + "): points wait and are sent again");
-  });
-  QObject::connect(sender_.get(), &InfluxSender::progressed, [this] { said_retrying_ = false; });
+  return std::make_unique<InfluxSender>(options);
 }
+
+}  // namespace
+
+InfluxOutput::InfluxOutput(const std::string& given_url, const std::string& url)
+    : SenderOutput(MadeInfluxSender(url.empty() ? given_url : url), {"InfluxDB", "point", "accept"},
+                   kPaceMargin, OnStop::kThrow),
+      given_url_(given_url),
+      last_report_(std::chrono::steady_clock::now()) {}
 
 InfluxOutput::~InfluxOutput() {
   // A command that ends early (an input that cannot be read) loses no point.
-  if (finished_status_ < 0 && sender_->waitingCount() > 0) Finish(Wait::kNot);
+  if (!finished() && sender().waitingCount() > 0) Finish(Wait::kNot);
 }
 
 void InfluxOutput::Add(std::string_view points) {
-  if (points.empty() || finished_status_ >= 0) return;
-  sender_->Add(points);
+  if (points.empty() || finished()) return;
+  influx().Add(points);
   NoteSpilling();
 }
 
 void InfluxOutput::NoteSpilling() {
-  const SpillQueue& queue = sender_->queue();
+  const SpillQueue& queue = sender().queue();
   // A disk that refuses the file: the points stay in memory, said once per
   // kind of trouble.
   if (!queue.error().empty() && queue.error() != said_disk_error_) {
     said_disk_error_ = queue.error();
     PrintWarning("InfluxDB: " + said_disk_error_ + "; the points waiting stay in memory");
   }
-  if (!queue.spilled() || given_up_) {
+  if (!queue.spilled() || given_up()) {
     said_spilling_ = false;
     return;
   }
@@ -121,95 +115,69 @@ void InfluxOutput::NoteSpilling() {
             queue.path() + " and are sent from there");
 }
 
-bool InfluxOutput::ShouldGiveUp() const {
-  if (sender_->refusedByConfiguration()) return true;
-  return std::chrono::steady_clock::now() - sender_->lastProgress() > kPatience;
-}
-
 void InfluxOutput::ReportWaiting() {
   const auto now = std::chrono::steady_clock::now();
-  const auto stalled = std::chrono::duration_cast<std::chrono::seconds>(now - sender_->lastProgress());
+  const auto stalled = std::chrono::duration_cast<std::chrono::seconds>(now - sender().lastProgress());
   if (stalled < kReportEvery || now - last_report_ < kReportEvery) return;
   last_report_ = now;
-  PrintNote("InfluxDB: " + Points(sender_->waitingCount()) + " waiting, none accepted for " +
+  PrintNote("InfluxDB: " + Count(sender().waitingCount()) + " waiting, none accepted for " +
             std::to_string(stalled.count()) + " s (giving up after " + std::to_string(kPatience.count()) + " s)");
 }
 
-void InfluxOutput::Pace(OnStop on_stop) {
-  if (given_up_ || held_ || finished_status_ >= 0) return;
-  QCoreApplication::processEvents();
-  const SpillQueue& queue = sender_->queue();
-  while (queue.spilled() || queue.memory_bytes() + kPaceMargin >= queue.memory_limit()) {
-    if (on_stop == OnStop::kReturn && StopSignals::Caught() != 0) return;
-    ThrowIfStopped();
-    if (ShouldGiveUp()) {
-      GiveUp();
-      return;
-    }
-    ReportWaiting();
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-  }
-}
-
-void InfluxOutput::GiveUp() {
-  if (given_up_) return;
-  given_up_ = true;
-  sender_->Stop();
+void InfluxOutput::GaveUp() {
   // The rest is only kept, on disk.
-  sender_->KeepOnDisk();
+  sender().KeepOnDisk();
 }
 
-void InfluxOutput::HoldBack() {
-  if (held_) return;
-  held_ = true;
-  sender_->Hold();
-  const auto until = std::chrono::steady_clock::now() + kAnswerGrace;
-  while (sender_->sending() && !StopSignals::Repeated() && std::chrono::steady_clock::now() < until) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-  sender_->Stop();
-}
-
-int InfluxOutput::Finish(Wait wait) {
-  if (finished_status_ >= 0) return finished_status_;
-  if (wait == Wait::kForTheServer && !given_up_ && StopSignals::Caught() == 0) {
-    sender_->SendNow();
-    const auto started = std::chrono::steady_clock::now();
-    bool said = false;
-    // The minute without progress counts from the end of the work at the
-    // earliest: a long outage during a pass still gets its minute here.
-    const auto stalled = [&] {
-      return sender_->refusedByConfiguration() ||
-             std::chrono::steady_clock::now() - std::max(sender_->lastProgress(), started) > kPatience;
-    };
-    while (sender_->waitingCount() > 0 && StopSignals::Caught() == 0 && !stalled()) {
-      if (!said && std::chrono::steady_clock::now() - started > std::chrono::seconds(1)) {
-        said = true;
-        PrintNote("waiting for InfluxDB to accept " + Points(sender_->waitingCount()) + " (until " +
-                  std::to_string(kPatience.count()) + " s pass without progress; Ctrl-C writes them to a file at once)");
-      }
-      ReportWaiting();
-      sender_->Flush();
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    }
-  }
-  if (const int s = StopSignals::Caught(); s != 0) NoteStopping(s);
-  HoldBack();
-  warnings_.SayTheRest();
-  const std::uint64_t accepted = sender_->acceptedCount();
-  const SpillQueue::Saved saved = sender_->SaveUnsent();
+void InfluxOutput::SayFinished(std::uint64_t accepted, const SpillQueue::Saved& saved, bool) {
   if (saved.lost > 0) {
-    PrintError(saved.error + "; " + Points(saved.lost) + " not sent are lost");
+    PrintError(saved.error + "; " + Count(saved.lost) + " not sent are lost");
   }
   if (!saved.path.empty()) {
-    PrintError(Points(saved.lines) + " not accepted by InfluxDB written to " + saved.path +
+    PrintError(Count(saved.lines) + " not accepted by InfluxDB written to " + saved.path +
                "; send them again with: quorvel-tlm submit " + ShellWord(saved.path) + " --influx-url " +
                ShownUrl(given_url_));
   } else if (saved.lost == 0) {
-    PrintNote(Points(accepted) + " sent to InfluxDB");
+    PrintNote(Count(accepted) + " sent to InfluxDB");
   }
-  finished_status_ = saved.path.empty() && saved.lost == 0 ? kExitOk : kExitInputError;
-  return finished_status_;
+}
+
+namespace {
+
+// The points of a live arrival are handed on whenever this much has gathered
+// (a link that has fallen behind hands over thousands of blocks at once).
+constexpr std::size_t kRoadPointBytes = 1 << 20;
+
+// listen: the road's records become points, handed to the sender after each
+// arrival.
+class RoadInfluxOutput final : public InfluxOutput, public RecordOutput {
+ public:
+  explicit RoadInfluxOutput(const ListenSettings& settings)
+      : InfluxOutput(*settings.influx_url), writer_(settings.station, settings.precision) {}
+
+  void TakeRecord(const TelemetryRecord& record) override { writer_.Append(record, points_); }
+  void BlockDone(const IngestResult&) override {
+    if (points_.size() >= kRoadPointBytes) HandOn();
+  }
+  void ArrivalDone(const ArrivalResult&) override { HandOn(); }
+
+ private:
+  void HandOn() {
+    Add(points_);
+    points_.clear();
+  }
+
+  LineProtocolWriter writer_;
+  std::string points_;
+};
+
+}  // namespace
+
+std::unique_ptr<SenderOutput> ListenInfluxOutput(const ListenSettings& settings, LiveRoad& road) {
+  if (!settings.influx_url) return nullptr;
+  auto output = std::make_unique<RoadInfluxOutput>(settings);
+  road.Plug(static_cast<RecordOutput&>(*output));
+  return output;
 }
 
 }  // namespace quorvel::tlm

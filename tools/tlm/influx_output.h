@@ -15,6 +15,7 @@
 // batch on its way gets a short moment for its answer (a second signal cuts
 // it short), then the points waiting go to the file. The message naming the
 // file says how to send it again (quorvel-tlm submit FILE --influx-url URL).
+// The pacing, holding back and waiting are every sender's (SenderOutput).
 #pragma once
 
 #include <chrono>
@@ -25,15 +26,25 @@
 
 #include "output/line_protocol.h"
 #include "output/influx_sender.h"
-#include "tools/tlm/diagnostics.h"
+#include "tools/tlm/sender_output.h"
+
+namespace quorvel {
+class LiveRoad;
+}
 
 namespace quorvel::tlm {
+
+struct ListenSettings;
+
+// listen's InfluxDB output, with --influx-url: every record of `road` as a
+// point, handed to the sender after each arrival; none without the option.
+std::unique_ptr<SenderOutput> ListenInfluxOutput(const ListenSettings& settings, LiveRoad& road);
 
 // Whether the line protocol can carry `station` as the station tag; says why
 // not on standard error (a usage error).
 bool CheckStationName(const std::string& station);
 
-class InfluxOutput {
+class InfluxOutput : public SenderOutput {
  public:
   // Checks the URL (http or https, with a host, a precision this program
   // writes) and the token from QUORVEL_INFLUX_TOKEN; false with `error` set.
@@ -43,47 +54,22 @@ class InfluxOutput {
   // `given_url` is the URL as the operator gave it, for the command that
   // sends the unsent file again; `url` the one the points go to (empty: the same).
   explicit InfluxOutput(const std::string& given_url, const std::string& url = {});
-  ~InfluxOutput();
-  InfluxOutput(const InfluxOutput&) = delete;
-  InfluxOutput& operator=(const InfluxOutput&) = delete;
+  ~InfluxOutput() override;
 
   void Add(std::string_view points);
-  // decode: lets the sender work, and waits while the memory for waiting
-  // points is full (or gives up on the server). After a stop signal it throws
-  // Interrupted (kThrow), or returns at once for the caller to look (kReturn).
-  enum class OnStop { kThrow, kReturn };
-  void Pace(OnStop on_stop = OnStop::kThrow);
-  // The work stops: the batch on its way gets a short moment for its answer
-  // (cut short by a second stop signal), then nothing more is sent; points
-  // added from now on only wait for the unsent file.
-  void HoldBack();
-
-  enum class Wait { kForTheServer, kNot };
-  // The end of the work. kForTheServer: waits until every point is accepted,
-  // or 60 s pass without progress (or a stop signal comes); kNot: at once.
-  // The points not accepted are left in the unsent file. Returns the exit
-  // status: 0 when every point was accepted. A second call only returns it.
-  int Finish(Wait wait);
-
-  std::size_t WaitingCount() const { return sender_->waitingCount(); }
-  std::uint64_t AcceptedCount() const { return sender_->acceptedCount(); }
 
  private:
-  void GiveUp();
-  bool ShouldGiveUp() const;
   void NoteSpilling();
-  void ReportWaiting();
+  void ReportWaiting() override;
+  void GaveUp() override;
+  void SayFinished(std::uint64_t accepted, const SpillQueue::Saved& saved, bool to_stdout) override;
+
+  InfluxSender& influx() const { return static_cast<InfluxSender&>(sender()); }
 
   std::string given_url_;
-  std::unique_ptr<InfluxSender> sender_;
-  RepeatedWarnings warnings_;
-  bool given_up_ = false;
-  bool held_ = false;
-  bool said_retrying_ = false;
   bool said_spilling_ = false;
   std::string said_disk_error_;
   std::chrono::steady_clock::time_point last_report_;
-  int finished_status_ = -1;
 };
 
 }  // namespace quorvel::tlm

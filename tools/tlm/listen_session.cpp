@@ -28,10 +28,9 @@
 #include "tools/tlm/commands.h"
 #include "tools/tlm/core_application.h"
 #include "tools/tlm/diagnostics.h"
-#include "tools/tlm/influx_output.h"
 #include "tools/tlm/iso_times.h"
 #include "tools/tlm/same_file.h"
-#include "tools/tlm/sids_output.h"
+#include "tools/tlm/sender_output.h"
 #include "tools/tlm/stop_signals.h"
 #include "tools/tlm/streaming_session.h"
 
@@ -127,6 +126,14 @@ class CsvSink {
 // gathered.
 constexpr std::size_t kFlushBytes = 1 << 20;
 
+// The servers listen sends to, each made when its options ask for it and
+// plugged into the road where it takes what it sends. A new one is a line here.
+using ServerOutputMaker = std::unique_ptr<SenderOutput> (*)(const ListenSettings&, LiveRoad&);
+constexpr ServerOutputMaker kServerOutputs[] = {
+    ListenInfluxOutput,  // --influx-url
+    ListenSidsOutput,    // --sids-url
+};
+
 // The run: the link's road with the outputs the options ask for, and the
 // stops. As an output of its own it counts what reached the road and hands
 // the text made so far on, a block or an arrival at a time.
@@ -140,12 +147,7 @@ class Listener final : public RecordOutput, public ArrivalOutput {
         // needs room for one arrival's worth at a time; it rolls over beyond.
         session_(DefaultClock(), StreamingSessionOptions()),
         road_(link_, session_),
-        points_(settings.station, settings.precision),
-        csv_lines_(pending_, settings.decimal_separator, settings.iso_times ? AppendIsoTimes : nullptr),
-        points_sent_(to_send_, points_) {
-    if (settings.influx_url) influx_.emplace(*settings.influx_url);
-    if (settings.sids) sids_.emplace(*settings.sids);
-  }
+        csv_lines_(pending_, settings.decimal_separator, settings.iso_times ? AppendIsoTimes : nullptr) {}
 
   ListenOutcome Run() {
     link_.setRemoteHost(QString::fromStdString(settings_.host));
@@ -154,9 +156,12 @@ class Listener final : public RecordOutput, public ArrivalOutput {
     link_.setReconnectSeconds(settings_.reconnect_seconds);
     QObject::connect(&link_, &KissTcpLink::stateChanged, &link_, [this](LinkState state) { OnState(state); });
     if (settings_.kiss_out) capture_.emplace(CaptureWriter::ToFile(*settings_.kiss_out));
-    if (capture_ || sids_) road_.Plug(static_cast<ArrivalOutput&>(*this));
+    if (capture_) road_.Plug(static_cast<ArrivalOutput&>(*this));
     if (settings_.write_csv) road_.Plug(csv_lines_);
-    if (influx_) road_.Plug(points_sent_);
+    for (const ServerOutputMaker make : kServerOutputs) {
+      if (std::unique_ptr<SenderOutput> server = make(settings_, road_))
+        servers_.push_back(std::move(server));
+    }
     road_.Plug(static_cast<RecordOutput&>(*this));
     if (settings_.count) road_.records().SetRecordLimit(*settings_.count);
 
@@ -187,15 +192,13 @@ class Listener final : public RecordOutput, public ArrivalOutput {
     link_.close();
     idle_.stop();
     if (capture_) capture_->Close();
-    // Points still waiting: at a normal stop they are sent on as long as the
-    // server makes progress; after a signal they go to the unsent file at once.
-    if (influx_) {
-      const auto wait = StopSignals::Caught() != 0 ? InfluxOutput::Wait::kNot : InfluxOutput::Wait::kForTheServer;
-      if (influx_->Finish(wait) != kExitOk && outcome_.exit_code == kExitOk) outcome_.exit_code = kExitInputError;
-    }
-    if (sids_) {
-      const auto wait = StopSignals::Caught() != 0 ? SidsOutput::Wait::kNot : SidsOutput::Wait::kForTheServer;
-      if (sids_->Finish(wait, false) != kExitOk && outcome_.exit_code == kExitOk) outcome_.exit_code = kExitInputError;
+    // What still waits for a server: at a normal stop it is sent on as long
+    // as the server makes progress; after a signal it goes to the unsent file
+    // at once.
+    for (const std::unique_ptr<SenderOutput>& server : servers_) {
+      const bool wait = StopSignals::Caught() == 0;
+      if (server->Finish(wait) != kExitOk && outcome_.exit_code == kExitOk)
+        outcome_.exit_code = kExitInputError;
     }
     // The counts are those of the records that reached the file.
     if (connected_ && settings_.write_csv) {
@@ -214,8 +217,7 @@ class Listener final : public RecordOutput, public ArrivalOutput {
     std::vector<std::string> others;
     if (csv && settings_.write_csv && !csv_failed_) others.push_back("the CSV");
     if (capture && capture_ && !capture_failed_) others.push_back("the capture");
-    if (influx_) others.push_back("InfluxDB output");
-    if (sids_) others.push_back("SatNOGS DB output");
+    for (const std::unique_ptr<SenderOutput>& server : servers_) others.push_back(server->name() + " output");
     std::string text = "the link";
     for (std::size_t i = 0; i < others.size(); ++i) text += (i + 1 == others.size() ? " and " : ", ") + others[i];
     return text + (others.empty() ? " goes on" : " go on");
@@ -259,7 +261,6 @@ class Listener final : public RecordOutput, public ArrivalOutput {
   }
 
   void TakeArrival(const RawArrival& arrival) override {
-    if (sids_) sids_->Add(arrival);
     if (!capture_ || capture_failed_) return;
     if (!capture_->Write(arrival)) {
       // The capture holds every frame up to this arrival; the rest of the
@@ -273,7 +274,7 @@ class Listener final : public RecordOutput, public ArrivalOutput {
   // any the run ends.
   void CsvFailed(const std::string& error) {
     csv_failed_ = true;
-    const bool others = (capture_ && !capture_failed_) || influx_ || sids_;
+    const bool others = (capture_ && !capture_failed_) || !servers_.empty();
     PrintError(error + (others ? "; the CSV stops, " + OthersGoOn(false, true) : ""));
     if (!others) Stop(kExitInputError, "");
   }
@@ -288,7 +289,7 @@ class Listener final : public RecordOutput, public ArrivalOutput {
     ++blocks_unflushed_;
     // A link that has fallen behind hands over thousands of blocks at once:
     // their text goes out in pieces, never all held at once.
-    if (pending_.size() + to_send_.size() >= kFlushBytes) FlushOutputs();
+    if (pending_.size() >= kFlushBytes) FlushOutputs();
   }
 
   void ArrivalDone(const ArrivalResult&) override {
@@ -297,10 +298,8 @@ class Listener final : public RecordOutput, public ArrivalOutput {
     if (settings_.count && outcome_.records >= *settings_.count) Stop(kExitOk, "");
   }
 
-  // Hands the text made so far to InfluxDB and the CSV.
+  // Hands the text made so far to the CSV.
   void FlushOutputs() {
-    if (influx_) influx_->Add(to_send_);
-    to_send_.clear();
     std::string error;
     if (settings_.write_csv && !csv_failed_) {
       if (sink_.Write(pending_, &error)) {
@@ -345,12 +344,9 @@ class Listener final : public RecordOutput, public ArrivalOutput {
   std::optional<CaptureWriter> capture_;
   QEventLoop loop_;
   std::string pending_;
-  std::string to_send_;
-  LineProtocolWriter points_;
   CsvLines csv_lines_;
-  InfluxPoints points_sent_;
-  std::optional<InfluxOutput> influx_;
-  std::optional<SidsOutput> sids_;
+  // Plugged into road_, and gone before it.
+  std::vector<std::unique_ptr<SenderOutput>> servers_;
   bool connected_ = false;
   bool stopped_ = false;
   bool csv_failed_ = false;

@@ -1,28 +1,24 @@
 #include "tools/tlm/sids_output.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <vector>
 
+#include "input/live_road.h"
 #include "tools/tlm/commands.h"
+#include "tools/tlm/listen_session.h"
 #include "tools/tlm/diagnostics.h"
-#include "tools/tlm/stop_signals.h"
 
 namespace quorvel::tlm {
 
 namespace {
 
-// The time without a frame answered before the server is given up.
+// The time without a frame answered before the server is given up, as the
+// messages tell it (SenderOutput gives up after it).
 constexpr std::chrono::seconds kSidsPatience{60};
 // submit reads on while the frames waiting leave this much of their memory free.
 constexpr std::size_t kSidsPaceMargin = 64 * 1024;
-// After a stop signal, how long the frame on its way may wait for its answer.
-constexpr std::chrono::milliseconds kSidsAnswerGrace{2000};
-
-std::string SidsFrames(std::size_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
 
 std::string Degrees(double value) {
   char text[32];
@@ -90,90 +86,42 @@ bool CheckSidsOptions(const SidsOptions& o, std::optional<SidsSender::Options>& 
   return true;
 }
 
-SidsOutput::SidsOutput(SidsSender::Options options) : options_(options) {
-  sender_ = std::make_unique<SidsSender>(std::move(options));
-  QObject::connect(sender_.get(), &SidsSender::refused, [](const QString& message) {
-    PrintError(message.toStdString());
-  });
-  QObject::connect(sender_.get(), &SidsSender::retrying, [this](const QString& reason, int) {
-    if (said_retrying_) return;
-    said_retrying_ = true;  // once per outage: the frames wait, nothing more to tell
-    // A server that fails every other request is said once a minute at most.
-    warnings_.Say("SatNOGS DB not reachable (" + reason.toStdString() + "): frames wait and are sent again");
-  });
-  QObject::connect(sender_.get(), &SidsSender::progressed, [this] { said_retrying_ = false; });
-}
+SidsOutput::SidsOutput(SidsSender::Options options)
+    : SenderOutput(std::make_unique<SidsSender>(options), {"SatNOGS DB", "frame", "take"}, kSidsPaceMargin,
+                   OnStop::kReturn),
+      options_(std::move(options)) {}
 
 SidsOutput::~SidsOutput() {
   // A command that ends early (an input that cannot be read) loses no frame.
-  if (finished_status_ < 0 && sender_->waitingCount() + sender_->refusedCount() > 0) Finish(Wait::kNot, false);
+  if (!finished() && sids().waitingCount() + sids().refusedCount() > 0) Finish(Wait::kNot, false);
 }
 
 void SidsOutput::Add(std::uint64_t received_ms, ByteView data) {
-  if (finished_status_ >= 0) return;
-  sender_->Add(received_ms, data);
+  if (finished()) return;
+  sids().Add(received_ms, data);
 }
 
 void SidsOutput::Add(const RawArrival& arrival) {
-  if (finished_status_ >= 0) return;
-  sender_->Add(arrival);
+  if (finished()) return;
+  sids().Add(arrival);
 }
 
-bool SidsOutput::Stalled(std::chrono::steady_clock::time_point since) const {
-  return std::chrono::steady_clock::now() - std::max(sender_->lastProgress(), since) > kSidsPatience;
+SpillQueue::Saved SidsOutput::SaveLines() {
+  const SidsSender::Saved saved = sids().SaveUnsent();
+  return SpillQueue::Saved{
+      .path = saved.path, .lines = saved.frames, .lost = saved.lost, .error = saved.error};
 }
 
-void SidsOutput::Pace() {
-  if (given_up_ || held_ || finished_status_ >= 0) return;
-  QCoreApplication::processEvents();
-  const SpillQueue& queue = sender_->queue();
-  while (queue.spilled() || queue.memory_bytes() + kSidsPaceMargin >= queue.memory_limit()) {
-    if (StopSignals::Caught() != 0) return;
-    if (Stalled({})) {
-      // The rest of the input only waits for the unsent file.
-      given_up_ = true;
-      sender_->Stop();
-      PrintError("SatNOGS DB accepted no frame for " + std::to_string(kSidsPatience.count()) + " s: giving up");
-      return;
-    }
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-  }
+void SidsOutput::GaveUp() {
+  // The rest of the input only waits for the unsent file.
+  PrintError("SatNOGS DB accepted no frame for " + std::to_string(kSidsPatience.count()) + " s: giving up");
 }
 
-void SidsOutput::HoldBack() {
-  if (held_) return;
-  held_ = true;
-  sender_->Hold();
-  const auto until = std::chrono::steady_clock::now() + kSidsAnswerGrace;
-  while (sender_->sending() && !StopSignals::Repeated() && std::chrono::steady_clock::now() < until) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-  sender_->Stop();
+void SidsOutput::NoteStalledAtEnd() {
+  PrintError("SatNOGS DB answered no frame for " + std::to_string(kSidsPatience.count()) + " s: giving up");
 }
 
-int SidsOutput::Finish(Wait wait, bool to_stdout) {
-  if (finished_status_ >= 0) return finished_status_;
-  if (wait == Wait::kForTheServer && !given_up_ && StopSignals::Caught() == 0) {
-    sender_->SendNow();
-    const auto started = std::chrono::steady_clock::now();
-    bool said = false;
-    while (sender_->waitingCount() > 0 && StopSignals::Caught() == 0 && !Stalled(started)) {
-      if (!said && std::chrono::steady_clock::now() - started > std::chrono::seconds(1)) {
-        said = true;
-        PrintNote("waiting for SatNOGS DB to take " + SidsFrames(sender_->waitingCount()) + " (until " +
-                  std::to_string(kSidsPatience.count()) + " s pass without progress; Ctrl-C writes them to a file at once)");
-      }
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    }
-    if (sender_->waitingCount() > 0 && StopSignals::Caught() == 0) {
-      PrintError("SatNOGS DB answered no frame for " + std::to_string(kSidsPatience.count()) + " s: giving up");
-    }
-  }
-  if (const int s = StopSignals::Caught(); s != 0) NoteStopping(s);
-  HoldBack();
-  warnings_.SayTheRest();
-  const std::uint64_t accepted = sender_->acceptedCount();
-  const SidsSender::Saved saved = sender_->SaveUnsent();
+void SidsOutput::SayFinished(std::uint64_t accepted, const SpillQueue::Saved& saved, bool to_stdout) {
   const std::string line = std::to_string(accepted) + " frames accepted";
   if (to_stdout) {
     std::printf("%s\n", line.c_str());
@@ -181,13 +129,30 @@ int SidsOutput::Finish(Wait wait, bool to_stdout) {
   } else {
     PrintNote("SatNOGS DB: " + line);
   }
-  if (saved.lost > 0) PrintError(saved.error + "; " + SidsFrames(saved.lost) + " not accepted are lost");
+  if (saved.lost > 0) PrintError(saved.error + "; " + Count(saved.lost) + " not accepted are lost");
   if (!saved.path.empty()) {
-    PrintError(SidsFrames(saved.frames) + " not accepted by SatNOGS DB written to " + saved.path +
+    PrintError(Count(saved.lines) + " not accepted by SatNOGS DB written to " + saved.path +
                "; send them again with: " + SubmitAgain(saved.path, options_));
   }
-  finished_status_ = saved.path.empty() && saved.lost == 0 ? kExitOk : kExitInputError;
-  return finished_status_;
+}
+
+namespace {
+
+// listen: every data frame of the road's arrivals, with the receive time the
+// capture gives it.
+class RoadSidsOutput final : public SidsOutput, public ArrivalOutput {
+ public:
+  explicit RoadSidsOutput(const SidsSender::Options& options) : SidsOutput(options) {}
+  void TakeArrival(const RawArrival& arrival) override { Add(arrival); }
+};
+
+}  // namespace
+
+std::unique_ptr<SenderOutput> ListenSidsOutput(const ListenSettings& settings, LiveRoad& road) {
+  if (!settings.sids) return nullptr;
+  auto output = std::make_unique<RoadSidsOutput>(*settings.sids);
+  road.Plug(static_cast<ArrivalOutput&>(*output));
+  return output;
 }
 
 }  // namespace quorvel::tlm

@@ -10,7 +10,9 @@
 // the server then, and puts the rest in the file). After a stop signal the
 // frame on its way gets a short moment for its answer (a second signal cuts
 // it short), so that it ends up either accepted or in the file, not both;
-// then every frame not accepted goes to the file.
+// then every frame not accepted goes to the file. The pacing, holding back
+// and waiting are every sender's (SenderOutput); submit's Pace() returns at
+// once after a stop signal, which the caller looks for.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -22,9 +24,19 @@
 #include <string_view>
 
 #include "output/sids_sender.h"
-#include "tools/tlm/diagnostics.h"
+#include "tools/tlm/sender_output.h"
+
+namespace quorvel {
+class LiveRoad;
+}
 
 namespace quorvel::tlm {
+
+struct ListenSettings;
+
+// listen's SatNOGS DB output, with --sids-url: every data frame of the
+// arrivals of `road`; none without the option.
+std::unique_ptr<SenderOutput> ListenSidsOutput(const ListenSettings& settings, LiveRoad& road);
 
 // The options as given, checked together by Check().
 struct SidsOptions {
@@ -43,44 +55,26 @@ void AddSidsOptions(CLI::App& cmd, SidsOptions& options);
 // standard error (a usage error). `settings` is filled when a URL is given.
 bool CheckSidsOptions(const SidsOptions& options, std::optional<SidsSender::Options>& settings);
 
-class SidsOutput {
+class SidsOutput : public SenderOutput {
  public:
   explicit SidsOutput(SidsSender::Options options);
-  ~SidsOutput();
-  SidsOutput(const SidsOutput&) = delete;
-  SidsOutput& operator=(const SidsOutput&) = delete;
+  ~SidsOutput() override;
 
   void Add(std::uint64_t received_ms, ByteView data);
   // Every data frame of a live arrival (short ones included).
   void Add(const RawArrival& arrival);
-  // submit: lets the sender work, and waits while the memory for waiting
-  // frames is full (or gives up on the server); returns at once after a stop
-  // signal, which the caller looks for.
-  void Pace();
-  // The work stops: the frame on its way gets a short moment for its answer
-  // (cut short by a second stop signal), then nothing more is sent; frames
-  // added from now on only wait for the unsent file.
-  void HoldBack();
-
-  enum class Wait { kForTheServer, kNot };
-  // The end of the work: says "N frames accepted" (on standard output when
-  // `to_stdout`, else on standard error) and names the unsent file where
-  // frames were not accepted, with the command that sends it again. Returns
-  // 0 when every frame was accepted.
-  int Finish(Wait wait, bool to_stdout);
-
-  std::size_t WaitingCount() const { return sender_->waitingCount(); }
 
  private:
-  bool Stalled(std::chrono::steady_clock::time_point since) const;
+  SidsSender& sids() const { return static_cast<SidsSender&>(sender()); }
+  SpillQueue::Saved SaveLines() override;
+  void GaveUp() override;
+  void NoteStalledAtEnd() override;
+  // Says "N frames accepted" (on standard output when `to_stdout`, else on
+  // standard error) and names the unsent file where frames were not
+  // accepted, with the command that sends it again.
+  void SayFinished(std::uint64_t accepted, const SpillQueue::Saved& saved, bool to_stdout) override;
 
   SidsSender::Options options_;
-  std::unique_ptr<SidsSender> sender_;
-  RepeatedWarnings warnings_;
-  bool given_up_ = false;
-  bool held_ = false;
-  bool said_retrying_ = false;
-  int finished_status_ = -1;
 };
 
 }  // namespace quorvel::tlm
