@@ -91,9 +91,7 @@ bool ParseFrameListLine(std::string_view line, std::uint64_t& received_ms, Bytes
   return true;
 }
 
-std::string FrameListTimeText(std::uint64_t ms) {
-  return TimeText(InstantOfStamp(ms), TimeForm::kIsoMillis);
-}
+std::string FrameListTimeText(std::uint64_t ms) { return TimeText(InstantOfStamp(ms), TimeForm::kIsoMillis); }
 
 void AppendFrameListLine(std::string& out, std::string_view time_text, ByteView data) {
   const std::size_t from = out.size();
