@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "decode/limits.h"
-#include "input/pass_summary.h"
+#include "output/pass_summary.h"
 
 namespace quorvel {
 

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "decode/limits.h"
-#include "input/pass_summary.h"
+#include "output/pass_summary.h"
 
 class QLabel;
 class QPushButton;

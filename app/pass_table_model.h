@@ -7,7 +7,7 @@
 #include <QAbstractTableModel>
 #include <vector>
 
-#include "input/pass_summary.h"
+#include "output/pass_summary.h"
 
 namespace quorvel {
 

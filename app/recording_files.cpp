@@ -7,6 +7,7 @@
 
 #include "input/kiss.h"
 #include "input/recording.h"
+#include "input/recording_kinds.h"
 
 namespace quorvel {
 namespace {
@@ -31,10 +32,6 @@ void AppendSentence(QString& note, const QString& sentence) {
   if (sentence.isEmpty()) return;
   if (!note.isEmpty()) note += QStringLiteral("; ");
   note += sentence;
-}
-
-QString Counted(std::size_t n, const char* one, const char* many) {
-  return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
 }
 
 // Opens path for reading; a folder is refused here, as reading it would fail.
@@ -93,14 +90,12 @@ RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession
 }  // namespace
 
 QString RecordingNote(const RecordingOutcome& outcome, std::size_t capacity) {
-  const bool kiss = outcome.kind == RecordingKind::kKiss;
-  const bool frame_list = outcome.kind == RecordingKind::kFrameList;
+  // A kind with a counts sentence (a log's "12 packets decoded, 1 skipped")
+  // ends its note with it, which says what its own remarks would.
+  const QString counts = QString::fromStdString(CountsText(outcome));
   QString note;
   for (const Remark& remark : Remarks(outcome)) {
     switch (remark.kind) {
-      case RemarkKind::kNoKissFrame:
-        AppendSentence(note, QStringLiteral("no KISS frame found"));
-        break;
       case RemarkKind::kRecordsDropped:
         AppendSentence(note, QStringLiteral("older records dropped to keep the newest %1 (%2 dropped)")
                                  .arg(capacity)
@@ -111,28 +106,20 @@ QString RecordingNote(const RecordingOutcome& outcome, std::size_t capacity) {
                                  .arg(remark.count)
                                  .arg(KissDeframer::kMaxRawFrame));
         break;
-      case RemarkKind::kEndsInsideFrame:
-        AppendSentence(note, QStringLiteral("the file ends inside a KISS frame"));
-        break;
-      case RemarkKind::kNoPacket:
-      case RemarkKind::kPacketsSkipped:
-        break;  // a log's note always ends with its packet counts instead
-      case RemarkKind::kLinesSkipped:
-        AppendSentence(note, QString::fromStdString(SkippedLinesText(outcome.frame_list)));
-        break;
       case RemarkKind::kNoTelemetryRecord:
         // Frames that held no housekeeping (a file that is not a recording,
         // or one of another satellite) would otherwise leave only the path
         // and an empty panel, which reads like success.
-        if ((kiss && outcome.kiss.frames > 0) || (frame_list && outcome.frame_list.frames > 0))
+        if (counts.isEmpty() && outcome.frames_read > 0) {
           AppendSentence(note, QStringLiteral("no telemetry record found"));
+        }
+        break;
+      default:
+        if (counts.isEmpty()) AppendSentence(note, QString::fromStdString(RemarkText(outcome, remark)));
         break;
     }
   }
-  if (outcome.kind == RecordingKind::kHexDumpLog) {
-    AppendSentence(note, Counted(outcome.log.packets_decoded, "packet", "packets") + QStringLiteral(" decoded, ") +
-                             QString::number(outcome.log.packets_skipped) + QStringLiteral(" skipped"));
-  }
+  AppendSentence(note, counts);
   return note;
 }
 

@@ -37,7 +37,7 @@ void BM_SubmitCapture(benchmark::State& state) {
     for (std::size_t i = 0; i < kFrames; ++i) {
       const Bytes frame = test::RandomBytes(600, static_cast<unsigned>(i + 1));
       capture.Write(kFirstMs + 250 * i, 0, frame);
-      std::string line = SidsFrameLine(kFirstMs + 250 * i, frame);
+      std::string line = FrameListLine(kFirstMs + 250 * i, frame);
       line.pop_back();
       expected.push_back("&timestamp=" + FormEncode(line.substr(0, line.find('|'))) + "&frame=" +
                          line.substr(line.find('|') + 1) + "&");

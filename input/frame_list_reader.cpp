@@ -3,64 +3,12 @@
 #include <cstring>
 #include <utility>
 
-#include "decode/time_services.h"
+#include "decode/bitfield.h"
+#include "input/frame_list_line.h"
 
 namespace quorvel {
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Reads exactly `width` decimal digits at `at`.
-bool Digits(std::string_view s, std::size_t at, std::size_t width, int& value) {
-  if (at + width > s.size()) return false;
-  value = 0;
-  for (std::size_t i = 0; i < width; ++i) {
-    const char c = s[at + i];
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
-}
-
-// "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DDTHH:MM:SS", then an optional fraction
-// and an optional Z: milliseconds since 1970 (the fraction cut to whole
-// milliseconds). Times before 1970 do not fit a receive time.
-std::optional<std::uint64_t> ParseTimestamp(std::string_view s) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
-  if (s.size() < 19) return std::nullopt;
-  if (!Digits(s, 0, 4, y) || s[4] != '-' || !Digits(s, 5, 2, mo) || s[7] != '-' || !Digits(s, 8, 2, d) ||
-      (s[10] != ' ' && s[10] != 'T') || !Digits(s, 11, 2, h) || s[13] != ':' || !Digits(s, 14, 2, mi) ||
-      s[16] != ':' || !Digits(s, 17, 2, sec)) {
-    return std::nullopt;
-  }
-  using namespace std::chrono;
-  const year_month_day date{year{y}, month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
-  if (!date.ok() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
-  std::size_t at = 19;
-  int ms = 0;
-  if (at < s.size() && s[at] == '.') {
-    ++at;
-    const std::size_t first = at;
-    int scale = 100;
-    while (at < s.size() && s[at] >= '0' && s[at] <= '9') {
-      ms += (s[at] - '0') * scale;
-      scale /= 10;
-      ++at;
-    }
-    if (at == first) return std::nullopt;  // a point without digits
-  }
-  if (at < s.size() && s[at] == 'Z') ++at;
-  if (at != s.size()) return std::nullopt;
-  const UnixMillis t = sys_days{date} + hours{h} + minutes{mi} + seconds{sec} + milliseconds{ms};
-  if (t.time_since_epoch().count() < 0) return std::nullopt;
-  return StampOf(t);
-}
 
 // A hex-dump log's own lines: a packet's length line or a dump line
 // ("0000: 1a cf ...").
@@ -70,7 +18,7 @@ bool LooksLikeLogLine(std::string_view line) {
   }
   if (line.size() < 5 || line[4] != ':') return false;
   for (std::size_t i = 0; i < 4; ++i) {
-    if (HexDigit(line[i]) < 0) return false;
+    if (HexDigitValue(line[i]) < 0) return false;
   }
   return true;
 }
@@ -95,27 +43,6 @@ std::string SkippedLinesText(const FrameListScan& scan) {
   return text + ")";
 }
 
-bool ParseFrameListLine(std::string_view line, std::uint64_t& received_ms, Bytes& data) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  // The timestamp holds no `|` or `,`, so the first one separates.
-  const std::size_t sep = line.find_first_of("|,");
-  if (sep == std::string_view::npos) return false;
-  const std::optional<std::uint64_t> ms = ParseTimestamp(line.substr(0, sep));
-  if (!ms) return false;
-  const std::string_view hex = line.substr(sep + 1);
-  if (hex.empty() || hex.size() % 2 != 0) return false;
-  data.clear();
-  data.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int hi = HexDigit(hex[i]);
-    const int lo = HexDigit(hex[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    data.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
-  }
-  received_ms = *ms;
-  return true;
-}
-
 bool LooksLikeFrameList(ByteView head) {
   FrameListJudge judge;
   judge.Feed(head);
@@ -131,8 +58,8 @@ void FrameListJudge::OnLine(std::string_view line, bool whole, std::size_t& fitt
   }
   // A last line cut off by the end of the slice is judged by what is
   // there: its timestamp and the start of its hex.
-  const std::size_t sep = line.find_first_of("|,");
-  if (!whole && line.size() % 2 != 0 && sep != std::string_view::npos && sep + 1 < line.size()) {
+  const FrameListLineParts parts = SplitFrameListLine(line);
+  if (!whole && line.size() % 2 != 0 && !parts.hex.empty()) {
     line.remove_suffix(1);
   }
   std::uint64_t ms = 0;

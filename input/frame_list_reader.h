@@ -1,11 +1,7 @@
 // Reading a frame list: one frame a line, as station networks export and share
-// what they received.
-//
-//   2024-05-01 10:15:02|C0FFEE...          (UTC, blank between date and time)
-//   2024-05-01T10:15:02.250Z,c0ffee...     (ISO 8601: T, optional fraction, optional Z)
-//
-// The separator is `|` or `,`; the hex holds the frame's data bytes, in either
-// case, without blanks. Each line that fits becomes a Frame (command 0, its
+// what they received, and as the SatNOGS DB sender leaves its unsent frames.
+// The line's form is in input/frame_list_line.h; the hex holds the frame's
+// data bytes. Each line that fits becomes a Frame (command 0, its
 // line number as position, its timestamp as receive time). Blank lines are
 // ignored; every other line that does not fit is skipped and counted, and the
 // first few of their numbers are kept so the operator can find them. Lines
@@ -21,6 +17,7 @@
 
 #include "decode/telemetry.h"
 #include "input/frame.h"
+#include "input/frame_list_line.h"
 #include "input/kiss_file_reader.h"
 
 namespace quorvel {
@@ -38,10 +35,6 @@ struct FrameListScan {
 // "N lines skipped (lines a, b, ...)": the count and the first numbers kept,
 // "..." where more were skipped; "1 line skipped (line a)" for one.
 std::string SkippedLinesText(const FrameListScan& scan);
-
-// Parses one line without its line end (a trailing CR is allowed); nothing
-// when it does not fit. `data` is reused to spare an allocation per line.
-bool ParseFrameListLine(std::string_view line, std::uint64_t& received_ms, Bytes& data);
 
 // Whether `head` (the first slice of a file) holds a frame list: how "Open
 // Text File" tells a frame list from a hex-dump log. Every line of the slice

@@ -1,22 +1,22 @@
 // Reading a recording, for every program that opens one: the window's File
-// commands and the command line both come through here.
+// commands, the command line and the pass list all come through here.
 //
-//   bytes ─> KissFileReader / PduLogReader ─> frames ─> ClassifyFrame ─> blocks ─> the caller's ingest
+//   bytes ─> the kind's FrameReader ─> frames ─> ClassifyFrame ─> blocks ─> the caller's ingest
 //
-// A recording is a KISS file, a hex-dump log or a frame list. RecordingReader
-// reads any kind from slices of any size, hands every block to the caller (who owns the
-// session) and counts what it saw; Remarks() turns those counts into the one
-// list of things worth telling the operator, which each program words in its
-// own way. ReadRecording drives a reader over a ByteSource (a file, a buffer),
-// so the window and the command line only adapt their own kind of file.
-//
-// Adding a kind of recording takes a reader that hands on Frames, a branch in
-// RecordingReader, and a line in ChooseRecordingKind.
+// A recording is a KISS file, a hex-dump log or a frame list; what differs
+// between them is each kind's row in input/recording_kinds.h. RecordingReader
+// reads any kind from slices of any size, hands every block to the caller
+// (who owns the session) and counts what it saw; Remarks() turns those counts
+// into the one list of things worth telling the operator, which each program
+// words in its own way. ReadRecording drives a reader over a ByteSource (a
+// file, a buffer), so the window and the command line only adapt their own
+// kind of file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,22 +40,17 @@ enum class RecordingKind { kKiss, kHexDumpLog, kFrameList };
 // names it does not know, by the content.
 enum class OpenedBy { kKissCommand, kTextCommand, kName };
 
-// The kind a file's first bytes suggest: a frame list's lines are timestamps
-// and hex, a log announces its packets in text, a KISS recording is binary
-// with FENDs.
+// The kind a file's first bytes suggest, judged by every kind's row
+// (input/recording_kinds.h): a frame list's lines are timestamps and hex, a
+// log announces its packets in text, a KISS recording is binary with FENDs.
 RecordingKind KindByContent(ByteView head);
 // A text file (a log or a frame list) by its first bytes.
 RecordingKind TextKindByContent(ByteView head);
 
-// The kind the command or the name says: the KISS command and ".kss" say
-// KISS; the text command and ".txt" (in any letter case) say text, which
-// NeedsTextContent tells apart by content; nothing for other names.
-std::optional<RecordingKind> KindByName(OpenedBy opened_by, std::string_view path);
-// Whether a kind said by name is only "text": a log or a frame list, as the
-// content says.
-bool NeedsTextContent(OpenedBy opened_by, std::string_view path);
-// The kind for a file: by command or name, and by the content of `head` (the
-// first slice of the file) for text and for other names.
+// The kind for a file: by the command or the name (the KISS command and
+// ".kss" say KISS; the text command and ".txt", in any letter case, say a
+// log or a frame list), and by the content of `head` (the first slice of the
+// file) where that leaves more than one kind, as for names no kind knows.
 RecordingKind ChooseRecordingKind(OpenedBy opened_by, std::string_view path, ByteView head);
 
 // Where blocks go: normally TelemetrySession::Ingest. A block is the first 600
@@ -106,6 +101,12 @@ struct RecordingOutcome {
   // order (the frame-length list); kept only when asked for.
   std::vector<std::size_t> frame_lengths;
 
+  // Frames the reader handed on (a KISS file's timestamp frames too; a log's
+  // rebuilt packets), and frames it could not rebuild whole (a log's packets
+  // skipped), none of which gave a block.
+  std::size_t frames_read = 0;
+  std::size_t frames_skipped = 0;
+
   // What the caller's ingest made of the blocks.
   std::size_t records = 0;
   std::size_t records_dropped = 0;  // oldest records dropped to make room
@@ -117,13 +118,16 @@ struct RecordingOutcome {
 
   // How reading ended. kNotStarted: not one byte was handed to a reader (a log
   // whose line ends could not be read); kStoppedEarly: the source failed part
-  // way, and what came before was read. `read_error` says why.
-  enum class End { kComplete, kStoppedEarly, kNotStarted };
+  // way, and what came before was read. `read_error` says why. kRefused: the
+  // caller does not read recordings of this kind (ReadOptions::takes).
+  enum class End { kComplete, kStoppedEarly, kNotStarted, kRefused };
   End end = End::kComplete;
   std::string read_error;
 };
 
 // The things worth telling about a recording, in the order they are told.
+// Each kind's row (input/recording_kinds.h) says which of its own apply and
+// words them; the last two concern any kind.
 enum class RemarkKind {
   kNoKissFrame,        // a KISS file without a single frame
   kRecordsDropped,     // the store made room for newer records (count: records dropped)
@@ -143,17 +147,29 @@ struct Remark {
 
 std::vector<Remark> Remarks(const RecordingOutcome& outcome);
 
+class FrameReader;
+
+// Every frame but a timestamp frame, with the receive time the recording
+// gives it (its own, or that of the timestamp frame before it): for a
+// program that takes the frames themselves rather than their blocks.
+using FrameWatcher = std::function<void(const Frame& frame, ReceiveMillis received_ms)>;
+
 // Reads one recording of a known kind from slices of any size.
 class RecordingReader {
  public:
   struct Options {
     bool keep_frame_lengths = false;  // false: constant memory for any file size
+    FrameWatcher on_frame{};          // none: blocks only
   };
 
   // `line_end` matters only for a log (see CrLfDetector); `length` carries the
   // announced packet length from log to log.
+  // An empty `ingest` takes no block: the frames go to Options::on_frame only.
   RecordingReader(RecordingKind kind, LineEnd line_end, PduLength& length, BlockIngest ingest,
                   Options options);
+  ~RecordingReader();
+  RecordingReader(const RecordingReader&) = delete;
+  RecordingReader& operator=(const RecordingReader&) = delete;
 
   void Feed(ByteView chunk);
   // End of the recording. The reader is spent afterwards.
@@ -168,11 +184,10 @@ class RecordingReader {
 
   BlockIngest ingest_;
   Options options_;
+  bool lists_frames_ = false;
   ReceiveMillis receive_ms_;  // from the last timestamp frame
   RecordingOutcome outcome_;
-  std::optional<KissFileReader> kiss_;
-  std::optional<PduLogReader> log_;
-  std::optional<FrameListReader> frame_list_;
+  std::unique_ptr<FrameReader> reader_;
 };
 
 // A recording's bytes, from its start, slice by slice.
@@ -211,6 +226,11 @@ struct ReadOptions {
   // ingest; never when the recording could not be read at all. The window
   // empties its store here, so a file that fails to open changes nothing.
   std::function<void(RecordingKind kind)> on_start;
+  // Whether the caller reads recordings of the kind chosen; one it does not
+  // is left unread, as End::kRefused. None: every kind.
+  std::function<bool(RecordingKind kind)> takes{};
+  // Every frame with its receive time, beside the blocks (see FrameWatcher).
+  FrameWatcher on_frame{};
   // Called after every slice with the bytes read so far and the records made.
   std::function<void(std::uint64_t bytes_read, std::size_t records)> progress;
   // The session the blocks go to: where the kind ends with the APID summary
@@ -230,5 +250,8 @@ RecordingOutcome ReadRecording(ByteSource& source, const ReadOptions& options, P
 // Whether the statistics of a recording of this kind end with the APID
 // summary (a KISS file's and a frame list's do; a log's do not).
 bool EndsWithApidSummary(RecordingKind kind);
+// Whether a recording of this kind carries receive times (a capture's
+// timestamp frames, a frame list's lines; a log has none).
+bool HasReceiveTimes(RecordingKind kind);
 
 }  // namespace quorvel

@@ -9,6 +9,7 @@
 
 #include "decode/time_services.h"
 
+#include "input/frame_list_line.h"
 #include "input/unsent_files.h"
 
 namespace quorvel {
@@ -16,13 +17,6 @@ namespace quorvel {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-// Both hex digits of every byte value, for the frame lines made at full speed.
-constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
-  std::array<std::array<char, 2>, 256> pairs{};
-  for (std::size_t b = 0; b < 256; ++b) pairs[b] = {kHexDigits[b >> 4], kHexDigits[b & 0xF]};
-  return pairs;
-}();
 
 // A decimal number as written, '.' as its point whatever the locale.
 std::optional<double> ParseDegrees(const std::string& text) {
@@ -77,24 +71,6 @@ std::optional<std::string> ParseSidsStation(const std::string& norad, const std:
 bool SidsUrlIsUsable(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   return url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty();
-}
-
-std::string IsoMillis(std::uint64_t ms) { return TimeText(InstantOfStamp(ms), TimeForm::kIsoMillis); }
-
-void AppendSidsFrameLine(std::string& out, std::string_view iso_time, ByteView data) {
-  const std::size_t from = out.size();
-  out.resize(from + iso_time.size() + 2 + 2 * data.size());
-  char* at = out.data() + from;
-  at = std::copy(iso_time.begin(), iso_time.end(), at);
-  *at++ = '|';
-  for (const std::uint8_t b : data) at = std::copy_n(kHexPairs[b].data(), 2, at);
-  *at = '\n';
-}
-
-std::string SidsFrameLine(std::uint64_t received_ms, ByteView data) {
-  std::string line;
-  AppendSidsFrameLine(line, IsoMillis(received_ms), data);
-  return line;
 }
 
 std::string FormEncode(std::string_view value) {
@@ -161,18 +137,18 @@ SidsSender::SidsSender(Options options, QObject* parent)
 
 SidsSender::~SidsSender() { Stop(); }
 
-void SidsSender::Add(std::uint64_t received_ms, ByteView data) { AddLine(SidsFrameLine(received_ms, data)); }
+void SidsSender::Add(std::uint64_t received_ms, ByteView data) { AddLine(FrameListLine(received_ms, data)); }
 
 void SidsSender::Add(const RawArrival& arrival) {
   // At full speed an arrival holds hundreds of frames with one receive time:
   // their lines are made in one buffer and queued together (one write when
   // they wait on disk).
-  const std::string iso_time = IsoMillis(arrival.receive_ms);
+  const std::string iso_time = FrameListTimeText(arrival.receive_ms);
   lines_.clear();
   std::size_t count = 0;
   for (const RawFrame& f : arrival.frames) {
     if (f.command != 0) continue;
-    AppendSidsFrameLine(lines_, iso_time, arrival.data(f));
+    AppendFrameListLine(lines_, iso_time, arrival.data(f));
     ++count;
   }
   if (count == 0) return;
@@ -186,10 +162,8 @@ HttpRequest SidsSender::Post(std::string& lines) {
   std::swap(line_, lines);
   std::string_view line(line_);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  const std::size_t bar = line.find_first_of("|,");
-  const std::string_view time = line.substr(0, bar);
-  const std::string_view hex = bar == std::string_view::npos ? std::string_view() : line.substr(bar + 1);
-  const std::string body = SidsRequestBody(options_.station, time, hex);
+  const FrameListLineParts parts = SplitFrameListLine(line);
+  const std::string body = SidsRequestBody(options_.station, parts.time, parts.hex);
 
   // A redirect is answered like any other refusal (the exchange follows
   // none): a POST is never sent on to an address the operator did not give.

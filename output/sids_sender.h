@@ -40,6 +40,7 @@
 
 #include "decode/telemetry.h"
 #include "input/frame.h"
+#include "input/frame_list_line.h"
 #include "output/queued_http_sender.h"
 #include "output/spill_queue.h"
 
@@ -65,12 +66,6 @@ std::optional<std::string> ParseSidsStation(const std::string& norad, const std:
 // Whether `url` can take the requests: http:// or https:// with a host.
 bool SidsUrlIsUsable(const QUrl& url);
 
-// "2026-12-13T10:15:02.250Z" for milliseconds since 1970 (UTC).
-std::string IsoMillis(std::uint64_t ms);
-// One line of a frame list: "ISO time|HEX\n", hex in upper case.
-std::string SidsFrameLine(std::uint64_t received_ms, ByteView data);
-// Appends that line for a receive time already written as IsoMillis gives it.
-void AppendSidsFrameLine(std::string& out, std::string_view iso_time, ByteView data);
 // A value percent-encoded as HTML forms encode it: letters, digits and
 // "*-._" stay, a blank becomes "+", every other byte %XX.
 std::string FormEncode(std::string_view value);

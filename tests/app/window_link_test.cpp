@@ -320,7 +320,7 @@ std::vector<std::string> CaptureTimesAndFrames(const QString& path) {
       ms = TimestampOf(f.data);
       return;
     }
-    std::string line = SidsFrameLine(ms, f.data);
+    std::string line = FrameListLine(ms, f.data);
     line.pop_back();
     out.push_back("timestamp=" + FormEncode(line.substr(0, line.find('|'))) + "&frame=" + line.substr(line.find('|') + 1));
   });

@@ -76,6 +76,57 @@ TEST(FrameListLine, FitsOrNot) {
   }
 }
 
+// What the SatNOGS DB sender writes into its queue and unsent file is read
+// back as the frame and time it was: the resend and the reader depend on it.
+TEST(FrameListLine, WrittenLinesReadBackAsTheyWere) {
+  struct Case {
+    std::uint64_t ms;
+    Bytes data;
+    const char* line;  // as written
+    std::uint64_t read_ms;
+  };
+  const std::vector<Case> cases = {
+      {kMay1 + 250, {0xC0, 0xFF, 0xEE}, "2024-05-01T10:15:02.250Z|C0FFEE\n", kMay1 + 250},
+      {0, {0x00, 0x0A}, "1970-01-01T00:00:00.000Z|000A\n", 0},
+      {253402300799999ULL, {0xFF}, "9999-12-31T23:59:59.999Z|FF\n", 253402300799999ULL},
+      // Past the year 9999 a time is held at its end, so the line still reads.
+      {UINT64_MAX, {0x01}, "9999-12-31T23:59:59.999Z|01\n", 253402300799999ULL},
+  };
+  for (const Case& c : cases) {
+    const std::string line = FrameListLine(c.ms, c.data);
+    EXPECT_EQ(line, c.line);
+    std::uint64_t ms = 0;
+    Bytes data;
+    ASSERT_TRUE(ParseFrameListLine(std::string_view(line).substr(0, line.size() - 1), ms, data)) << line;
+    EXPECT_EQ(ms, c.read_ms) << line;
+    EXPECT_EQ(data, c.data) << line;
+  }
+  // An arrival's frames share one time text.
+  std::string lines;
+  const std::string time = FrameListTimeText(kMay1);
+  AppendFrameListLine(lines, time, Bytes{0x01});
+  AppendFrameListLine(lines, time, Bytes{0xAB, 0xCD});
+  EXPECT_EQ(lines, "2024-05-01T10:15:02.000Z|01\n2024-05-01T10:15:02.000Z|ABCD\n");
+}
+
+TEST(FrameListLine, SplitsAtTheFirstSeparator) {
+  struct Case {
+    std::string_view line, time, hex;
+  };
+  const std::vector<Case> cases = {
+      {"2024-05-01T10:15:02.250Z|C0FF", "2024-05-01T10:15:02.250Z", "C0FF"},
+      {"2024-05-01 10:15:02,c0ff", "2024-05-01 10:15:02", "c0ff"},
+      {"a|b,c", "a", "b,c"},
+      {"no separator", "no separator", ""},
+      {"time|", "time", ""},
+  };
+  for (const Case& c : cases) {
+    const FrameListLineParts parts = SplitFrameListLine(c.line);
+    EXPECT_EQ(parts.time, c.time) << c.line;
+    EXPECT_EQ(parts.hex, c.hex) << c.line;
+  }
+}
+
 struct Seen {
   std::vector<Frame> frames;
   std::vector<Bytes> data;

@@ -341,8 +341,8 @@ TEST_F(SidsSenderTest, ArrivalsNotAcceptedAreSavedAsTheyWaitedInMemoryOrOnDisk) 
       arrival.Add(6, Bytes{0x01});  // a KISS command, not a frame
       arrival.Add(0, Bytes{0xC0, static_cast<std::uint8_t>(a)});
       sender.Add(arrival);
-      expected += SidsFrameLine(arrival.receive_ms, Bytes(40, static_cast<std::uint8_t>(a)));
-      expected += SidsFrameLine(arrival.receive_ms, Bytes{0xC0, static_cast<std::uint8_t>(a)});
+      expected += FrameListLine(arrival.receive_ms, Bytes(40, static_cast<std::uint8_t>(a)));
+      expected += FrameListLine(arrival.receive_ms, Bytes{0xC0, static_cast<std::uint8_t>(a)});
     }
     EXPECT_EQ(sender.waitingCount(), 40u);
     EXPECT_EQ(sender.queue().spilled(), memory_limit < 1000);

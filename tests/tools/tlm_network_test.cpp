@@ -62,7 +62,7 @@ void WriteCapture(const fs::path& path, std::size_t n, std::vector<std::string>&
   auto capture = CaptureWriter::ToFile(path.string());
   for (std::size_t i = 0; i < n; ++i) {
     ASSERT_TRUE(capture.Write(kFirstMs + i, 0, blocks[i]));
-    lines.push_back(SidsFrameLine(kFirstMs + i, blocks[i]));
+    lines.push_back(FrameListLine(kFirstMs + i, blocks[i]));
   }
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "output/capture_writer.h"
-#include "input/pass_summary.h"
+#include "output/pass_summary.h"
 #include "tests/input/recording_fixtures.h"
 #include "tests/special_files.h"
 #include "tests/tools/tlm_process.h"

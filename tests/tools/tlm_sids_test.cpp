@@ -48,7 +48,7 @@ std::string TimeAndFrame(const std::string& body) {
 }
 
 std::string Expected(std::uint64_t ms, ByteView data) {
-  std::string line = SidsFrameLine(ms, data);
+  std::string line = FrameListLine(ms, data);
   line.pop_back();
   const std::size_t bar = line.find('|');
   return "timestamp=" + FormEncode(line.substr(0, bar)) + "&frame=" + line.substr(bar + 1);

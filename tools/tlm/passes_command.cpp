@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "decode/limits.h"
-#include "input/pass_summary.h"
+#include "output/pass_summary.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/stop_signals.h"

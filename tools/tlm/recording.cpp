@@ -7,32 +7,13 @@
 #include <cstring>
 
 #include "input/file_source.h"
-#include "input/kiss.h"
+#include "input/recording_kinds.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/stop_signals.h"
 
 namespace quorvel::tlm {
 
 namespace {
-
-std::string Counted(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// Why a log's packets were skipped, e.g. "2 with missing bytes, 1 not closed".
-std::string SkipReasons(const PduLogScan& log) {
-  std::string reasons;
-  const auto add = [&reasons](std::size_t n, const char* why) {
-    if (n == 0) return;
-    if (!reasons.empty()) reasons += ", ";
-    reasons += std::to_string(n) + " " + why;
-  };
-  add(log.skipped_wrong_length, "with a length other than 600");
-  add(log.skipped_incomplete, "with missing bytes");
-  add(log.skipped_printing_disabled, "not printed");
-  add(log.skipped_unclosed, "not closed");
-  return reasons;
-}
 
 [[noreturn]] void ThrowInput(const std::string& path, const char* what, const std::string& reason) {
   // A read or an open that a stop signal cut short is no fault of the input.
@@ -46,36 +27,22 @@ std::vector<std::string> RecordingReport::Warnings(RecordCheck records_check) co
   std::vector<std::string> out;
   for (const Remark& remark : Remarks(outcome)) {
     switch (remark.kind) {
-      case RemarkKind::kNoKissFrame:
-        out.push_back(path + ": no KISS frame found");
-        break;
       case RemarkKind::kRecordsDropped:
         // The command line streams through a small store of its own: records
         // leave it by design, once written.
         break;
-      case RemarkKind::kOversizeFrames:
-        out.push_back(path + ": " + Counted(remark.count, "KISS frame", "KISS frames") + " over " +
-                      std::to_string(KissDeframer::kMaxRawFrame) + " bytes discarded");
-        break;
-      case RemarkKind::kEndsInsideFrame:
-        out.push_back(path + ": the file ends inside a KISS frame");
-        break;
       case RemarkKind::kNoPacket:
         // An InfluxDB unsent file is points, not packets: said how it is sent.
-        out.push_back(path + ": no packet found" +
+        out.push_back(path + ": " + RemarkText(outcome, remark) +
                       (path.ends_with(".lp") ? "; InfluxDB points (an unsent file) are sent again with quorvel-tlm "
                                                "submit " + path + " --influx-url URL"
                                              : std::string()));
         break;
-      case RemarkKind::kPacketsSkipped:
-        out.push_back(path + ": " + Counted(remark.count, "packet", "packets") + " skipped (" +
-                      SkipReasons(outcome.log) + ")");
-        break;
-      case RemarkKind::kLinesSkipped:
-        out.push_back(path + ": " + SkippedLinesText(outcome.frame_list));
-        break;
       case RemarkKind::kNoTelemetryRecord:
         if (records_check == RecordCheck::kWarnWithoutRecords) out.push_back(path + ": no telemetry record found");
+        break;
+      default:
+        out.push_back(path + ": " + RemarkText(outcome, remark));
         break;
     }
   }

@@ -16,9 +16,8 @@
 
 #include "input/file_source.h"
 #include "input/frame.h"
-#include "input/frame_list_reader.h"
-#include "input/kiss_file_reader.h"
 #include "input/recording.h"
+#include "input/recording_kinds.h"
 #include "output/influx_sender.h"
 #include "output/line_protocol.h"
 #include "tools/tlm/commands.h"
@@ -46,42 +45,20 @@ struct FileCounts {
   std::size_t untimed = 0;  // data frames without a receive time
 };
 
-// Hands every data frame of one file with its receive time to `output`. A
-// capture's frames take the time of the timestamp frame before them; a frame
-// list's lines carry their own. Throws InputError when the file cannot be read.
+// Hands every data frame of one file with its receive time to `output`, on
+// the recording road: a capture's frames take the time of the timestamp
+// frame before them; a frame list's lines carry their own. Throws InputError
+// when the file cannot be read.
 FileCounts SubmitFile(const std::string& path, SidsOutput& output, bool& refused) {
   FileCounts counts;
   FileSource file;
   if (!file.Open(path)) throw InputError(path + ": cannot open: " + file.error());
   file.set_wake_fd(StopSignals::WakeFd());
-  std::vector<std::uint8_t> buffer(kSubmitChunk);
-  const auto read = [&]() -> std::size_t {
-    const std::optional<std::size_t> n = file.Read(buffer.data(), buffer.size());
-    if (!n) {
-      // A pipe is not waited for after a stop signal: what it has not given
-      // yet was never received here.
-      if (StopSignals::Caught() != 0) return 0;
-      throw InputError(path + ": cannot read: " + file.error());
-    }
-    return *n;
-  };
-  std::size_t n = read();
-  const RecordingKind kind = ChooseRecordingKind(OpenedBy::kName, path, ByteView(buffer.data(), n));
-  if (kind == RecordingKind::kHexDumpLog) {
-    refused = true;
-    PrintError(path + ": a hex-dump log holds no receive times, and SatNOGS DB needs the time each frame was "
-                      "received; nothing of it is sent");
-    return counts;
-  }
-  file.DoneLookingAhead();
-  std::optional<std::uint64_t> receive_ms;  // from a capture's last timestamp frame
-  const FrameSink sink = [&](const Frame& frame) {
-    if (frame.command == kTimestampCommand && ClassifyFrame(frame) == FrameKind::kTimestamp) {
-      receive_ms = TimestampOf(frame.data);
-      return;
-    }
+  PduLength unused;
+  ReadOptions read{.opened_by = OpenedBy::kName, .path = path};
+  read.takes = HasReceiveTimes;
+  read.on_frame = [&](const Frame& frame, ReceiveMillis at) {
     if (frame.command != 0) return;  // not a data frame
-    const std::optional<std::uint64_t> at = frame.received_ms ? frame.received_ms : receive_ms;
     if (!at) {
       ++counts.untimed;
       return;
@@ -89,20 +66,7 @@ FileCounts SubmitFile(const std::string& path, SidsOutput& output, bool& refused
     output.Add(*at, frame.data);
     ++counts.sent;
   };
-  std::optional<KissFileReader> kiss;
-  std::optional<FrameListReader> list;
-  if (kind == RecordingKind::kKiss) {
-    kiss.emplace(sink);
-  } else {
-    list.emplace(sink);
-  }
-  while (n > 0) {
-    const ByteView chunk(buffer.data(), n);
-    if (kiss) {
-      kiss->Feed(chunk);
-    } else {
-      list->Feed(chunk);
-    }
+  read.progress = [&output](std::uint64_t, std::size_t) {
     output.Pace();
     if (const int s = StopSignals::Caught(); s != 0) {
       // Stopped: nothing more is sent, but every frame not accepted, read or
@@ -110,12 +74,22 @@ FileCounts SubmitFile(const std::string& path, SidsOutput& output, bool& refused
       NoteStopping(s);
       output.HoldBack();
     }
-    n = read();
+  };
+  // The frames themselves are sent: no block is decoded.
+  const RecordingOutcome outcome = ReadRecording(file, read, unused, BlockIngest());
+  if (outcome.end == RecordingOutcome::End::kRefused) {
+    refused = true;
+    PrintError(path + ": a hex-dump log holds no receive times, and SatNOGS DB needs the time each frame was "
+                      "received; nothing of it is sent");
+    return counts;
   }
-  if (kiss) {
-    kiss->Finish();
-  } else if (const FrameListScan scan = list->Finish(); scan.lines_skipped > 0) {
-    PrintWarning(path + ": " + SkippedLinesText(scan));
+  // A pipe is not waited for after a stop signal: what it has not given yet
+  // was never received here.
+  if (outcome.end != RecordingOutcome::End::kComplete && StopSignals::Caught() == 0) {
+    throw InputError(path + ": cannot read: " + outcome.read_error);
+  }
+  for (const Remark& remark : Remarks(outcome)) {
+    if (remark.kind == RemarkKind::kLinesSkipped) PrintWarning(path + ": " + RemarkText(outcome, remark));
   }
   if (counts.sent == 0) {
     refused = true;

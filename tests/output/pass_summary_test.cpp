@@ -1,4 +1,4 @@
-#include "input/pass_summary.h"
+#include "output/pass_summary.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "input/pass_summary.h"
+#include "output/pass_summary.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +10,7 @@
 #include "decode/csv_format.h"
 #include "decode/small_file.h"
 #include "input/file_source.h"
+#include "input/recording_kinds.h"
 #include "input/unsent_files.h"
 
 namespace quorvel {
@@ -30,15 +31,6 @@ std::string Count(std::uint64_t n) { return std::to_string(n); }
 template <class T>
 std::string CountOrEmpty(const std::optional<T>& n) {
   return n ? std::to_string(*n) : std::string();
-}
-
-bool EndsWithRecordingExtension(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  for (char& c : tail) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return tail == ".kss" || tail == ".txt";
 }
 
 // The file as the recording road reads it, giving up between slices once
@@ -70,39 +62,25 @@ std::optional<std::int64_t> PassSummary::duration_s() const {
   return seconds;
 }
 
-PassCounter::PassCounter(const LimitsTable* limits)
-    : limits_(limits),
-      clock_(ClockReading{}),
-      session_(clock_, TelemetrySession::Options{.capacity = kStoreSlots, .max_statistics_lines = 0}) {}
-
-BlockIngest PassCounter::AsBlockIngest() {
-  return [this](ByteView block, ReceiveMillis received_ms) { return Ingest(block, received_ms); };
-}
-
-IngestResult PassCounter::Ingest(ByteView block, ReceiveMillis received_ms) {
-  // Without receive times the record's time is the fixed clock's: nothing
-  // here reads it.
-  const IngestResult r = session_.Ingest(block, received_ms);
-  if (r.master_channel_counts) loss_.Note(*r.master_channel_counts);
-  const std::size_t count = session_.RecordCount();
-  for (std::size_t n = count - r.records_added + 1; n <= count; ++n) {
-    const TelemetryRecord& record = session_.store().record(n);
-    // The decoder leaves the onboard time out where it is no date.
-    if (record.obc_time) {
-      const double t = record.values[kOnboardTimeChannel];
-      if (!first_onboard_s_ || t < *first_onboard_s_) first_onboard_s_ = t;
-      if (!last_onboard_s_ || t > *last_onboard_s_) last_onboard_s_ = t;
-    }
-    if (limits_ != nullptr) {
-      out_of_limits_.clear();
-      if (AppendOutOfLimits(record.values, *limits_, out_of_limits_) > 0) {
-        const bool red = std::any_of(out_of_limits_.begin(), out_of_limits_.end(),
-                                     [](const LimitViolation& v) { return IsRed(v.state); });
-        ++(red ? red_records_ : yellow_records_);
-      }
+void PassCounter::TakeRecord(const TelemetryRecord& record) {
+  // The decoder leaves the onboard time out where it is no date.
+  if (record.obc_time) {
+    const double t = record.values[kOnboardTimeChannel];
+    if (!first_onboard_s_ || t < *first_onboard_s_) first_onboard_s_ = t;
+    if (!last_onboard_s_ || t > *last_onboard_s_) last_onboard_s_ = t;
+  }
+  if (limits_ != nullptr) {
+    out_of_limits_.clear();
+    if (AppendOutOfLimits(record.values, *limits_, out_of_limits_) > 0) {
+      const bool red = std::any_of(out_of_limits_.begin(), out_of_limits_.end(),
+                                   [](const LimitViolation& v) { return IsRed(v.state); });
+      ++(red ? red_records_ : yellow_records_);
     }
   }
-  return r;
+}
+
+void PassCounter::BlockDone(const IngestResult& result) {
+  if (result.master_channel_counts) loss_.Note(*result.master_channel_counts);
 }
 
 PassSummary PassCounter::Finish(std::string file, const RecordingOutcome& outcome) const {
@@ -110,11 +88,11 @@ PassSummary PassCounter::Finish(std::string file, const RecordingOutcome& outcom
   s.file = std::move(file);
   s.first_rx_ms = outcome.first_receive_ms;
   s.last_rx_ms = outcome.last_receive_ms;
-  // A log's packets skipped for a wrong length or missing bytes were frames
-  // too, and none was a whole block.
-  const std::size_t skipped = outcome.kind == RecordingKind::kHexDumpLog ? outcome.log.packets_skipped : 0;
+  // Frames the reader could not rebuild whole (a log's packets skipped for a
+  // wrong length or missing bytes) were frames too, and none was a whole
+  // block.
   s.blocks = outcome.blocks_decoded;
-  s.short_frames = outcome.short_frames + skipped;
+  s.short_frames = outcome.short_frames + outcome.frames_skipped;
   s.foreign_frames = outcome.foreign_blocks;
   s.frames = s.blocks + s.short_frames + s.foreign_frames;
   s.records = outcome.records;
@@ -143,12 +121,24 @@ PassScan ScanPassFile(const std::string& path, const LimitsTable* limits, const 
     return scan;
   }
   CancellableSource source(file, cancel);
+  // The receive time of a record is not looked at: a fixed clock spares a
+  // reading of the system clock per record.
+  const FixedClock clock{ClockReading{}};
+  TelemetrySession session(clock,
+                           TelemetrySession::Options{.capacity = kStoreSlots, .max_statistics_lines = 0});
+  RecordRoad road(session);
   PassCounter counter(limits);
+  road.Plug(counter);
   PduLength length;
   ReadOptions read;
   read.opened_by = OpenedBy::kName;
   read.path = path;
-  const RecordingOutcome outcome = ReadRecording(source, read, length, counter.AsBlockIngest());
+  const RecordingOutcome outcome =
+      ReadRecording(source, read, length, [&road](ByteView block, ReceiveMillis received_ms) {
+        // Without receive times the record's time is the fixed clock's:
+        // nothing here reads it.
+        return road.Ingest(block, received_ms);
+      });
   if (source.cancelled()) {
     scan.cancelled = true;
     return scan;
@@ -176,7 +166,7 @@ PassFiles ListPassFiles(const std::vector<std::string>& paths) {
       const std::string name = it->path().filename().string();
       // The senders' unsent files lie in the capture folder too: they hold
       // frames of passes listed already.
-      if (EndsWithRecordingExtension(name) && !IsUnsentFileName(name)) names.push_back(name);
+      if (HasRecordingExtension(name) && !IsUnsentFileName(name)) names.push_back(name);
     }
     if (ec) {
       out.errors.push_back("cannot list " + path + ": " + ec.message());

@@ -3,7 +3,7 @@
 // (`quorvel-tlm passes`) and the window's pass list both read recordings
 // through here, on the same road as every other reader (input/recording.h):
 //
-//   file ─> ReadRecording ─> TelemetrySession::Ingest ─> PassCounter ─> PassSummary ─> CSV line, table row
+//   file ─> ReadRecording ─> RecordRoad ─> PassCounter ─> PassSummary ─> CSV line, table row
 //
 // A summary says when the pass was received, how many frames came and what
 // became of them, how many the satellite sent that never arrived (told from
@@ -26,6 +26,7 @@
 
 #include "decode/frame_loss.h"
 #include "decode/limits.h"
+#include "decode/record_road.h"
 #include "decode/session.h"
 #include "decode/time_services.h"
 #include "input/recording.h"
@@ -58,28 +59,23 @@ struct PassSummary {
   std::optional<std::int64_t> duration_s() const;
 };
 
-// Gathers one recording's statistics from the blocks the recording road
-// hands it and from what the reader counted.
-class PassCounter {
+// Gathers one recording's statistics from the records and blocks of the
+// road it is plugged into, and from what the reader counted.
+class PassCounter final : public RecordOutput {
  public:
   // `limits` (may be null: no red and yellow counts) must outlive the counter.
-  explicit PassCounter(const LimitsTable* limits);
+  explicit PassCounter(const LimitsTable* limits) : limits_(limits) {}
   PassCounter(const PassCounter&) = delete;
   PassCounter& operator=(const PassCounter&) = delete;
 
-  // Where the recording's blocks go; valid while the counter lives.
-  BlockIngest AsBlockIngest();
+  void TakeRecord(const TelemetryRecord& record) override;
+  void BlockDone(const IngestResult& result) override;
+
   // The summary, once the reader has finished the recording.
   PassSummary Finish(std::string file, const RecordingOutcome& outcome) const;
 
  private:
-  IngestResult Ingest(ByteView block, ReceiveMillis received_ms);
-
   const LimitsTable* limits_;
-  // The receive time of a record is not looked at: a fixed clock spares a
-  // reading of the system clock per record.
-  FixedClock clock_;
-  TelemetrySession session_;
   FrameLoss loss_;
   std::optional<double> first_onboard_s_;
   std::optional<double> last_onboard_s_;
