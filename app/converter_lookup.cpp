@@ -12,7 +12,9 @@ ConverterLookup ConverterLookupFor(const QString& program_directory) {
   return {{program_directory, HelperFolderFrom(program_directory)}, true};
 }
 
-ConverterLookup DefaultConverterLookup() { return ConverterLookupFor(QCoreApplication::applicationDirPath()); }
+ConverterLookup DefaultConverterLookup() {
+  return ConverterLookupFor(QCoreApplication::applicationDirPath());
+}
 
 QString FindConverter(const ConverterLookup& lookup) {
   const QString name = QString::fromLatin1(kConverterName);

@@ -31,22 +31,21 @@ QString WriteCsvFile(const TelemetrySession& session, const QString& current_fil
   if (current_file.isEmpty()) return QStringLiteral("no input file");
   const TelemetryStore& store = session.store();
   const ExportPlace place = PlaceExport(CsvPathFor(current_file));
-  const WriteOutcome outcome = WriteFileReplacing(place.path,
-                            [&](QIODevice& out) {
-                              // Streamed in slices of records, so 10000 records
-                              // never sit in memory as one text.
-                              constexpr std::size_t kRecordsPerSlice = 256;
-                              std::string text;
-                              AppendCsvHeader(text);
-                              for (std::size_t n = 1; n <= store.RecordCount(); ++n) {
-                                AppendCsvRecord(text, store.record(n), decimal_separator);
-                                if (n % kRecordsPerSlice == 0) {
-                                  if (!WriteLatin1(out, text)) return false;
-                                  text.clear();
-                                }
-                              }
-                              return WriteLatin1(out, text);
-                            });
+  const WriteOutcome outcome = WriteFileReplacing(place.path, [&](QIODevice& out) {
+    // Streamed in slices of records, so 10000 records
+    // never sit in memory as one text.
+    constexpr std::size_t kRecordsPerSlice = 256;
+    std::string text;
+    AppendCsvHeader(text);
+    for (std::size_t n = 1; n <= store.RecordCount(); ++n) {
+      AppendCsvRecord(text, store.record(n), decimal_separator);
+      if (n % kRecordsPerSlice == 0) {
+        if (!WriteLatin1(out, text)) return false;
+        text.clear();
+      }
+    }
+    return WriteLatin1(out, text);
+  });
   return outcome.ok ? outcome.message + place.note : outcome.message;
 }
 

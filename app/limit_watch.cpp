@@ -122,9 +122,9 @@ QString LimitWatch::FinishNoting() {
     const auto k = static_cast<std::size_t>(red_order_[i]);
     const LimitViolation& v = red_value_[k];
     if (!said.isEmpty()) said += QStringLiteral("; ");
-    said += Utf8(ChannelName(v.channel)) + QLatin1Char(' ') + Utf8(LimitStateName(v.state)) + QLatin1Char(' ') +
-            Utf8(DisplayText(v.channel, v.value, panel_.decimalSeparator())) + QStringLiteral(" at ") +
-            Utf8(OnboardTimeText(red_time_[k], TimeForm::kTimeOfDay));
+    said += Utf8(ChannelName(v.channel)) + QLatin1Char(' ') + Utf8(LimitStateName(v.state)) +
+            QLatin1Char(' ') + Utf8(DisplayText(v.channel, v.value, panel_.decimalSeparator())) +
+            QStringLiteral(" at ") + Utf8(OnboardTimeText(red_time_[k], TimeForm::kTimeOfDay));
   }
   if (red_order_.size() > kMostSaid) {
     said += QStringLiteral("; %1 more channels went red").arg(red_order_.size() - kMostSaid);

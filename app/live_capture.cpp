@@ -12,8 +12,9 @@ namespace quorvel {
 QString DefaultCaptureFolder(const QString& program_directory) {
   const QString beside = QDir(program_directory).filePath(QStringLiteral("captures"));
   const QFileInfo folder(beside);
-  const bool writable = !LiesUnderUsr(program_directory) && (folder.exists() ? folder.isDir() && folder.isWritable()
-                                                                             : QFileInfo(program_directory).isWritable());
+  const bool writable =
+      !LiesUnderUsr(program_directory) &&
+      (folder.exists() ? folder.isDir() && folder.isWritable() : QFileInfo(program_directory).isWritable());
   if (writable) return beside;
   return QDir(UserDataFolder()).filePath(QStringLiteral("captures"));
 }

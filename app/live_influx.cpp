@@ -35,7 +35,8 @@ void LiveInflux::TakeRecord(const TelemetryRecord& record) {
 }
 
 UnsentResend* LiveInflux::MakeResend(UnsentFolder folder, QObject* parent) {
-  return new UnsentResend(options_, std::move(folder), [this] { return sender().queue().path(); }, parent);
+  return new UnsentResend(
+      options_, std::move(folder), [this] { return sender().queue().path(); }, parent);
 }
 
 }  // namespace quorvel

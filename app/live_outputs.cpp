@@ -18,7 +18,8 @@
 namespace quorvel {
 
 LiveOutputs::LiveOutputs(KissTcpLink& link, TelemetrySession& session, LinkHealth& health, LimitWatch& limits,
-                         std::function<void()> refresh, Say say, const QString& program_directory, QObject* parent)
+                         std::function<void()> refresh, Say say, const QString& program_directory,
+                         QObject* parent)
     : QObject(parent),
       session_(session),
       health_(health),
@@ -61,12 +62,14 @@ std::string LiveOutputs::UnsentFolder() const {
 }
 
 void LiveOutputs::SendToInflux(const QString& url, const QString& station) {
-  influx_ = new LiveInflux(url, station, [this] { return UnsentFolder(); }, this);
+  influx_ = new LiveInflux(
+      url, station, [this] { return UnsentFolder(); }, this);
   SendTo(influx_);
 }
 
 void LiveOutputs::SendToSids(const LiveSidsSettings& settings) {
-  sids_ = new LiveSids(settings, [this] { return UnsentFolder(); }, this);
+  sids_ = new LiveSids(
+      settings, [this] { return UnsentFolder(); }, this);
   SendTo(sids_);
 }
 

@@ -46,7 +46,8 @@ class LiveOutputs : public QObject, private RecordOutput {
   // display after an arrival; `program_directory` is where unsent files go
   // when the capture folder cannot take them.
   LiveOutputs(KissTcpLink& link, TelemetrySession& session, LinkHealth& health, LimitWatch& limits,
-              std::function<void()> refresh, Say say, const QString& program_directory, QObject* parent = nullptr);
+              std::function<void()> refresh, Say say, const QString& program_directory,
+              QObject* parent = nullptr);
   // The points and frames not taken yet are kept in their files, not lost.
   ~LiveOutputs() override;
 

@@ -6,7 +6,8 @@
 
 namespace quorvel {
 
-LiveSids::LiveSids(const LiveSidsSettings& settings, std::function<std::string()> unsent_folder, QObject* parent)
+LiveSids::LiveSids(const LiveSidsSettings& settings, std::function<std::string()> unsent_folder,
+                   QObject* parent)
     : LiveSender({"SatNOGS", QStringLiteral("SatNOGS DB"), QStringLiteral("frame(s)")}, parent) {
   QStringList missing;
   if (!settings.norad_id) missing << QStringLiteral("NORAD_ID");
@@ -20,9 +21,9 @@ LiveSids::LiveSids(const LiveSidsSettings& settings, std::function<std::string()
                    .arg(missing.join(QStringLiteral(", "))));
   } else if (!SidsUrlIsUsable(options.url)) {
     SetProblem(QStringLiteral("SIDS_URL is not an http:// or https:// URL; nothing is sent to SatNOGS DB"));
-  } else if (const auto why = ParseSidsStation(*settings.norad_id, *settings.callsign, *settings.latitude,
-                                               *settings.longitude, {"NORAD_ID", "CALLSIGN", "LATITUDE", "LONGITUDE"},
-                                               options.station)) {
+  } else if (const auto why = ParseSidsStation(
+                 *settings.norad_id, *settings.callsign, *settings.latitude, *settings.longitude,
+                 {"NORAD_ID", "CALLSIGN", "LATITUDE", "LONGITUDE"}, options.station)) {
     SetProblem(QString::fromStdString(*why) + QStringLiteral("; nothing is sent to SatNOGS DB"));
   }
   if (!sends()) return;
@@ -40,7 +41,8 @@ void LiveSids::TakeArrival(const RawArrival& arrival) {
 }
 
 UnsentResend* LiveSids::MakeResend(UnsentFolder folder, QObject* parent) {
-  return new UnsentResend(options_, std::move(folder), [this] { return sender()->queue().path(); }, parent);
+  return new UnsentResend(
+      options_, std::move(folder), [this] { return sender()->queue().path(); }, parent);
 }
 
 }  // namespace quorvel

@@ -32,7 +32,8 @@ class LiveSids : public LiveSender, public ArrivalOutput {
  public:
   // Sends the data frames of the arrivals it takes; `unsent_folder` names
   // the folder of the unsent file when it is made.
-  LiveSids(const LiveSidsSettings& settings, std::function<std::string()> unsent_folder, QObject* parent = nullptr);
+  LiveSids(const LiveSidsSettings& settings, std::function<std::string()> unsent_folder,
+           QObject* parent = nullptr);
   ~LiveSids() override;
 
   // Null while a problem keeps it from sending.

@@ -148,8 +148,9 @@ void MainWindow::BuildControls() {
   link_box_->lamp()->setGeometry(twips.Rect(kLinkLamp));
   link_box_->stateLabel()->setGeometry(twips.Rect(kLinkText));
   link_health_ = new LinkHealth(panel_->tabControl(), panel_->tabBar(), *live_link_);
-  live_ = new LiveOutputs(*live_link_, session_, *link_health_, *limit_watch_, [this] { RefreshAfterLiveArrival(); },
-                          [this](const QString& text) { ShowMessage(text); }, program_directory_, this);
+  live_ = new LiveOutputs(
+      *live_link_, session_, *link_health_, *limit_watch_, [this] { RefreshAfterLiveArrival(); },
+      [this](const QString& text) { ShowMessage(text); }, program_directory_, this);
   live_->FollowLinkBox(*link_box_);
 
   screenshot_button_ = new QPushButton(QStringLiteral("S"), client_area_);
@@ -182,7 +183,8 @@ void MainWindow::BuildControls() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == client_area_ && event->type() == QEvent::Resize) room_.Apply(client_area_->size() - designed_client_);
+  if (watched == client_area_ && event->type() == QEvent::Resize)
+    room_.Apply(client_area_->size() - designed_client_);
   return QMainWindow::eventFilter(watched, event);
 }
 

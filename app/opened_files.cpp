@@ -7,7 +7,9 @@
 
 namespace quorvel {
 
-FileOpening OpenedFiles::OpenKiss(const QString& path) { return OneFileRead(path, ReadKissRecording(path, session_)); }
+FileOpening OpenedFiles::OpenKiss(const QString& path) {
+  return OneFileRead(path, ReadKissRecording(path, session_));
+}
 
 FileOpening OpenedFiles::OpenText(const QString& path) {
   return OneFileRead(path, ReadHexDumpLog(path, session_, pdu_length_));
@@ -24,13 +26,15 @@ FileOpening OpenedFiles::OneFileRead(const QString& path, const RecordingRead& r
   if (!read.opened) return FileOpening{.opened = false, .one_file = true, .message = read.note};
   current_path_ = path;
   NoteRead(path, read);
-  return FileOpening{
-      .opened = true, .one_file = true, .message = read.note.isEmpty() ? path : path + QStringLiteral(": ") + read.note};
+  return FileOpening{.opened = true,
+                     .one_file = true,
+                     .message = read.note.isEmpty() ? path : path + QStringLiteral(": ") + read.note};
 }
 
 FileOpening OpenedFiles::Open(const QStringList& paths) {
   if (paths.isEmpty()) return FileOpening{};
-  if (paths.size() == 1) return OneFileRead(paths.front(), ReadRecordingByName(paths.front(), session_, pdu_length_, true));
+  if (paths.size() == 1)
+    return OneFileRead(paths.front(), ReadRecordingByName(paths.front(), session_, pdu_length_, true));
   // The first file that can be read replaces the records; the others add to them.
   QString last_opened;
   QStringList notes;

@@ -107,8 +107,9 @@ PassListDialog::PassListDialog(const LimitsTable* limits, QWidget* parent) : QDi
   layout->addWidget(status_label_);
   layout->addLayout(buttons);
   // Every column in view where the screen is wide enough.
-  const int wanted = header->length() + 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width() +
-                     layout->contentsMargins().left() + layout->contentsMargins().right();
+  const int wanted = header->length() + 2 * table_->frameWidth() +
+                     table_->verticalScrollBar()->sizeHint().width() + layout->contentsMargins().left() +
+                     layout->contentsMargins().right();
   const QScreen* shown_on = parent != nullptr ? parent->screen() : screen();
   const int room = shown_on != nullptr ? shown_on->availableGeometry().width() - 40 : wanted;
   resize(std::max(640, std::min(wanted, room)), 540);

@@ -116,7 +116,8 @@ QString Meaning(PassColumn column) {
     case PassColumn::kRecords:
       return QStringLiteral("Housekeeping records decoded");
     case PassColumn::kShortFrames:
-      return QStringLiteral("Short frames: shorter than 600 bytes (for a log, packets skipped as incomplete)");
+      return QStringLiteral(
+          "Short frames: shorter than 600 bytes (for a log, packets skipped as incomplete)");
     case PassColumn::kForeignFrames:
       return QStringLiteral("Foreign frames: blocks that open with 9, not decoded");
     case PassColumn::kMcGaps:
@@ -149,9 +150,10 @@ QString ShortTime(const PassSummary& p, PassColumn column) {
   if (text.size() < 19) return QString::fromStdString(text);
   const bool is_end = column == PassColumn::kLastRxUtc || column == PassColumn::kLastOnboardUtc;
   if (is_end) {
-    const PassColumn start = column == PassColumn::kLastRxUtc ? PassColumn::kFirstRxUtc
-                                                              : PassColumn::kFirstOnboardUtc;
-    if (PassFieldText(p, start).compare(0, 10, text, 0, 10) == 0) return QString::fromStdString(text.substr(11, 8));
+    const PassColumn start =
+        column == PassColumn::kLastRxUtc ? PassColumn::kFirstRxUtc : PassColumn::kFirstOnboardUtc;
+    if (PassFieldText(p, start).compare(0, 10, text, 0, 10) == 0)
+      return QString::fromStdString(text.substr(11, 8));
   }
   return QString::fromStdString(text.substr(0, 10) + ' ' + text.substr(11, 8));
 }
@@ -211,8 +213,8 @@ QVariant PassTableModel::headerData(int section, Qt::Orientation orientation, in
   if (role == Qt::DisplayRole) return Heading(column);
   // The meaning, and the field's name in `quorvel-tlm passes`' CSV.
   const std::string_view name = PassColumnName(column);
-  return Meaning(column) + QStringLiteral(" (") + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
-         QStringLiteral(")");
+  return Meaning(column) + QStringLiteral(" (") +
+         QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) + QStringLiteral(")");
 }
 
 bool PassTableModel::Less(const PassSummary& a, const PassSummary& b, PassColumn column) {

@@ -39,7 +39,8 @@ QMenu* PlotCommands::BuildMenu(QWidget* parent) {
   add_selected_action_ = menu->addAction(QStringLiteral("&Add Selected Channel"));
   add_selected_action_->setObjectName(QStringLiteral("MnuPlotAddSelected"));
   connect(plot_window_action_, &QAction::triggered, this, &PlotCommands::ShowPlotWindow);
-  connect(add_selected_action_, &QAction::triggered, this, [this] { AddChannel(selection_.SelectedChannel()); });
+  connect(add_selected_action_, &QAction::triggered, this,
+          [this] { AddChannel(selection_.SelectedChannel()); });
   return menu;
 }
 
@@ -91,8 +92,8 @@ void PlotCommands::RecordsAdded() {
 }
 
 void PlotCommands::Export() {
-  const QString path = save_dialog_ ? save_dialog_(&plotWindow(), QStringLiteral("Export Plot"), kExportFilter)
-                                    : QString();
+  const QString path =
+      save_dialog_ ? save_dialog_(&plotWindow(), QStringLiteral("Export Plot"), kExportFilter) : QString();
   if (path.isEmpty()) return;
   message_(ExportTo(path));
 }

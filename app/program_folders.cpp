@@ -38,7 +38,9 @@ QString UserDataFolder() {
       .filePath(QLatin1String(kProgramFolderName));
 }
 
-QStringList SettingsFolders(const QString& program_directory) { return {program_directory, UserConfigFolder()}; }
+QStringList SettingsFolders(const QString& program_directory) {
+  return {program_directory, UserConfigFolder()};
+}
 
 QString FindSettingsFile(const QStringList& folders, const QString& name) {
   for (const QString& folder : folders) {

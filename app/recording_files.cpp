@@ -59,20 +59,20 @@ RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession
   QFileSource source(file);
   // Opening a recording replaces the records shown, but only once it can be
   // read: a log whose line ends cannot even be read changes nothing.
-  const RecordingOutcome outcome = ReadRecording(
-      source,
-      ReadOptions{.opened_by = opened_by,
-                  .path = path.toStdString(),
-                  .keep_frame_lengths = true,
-                  .on_start =
-                      [&session, replace](RecordingKind) {
-                        if (replace) session.ResetRecords();
-                      },
-                  .progress = {},
-                  .session = &session},
-      length, [&session](ByteView block, std::optional<std::uint64_t> received_ms) {
-        return session.Ingest(block, received_ms);
-      });
+  const RecordingOutcome outcome =
+      ReadRecording(source,
+                    ReadOptions{.opened_by = opened_by,
+                                .path = path.toStdString(),
+                                .keep_frame_lengths = true,
+                                .on_start =
+                                    [&session, replace](RecordingKind) {
+                                      if (replace) session.ResetRecords();
+                                    },
+                                .progress = {},
+                                .session = &session},
+                    length, [&session](ByteView block, std::optional<std::uint64_t> received_ms) {
+                      return session.Ingest(block, received_ms);
+                    });
   const QString reason = QString::fromStdString(outcome.read_error);
   if (outcome.end == RecordingOutcome::End::kNotStarted) {
     read.opened = false;
@@ -83,7 +83,9 @@ RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession
   read.frame_lengths = outcome.frame_lengths;
   read.records = outcome.records;
   read.note = RecordingNote(outcome, session.store().capacity());
-  if (!read.complete) AppendSentence(read.note, QStringLiteral("could not read all of ") + path + QStringLiteral(": ") + reason);
+  if (!read.complete)
+    AppendSentence(read.note,
+                   QStringLiteral("could not read all of ") + path + QStringLiteral(": ") + reason);
   return read;
 }
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QObject>
 #include <functional>
 #include <memory>
 

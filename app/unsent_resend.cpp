@@ -131,7 +131,8 @@ std::vector<FoundUnsentFile> FindUnsentFiles(const std::string& folder, const st
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
+    if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+      continue;
     if (!entry.is_regular_file(ec)) continue;
     found.push_back({entry.path().string(), 0});
   }
@@ -143,8 +144,8 @@ std::vector<FoundUnsentFile> FindUnsentFiles(const std::string& folder, const st
   return found;
 }
 
-UnsentResend::UnsentResend(Kind kind, std::function<std::string()> folder, std::function<std::string()> in_use,
-                           QObject* parent)
+UnsentResend::UnsentResend(Kind kind, std::function<std::string()> folder,
+                           std::function<std::string()> in_use, QObject* parent)
     : QObject(parent), kind_(kind), folder_(std::move(folder)), in_use_(std::move(in_use)) {
   poll_ = new QTimer(this);
   poll_->setInterval(kPollMillis);
@@ -309,7 +310,9 @@ void UnsentResend::ReadSlice() {
   reading_ = true;
   InBackground([path = path_, at = settled_to_, this]() -> std::function<void()> {
     SliceRead read = ReadLines(path, at, kSliceBytes);
-    return [this, read = std::move(read)]() mutable { TakeSlice(std::move(read.text), read.at_end, read.error); };
+    return [this, read = std::move(read)]() mutable {
+      TakeSlice(std::move(read.text), read.at_end, read.error);
+    };
   });
 }
 
@@ -457,7 +460,9 @@ void UnsentResend::FinishFile() {
   const QString what = LineWord();
   if (!any_kept) {
     if (accepted > 0) {
-      Say(QStringLiteral("%1 %2 from %3 accepted by %4; the file is removed").arg(accepted).arg(what, path, ServerName()));
+      Say(QStringLiteral("%1 %2 from %3 accepted by %4; the file is removed")
+              .arg(accepted)
+              .arg(what, path, ServerName()));
     }
   } else {
     Say(QStringLiteral("%1 %2 from %3 accepted by %4; those not accepted stay in it")

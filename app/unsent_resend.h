@@ -50,7 +50,7 @@ struct FoundUnsentFile {
 // `suffix`, oldest first, with their lines counted (a last line without line
 // end included).
 std::vector<FoundUnsentFile> FindUnsentFiles(const std::string& folder, const std::string& prefix,
-                                        const std::string& suffix);
+                                             const std::string& suffix);
 
 class UnsentResend : public QObject {
   Q_OBJECT

@@ -53,15 +53,16 @@ void ApplyConfiguration(const WindowConfiguration& settings, const QString& prog
   if (config.link_text) parts.link_box.SetStateText(NativeText(*config.link_text));
   if (config.reconnect_seconds) parts.link.setReconnectSeconds(*config.reconnect_seconds);
   if (config.connect_timeout_seconds) parts.link.setConnectTimeoutSeconds(*config.connect_timeout_seconds);
-  if (config.capture_path) parts.live.capture().SetFolder(PathFromSettings(settings.folder, *config.capture_path));
+  if (config.capture_path)
+    parts.live.capture().SetFolder(PathFromSettings(settings.folder, *config.capture_path));
   if (config.capture == false) parts.live.capture().SetFolder(QString());
   if (config.influx_url) {
     parts.live.SendToInflux(QString::fromStdString(*config.influx_url),
                             QString::fromStdString(config.station.value_or(std::string())));
   }
   if (config.sids_url) {
-    parts.live.SendToSids(
-        LiveSidsSettings{*config.sids_url, config.norad_id, config.callsign, config.latitude, config.longitude});
+    parts.live.SendToSids(LiveSidsSettings{*config.sids_url, config.norad_id, config.callsign,
+                                           config.latitude, config.longitude});
   }
   QStringList problems;
   if (!settings.problem.isEmpty()) problems.append(settings.problem);

@@ -31,13 +31,13 @@ WindowConfiguration ReadWindowConfiguration(const QString& program_directory);
 
 // The parts conf.ini sets, and where the window keeps the picture folder.
 struct ConfiguredParts {
-  KissTcpLink& link;            // TCP_SERVER, TCP_PORT, RECONNECT, CONNECT_TIMEOUT
-  LinkBox& link_box;            // the link text
-  QWidget& screenshot_button;   // SCREENSHOT
-  LiveOutputs& live;            // CAPTURE, CAPTURE_PATH, INFLUX_URL, STATION, SIDS_URL and its station
-  LimitWatch& limits;           // LIMITS_FILE, else limits.ini in the settings folders
-  PlotCommands& plot;           // draws the limits
-  QString& image_directory;     // IMAGE_PATH
+  KissTcpLink& link;           // TCP_SERVER, TCP_PORT, RECONNECT, CONNECT_TIMEOUT
+  LinkBox& link_box;           // the link text
+  QWidget& screenshot_button;  // SCREENSHOT
+  LiveOutputs& live;           // CAPTURE, CAPTURE_PATH, INFLUX_URL, STATION, SIDS_URL and its station
+  LimitWatch& limits;          // LIMITS_FILE, else limits.ini in the settings folders
+  PlotCommands& plot;          // draws the limits
+  QString& image_directory;    // IMAGE_PATH
   bool& image_directory_given;
   std::function<void(const QString& text)> say;  // the message line
 };

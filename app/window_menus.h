@@ -39,13 +39,13 @@ class WindowMenus : public QObject {
   WindowMenus(QMainWindow& window, Hooks hooks);
   ~WindowMenus() override;
 
-  QAction* openKissFile() const { return open_kiss_; }  // File > Open KISS File
-  QAction* openTextFile() const { return open_text_; }  // File > Open Text File
-  QAction* passes() const { return passes_; }           // File > Passes…
-  QAction* exit() const { return exit_; }               // File > Exit
-  QAction* writeCsvFile() const { return write_csv_; }  // TLM File > Write CSV File
-  QAction* writeTlmFile() const { return write_tlm_; }  // TLM File > Write TLM File
-  QAction* info() const { return info_; }               // Info
+  QAction* openKissFile() const { return open_kiss_; }    // File > Open KISS File
+  QAction* openTextFile() const { return open_text_; }    // File > Open Text File
+  QAction* passes() const { return passes_; }             // File > Passes…
+  QAction* exit() const { return exit_; }                 // File > Exit
+  QAction* writeCsvFile() const { return write_csv_; }    // TLM File > Write CSV File
+  QAction* writeTlmFile() const { return write_tlm_; }    // TLM File > Write TLM File
+  QAction* info() const { return info_; }                 // Info
   QAction* packetBytes() const { return packet_bytes_; }  // View > Packet Bytes
   QMenu* recentFilesMenu() const { return recent_menu_; }
   RecentFiles& recentFiles() const { return *recent_files_; }

@@ -35,9 +35,9 @@ class LimitHistory {
     ChannelIndex channel;
     LimitState worst_state = LimitState::kWithin;
     double worst_value = 0;
-    std::uint64_t worst_sequence = 0;  // the caller's running number of that record
+    std::uint64_t worst_sequence = 0;       // the caller's running number of that record
     std::optional<UnixSeconds> worst_time;  // its onboard time
-    std::uint64_t count = 0;           // records out of limits
+    std::uint64_t count = 0;                // records out of limits
     std::uint64_t first_sequence = 0;
     std::uint64_t last_sequence = 0;
     std::optional<UnixSeconds> first_time;

@@ -1,12 +1,12 @@
 #include "decode/limits.h"
 
-#include "decode/small_file.h"
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
 #include <utility>
+
+#include "decode/small_file.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -256,7 +256,8 @@ LimitsParseResult ParseLimitsFile(const std::filesystem::path& path) {
 // counts as inside, as Classify would have it.
 struct BandWalk {
   template <typename F>
-  static void ForEachOutside(const std::array<double, kChannelCount>& values, const LimitsTable& table, F&& f) {
+  static void ForEachOutside(const std::array<double, kChannelCount>& values, const LimitsTable& table,
+                             F&& f) {
     const std::size_t n = table.band_channel_.size();
     const std::uint8_t* channel = table.band_channel_.data();
     const double* low = table.band_low_.data();

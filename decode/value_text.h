@@ -18,7 +18,7 @@ std::string SwitchText(double v);        // "True" when v != 0
 std::string TransmitRateText(double v);  // "4800" when v == 0, else "9600"
 std::string CommunicationModeText(double v);
 std::string SatelliteModeText(double v);
-std::string OnboardDateText(double v);   // the onboard time, "dd.MM.yyyy HH:mm:ss"
+std::string OnboardDateText(double v);  // the onboard time, "dd.MM.yyyy HH:mm:ss"
 
 // Channel k's value in its display form.
 std::string DisplayText(ChannelIndex k, double v, char decimal_separator);

@@ -52,9 +52,9 @@ class FileSource final : public ByteSource {
   int fd_ = -1;
   int wake_fd_ = -1;
   bool seekable_ = true;
-  int kept_fd_ = -1;          // a pipe's bytes read so far, while a rewind may come
-  bool keeping_ = true;       // bytes read from the pipe still go to kept_fd_
-  bool replaying_ = false;    // reading kept_fd_ again after the rewind
+  int kept_fd_ = -1;        // a pipe's bytes read so far, while a rewind may come
+  bool keeping_ = true;     // bytes read from the pipe still go to kept_fd_
+  bool replaying_ = false;  // reading kept_fd_ again after the rewind
   std::string error_;
 };
 

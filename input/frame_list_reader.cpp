@@ -13,7 +13,8 @@ namespace {
 // A hex-dump log's own lines: a packet's length line or a dump line
 // ("0000: 1a cf ...").
 bool LooksLikeLogLine(std::string_view line) {
-  if (line.find("pdu_length") != std::string_view::npos || line.find("pdu length") != std::string_view::npos) {
+  if (line.find("pdu_length") != std::string_view::npos ||
+      line.find("pdu length") != std::string_view::npos) {
     return true;
   }
   if (line.size() < 5 || line[4] != ':') return false;
@@ -129,7 +130,8 @@ void FrameListReader::Feed(ByteView chunk) {
     if (too_long_) {
       ++scan_.lines;
       ++scan_.lines_skipped;
-      if (scan_.skipped_lines.size() < FrameListScan::kMaxSkippedLinesKept) scan_.skipped_lines.push_back(scan_.lines);
+      if (scan_.skipped_lines.size() < FrameListScan::kMaxSkippedLinesKept)
+        scan_.skipped_lines.push_back(scan_.lines);
       too_long_ = false;
     } else {
       OnLine(pending_);
@@ -145,18 +147,23 @@ void FrameListReader::OnLine(std::string_view line) {
   std::uint64_t ms = 0;
   if (!ParseFrameListLine(line, ms, data_)) {
     ++scan_.lines_skipped;
-    if (scan_.skipped_lines.size() < FrameListScan::kMaxSkippedLinesKept) scan_.skipped_lines.push_back(scan_.lines);
+    if (scan_.skipped_lines.size() < FrameListScan::kMaxSkippedLinesKept)
+      scan_.skipped_lines.push_back(scan_.lines);
     return;
   }
   ++scan_.frames;
-  sink_(Frame{.command = 0, .data = ByteView(data_.data(), data_.size()), .position = scan_.lines, .received_ms = ms});
+  sink_(Frame{.command = 0,
+              .data = ByteView(data_.data(), data_.size()),
+              .position = scan_.lines,
+              .received_ms = ms});
 }
 
 FrameListScan FrameListReader::Finish() {
   if (too_long_) {
     ++scan_.lines;
     ++scan_.lines_skipped;
-    if (scan_.skipped_lines.size() < FrameListScan::kMaxSkippedLinesKept) scan_.skipped_lines.push_back(scan_.lines);
+    if (scan_.skipped_lines.size() < FrameListScan::kMaxSkippedLinesKept)
+      scan_.skipped_lines.push_back(scan_.lines);
     too_long_ = false;
   } else if (!pending_.empty()) {
     OnLine(pending_);

@@ -67,8 +67,8 @@ class FrameListJudge {
   std::size_t fitting_ = 0;    // lines that fit a frame list
   std::size_t log_lines_ = 0;  // lines that look like a log's
   std::size_t judged_bytes_ = 0;
-  std::string pending_;        // a line begun in an earlier slice
-  bool too_long_ = false;      // the pending line passed the bound
+  std::string pending_;    // a line begun in an earlier slice
+  bool too_long_ = false;  // the pending line passed the bound
   bool passed_long_line_ = false;
   mutable Bytes data_;
 };
@@ -93,7 +93,7 @@ class FrameListReader {
 
   FrameSink sink_;
   FrameListScan scan_;
-  std::string pending_;   // the line read so far
+  std::string pending_;    // the line read so far
   bool too_long_ = false;  // the pending line passed kMaxLineLength
   Bytes data_;
 };

@@ -142,7 +142,8 @@ void AppendKissFrame(Bytes& out, ByteView data, std::uint8_t command) {
   const std::uint8_t* p = data.data();
   const std::uint8_t* const end = p + data.size();
   const auto next = [end](const std::uint8_t* from, std::uint8_t special) {
-    const void* found = from < end ? std::memchr(from, special, static_cast<std::size_t>(end - from)) : nullptr;
+    const void* found =
+        from < end ? std::memchr(from, special, static_cast<std::size_t>(end - from)) : nullptr;
     return found != nullptr ? static_cast<const std::uint8_t*>(found) : end;
   };
   const std::uint8_t* next_fend = next(p, kFend);

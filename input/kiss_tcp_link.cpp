@@ -1,16 +1,16 @@
 #include "input/kiss_tcp_link.h"
 
-#include "input/frame.h"
-
-#include <QMetaMethod>
-#include <QTcpSocket>
-#include <algorithm>
-
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <QMetaMethod>
+#include <QTcpSocket>
+#include <algorithm>
+
+#include "input/frame.h"
 
 namespace quorvel {
 
@@ -130,9 +130,9 @@ void KissTcpLink::EnableKeepAlive() {
   const int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
 #if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
-  const int idle = 30;     // seconds of silence before the first probe
-  const int interval = 10; // seconds between unanswered probes
-  const int count = 3;     // unanswered probes that end the connection
+  const int idle = 30;      // seconds of silence before the first probe
+  const int interval = 10;  // seconds between unanswered probes
+  const int count = 3;      // unanswered probes that end the connection
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
@@ -248,7 +248,8 @@ void KissTcpLink::HandleArrival() {
       ByteView(reinterpret_cast<const std::uint8_t*>(arrival.constData()), std::size_t(arrival.size())),
       [this, &blocks, &raw, keep_raw](ByteView data) {
         const Frame frame{.command = deframer_.command(), .data = data};
-        if (ClassifyFrame(frame) == FrameKind::kTimestamp) return;  // a server's receive time: not ours to show
+        if (ClassifyFrame(frame) == FrameKind::kTimestamp)
+          return;  // a server's receive time: not ours to show
         if (keep_raw) raw.Add(frame.command, data);
         if (!LiveLinkTakes(frame)) {
           ++short_frames_;

@@ -5,8 +5,8 @@
 namespace quorvel {
 
 LiveRoad::LiveRoad(KissTcpLink& link, TelemetrySession& session) : link_(link), records_(session) {
-  blocks_connection_ =
-      QObject::connect(&link_, &KissTcpLink::blocksArrived, &link_, [this](const BlockList& b) { TakeBlocks(b); });
+  blocks_connection_ = QObject::connect(&link_, &KissTcpLink::blocksArrived, &link_,
+                                        [this](const BlockList& b) { TakeBlocks(b); });
 }
 
 LiveRoad::~LiveRoad() {

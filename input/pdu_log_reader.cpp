@@ -176,7 +176,8 @@ void PduLogReader::ClosePacket() {
     ++scan_.skipped_incomplete;
   } else {
     ++scan_.packets_decoded;
-    sink_(Frame{.command = 0, .data = ByteView(packet_), .position = scan_.lines, .received_ms = std::nullopt});
+    sink_(
+        Frame{.command = 0, .data = ByteView(packet_), .position = scan_.lines, .received_ms = std::nullopt});
     StartPacket();
     return;
   }

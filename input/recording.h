@@ -64,12 +64,12 @@ class BlockIngest {
   using Fn = std::function<IngestResult(ByteView block, std::optional<std::uint64_t> received_ms)>;
   BlockIngest() = default;
   template <class F>
-    requires std::is_invocable_r_v<IngestResult, F&, ByteView, std::optional<std::uint64_t>>
-  BlockIngest(F f) : fn_(std::move(f)) {}
+  requires std::is_invocable_r_v<IngestResult, F&, ByteView, std::optional<std::uint64_t>> BlockIngest(F f)
+      : fn_(std::move(f)) {}
   template <class F>
-    requires(!std::is_invocable_r_v<IngestResult, F&, ByteView, std::optional<std::uint64_t>> &&
-             std::is_invocable_r_v<IngestResult, F&, ByteView>)
-  BlockIngest(F f) : fn_([f = std::move(f)](ByteView block, std::optional<std::uint64_t>) mutable { return f(block); }) {}
+  requires(!std::is_invocable_r_v<IngestResult, F&, ByteView, std::optional<std::uint64_t>> &&
+           std::is_invocable_r_v<IngestResult, F&, ByteView>) BlockIngest(F f)
+      : fn_([f = std::move(f)](ByteView block, std::optional<std::uint64_t>) mutable { return f(block); }) {}
 
   IngestResult operator()(ByteView block, std::optional<std::uint64_t> received_ms = {}) const {
     return fn_(block, received_ms);
@@ -83,8 +83,8 @@ class BlockIngest {
 // Everything reading a recording found, in counts.
 struct RecordingOutcome {
   RecordingKind kind = RecordingKind::kKiss;
-  KissScan kiss;   // a KISS file: frames, oversize frames, a cut-off end
-  PduLogScan log;  // a log: lines, packets decoded and skipped (with reasons)
+  KissScan kiss;             // a KISS file: frames, oversize frames, a cut-off end
+  PduLogScan log;            // a log: lines, packets decoded and skipped (with reasons)
   FrameListScan frame_list;  // a frame list: lines, frames, lines skipped (with numbers)
 
   // A KISS file's or a frame list's frames by kind (input/frame.h).
@@ -129,13 +129,13 @@ struct RecordingOutcome {
 // Each kind's row (input/recording_kinds.h) says which of its own apply and
 // words them; the last two concern any kind.
 enum class RemarkKind {
-  kNoKissFrame,        // a KISS file without a single frame
-  kRecordsDropped,     // the store made room for newer records (count: records dropped)
-  kOversizeFrames,     // frames over KissDeframer::kMaxRawFrame discarded (count)
-  kEndsInsideFrame,    // the file ends inside a frame
-  kNoPacket,           // a log without a single packet
-  kPacketsSkipped,     // a log's packets skipped (count; the reasons are in RecordingOutcome::log)
-  kLinesSkipped,       // a frame list's lines that did not fit (count; numbers in RecordingOutcome::frame_list)
+  kNoKissFrame,      // a KISS file without a single frame
+  kRecordsDropped,   // the store made room for newer records (count: records dropped)
+  kOversizeFrames,   // frames over KissDeframer::kMaxRawFrame discarded (count)
+  kEndsInsideFrame,  // the file ends inside a frame
+  kNoPacket,         // a log without a single packet
+  kPacketsSkipped,   // a log's packets skipped (count; the reasons are in RecordingOutcome::log)
+  kLinesSkipped,     // a frame list's lines that did not fit (count; numbers in RecordingOutcome::frame_list)
   kNoTelemetryRecord,  // not a single record was made
 };
 

@@ -8,7 +8,8 @@
 
 namespace quorvel {
 
-BackgroundFlush::BackgroundFlush(std::function<void(const std::string&)> on_error) : on_error_(std::move(on_error)) {}
+BackgroundFlush::BackgroundFlush(std::function<void(const std::string&)> on_error)
+    : on_error_(std::move(on_error)) {}
 
 BackgroundFlush::~BackgroundFlush() {
   {

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -140,7 +140,7 @@ bool CaptureWriter::Create(std::uint64_t first_receive_ms) {
     fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       path_ = candidate;
-        StartSyncing();
+      StartSyncing();
       return true;
     }
     if (errno != EEXIST) return Fail(candidate);

@@ -33,12 +33,14 @@ QUrl InfluxWriteUrl(const QUrl& url, TimestampPrecision precision) {
 
 bool InfluxUrlPrecision(const QUrl& url, TimestampPrecision& precision, std::string& error) {
   precision = TimestampPrecision::kSeconds;
-  const QStringList given = QUrlQuery(url).allQueryItemValues(QStringLiteral("precision"), QUrl::FullyDecoded);
+  const QStringList given =
+      QUrlQuery(url).allQueryItemValues(QStringLiteral("precision"), QUrl::FullyDecoded);
   for (const QString& value : given) {
     const std::optional<TimestampPrecision> p = ParseTimestampPrecision(value.toStdString());
     if (!p || (given.size() > 1 && value != given.front())) {
       error = "the URL's precision=" + value.toStdString() +
-              " is not one this program writes: use precision=s, ms, us or ns (InfluxDB 1.x: u, n), or none for s";
+              " is not one this program writes: use precision=s, ms, us or ns (InfluxDB 1.x: u, n), or none "
+              "for s";
       return false;
     }
     precision = *p;

@@ -77,9 +77,9 @@ class LineProtocolWriter {
  private:
   std::string station_;
   TimestampPrecision precision_;
-  std::string prefix_;                            // "quorvel4_hk,station=<escaped> "
+  std::string prefix_;                           // "quorvel4_hk,station=<escaped> "
   std::array<std::string, kChannelCount> keys_;  // "<escaped name>="
-  std::size_t max_point_size_ = 0;                // the longest point a record can give
+  std::size_t max_point_size_ = 0;               // the longest point a record can give
   // The longest shortest form of a double ("-2.2250738585072014e-308") and of
   // a long long, with room to spare.
   static constexpr std::size_t kMaxNumberSize = 32;

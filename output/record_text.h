@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "output/line_protocol.h"
 #include "decode/record_road.h"
+#include "output/line_protocol.h"
 
 namespace quorvel {
 

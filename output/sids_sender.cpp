@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "decode/time_services.h"
-
 #include "input/frame_list_line.h"
 #include "input/unsent_files.h"
 
@@ -31,7 +30,8 @@ std::optional<double> ParseDegrees(const std::string& text) {
 // that rounds to zero takes the positive side's letter.
 std::string Coordinate(double degrees, char positive, char negative) {
   char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, std::fabs(degrees), std::chars_format::fixed, 6);
+  const auto [end, ec] =
+      std::to_chars(text, text + sizeof text, std::fabs(degrees), std::chars_format::fixed, 6);
   std::string out(text, ec == std::errc() ? end : text);
   const bool zero = out.find_first_not_of("0.") == std::string::npos;
   out += degrees < 0 && !zero ? negative : positive;
@@ -46,8 +46,8 @@ std::optional<std::string> ParseSidsStation(const std::string& norad, const std:
   std::uint64_t id = 0;
   const char* end = norad.data() + norad.size();
   const auto [ptr, ec] = std::from_chars(norad.data(), end, id);
-  if (norad.empty() || !std::isdigit(static_cast<unsigned char>(norad[0])) || ec != std::errc() || ptr != end ||
-      id == 0 || id > 999999999) {
+  if (norad.empty() || !std::isdigit(static_cast<unsigned char>(norad[0])) || ec != std::errc() ||
+      ptr != end || id == 0 || id > 999999999) {
     return names.norad + ": \"" + norad + "\" is not a NORAD id (a positive whole number)";
   }
   if (callsign.empty() || std::any_of(callsign.begin(), callsign.end(), [](char c) {
@@ -57,7 +57,8 @@ std::optional<std::string> ParseSidsStation(const std::string& norad, const std:
   }
   const std::optional<double> lat = ParseDegrees(latitude);
   if (!lat || *lat < -90 || *lat > 90) {
-    return names.latitude + ": \"" + latitude + "\" is not a latitude (decimal degrees from -90 to 90, north positive)";
+    return names.latitude + ": \"" + latitude +
+           "\" is not a latitude (decimal degrees from -90 to 90, north positive)";
   }
   const std::optional<double> lon = ParseDegrees(longitude);
   if (!lon || *lon < -180 || *lon > 180) {
@@ -179,13 +180,15 @@ void SidsSender::Refuse(int status, const QByteArray& answer, std::size_t lines)
   refused_.Push(line_);
   DropBatch(lines);
   if (told_statuses_.insert(status).second) {
-    QString first_line = QString::fromUtf8(answer.left(answer.indexOf('\n') < 0 ? answer.size() : answer.indexOf('\n')))
-                             .left(300)
-                             .simplified();
+    QString first_line =
+        QString::fromUtf8(answer.left(answer.indexOf('\n') < 0 ? answer.size() : answer.indexOf('\n')))
+            .left(300)
+            .simplified();
     first_line.remove(QChar('\x1b'));
-    emit refused(QStringLiteral("SatNOGS DB refused a frame (HTTP %1%2); refused frames are kept for the unsent file")
-                     .arg(status)
-                     .arg(first_line.isEmpty() ? QString() : QStringLiteral(": ") + first_line));
+    emit refused(
+        QStringLiteral("SatNOGS DB refused a frame (HTTP %1%2); refused frames are kept for the unsent file")
+            .arg(status)
+            .arg(first_line.isEmpty() ? QString() : QStringLiteral(": ") + first_line));
   }
   Schedule();
 }

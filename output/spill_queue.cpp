@@ -1,8 +1,5 @@
 #include "output/spill_queue.h"
 
-#include "decode/time_services.h"
-#include "output/background_flush.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +11,9 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+
+#include "decode/time_services.h"
+#include "output/background_flush.h"
 
 namespace quorvel {
 
@@ -83,7 +83,8 @@ void LineFifo::Retire(std::string&& block) {
 }
 
 void LineFifo::Push(std::string_view line) {
-  if (blocks_.empty() || blocks_.back().size() + line.size() > blocks_.back().capacity()) NewBlock(line.size());
+  if (blocks_.empty() || blocks_.back().size() + line.size() > blocks_.back().capacity())
+    NewBlock(line.size());
   blocks_.back().append(line);
   sizes_.push_back(static_cast<std::uint32_t>(line.size()));
   bytes_ += line.size();
@@ -147,7 +148,8 @@ void LineFifo::Clear() {
   bytes_ = 0;
 }
 
-SpillQueue::SpillQueue(Options options) : options_(std::move(options)), memory_limit_(options_.memory_limit) {}
+SpillQueue::SpillQueue(Options options)
+    : options_(std::move(options)), memory_limit_(options_.memory_limit) {}
 
 SpillQueue::~SpillQueue() {
   if (fd_ >= 0) CloseFile(false);
@@ -300,7 +302,8 @@ bool SpillQueue::StartFile() {
   const std::string stamp = TimeText(DefaultClock().Now(), TimeForm::kFileStamp);
   // Never another run's file: "-2", "-3", ... when the name is taken.
   for (int n = 1; n < 1000; ++n) {
-    std::string name = options_.name_prefix + stamp + (n > 1 ? "-" + std::to_string(n) : "") + options_.name_suffix;
+    std::string name =
+        options_.name_prefix + stamp + (n > 1 ? "-" + std::to_string(n) : "") + options_.name_suffix;
     const std::string candidate = folder.empty() ? name : (std::filesystem::path(folder) / name).string();
     const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {

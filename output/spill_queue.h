@@ -63,10 +63,10 @@ class LineFifo {
   void NewBlock(std::size_t at_least);
   void Retire(std::string&& block);
 
-  std::deque<std::string> blocks_;    // lines never span two blocks
+  std::deque<std::string> blocks_;  // lines never span two blocks
   std::vector<std::string> spare_;
-  std::deque<std::uint32_t> sizes_;   // each line's bytes, '\n' included
-  std::size_t front_at_ = 0;          // where the first line starts in blocks_.front()
+  std::deque<std::uint32_t> sizes_;  // each line's bytes, '\n' included
+  std::size_t front_at_ = 0;         // where the first line starts in blocks_.front()
   std::size_t bytes_ = 0;
 };
 
@@ -112,7 +112,7 @@ class SpillQueue {
   void KeepOnDisk();
 
   struct Saved {
-    std::string path;      // the file holding the lines, empty when none waited
+    std::string path;       // the file holding the lines, empty when none waited
     std::size_t lines = 0;  // lines in it
     std::size_t lost = 0;   // lines that could not be written (error says why)
     std::string error;

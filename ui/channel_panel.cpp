@@ -1,12 +1,12 @@
 #include "ui/channel_panel.h"
 
+#include <QEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QRadioButton>
-#include <QEvent>
-#include <QHelpEvent>
 #include <QStackedWidget>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -326,8 +326,8 @@ void ChannelPanel::SyncStatistics(const std::vector<std::string>& kept, std::uin
   for (std::size_t i = kept.size() - take; i < kept.size(); ++i) fresh << StatisticsText(kept[i]);
   // The list's font is fixed-pitch: the longest line is the widest, and
   // only that one is measured (a file brings thousands).
-  const auto longest = std::max_element(fresh.cbegin(), fresh.cend(),
-                                        [](const QString& a, const QString& b) { return a.size() < b.size(); });
+  const auto longest = std::max_element(
+      fresh.cbegin(), fresh.cend(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
   // The list measures its lines again only when its layout starts afresh.
   if (longest != fresh.cend() &&
       statistics_delegate_->Widen(QFontMetrics(statistics_->font()).horizontalAdvance(*longest)))

@@ -123,8 +123,8 @@ class ChannelPanel : public QObject {
   QLineEdit* rx_time_ = nullptr;
   QListWidget* statistics_ = nullptr;
   StatisticsLineDelegate* statistics_delegate_ = nullptr;
-  QSize designed_area_;  // the tab control's size as placed
-  QRect designed_list_;  // the statistics list's place then
+  QSize designed_area_;             // the tab control's size as placed
+  QRect designed_list_;             // the statistics list's place then
   std::uint64_t listed_added_ = 0;  // the session's added count at the last sync
   std::array<QRadioButton*, kChannelCount> options_{};
   std::array<QLineEdit*, kChannelCount> values_{};

@@ -7,8 +7,8 @@
 #pragma once
 
 #include <QObject>
-#include <QSharedPointer>
 #include <QRect>
+#include <QSharedPointer>
 #include <QSize>
 #include <QString>
 #include <cstddef>

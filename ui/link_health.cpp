@@ -14,9 +14,11 @@ namespace {
 
 QString LinkText(const LinkHealthFacts& f) {
   const QString why = f.failure.isEmpty() ? QString() : QStringLiteral(": ") + f.failure;
-  if (f.reconnect_seconds_left) return QStringLiteral("reconnecting in %1 s").arg(*f.reconnect_seconds_left) + why;
+  if (f.reconnect_seconds_left)
+    return QStringLiteral("reconnecting in %1 s").arg(*f.reconnect_seconds_left) + why;
   if (!f.failure.isEmpty()) return QStringLiteral("link down") + why;
-  if (f.seconds_since_last_block) return QStringLiteral("last block %1 s ago").arg(*f.seconds_since_last_block);
+  if (f.seconds_since_last_block)
+    return QStringLiteral("last block %1 s ago").arg(*f.seconds_since_last_block);
   if (f.connected) return QStringLiteral("no block yet");
   return {};
 }
@@ -29,7 +31,7 @@ QString LinkHealthText(const LinkHealthFacts& f) {
   if (f.frames_lost > 0) {
     if (!text.isEmpty()) text += QStringLiteral(" \u00B7 ");
     text += f.frames_lost == 1 ? QStringLiteral("1 transfer frame lost")
-                              : QStringLiteral("%1 transfer frames lost").arg(f.frames_lost);
+                               : QStringLiteral("%1 transfer frames lost").arg(f.frames_lost);
   }
   for (const OutputWaiting& w : f.waiting) {
     if (w.count == 0) continue;

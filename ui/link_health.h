@@ -45,8 +45,8 @@ struct OutputWaiting {
 
 // What the text is made from, at one moment.
 struct LinkHealthFacts {
-  bool on = false;                                   // the box is ticked
-  std::optional<int> reconnect_seconds_left;         // waiting to connect again
+  bool on = false;                            // the box is ticked
+  std::optional<int> reconnect_seconds_left;  // waiting to connect again
   bool connected = false;
   std::optional<long long> seconds_since_last_block;  // none since the box was ticked
   std::uint64_t frames_lost = 0;                      // on the current connection

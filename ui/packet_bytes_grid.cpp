@@ -19,7 +19,6 @@ const QColor kCursorColour{0, 84, 166};
 
 int ByteCount() { return static_cast<int>(kPacketSize); }
 
-
 }  // namespace
 
 PacketBytesGrid::PacketBytesGrid(QWidget* parent) : QWidget(parent), font_(FixedFont(9)) {
@@ -132,17 +131,19 @@ const PacketBytesGrid::Glyphs& PacketBytesGrid::GlyphsFor(qreal scale) {
   glyphs_.zero = Glyph(QStringLiteral("0"), kZeroBitText, bit_width_, scale);
   glyphs_.one = Glyph(QStringLiteral("1"), Qt::black, bit_width_, scale);
   glyphs_.no_bit = Glyph(QStringLiteral("\u00B7"), kZeroBitText, bit_width_, scale);
-  for (int d = 0; d < 16; ++d) glyphs_.hex[static_cast<std::size_t>(d)] = Glyph(QString(QLatin1Char(kDigits[d])), Qt::black, char_width_, scale);
+  for (int d = 0; d < 16; ++d)
+    glyphs_.hex[static_cast<std::size_t>(d)] =
+        Glyph(QString(QLatin1Char(kDigits[d])), Qt::black, char_width_, scale);
   glyphs_.no_hex = Glyph(QStringLiteral("\u00B7"), kZeroBitText, char_width_, scale);
   for (int row = 0; row < kRows; ++row) {
     const int first_byte = row * kBytesPerRow;
     const int first_bit = first_byte * 8 + 1;
     const int bytes = std::min(kBytesPerRow, ByteCount() - first_byte);
     const auto r = static_cast<std::size_t>(row);
-    glyphs_.offsets[r] = Glyph(QStringLiteral("%1").arg(first_byte, 4, 16, QLatin1Char('0')).toUpper(), kMarginText,
-                               4 * char_width_, scale, Qt::AlignVCenter | Qt::AlignLeft);
-    glyphs_.ranges[r] = Glyph(QStringLiteral("%1-%2").arg(first_bit).arg(first_bit + bytes * 8 - 1), kMarginText,
-                              width_ - range_left_, scale, Qt::AlignVCenter | Qt::AlignLeft);
+    glyphs_.offsets[r] = Glyph(QStringLiteral("%1").arg(first_byte, 4, 16, QLatin1Char('0')).toUpper(),
+                               kMarginText, 4 * char_width_, scale, Qt::AlignVCenter | Qt::AlignLeft);
+    glyphs_.ranges[r] = Glyph(QStringLiteral("%1-%2").arg(first_bit).arg(first_bit + bytes * 8 - 1),
+                              kMarginText, width_ - range_left_, scale, Qt::AlignVCenter | Qt::AlignLeft);
   }
   return glyphs_;
 }
@@ -172,10 +173,13 @@ void PacketBytesGrid::paintEvent(QPaintEvent* event) {
       const int hex_left = hex.left() + (hex.width() - 2 * char_width_) / 2;
       const std::uint8_t value = packet_[static_cast<std::size_t>(byte)];
       painter.drawPixmap(hex_left, line.top(), has_packet_ ? glyphs.hex[value >> 4] : glyphs.no_hex);
-      painter.drawPixmap(hex_left + char_width_, line.top(), has_packet_ ? glyphs.hex[value & 0xF] : glyphs.no_hex);
+      painter.drawPixmap(hex_left + char_width_, line.top(),
+                         has_packet_ ? glyphs.hex[value & 0xF] : glyphs.no_hex);
       const int bits_left = ByteLeft(column);
       for (int i = 0; i < 8; ++i) {
-        const QPixmap& digit = !has_packet_ ? glyphs.no_bit : ((value >> (7 - i)) & 1U) != 0 ? glyphs.one : glyphs.zero;
+        const QPixmap& digit = !has_packet_                     ? glyphs.no_bit
+                               : ((value >> (7 - i)) & 1U) != 0 ? glyphs.one
+                                                                : glyphs.zero;
         painter.drawPixmap(bits_left + i * bit_width_, line.top(), digit);
       }
     }
@@ -185,7 +189,8 @@ void PacketBytesGrid::paintEvent(QPaintEvent* event) {
   painter.setPen(QPen(kCursorColour, hasFocus() ? 2 : 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(hexRect(current_byte_).adjusted(1, 1, -1, -1));
-  painter.drawRect(bitRect(current_byte_ * 8 + 1).united(bitRect(current_byte_ * 8 + 8)).adjusted(1, 1, -1, -1));
+  painter.drawRect(
+      bitRect(current_byte_ * 8 + 1).united(bitRect(current_byte_ * 8 + 8)).adjusted(1, 1, -1, -1));
 }
 
 void PacketBytesGrid::mousePressEvent(QMouseEvent* event) {
@@ -210,12 +215,24 @@ void PacketBytesGrid::mousePressEvent(QMouseEvent* event) {
 void PacketBytesGrid::keyPressEvent(QKeyEvent* event) {
   int to = current_byte_;
   switch (event->key()) {
-    case Qt::Key_Left: to -= 1; break;
-    case Qt::Key_Right: to += 1; break;
-    case Qt::Key_Up: to -= kBytesPerRow; break;
-    case Qt::Key_Down: to += kBytesPerRow; break;
-    case Qt::Key_Home: to = 0; break;
-    case Qt::Key_End: to = ByteCount() - 1; break;
+    case Qt::Key_Left:
+      to -= 1;
+      break;
+    case Qt::Key_Right:
+      to += 1;
+      break;
+    case Qt::Key_Up:
+      to -= kBytesPerRow;
+      break;
+    case Qt::Key_Down:
+      to += kBytesPerRow;
+      break;
+    case Qt::Key_Home:
+      to = 0;
+      break;
+    case Qt::Key_End:
+      to = ByteCount() - 1;
+      break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:

@@ -41,7 +41,9 @@ class PacketBytesGrid final : public QWidget {
   // Highlights packet bits first_bit .. first_bit + bits - 1 (1-based); no
   // bits, no highlight.
   void SetHighlight(int first_bit, int bits);
-  bool IsHighlighted(int bit) const { return bit >= highlight_first_ && bit < highlight_first_ + highlight_bits_; }
+  bool IsHighlighted(int bit) const {
+    return bit >= highlight_first_ && bit < highlight_first_ + highlight_bits_;
+  }
 
   // The byte with the frame, 0 .. kPacketSize - 1.
   int currentByte() const { return current_byte_; }
@@ -78,15 +80,15 @@ class PacketBytesGrid final : public QWidget {
   // whole refresh.
   struct Glyphs {
     qreal scale = 0;
-    QPixmap zero, one, no_bit;         // a bit cell's digit, or its mark without a packet
-    std::array<QPixmap, 16> hex;       // one hex digit
-    QPixmap no_hex;                    // a hex digit's mark without a packet
+    QPixmap zero, one, no_bit;           // a bit cell's digit, or its mark without a packet
+    std::array<QPixmap, 16> hex;         // one hex digit
+    QPixmap no_hex;                      // a hex digit's mark without a packet
     std::array<QPixmap, kRows> offsets;  // each row's first byte, "0000"
     std::array<QPixmap, kRows> ranges;   // each row's bits, "1-32"
   };
   const Glyphs& GlyphsFor(qreal scale);
   QPixmap Glyph(const QString& text, const QColor& colour, int width, qreal scale,
-               Qt::Alignment align = Qt::AlignCenter) const;
+                Qt::Alignment align = Qt::AlignCenter) const;
 
   QFont font_;
   Glyphs glyphs_;

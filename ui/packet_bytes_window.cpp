@@ -16,7 +16,9 @@ namespace quorvel {
 
 namespace {
 
-QString QtText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString QtText(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Binary digits in groups of four from the right: "1010 1011 0110".
 QString GroupedBinary(const std::string& digits) {
@@ -141,7 +143,8 @@ void PacketBytesWindow::ShowField() {
   raw_hex_->setText(QStringLiteral("0x") + QString::fromStdString(FieldHexText(field.bits, row.bits)));
   raw_decimal_->setText(QString::number(field.raw));
   raw_binary_->setText(GroupedBinary(FieldBinaryText(field.bits, row.bits)));
-  QString value = QtText(DisplayText(channel_, values_[static_cast<std::size_t>(channel_)], decimal_separator_));
+  QString value =
+      QtText(DisplayText(channel_, values_[static_cast<std::size_t>(channel_)], decimal_separator_));
   if (!row.unit.empty()) value += QLatin1Char(' ') + QtText(row.unit);
   value_->setText(value);
 }

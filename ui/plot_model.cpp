@@ -35,7 +35,8 @@ std::vector<PlotChannels::UnitGroup> PlotChannels::UnitGroups() const {
   std::vector<UnitGroup> groups;
   for (ChannelIndex k : channels_) {
     const std::string unit(kChannelTable[static_cast<std::size_t>(k)].unit);
-    auto it = std::find_if(groups.begin(), groups.end(), [&unit](const UnitGroup& g) { return g.unit == unit; });
+    auto it =
+        std::find_if(groups.begin(), groups.end(), [&unit](const UnitGroup& g) { return g.unit == unit; });
     if (it == groups.end()) {
       groups.push_back(UnitGroup{unit, {}});
       it = groups.end() - 1;
@@ -88,7 +89,8 @@ PlotSeries BuildPlotSeries(const TelemetryStore& store, const std::vector<Channe
   std::iota(index.begin(), index.end(), std::size_t{0});
   if (!std::is_sorted(times.begin(), times.end())) {
     series.in_record_order = false;
-    std::stable_sort(index.begin(), index.end(), [&times](std::size_t a, std::size_t b) { return times[a] < times[b]; });
+    std::stable_sort(index.begin(), index.end(),
+                     [&times](std::size_t a, std::size_t b) { return times[a] < times[b]; });
   }
   series.times.reserve(index.size());
   series.records.reserve(index.size());
@@ -102,7 +104,8 @@ std::optional<std::size_t> UpdatePlotSeries(PlotSeries& series, const TelemetryS
                                             const std::vector<ChannelIndex>& channels, std::size_t dropped,
                                             std::size_t appended) {
   const std::size_t count = store.RecordCount();
-  if (!series.in_record_order || series.values.size() != channels.size() || appended > count) return std::nullopt;
+  if (!series.in_record_order || series.values.size() != channels.size() || appended > count)
+    return std::nullopt;
   // The new records must follow the newest point in time; then they simply
   // go at the end.
   double newest = series.times.empty() ? -std::numeric_limits<double>::infinity() : series.times.back();
@@ -126,13 +129,16 @@ std::optional<std::size_t> UpdatePlotSeries(PlotSeries& series, const TelemetryS
       std::upper_bound(series.records.begin(), series.records.end(), dropped) - series.records.begin());
   const std::size_t left_without_point = dropped - kept_from;
   if (left_without_point > series.left_out) return std::nullopt;  // not the store these points came from
-  const auto cut = [kept_from](auto& v) { v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(kept_from)); };
+  const auto cut = [kept_from](auto& v) {
+    v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(kept_from));
+  };
   cut(series.times);
   cut(series.records);
   for (auto& v : series.values) cut(v);
   for (std::size_t& r : series.records) r -= dropped;
   series.left_out = series.left_out - left_without_point + added_left_out;
-  for (std::size_t i = 0; i < added.size(); ++i) AppendPoint(series, store, channels, added[i], added_times[i]);
+  for (std::size_t i = 0; i < added.size(); ++i)
+    AppendPoint(series, store, channels, added[i], added_times[i]);
   return kept_from;
 }
 

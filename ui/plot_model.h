@@ -44,10 +44,10 @@ class PlotChannels {
 // representable date, ordered by that time (records of equal time in record
 // order).
 struct PlotSeries {
-  std::vector<double> times;                 // seconds since 1970-01-01 UTC
-  std::vector<std::size_t> records;          // the record number of each point
-  std::vector<std::vector<double>> values;   // [channel position][point]
-  std::size_t left_out = 0;                  // records without a representable onboard time
+  std::vector<double> times;                // seconds since 1970-01-01 UTC
+  std::vector<std::size_t> records;         // the record number of each point
+  std::vector<std::vector<double>> values;  // [channel position][point]
+  std::size_t left_out = 0;                 // records without a representable onboard time
   // The points are in record order too (the records came in time order, as
   // a live link delivers them): what UpdatePlotSeries needs.
   bool in_record_order = true;

@@ -25,7 +25,7 @@ namespace {
 
 // Eight colours that stay apart on white and in print.
 const QColor kChannelColours[kMaxPlotChannels] = {
-    {31, 119, 180}, {214, 39, 40}, {44, 160, 44}, {255, 127, 14},
+    {31, 119, 180},  {214, 39, 40}, {44, 160, 44},   {255, 127, 14},
     {148, 103, 189}, {140, 86, 75}, {227, 119, 194}, {23, 190, 207},
 };
 
@@ -43,7 +43,8 @@ QString UnitOf(ChannelIndex k) {
 
 }  // namespace
 
-PlotWindow::PlotWindow(const TelemetryStore& store, QWidget* parent) : QWidget(parent, Qt::Window), store_(store) {
+PlotWindow::PlotWindow(const TelemetryStore& store, QWidget* parent)
+    : QWidget(parent, Qt::Window), store_(store) {
   setObjectName(QStringLiteral("PlotWindow"));
   setWindowTitle(QStringLiteral("Plot"));
   setFocusPolicy(Qt::StrongFocus);
@@ -87,7 +88,8 @@ PlotWindow::PlotWindow(const TelemetryStore& store, QWidget* parent) : QWidget(p
             auto* plottable_item = qobject_cast<QCPPlottableLegendItem*>(item);
             if (plottable_item == nullptr) return;
             const auto at = std::find(graphs_.begin(), graphs_.end(), plottable_item->plottable());
-            if (at != graphs_.end()) RemoveChannel(channels_.list()[static_cast<std::size_t>(at - graphs_.begin())]);
+            if (at != graphs_.end())
+              RemoveChannel(channels_.list()[static_cast<std::size_t>(at - graphs_.begin())]);
           });
 
   readout_ = new QLabel(this);
@@ -227,11 +229,12 @@ void PlotWindow::SetGraphData(std::size_t c) {
 
 bool PlotWindow::UpdateData() {
   const std::uint64_t total = store_.RecordCount() + store_.dropped();
-  if (store_.clears() != seen_clears_ || store_.dropped() < seen_dropped_ || total < seen_total_) return false;
+  if (store_.clears() != seen_clears_ || store_.dropped() < seen_dropped_ || total < seen_total_)
+    return false;
   const std::size_t points_before = series_.times.size();
-  const std::optional<std::size_t> removed =
-      UpdatePlotSeries(series_, store_, channels_.list(), static_cast<std::size_t>(store_.dropped() - seen_dropped_),
-                       static_cast<std::size_t>(total - seen_total_));
+  const std::optional<std::size_t> removed = UpdatePlotSeries(
+      series_, store_, channels_.list(), static_cast<std::size_t>(store_.dropped() - seen_dropped_),
+      static_cast<std::size_t>(total - seen_total_));
   if (!removed) return false;
   seen_total_ = total;
   seen_dropped_ = store_.dropped();
@@ -381,8 +384,9 @@ QString PlotWindow::ReadoutAt(double t) const {
   for (std::size_t c = 0; c < channels_.list().size(); ++c) {
     const ChannelIndex k = channels_.list()[c];
     const std::string_view caption = kChannelTable[static_cast<std::size_t>(k)].caption;
-    text += QStringLiteral("  |  ") + QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())) +
-            QStringLiteral(": ") + QString::fromStdString(DisplayText(k, series_.values[c][*i], separator));
+    text += QStringLiteral("  |  ") +
+            QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())) + QStringLiteral(": ") +
+            QString::fromStdString(DisplayText(k, series_.values[c][*i], separator));
     const QString unit = UnitOf(k);
     if (!unit.isEmpty()) text += QLatin1Char(' ') + unit;
   }

@@ -136,9 +136,9 @@ class PlotWindow : public QWidget {
   QLabel* readout_ = nullptr;
   QLabel* status_ = nullptr;
   QTimer* redraw_timer_ = nullptr;
-  std::vector<QCPGraph*> graphs_;       // one per plotted channel, in order
-  std::vector<QCPAxis*> value_axes_;    // one per unit group
-  QString note_;                        // why the last add was refused
+  std::vector<QCPGraph*> graphs_;     // one per plotted channel, in order
+  std::vector<QCPAxis*> value_axes_;  // one per unit group
+  QString note_;                      // why the last add was refused
   const LimitsTable* limits_ = nullptr;
   std::vector<LimitBand> bands_;
   bool fitted_ = true;         // the view fits all the data and keeps fitting it

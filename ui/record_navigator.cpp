@@ -58,13 +58,26 @@ bool RecordNavigator::eventFilter(QObject* watched, QEvent* event) {
   const int at = scroll_->value();
   int to = at;
   switch (key) {
-    case Qt::Key_Left: to = at - 1; break;
-    case Qt::Key_Right: to = at + 1; break;
-    case Qt::Key_PageUp: to = at - kPageRecords; break;
-    case Qt::Key_PageDown: to = at + kPageRecords; break;
-    case Qt::Key_Home: to = scroll_->minimum(); break;
-    case Qt::Key_End: to = scroll_->maximum(); break;
-    default: return QObject::eventFilter(watched, event);
+    case Qt::Key_Left:
+      to = at - 1;
+      break;
+    case Qt::Key_Right:
+      to = at + 1;
+      break;
+    case Qt::Key_PageUp:
+      to = at - kPageRecords;
+      break;
+    case Qt::Key_PageDown:
+      to = at + kPageRecords;
+      break;
+    case Qt::Key_Home:
+      to = scroll_->minimum();
+      break;
+    case Qt::Key_End:
+      to = scroll_->maximum();
+      break;
+    default:
+      return QObject::eventFilter(watched, event);
   }
   // Without records the bar stands disabled at 1: the keys are taken but move nothing.
   if (scroll_->isEnabled()) scroll_->setValue(std::clamp(to, scroll_->minimum(), scroll_->maximum()));

@@ -3,8 +3,8 @@
 
 #include <QString>
 
-#include "tools/nconvert/convert_options.h"
 #include "output/png_name.h"
+#include "tools/nconvert/convert_options.h"
 
 namespace quorvel {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "decode/csv_format.h"
-#include "output/line_protocol.h"
 #include "decode/record_road.h"
-#include "output/record_text.h"
 #include "decode/session.h"
+#include "output/line_protocol.h"
+#include "output/record_text.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/core_application.h"
 #include "tools/tlm/decimal_separator.h"
@@ -152,7 +152,8 @@ void AddDecodeCommand(CLI::App& app, CommandRunner& chosen) {
   cmd->add_option("files", options->files, "Recordings to decode, in this order")
       ->required()
       ->type_name("FILE");
-  cmd->add_option("--csv", options->csv, "Where to write the output (CSV or line protocol); \"-\" for standard output")
+  cmd->add_option("--csv", options->csv,
+                  "Where to write the output (CSV or line protocol); \"-\" for standard output")
       ->type_name("OUT")
       ->capture_default_str();
   cmd->add_option("--format", options->format,

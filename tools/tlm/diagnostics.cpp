@@ -31,8 +31,9 @@ void PrintWarning(std::string_view message) { Print("warning: ", message); }
 void PrintNote(std::string_view message) { Print("", message); }
 
 std::string ShellWord(std::string_view word) {
-  const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                             "0123456789/._:@%+=,-") == std::string_view::npos;
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789/._:@%+=,-") == std::string_view::npos;
   if (plain) return std::string(word);
   std::string out = "'";
   for (const char c : word) {

@@ -22,7 +22,8 @@ std::string ShellWord(std::string_view word);
 // that at most once per `every`, with how many times it came meanwhile.
 class RepeatedWarnings {
  public:
-  explicit RepeatedWarnings(std::chrono::steady_clock::duration every = std::chrono::minutes(1)) : every_(every) {}
+  explicit RepeatedWarnings(std::chrono::steady_clock::duration every = std::chrono::minutes(1))
+      : every_(every) {}
 
   void Say(const std::string& message);
   // Says how often each warning came since it was last said (the end of the work).

@@ -60,10 +60,9 @@ int RunExplain(const ExplainOptions& options) {
   road.Plug(chosen);
   // Records after the wanted one are not needed.
   road.SetRecordLimit(options.record);
-  ReadRecordingFiles({options.file}, session,
-                     [&](ByteView block, std::optional<std::uint64_t> received_ms) {
-                       return road.Ingest(block, received_ms);
-                     });
+  ReadRecordingFiles({options.file}, session, [&](ByteView block, std::optional<std::uint64_t> received_ms) {
+    return road.Ingest(block, received_ms);
+  });
 
   if (!chosen.chosen()) {
     PrintError("record " + std::to_string(options.record) + " does not exist: " + options.file + " holds " +

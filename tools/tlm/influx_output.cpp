@@ -7,8 +7,8 @@
 #include "decode/record_road.h"
 #include "input/live_road.h"
 #include "tools/tlm/commands.h"
-#include "tools/tlm/listen_session.h"
 #include "tools/tlm/diagnostics.h"
+#include "tools/tlm/listen_session.h"
 
 namespace quorvel::tlm {
 
@@ -45,7 +45,8 @@ bool CheckStationName(const std::string& station) {
   for (char& c : shown) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
-  PrintError("--station: InfluxDB points cannot carry \"" + shown + "\" as the station's name (" + *why + ")");
+  PrintError("--station: InfluxDB points cannot carry \"" + shown + "\" as the station's name (" + *why +
+             ")");
   return false;
 }
 
@@ -111,8 +112,8 @@ void InfluxOutput::NoteSpilling() {
   }
   if (said_spilling_) return;
   said_spilling_ = true;
-  PrintNote("InfluxDB: more than " + std::to_string(queue.memory_limit() >> 20) + " MB of points wait; they wait on in " +
-            queue.path() + " and are sent from there");
+  PrintNote("InfluxDB: more than " + std::to_string(queue.memory_limit() >> 20) +
+            " MB of points wait; they wait on in " + queue.path() + " and are sent from there");
 }
 
 void InfluxOutput::ReportWaiting() {
@@ -121,7 +122,8 @@ void InfluxOutput::ReportWaiting() {
   if (stalled < kReportEvery || now - last_report_ < kReportEvery) return;
   last_report_ = now;
   PrintNote("InfluxDB: " + Count(sender().waitingCount()) + " waiting, none accepted for " +
-            std::to_string(stalled.count()) + " s (giving up after " + std::to_string(kPatience.count()) + " s)");
+            std::to_string(stalled.count()) + " s (giving up after " + std::to_string(kPatience.count()) +
+            " s)");
 }
 
 void InfluxOutput::GaveUp() {

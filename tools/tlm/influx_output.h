@@ -24,8 +24,8 @@
 #include <string>
 #include <string_view>
 
-#include "output/line_protocol.h"
 #include "output/influx_sender.h"
+#include "output/line_protocol.h"
 #include "tools/tlm/sender_output.h"
 
 namespace quorvel {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "tools/tlm/commands.h"
 #include "output/line_protocol.h"
+#include "tools/tlm/commands.h"
 #include "tools/tlm/decimal_separator.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/influx_output.h"
@@ -39,7 +39,8 @@ void AddListenCommand(CLI::App& app, CommandRunner& chosen) {
   cmd->footer(
       "The header is written once connected; each arrival's records are written and flushed at once. The "
       "run stops after --count records, after --idle seconds without a block, when the server closes the "
-      "connection, or on Ctrl-C (SIGTERM, SIGHUP), with the CSV complete up to its last record. Link states are reported on "
+      "connection, or on Ctrl-C (SIGTERM, SIGHUP), with the CSV complete up to its last record. Link states "
+      "are reported on "
       "standard error. Exit status: 0 on a normal stop, 1 when the connection fails or the CSV cannot be "
       "written, 2 on a usage error.");
   cmd->add_option("--host", s.host, "KISS server: host name or address")->capture_default_str();

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "decode/csv_format.h"
-#include "output/line_protocol.h"
-#include "output/record_text.h"
 #include "decode/session.h"
-#include "output/capture_writer.h"
 #include "input/kiss_tcp_link.h"
 #include "input/live_road.h"
+#include "output/capture_writer.h"
+#include "output/line_protocol.h"
+#include "output/record_text.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/core_application.h"
 #include "tools/tlm/diagnostics.h"
@@ -208,7 +208,8 @@ class Listener final : public RecordOutput, public ArrivalOutput {
     }
     // An output that stopped on the way makes the run a failure, though the
     // others went on.
-    if ((csv_failed_ || capture_failed_) && outcome_.exit_code == kExitOk) outcome_.exit_code = kExitInputError;
+    if ((csv_failed_ || capture_failed_) && outcome_.exit_code == kExitOk)
+      outcome_.exit_code = kExitInputError;
     return outcome_;
   }
 
@@ -219,7 +220,8 @@ class Listener final : public RecordOutput, public ArrivalOutput {
     if (capture && capture_ && !capture_failed_) others.push_back("the capture");
     for (const std::unique_ptr<SenderOutput>& server : servers_) others.push_back(server->name() + " output");
     std::string text = "the link";
-    for (std::size_t i = 0; i < others.size(); ++i) text += (i + 1 == others.size() ? " and " : ", ") + others[i];
+    for (std::size_t i = 0; i < others.size(); ++i)
+      text += (i + 1 == others.size() ? " and " : ", ") + others[i];
     return text + (others.empty() ? " goes on" : " go on");
   }
 

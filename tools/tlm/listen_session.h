@@ -22,8 +22,8 @@
 #include <optional>
 #include <string>
 
-#include "output/line_protocol.h"
 #include "input/link_defaults.h"
+#include "output/line_protocol.h"
 #include "output/sids_sender.h"
 
 namespace quorvel::tlm {
@@ -39,12 +39,12 @@ struct ListenSettings {
   std::optional<std::string> influx_url;
   std::string station;
   TimestampPrecision precision = TimestampPrecision::kSeconds;  // the URL's
-  bool write_csv = true;  // false: points only (--influx-url without --csv)
-  bool iso_times = false;              // rx_utc and onboard_utc before the usual fields
-  std::optional<std::string> kiss_out; // a raw capture appended to this file
+  bool write_csv = true;                // false: points only (--influx-url without --csv)
+  bool iso_times = false;               // rx_utc and onboard_utc before the usual fields
+  std::optional<std::string> kiss_out;  // a raw capture appended to this file
   // SatNOGS DB output: every data frame also sent (tools/tlm/sids_output.h).
   std::optional<SidsSender::Options> sids;
-  int reconnect_seconds = 0;           // 0: the first drop ends the run
+  int reconnect_seconds = 0;  // 0: the first drop ends the run
   int connect_timeout_seconds = 10;
 };
 

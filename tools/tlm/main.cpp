@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   using namespace quorvel::tlm;
   CLI::App app{"QUORVEL-4 housekeeping telemetry from the command line", "quorvel-tlm"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", quorvel::VersionLine("quorvel-tlm"), "Print the program's name and version, then exit");
+  app.set_version_flag("--version", quorvel::VersionLine("quorvel-tlm"),
+                       "Print the program's name and version, then exit");
   CommandRunner chosen;
   AddDecodeCommand(app, chosen);
   AddSummaryCommand(app, chosen);

@@ -18,8 +18,9 @@ std::string Shortest(double v) {
 }  // namespace
 
 CLI::Validator NumberWithin(double min, double max, bool above_min) {
-  const std::string allowed = above_min ? "a number greater than " + Shortest(min) + " and at most " + Shortest(max)
-                                        : "a number from " + Shortest(min) + " to " + Shortest(max);
+  const std::string allowed = above_min
+                                  ? "a number greater than " + Shortest(min) + " and at most " + Shortest(max)
+                                  : "a number from " + Shortest(min) + " to " + Shortest(max);
   return CLI::Validator(
       [=](std::string& text) -> std::string {
         double v = 0;

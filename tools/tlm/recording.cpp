@@ -34,12 +34,15 @@ std::vector<std::string> RecordingReport::Warnings(RecordCheck records_check) co
       case RemarkKind::kNoPacket:
         // An InfluxDB unsent file is points, not packets: said how it is sent.
         out.push_back(path + ": " + RemarkText(outcome, remark) +
-                      (path.ends_with(".lp") ? "; InfluxDB points (an unsent file) are sent again with quorvel-tlm "
-                                               "submit " + path + " --influx-url URL"
-                                             : std::string()));
+                      (path.ends_with(".lp")
+                           ? "; InfluxDB points (an unsent file) are sent again with quorvel-tlm "
+                             "submit " +
+                                 path + " --influx-url URL"
+                           : std::string()));
         break;
       case RemarkKind::kNoTelemetryRecord:
-        if (records_check == RecordCheck::kWarnWithoutRecords) out.push_back(path + ": no telemetry record found");
+        if (records_check == RecordCheck::kWarnWithoutRecords)
+          out.push_back(path + ": no telemetry record found");
         break;
       default:
         out.push_back(path + ": " + RemarkText(outcome, remark));
@@ -70,19 +73,19 @@ RecordingReport ReadRecordingFile(const std::string& path, const BlockIngest& in
   file.set_wake_fd(StopSignals::WakeFd());
 
   progress.Start(path, file.size());
-  report.outcome = ReadRecording(
-      file,
-      ReadOptions{.opened_by = OpenedBy::kName,
-                  .path = path,
-                  .progress =
-                      [&progress](std::uint64_t done, std::size_t records) {
-                        progress.Update(done, records);
-                        ThrowIfStopped();
-                      },
-                  .session = session},
-      length, ingest);
+  report.outcome = ReadRecording(file,
+                                 ReadOptions{.opened_by = OpenedBy::kName,
+                                             .path = path,
+                                             .progress =
+                                                 [&progress](std::uint64_t done, std::size_t records) {
+                                                   progress.Update(done, records);
+                                                   ThrowIfStopped();
+                                                 },
+                                             .session = session},
+                                 length, ingest);
   progress.Finish();
-  if (report.outcome.end != RecordingOutcome::End::kComplete) ThrowInput(path, "read", report.outcome.read_error);
+  if (report.outcome.end != RecordingOutcome::End::kComplete)
+    ThrowInput(path, "read", report.outcome.read_error);
   return report;
 }
 

@@ -67,7 +67,8 @@ bool ReplayServer::Listen(const QHostAddress& address, quint16 port, QString* er
 
 void ReplayServer::AcceptClients() {
   for (;;) {
-    const int fd = accept4(static_cast<int>(server_.socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    const int fd =
+        accept4(static_cast<int>(server_.socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd >= 0) {
       auto* socket = new QTcpSocket;
       if (socket->setSocketDescriptor(fd)) {
@@ -100,7 +101,8 @@ void ReplayServer::AddClient(QTcpSocket* socket) {
   // What a client sends is read and dropped, never kept: a client that
   // writes and writes costs the server nothing.
   socket->setReadBufferSize(kDiscardBufferSize);
-  QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
+  QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                   [socket] { socket->skip(socket->bytesAvailable()); });
   auto client = std::make_unique<Client>();
   client->socket = socket;
   client->name = PeerName(socket);

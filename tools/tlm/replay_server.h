@@ -66,7 +66,7 @@ class ReplayServer {
   QTcpServer server_;
   QTimer tick_;
   std::unique_ptr<QSocketNotifier> acceptable_;  // the listening socket has clients waiting
-  QTimer resume_;  // accepting again after running out of descriptors
+  QTimer resume_;                                // accepting again after running out of descriptors
   bool accept_trouble_said_ = false;
   QElapsedTimer since_trouble_said_;
   std::vector<std::unique_ptr<Client>> clients_;

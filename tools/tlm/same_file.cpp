@@ -22,7 +22,8 @@ std::optional<struct stat> StatOf(const std::string& path) {
 
 bool IsNullDevice(const struct stat& st) {
   struct stat null {};
-  return S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev;
+  return S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+         st.st_rdev == null.st_rdev;
 }
 
 // The path a file would be made at: every link followed, even one whose

@@ -76,13 +76,14 @@ int RunServe(const ServeOptions& options) {
   ThrowIfStopped();  // a signal while the recording was read
   std::optional<QSocketNotifier> on_signal;
   if (stop_signals.read_fd() >= 0) on_signal.emplace(stop_signals.read_fd(), QSocketNotifier::Read);
-  if (on_signal) QObject::connect(&*on_signal, &QSocketNotifier::activated, [&] {
-    stop_signals.Drain();
-    if (const int s = StopSignals::Caught(); s != 0) {
-      NoteStopping(s);
-      QCoreApplication::exit(InterruptedStatus(s));
-    }
-  });
+  if (on_signal)
+    QObject::connect(&*on_signal, &QSocketNotifier::activated, [&] {
+      stop_signals.Drain();
+      if (const int s = StopSignals::Caught(); s != 0) {
+        NoteStopping(s);
+        QCoreApplication::exit(InterruptedStatus(s));
+      }
+    });
   return app.exec();
 }
 

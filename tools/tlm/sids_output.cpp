@@ -7,8 +7,8 @@
 
 #include "input/live_road.h"
 #include "tools/tlm/commands.h"
-#include "tools/tlm/listen_session.h"
 #include "tools/tlm/diagnostics.h"
+#include "tools/tlm/listen_session.h"
 
 namespace quorvel::tlm {
 
@@ -28,31 +28,36 @@ std::string Degrees(double value) {
 
 // The command that sends an unsent file again, with the settings of this run.
 std::string SubmitAgain(const std::string& path, const SidsSender::Options& o) {
-  return "quorvel-tlm submit " + ShellWord(path) + " --sids-url " + ShellWord(o.url.toString().toStdString()) +
-         " --norad " + std::to_string(o.station.norad_id) + " --callsign " + ShellWord(o.station.callsign) +
-         " --latitude " + Degrees(o.station.latitude) + " --longitude " + Degrees(o.station.longitude);
+  return "quorvel-tlm submit " + ShellWord(path) + " --sids-url " +
+         ShellWord(o.url.toString().toStdString()) + " --norad " + std::to_string(o.station.norad_id) +
+         " --callsign " + ShellWord(o.station.callsign) + " --latitude " + Degrees(o.station.latitude) +
+         " --longitude " + Degrees(o.station.longitude);
 }
 
 }  // namespace
 
 void AddSidsOptions(CLI::App& cmd, SidsOptions& o) {
-  cmd.add_option("--sids-url", o.url,
-                 "Share every received frame with the SatNOGS database at this URL "
-                 "(https://db.satnogs.org/api/telemetry/); needs --norad, --callsign, --latitude and --longitude")
+  cmd.add_option(
+         "--sids-url", o.url,
+         "Share every received frame with the SatNOGS database at this URL "
+         "(https://db.satnogs.org/api/telemetry/); needs --norad, --callsign, --latitude and --longitude")
       ->type_name("URL");
   cmd.add_option("--norad", o.norad, "The satellite's NORAD id, sent with every frame")->type_name("N");
   cmd.add_option("--callsign", o.callsign, "The receiving station's callsign, sent with every frame")
       ->type_name("CALL");
   cmd.add_option("--latitude", o.latitude, "The station's latitude in decimal degrees, north positive (sent)")
       ->type_name("DEG");
-  cmd.add_option("--longitude", o.longitude, "The station's longitude in decimal degrees, east positive (sent)")
+  cmd.add_option("--longitude", o.longitude,
+                 "The station's longitude in decimal degrees, east positive (sent)")
       ->type_name("DEG");
 }
 
 bool CheckSidsOptions(const SidsOptions& o, std::optional<SidsSender::Options>& settings) {
   if (!o.url) {
     if (o.norad || o.callsign || o.latitude || o.longitude) {
-      PrintError("--norad, --callsign, --latitude and --longitude describe what is sent to SatNOGS DB: use them with --sids-url");
+      PrintError(
+          "--norad, --callsign, --latitude and --longitude describe what is sent to SatNOGS DB: use them "
+          "with --sids-url");
       return false;
     }
     return true;
@@ -72,7 +77,8 @@ bool CheckSidsOptions(const SidsOptions& o, std::optional<SidsSender::Options>& 
     for (std::size_t i = 0; i < missing.size(); ++i) {
       list += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
     }
-    PrintError("--sids-url needs " + list + " as well: every frame is sent with the station's callsign and position");
+    PrintError("--sids-url needs " + list +
+               " as well: every frame is sent with the station's callsign and position");
     return false;
   }
   SidsSender::Options s;

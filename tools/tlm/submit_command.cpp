@@ -79,8 +79,9 @@ FileCounts SubmitFile(const std::string& path, SidsOutput& output, bool& refused
   const RecordingOutcome outcome = ReadRecording(file, read, unused, BlockIngest());
   if (outcome.end == RecordingOutcome::End::kRefused) {
     refused = true;
-    PrintError(path + ": a hex-dump log holds no receive times, and SatNOGS DB needs the time each frame was "
-                      "received; nothing of it is sent");
+    PrintError(path +
+               ": a hex-dump log holds no receive times, and SatNOGS DB needs the time each frame was "
+               "received; nothing of it is sent");
     return counts;
   }
   // A pipe is not waited for after a stop signal: what it has not given yet
@@ -93,8 +94,9 @@ FileCounts SubmitFile(const std::string& path, SidsOutput& output, bool& refused
   }
   if (counts.sent == 0) {
     refused = true;
-    PrintError(path + (counts.untimed > 0 ? ": no receive times (a KISS file without timestamp frames); "
-                                          : ": no frame with a receive time; ") +
+    PrintError(path +
+               (counts.untimed > 0 ? ": no receive times (a KISS file without timestamp frames); "
+                                   : ": no frame with a receive time; ") +
                "SatNOGS DB needs the time each frame was received, so nothing of it is sent");
   } else if (counts.untimed > 0) {
     PrintWarning(path + ": " + std::to_string(counts.untimed) +
@@ -122,7 +124,8 @@ int RunSubmit(const SubmitOptions& options, const SidsSender::Options& settings)
 // fields (so at least one blank), no control character.
 bool IsPointLine(std::string_view line) {
   if (line.find(' ') == std::string_view::npos) return false;
-  return std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; });
+  return std::none_of(line.begin(), line.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; });
 }
 // Blank lines and comments ('#') are passed over.
 bool PassedOver(std::string_view line) { return line.empty() || line.front() == '#'; }
@@ -197,8 +200,9 @@ PointFileSent SubmitPointFile(const std::string& path, const std::string& url, s
     output->Pace(InfluxOutput::OnStop::kReturn);
   });
   if (!output) {
-    PrintError(path + ": no InfluxDB point (line protocol, as quorvel-unsent-*.lp files hold it) in it; nothing "
-                      "is sent");
+    PrintError(path +
+               ": no InfluxDB point (line protocol, as quorvel-unsent-*.lp files hold it) in it; nothing "
+               "is sent");
     return PointFileSent::kNotAllPoints;
   }
   if (not_points > 0) {
@@ -248,24 +252,31 @@ void AddSubmitCommand(CLI::App& app, CommandRunner& chosen) {
       "unsent files) with the SatNOGS database");
   cmd->footer(
       "Each frame is POSTed with its receive time and the station's callsign and position. Frames the server "
-      "does not accept are left in quorvel-sids-unsent-YYYYMMDD-HHMMSS.txt in the working folder, which submit "
-      "sends again. A file without receive times is refused. With --influx-url instead, the files are InfluxDB "
-      "unsent files (quorvel-unsent-YYYYMMDD-HHMMSS.lp), whose points are sent again as they are. Gives up after "
-      "60 s without progress. Exit status: 0 when every frame or point was accepted, 1 otherwise, 2 on a usage "
+      "does not accept are left in quorvel-sids-unsent-YYYYMMDD-HHMMSS.txt in the working folder, which "
+      "submit "
+      "sends again. A file without receive times is refused. With --influx-url instead, the files are "
+      "InfluxDB "
+      "unsent files (quorvel-unsent-YYYYMMDD-HHMMSS.lp), whose points are sent again as they are. Gives up "
+      "after "
+      "60 s without progress. Exit status: 0 when every frame or point was accepted, 1 otherwise, 2 on a "
+      "usage "
       "error.");
-  cmd->add_option("files", options->files, "Recordings with receive times, or InfluxDB unsent files, sent in this order")
+  cmd->add_option("files", options->files,
+                  "Recordings with receive times, or InfluxDB unsent files, sent in this order")
       ->required()
       ->type_name("FILE");
   AddSidsOptions(*cmd, options->sids);
-  cmd->add_option("--influx-url", options->influx_url,
-                  "Send the points of InfluxDB unsent files (.lp) to this write URL, in the precision they were "
-                  "written in; a token comes from QUORVEL_INFLUX_TOKEN")
+  cmd->add_option(
+         "--influx-url", options->influx_url,
+         "Send the points of InfluxDB unsent files (.lp) to this write URL, in the precision they were "
+         "written in; a token comes from QUORVEL_INFLUX_TOKEN")
       ->type_name("URL");
   cmd->callback([options, &chosen] {
     chosen = [options] {
       if (options->influx_url.has_value() == options->sids.url.has_value()) {
-        PrintError("submit needs --sids-url (frames for SatNOGS DB) or --influx-url (points of InfluxDB unsent "
-                   "files), one of them");
+        PrintError(
+            "submit needs --sids-url (frames for SatNOGS DB) or --influx-url (points of InfluxDB unsent "
+            "files), one of them");
         return kExitUsage;
       }
       if (options->influx_url) {
