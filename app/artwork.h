@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own pictures, drawn in code: the window icon and the picture
 // of the about dialog (a small satellite over the Earth's limb).
 #pragma once

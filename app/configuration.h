@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "conf.ini" beside the executable: optional start-up settings.
 //
 //   # comment (a "#" as the line's first character)

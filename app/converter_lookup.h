@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the picture converter "nconvert": beside the decoder's own
 // executable first (the portable build puts the project's own converter
 // there), then in the installed tree's helper folder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV export ("Write CSV File"): every record of the session's store,
 // written beside the opened file as "<stem>.csv", or into the user's
 // Documents folder where the opened file's folder cannot be written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing an output file so that a failure never costs the earlier file: the
 // new contents go to a temporary file in the target folder, which replaces the
 // old file only once it is complete.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lengths of the KISS frames of the files read in this run, oldest first,
 // across files. Nothing in the window reads them during a run; they are kept
 // for a look at what a recording held. Only the newest `capacity` lengths are

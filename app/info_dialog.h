@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about dialog "Info": title, version, a short disclaimer and a picture.
 // Modeless; the window keeps one instance and builds it afresh after it has
 // been closed.

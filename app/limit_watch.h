@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's limits in the window: the limits file named by conf.ini (or
 // limits.ini beside the program), the value boxes and the chart drawn against
 // it, the "Limits" tab and the history behind it, and the message line's

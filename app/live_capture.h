@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's raw capture of the live link: every frame received, with its
 // receive time, appended to a file as it arrives (output/capture_writer.h),
 // before the display refresh of that arrival. One file per connection, made

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's InfluxDB output: with INFLUX_URL in conf.ini every live record
 // (never the records of an opened file) becomes a point sent in the
 // background, so the window never waits on the server. Points wait in memory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window's live link feeds: the road of its arrivals (input/
 // live_road.h) and the outputs the window plugs into it. Each arrival goes,
 // raw, to the capture and the SatNOGS DB, then its records, one by one, to

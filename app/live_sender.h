@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window's outputs to a server (InfluxDB, SatNOGS DB) share: a
 // sender in the background, so the window never waits on the server; a
 // problem that keeps it from sending (a setting conf.ini gives that cannot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's SatNOGS DB output: with SIDS_URL (and NORAD_ID, CALLSIGN,
 // LATITUDE, LONGITUDE) in conf.ini every data frame of the live link (never
 // the frames of an opened file) is sent in the background with the receive

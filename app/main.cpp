@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-decoder: the QUORVEL-4 telemetry decoder window.
 #include <QApplication>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoder's main window: it builds the channel panel, the history chart,
 // the record navigation and channel selection, the link box, the message
 // line and the menus, and wires them together. It owns the run's

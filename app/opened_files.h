@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recordings the operator has opened, and the rules and words for opening
 // them: which file the exports are named after, the frame-length list of
 // every file read, the packet length a log announced last, and the message

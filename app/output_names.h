@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names of the files the decoder writes for the file last opened: the CSV
 // export, the text report and the screenshot picture.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/pass_folder_scan.h"
 
 #include <QFile>

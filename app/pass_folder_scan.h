@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a folder's recordings for the pass list on a thread of its own, so
 // the window goes on while a month of captures is read. Each summary comes
 // back to the window's thread as a signal the moment its file is read, the

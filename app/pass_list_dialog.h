@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File ▸ Passes…: the recordings of a folder (the capture folder at first),
 // one row each with the columns of `quorvel-tlm passes`, newest first and
 // sortable by any column. The folder is read off the window's thread and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows of the pass list: one PassSummary per recording, in the columns of
 // `quorvel-tlm passes`, kept in the order the operator sorted them by. A row
 // added while the scan goes on takes its place in that order at once, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's way into the plot window: the "Plot" menu ("Plot Window",
 // "Add Selected Channel"), "Add to plot" on a channel caption's context menu,
 // and the plot's export through a save dialog. The plot window itself is

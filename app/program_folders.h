@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the window reads its settings and writes its files.
 //
 // The portable build keeps everything beside the program: conf.ini,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files opened last, for File > Recent Files: newest first, each path at
 // most once, at most kMaxRecentFiles. The list lives in the application's
 // QSettings (organisation and name set at start-up), so it outlasts the run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a recording chosen through the File menu into the session: a KISS
 // recording (.kss), or a text file (.txt): a hex-dump log or a frame list,
 // told apart by content. The file is read in slices, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screenshot command ("S"): a BMP picture of the window, written into the
 // image folder and handed to the converter, which turns it into a PNG with the
 // window background transparent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the window keeps what it remembers between runs: Recent Files, the
 // plot window's channels and place, the window's size and place and the
 // chart's mode. It is one file beside conf.ini and limits.ini in the user's

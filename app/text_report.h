@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text report: a fixed-layout snapshot of channels 0 to 19 exactly as the
 // channel panel shows them, two channels to a line, for pasting into a pass
 // log. The file is Latin-1 with CR LF line ends, so every character (the

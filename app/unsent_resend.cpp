@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/unsent_resend.h"
 
 #include <QFile>

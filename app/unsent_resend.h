@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sending again what was left unsent: the unsent files a sender leaves when
 // its server was away as the work stopped (quorvel-unsent-*.lp for InfluxDB,
 // quorvel-sids-unsent-*.txt for SatNOGS DB), found in the folder they were

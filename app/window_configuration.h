@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // conf.ini as the window takes it: found beside the program, else in the
 // user's configuration folder, and applied to the parts it sets, in one place.
 // A relative path in it is taken from the folder it was read from; without

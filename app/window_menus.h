@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's menu bar: File (Open KISS File, Open Text File, Passes…, Exit,
 // Recent Files), TLM File (Write CSV File, Write TLM File), a place for the
 // Plot menu, the "Info" command, and View (Packet Bytes) after it; the Recent Files list behind its menu,

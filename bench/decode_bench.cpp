@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding speed: blocks of four housekeeping frames through the whole road
 // (receive timestamp, onboard time, 110 values, record stored), the frame
 // summary, the number texts the CSV writer uses, and the limits check of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long InfluxDB outage during live recording, faster than real time:
 // `quorvel-tlm listen --influx-url` takes a day's worth of records (4 a
 // second for QUORVEL_OUTAGE_HOURS hours, 24 by default: 345600 records) from

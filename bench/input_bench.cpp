@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The KISS deframer (MB/s of escaped input, fed in TCP-sized slices) and the
 // whole road from KISS bytes in memory to CSV text (records per second), as
 // `quorvel-tlm decode` runs it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Line-protocol formatting: records of the sixteen blocks' random values as
 // InfluxDB points, the way decode --format influx and the senders write them.
 #include <benchmark/benchmark.h>

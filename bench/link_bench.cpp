@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KissTcpLink's arrival handling: a server on 127.0.0.1 writes KISS frames of
 // the sample pass, the link deframes every arrival and hands its blocks on.
 // Reported in blocks per second, for one frame per write (a server keeping

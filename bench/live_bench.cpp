@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoder window on the live link at full speed. `quorvel-tlm serve
 // --rate 0` replays a recording as fast as the window reads it, while the
 // store is full (10000 records, so every new record pushes the oldest out) and

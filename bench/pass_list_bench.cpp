@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File ▸ Passes… on a month of captures: 200 captures of 1,200 blocks each
 // (about 143 MB, made once by make-sample's capture-folder generator into a
 // temporary folder, the window's capture folder through conf.ini).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pass list against the CSV on a month of captures: `quorvel-tlm passes`
 // and `quorvel-tlm decode --csv` run as processes, as an operator runs them,
 // on the same folder of 200 captures of 1,200 blocks each (about 143 MB, made

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plot window at the sizes a long pass reaches: a full redraw (rebuild
 // from the store plus a render into a 1200 x 800 pixmap) and one live arrival
 // (a record appended, then the redraw the live path makes). Run with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm submit of a 2,500-frame capture to a stand-in SiDS server on
 // 127.0.0.1 that answers at once: the whole command, start to exit, timed
 // from outside. The target is at least 500 frames a second, which needs the

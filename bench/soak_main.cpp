@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Soak run of the live road: `quorvel-tlm serve --rate 0 --loop` replays a
 // recording as fast as the link reads, for ten minutes (QUORVEL_SOAK_SECONDS).
 // SoakWindow: the decoder window, started with a conf.ini that points its link

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DrawChart and ShowRecord at the sizes a long pass reaches, and the Packet
 // Bytes window following the record shown. Run with
 // QT_QPA_PLATFORM=offscreen (set here when nothing else was asked for).

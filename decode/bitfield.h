@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small conversions between bytes, bit texts, hexadecimal texts and integers.
 #pragma once
 

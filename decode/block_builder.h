@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds telemetry blocks from channel values: the inverse of the channel
 // table. Tests, benchmarks, fuzz seeds and the sample recording use it instead
 // of opaque hex dumps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A name of its own for every housekeeping channel, for places outside the
 // window where the caption alone is ambiguous ("Battery #0" is both a voltage
 // and a temperature): the caption, then, when the channel has a unit, a blank

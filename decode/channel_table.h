@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue of the 110 housekeeping channels: caption, unit, where the
 // field lies in the 1008-bit packet, its calibration and how it is shown.
 // Every consumer (decoder, panel, CSV header, report, command-line tool) reads

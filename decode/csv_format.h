@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV file of the records: one header line of channel captions, then one
 // line per record with its onboard time of day and its 110 values.
 //

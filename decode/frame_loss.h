@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frames the satellite sent that never arrived, told from the master-channel
 // frame count (MC) every transfer frame carries.
 //

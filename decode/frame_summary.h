@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-block frame statistics and the per-APID frame counts of the run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The housekeeping decoder: finds the transfer frames of a block and turns
 // every APID-0 frame's 1008-bit packet into one TelemetryRecord.
 #pragma once

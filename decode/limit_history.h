@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a run's records did against their limits: for every channel that was
 // ever out of limits, its worst excursion, how many records were out and
 // when the first and the last of them were taken. The window's Limits tab

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Operator limits on channel values, and how a value compares with them.
 //
 // A limits file is plain text, one channel a line; a line whose first

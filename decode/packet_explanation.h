@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A record spelled out against its packet: for every channel where its field
 // lies, the field's raw bits and the value made of them, then the packet as a
 // hex dump. quorvel-tlm explain prints it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One channel's field of a housekeeping packet, read from the channel's row
 // (first bit, width, signedness) rather than from the decoder's plan: what an
 // operator reads when checking a value against the bytes behind it. Plain

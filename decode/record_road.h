@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one road a decoded record takes to what is made of it.
 //
 //   blocks ──> RecordRoad::Ingest ──> TelemetrySession::Ingest ──> each new record, once ──> RecordOutputs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TelemetrySession: the state of one run of the decoder (window or command
 // line): the record store, the APID counts, the block count and the lines of
 // the statistics list. Every input path hands it blocks through Ingest().

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a small text file the operator names (a limits file, conf.ini)
 // whole, without trusting the name: a link to /dev/zero, a FIFO nobody
 // writes to or a capture of a gigabyte given by mistake must neither hang the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the sync markers that lead the transfer frames of a block. Shared by
 // the decoder and the frame summary, which cut a block the same way.
 #pragma once

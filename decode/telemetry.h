@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared types and constants of the QUORVEL-4 housekeeping telemetry.
 //
 // A telemetry block is the 600-byte payload of one KISS frame. It carries four

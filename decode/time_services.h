@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clock and calendar conversions: the UTC receive timestamp of each record and
 // the onboard clock, which counts seconds from 2000-01-01 00:00:00.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number-to-text rules shared by the panel, the CSV, the report and the
 // command-line tool. The decimal separator is always passed in; digits are
 // never grouped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recording on disk as a ByteSource, through plain POSIX calls (no Qt), for
 // the command line. Pipes and FIFOs (`decode /dev/stdin`, `<(...)`) are read
 // too: what is read from them while the reader may still go back to the start

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a received frame is to the decoder, whichever input it came from.
 //
 // Every input hands on frames: a KISS file and the live link as the deframer

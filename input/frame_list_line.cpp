@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "input/frame_list_line.h"
 
 #include <algorithm>

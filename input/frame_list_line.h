@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One line of a frame list, both ways: the frames the SatNOGS DB sender
 // keeps waiting and leaves in its unsent file are written as these lines, and
 // the frame-list reader, the window's resend and the sender read them back.

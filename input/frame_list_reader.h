@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a frame list: one frame a line, as station networks export and share
 // what they received, and as the SatNOGS DB sender leaves its unsent frames.
 // The line's form is in input/frame_list_line.h; the hex holds the frame's

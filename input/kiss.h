@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KISS framing (the TNC host protocol) as an incremental deframer.
 //
 //   FEND  C0  frame delimiter

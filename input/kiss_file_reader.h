@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a KISS recording (.kss): the frames of a file, one after the other.
 //
 // Every frame is read, whether it has FENDs of its own or shares one with its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "input/kiss_tcp_link.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KissTcpLink: the live way in. A TCP client of a KISS server (by default on
 // this machine, port 8100) that turns the received byte stream into 600-byte
 // telemetry blocks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the live link looks for a KISS server unless told otherwise: a server
 // on this machine, on the port KISS servers usually take. The window, conf.ini,
 // quorvel-tlm listen and serve all start from these.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live link's road: every arrival of a KissTcpLink goes, raw, to the
 // arrival outputs plugged in (a capture, the SatNOGS DB), then its blocks
 // through a RecordRoad into the session and on to the record outputs (CSV,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a hex-dump log: the text a receiving program prints for every packet
 // (PDU) it gets, rebuilt into 600-byte telemetry blocks.
 //

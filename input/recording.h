@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a recording, for every program that opens one: the window's File
 // commands, the command line and the pass list all come through here.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kinds of recording, one row each: how a file of the kind is named and
 // recognised, the reader that turns its bytes into frames, and what the road
 // does differently for it. Everything that differs between a KISS file, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files the senders leave behind with what their servers did not take:
 // frames for SatNOGS DB as a frame list (which `submit` and `decode` read
 // again) and InfluxDB points as line protocol. The window writes them into

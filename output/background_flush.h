@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Flushes finished files to the disk on a thread of its own, so that whoever
 // finished them (the window's thread, when "TCP client" is cleared) never
 // waits for the disk. Their bytes are with the operating system already;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CaptureWriter: keeps every frame the live link receives on disk, with its
 // receive time, as it arrives, so a pass survives a closed window, a crash or
 // a server that restarts.

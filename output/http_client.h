@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small HTTP/1.1 client for the senders' POSTs, over one kept-alive TCP or
 // TLS connection, that holds only a bounded amount of whatever a server
 // sends: the status line, the header block, a chunk-size line and a read

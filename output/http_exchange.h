@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One request of a sender and its answer, watched so that no server can hold
 // the sender up or fill its memory, whatever it answers:
 //

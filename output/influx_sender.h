@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sends InfluxDB line-protocol points over HTTP, for the command line and the
 // window alike, without ever blocking the caller's event loop.
 //

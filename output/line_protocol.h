@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records as InfluxDB line protocol, the hand-off every time-series engine of
 // a station network accepts:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An output of the live link that delivers what the road hands it to a
 // server, and may have to leave some of it behind in an unsent file: what the
 // window (app/live_outputs.h), `quorvel-tlm listen` and the link health text

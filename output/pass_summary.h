@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pass list: one line of reception statistics per recording, for finding
 // the pass that matters among a month of captures. The command line
 // (`quorvel-tlm passes`) and the window's pass list both read recordings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name the converter gives a picture's PNG. Header-only, so the window
 // can announce the very name the converter will write without linking it.
 #pragma once

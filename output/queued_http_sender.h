@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every sender of ours to an HTTP server shares (InfluxDB, SatNOGS DB):
 // text lines that wait in order in a SpillQueue until the server takes them,
 // one request on its way at a time, so the server receives them in the order

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/record_text.h"
 
 #include "decode/csv_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records as text, for the writers and senders that take many at once: the
 // CSV lines of the window's export and InfluxDB line-protocol points. Each
 // record the road hands on is appended to a string the owner names; the

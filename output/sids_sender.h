@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shares received frames with the SatNOGS database (SiDS): one form-encoded
 // HTTP POST per frame, for the command line and the window alike, without
 // ever blocking the caller's event loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The waiting room of a sender whose server may be away for a long time: text
 // lines (InfluxDB points, the lines of a frame list) kept in order until the
 // server has taken them, with a bound on the memory they take.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian package from an existing build with CPack and checks its
 # contents with dpkg-deb; installs nothing.
 #   scripts/package-check.sh <build-dir> [<output-dir>]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared set-up for ./run, ./test, bench/run and ./fuzz: installs what is missing on a
 # Debian 12 machine, then configures and builds. Sourced, not run.
 #   quorvel_install_packages [extra packages...]

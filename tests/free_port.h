@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A port of 127.0.0.1 for tests that need one nobody uses: bound for a moment
 // to an ephemeral port, never listened on, then let go. Connecting to it is
 // refused; a server started on it right after gets it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A disk that takes only so many bytes per file, for tests of writers that
 // must survive a full disk: a file size limit stands for it (and the signal
 // that limit sends is ignored, so a write that passes it fails with EFBIG

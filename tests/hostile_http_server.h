@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted HTTP server on 127.0.0.1 (an ephemeral port) that answers the way
 // real servers misbehave: a 2xx whose chunked body never ends, silence, an
 // answer trickling in a byte at a time, a connection reset, a refusal or an

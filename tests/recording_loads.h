@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recordings held in memory, read into a session as the window reads a file:
 // through the recording road (input/recording.h), with the frame-length list
 // kept and the APID summary where the kind ends with one. For tests only; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Things in a folder that are named like files but are none: a FIFO nobody
 // writes to (opening it waits for a writer for ever), a socket, a device and
 // a folder. Every reader of a file the operator names must pass them over

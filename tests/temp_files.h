@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files for tests and test tools: a scratch directory of their own, whole
 // files written and read back, random content, and a file's state to prove
 // nothing wrote to it. Plain C++ and POSIX only.

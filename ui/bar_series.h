@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bar series for the history chart: one bar per row, rows at keys 1..n.
 //
 // At a few thousand rows the bars are narrower than a pixel and QCPBars spends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where each of the 110 channel cells stands. A cell is three controls: the
 // option button with the channel's caption, the value box and the unit label.
 // 108 cells fill the first two tabs in 3 columns of 18 rows; the onboard time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The channel panel: one record at a time, all 110 channels, each in a cell of
 // an option button (the channel's caption, also the chooser of the charted
 // channel), a read-only value box and a unit label. The cells fill the first

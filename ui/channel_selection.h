@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Channel selection: the operator clicks a channel's option button and that
 // channel becomes the charted one. Its value box turns light yellow, every
 // other box white, the chart frame takes the channel's name and the chart is

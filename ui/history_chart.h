@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history chart: one channel over all records, one row per record, as
 // bars or as a line, in record order or sorted by onboard time. It lives in
 // the frame Frame1 with two check boxes in its title row, at the chart's right

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Limits" tab: what is out of limits, at a glance. Its list has two
 // parts: the channels out of limits in the record on view, then every
 // channel that was out of limits since the file was opened or the link was

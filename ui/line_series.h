@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A line series for the history chart: rows at keys 1..n joined by a thick
 // line.
 //

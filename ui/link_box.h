@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link box in the window's top row: the "TCP client" check box (Check5),
 // the lamp (Shape2) and the state text (Label2), driving the live link. While
 // the box is ticked a 1 s timer (Timer1) polls the link's state number and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link health text: grey text in the free space right of the tabs, which
 // says whether data is still coming while "TCP client" is ticked, updated
 // each second. One text at a time, in this order:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message line (Text4): one line of grey text under the panel that says
 // what the last command did. A message longer than the line shows its start:
 // the middle of the longest path in it gives way to "…" first, so the file's

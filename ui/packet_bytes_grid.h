@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of one housekeeping packet, as hex and as bits, in rows of
 // kBytesPerRow bytes:
 //

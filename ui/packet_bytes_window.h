@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Packet Bytes window: the housekeeping packet of the record on view, its
 // bytes in hex and in bits, and the chosen channel's field in it. Beside the
 // grid it reads the chosen channel's field: where it lies, the raw value in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the plot window shows, apart from the widgets: which channels (up to
 // eight, in the operator's order), which value axis each shares (one per
 // unit), the points taken from the store (time = the onboard clock as an

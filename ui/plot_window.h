@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plot window: up to eight channels against the onboard time as UTC date
 // and time, in a resizable window of its own. Channels with the same unit
 // share a value axis; every other unit gets an axis of its own. The wheel

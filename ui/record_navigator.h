@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Record navigation: the scroll bar HScroll1 points at a record and the
 // counter Text2 beside it reads "#<position> / <records>".
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the room of a window larger than its designed size goes. Each control
 // is added at the place it has at the designed size, with its share of the
 // extra width and height: moved right or down by a share, made wider or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the history chart's two series share: one value per row, rows at keys
 // 1..n, drawn aliased and never selectable. Each series draws its rows its
 // own way (BarSeries, LineSeries).

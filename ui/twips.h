@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Control positions are designed in twips (1/1440 inch) and placed in pixels
 // with the screen's logical DPI: 15 twips per pixel at 96 dpi. Qt scales the
 // logical pixels again for HiDPI screens.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A rectangle in twips (1/1440 inch), as the window's layout is designed.
 #pragma once
 

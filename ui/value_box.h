@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A channel's value box in the panel. Within its limits, or without limits,
 // it is the plain read-only text box of every cell. Out of limits its text
 // turns bold, dark red or dark amber, and a frame of the same colour is drawn

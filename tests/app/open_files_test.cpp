@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening recordings the ways a desktop program is expected to: files given
 // on the command line, dropped on the window, picked from Recent Files, and
 // stepping through the records from the keyboard.

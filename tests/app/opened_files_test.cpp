@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules and words for opening recordings, without a window: one file
 // replaces the records and becomes the current file; several are read into
 // one set of records; a file that cannot be read changes nothing but the

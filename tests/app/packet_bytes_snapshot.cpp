@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the Packet Bytes window after opening a recording the way the
 // command line does, on record 42 with the battery's voltage chosen (a field
 // across two byte edges), and saves it as a PNG:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the pass list of a folder of captures and saves it as a PNG, for the
 // README: pass_list_snapshot <folder> <file.png> [limits.ini]. The folder is
 // read to its end first, so the picture shows every pass. Headless with

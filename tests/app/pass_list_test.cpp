@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File ▸ Passes…: a folder of captures listed off the window's thread, the
 // rows sorted by any column, the scan stopped, and passes opened from the
 // list as the window opens files.

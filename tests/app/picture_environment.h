@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The README's pictures come out the same on any machine: numbers with a
 // decimal point and times in UTC whatever the user's locale and time zone,
 // and the window's two faces drawn with DejaVu (installed with the build's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Plot menu, the captions' "Add to plot" and the plot's exports, driven
 // from the decoder window.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the plot window with three channels of different units after
 // opening a recording the way the command line does, and saves it as a PNG:
 // plot_snapshot <recording> <file.png>. The README's picture of the plot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the window reads its settings and writes its files: the user's
 // folders as the desktop names them, which program folders may be written,
 // and where screenshots go without IMAGE_PATH.

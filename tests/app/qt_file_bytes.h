@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole files through QFile, for the tests of the outputs and of the window.
 // Qt Core only (no widgets), so tests that do not link the window use it too.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the decoder window after opening a recording through its "Open KISS
 // File" command and saves it as a PNG: sample_pass_picture <file.kss> <file.png>
 // [limits.ini]. With a limits file beside the program it shows the record where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's settings file: earlier versions kept it in a folder of its
 // own; the first run that finds none beside conf.ini takes that one over.
 #include "app/settings_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's raw capture and link health against a KISS server played by
 // the test on 127.0.0.1: what the window showed is what the capture reads
 // back to, one file per connection, and the health text follows the link.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's File commands, its exports and its screenshot, driven as the
 // operator drives them: menu items, the "S" button, and a file dialog that
 // picks a fixture (or is cancelled).

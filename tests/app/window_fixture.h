@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A decoder window for the tests of its commands: started from a program
 // folder of its own (with a conf.ini when the test gives one), its file dialog
 // answered by the test, with a data folder for the files it opens.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as an installed program: conf.ini and limits.ini from the user's
 // configuration folder when none stands beside the program, relative paths
 // taken from the folder conf.ini came from, and screenshots in the user's

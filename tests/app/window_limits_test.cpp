@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window with the operator's limits: where the limits file comes from,
 // a bad one, the Limits tab after a file and on the live link, and the
 // message line's word when a channel goes red.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "TCP client" box, Timer1, the state text and the lamp, and live blocks
 // reaching the panel, against a KISS server played by the test on 127.0.0.1.
 #include <gtest/gtest.h>

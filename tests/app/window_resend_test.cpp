@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The unsent files a window finds beside its captures, sent again: to a
 // SatNOGS DB played by the test on 127.0.0.1 and to Debian's influxd.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as a whole, as the operator meets it: closing it ends the
 // program with every other window and the live link, a larger window gives
 // its room to the statistics list and the chart, its size and place and the

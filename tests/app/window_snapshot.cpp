@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the decoder window with a synthetic pass of 120 housekeeping records
 // and saves it as a PNG: window_snapshot <file.png> [WIDTHxHEIGHT]. Without a
 // size the window has its designed size; with one it is enlarged to it. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replaces the global operator new of the test program. Kept in a file of its
 // own so the compiler never sees an allocation and its release side by side.
 #include "allocation_counter.h"

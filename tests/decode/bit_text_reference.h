@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The slow, obviously-right way to read a housekeeping packet: spell it out as
 // a text of 1008 bits (BitsOfByte) and read every field from that text
 // (BitsToLong). The decoder reads fields straight from the bytes; the tests

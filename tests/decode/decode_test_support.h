@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the decoding tests (and the recordings and benchmarks
 // built on them): random raw values and their calibration, housekeeping frame
 // specs that carry a tag, and clocks whose readings the tests control. Plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A housekeeping packet written byte by byte, with the fields worked out by
 // hand from the channel list's bit positions (bit 1 is the most significant
 // bit of byte 0), for tests that check a reading against the bytes:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The example limits file under samples/ against the sample pass: it parses,
 // names each channel it limits, and flags a few values of the pass, red and
 // yellow, without flagging the whole pass.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "decode/record_road.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conf.ini parser against any file content: whatever the file holds, a
 // port it accepts lies in 1..65535, an image folder it accepts ends with a
 // separator, and ParsePort takes exactly the decimal numbers 1..65535.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoding core against any byte string as a block: DecodeBlock and
 // SummarizeBlock through TelemetrySession::Ingest, then every text the window,
 // the CSV and the report make of the records. Properties: a block of another

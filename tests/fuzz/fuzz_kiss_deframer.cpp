@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The KISS deframer against any byte stream cut into any slices.
 //
 // Three properties: the frames do not depend on how the stream is cut; they

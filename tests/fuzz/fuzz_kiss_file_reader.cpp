@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The KISS recording reader against any file content, read whole (as the
 // window does) and in slices (as quorvel-tlm streams it): both readings must
 // give the same counts, message, records and statistics, and the counts must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hex-dump log reader against any text, read whole (the window) and in
 // slices with the line ends decided slice by slice (quorvel-tlm): both must
 // give the same result and the same session. The skip reasons must add up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the fuzz targets: how an input is split into the stream
 // under test and the way that stream is cut into slices, a check that stops
 // the run with a readable reason, and the comparison of two sessions that

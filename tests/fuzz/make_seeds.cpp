@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-fuzz-seeds DIR: writes the seed corpus of every fuzz target into
 // DIR/<target>/, built from the same fixtures as the reader tests: recordings
 // of blocks from the block builder, hex-dump logs in both printers' styles,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waiting on Qt's event loop where the live link runs without widgets: the
 // link's tests, its robustness tests and its benchmark.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recordings built from channel values for the reader and tool tests: blocks
 // from the block builder, the bytes or text a KISS server or a receiver's
 // hex-dump printer makes of them, and the CSV the window writes for them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The build's check of the layers' includes (cmake/check_includes.cmake), run
 # on a tree of one file per case: each line below is a file, the line that
 # file holds, and what the check must say: "ok", or a part of its complaint.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/background_flush.h"
 
 #include <fcntl.h>

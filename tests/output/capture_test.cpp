@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Raw captures: what the capture writer puts on disk reads back through the
 // recording road as the same frames with the same receive times, and files of
 // other tools with timestamp frames give their records those times.

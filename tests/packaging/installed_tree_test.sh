@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed tree, checked as a desktop and a shell would use it. The
 # install check puts it into a DESTDIR with the package's prefix (/usr); every
 # other check reads it there.

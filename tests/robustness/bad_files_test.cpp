@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files the decoder did not write: truncated, random, huge, sparse, full of
 // NULs, empty, or gone by the time they are read. Whatever they hold, the
 // readers and quorvel-tlm end with a clear message, keep what was valid, do

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes of heap the process holds right now, from the allocator itself:
 // AddressSanitizer's when it is in use, glibc's otherwise (small blocks and
 // mmap'd large ones). For bounds on memory growth, not exact accounting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Property tests of the KISS deframer: whatever a valid stream looks like and
 // however it is cut into arrivals, every telemetry frame comes out exactly
 // once, in order, and nothing else passes for one.

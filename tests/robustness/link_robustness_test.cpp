@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live link against real loopback peers: a server writing a valid stream
 // in random chunk sizes loses no frame, and hostile servers (endless frames,
 // nothing but FENDs, a close or a reset in the middle of a frame) neither

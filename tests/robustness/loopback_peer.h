@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A KISS server for the link tests that runs on a thread of its own with
 // plain blocking sockets, so its writes reach the link as real, separate TCP
 // segments while the test's thread runs the Qt event loop. It listens on

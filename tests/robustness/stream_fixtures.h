@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random KISS streams for the property tests: valid telemetry frames, each
 // with a tag of its own, mixed with everything a stream may legally hold
 // around them: noise before the first FEND and between frames, frames that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's File commands against bad files, and its outputs against the
 // file that was opened: whatever the file holds (or whether it is still
 // there), the command ends with a message, the window goes on working, memory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for an InfluxDB server on 127.0.0.1, for the command line's tests
 // and the outage benchmark: it answers every write with 204 and keeps (or
 // hands to a callback) what was posted. It runs on a thread of its own with

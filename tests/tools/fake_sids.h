@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for a SiDS server (the SatNOGS database's telemetry endpoint) on
 // 127.0.0.1, for the command line's tests and the submit benchmark. It runs on
 // a thread of its own with plain blocking sockets, keeps connections open as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real InfluxDB server for tests: Debian's influxd, started on 127.0.0.1
 // with free ports for its HTTP and RPC addresses, every other listener and
 // the usage reporting off, its data in a temporary folder; stopped (and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // InfluxDB output end to end, against a real InfluxDB server (Debian's
 // influxd) started by the test on 127.0.0.1.
 #include <gtest/gtest.h>

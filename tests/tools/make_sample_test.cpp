@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample recordings under samples/: what the generator makes, what the
 // two readers make of them, and whether the values look like a satellite.
 #include <gtest/gtest.h>

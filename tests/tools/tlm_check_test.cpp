@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm check end to end: recordings built from known channel values
 // checked against a limits file, the report's bytes and the exit statuses.
 #include <gtest/gtest.h>

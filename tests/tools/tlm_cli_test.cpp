@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm end to end: the built program run on recordings made from
 // channel values, its output compared with what the window's own code gives.
 #include <arpa/inet.h>

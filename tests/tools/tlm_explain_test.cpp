@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm explain end to end: the built program on recordings of every
 // kind holding a packet whose fields were worked out by hand.
 #include <gtest/gtest.h>

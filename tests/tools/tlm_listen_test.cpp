@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm listen end to end: the built program records what a KISS server
 // on 127.0.0.1 sends (quorvel-tlm serve, or a server played by the test) into
 // the CSV the window would export for the same blocks.

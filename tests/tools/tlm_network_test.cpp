@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm's network outputs against servers that misbehave and operators
 // who stop the work: the built program, a scripted server on 127.0.0.1, and
 // what ends up accepted or in the unsent files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm passes end to end: a folder of recordings listed one line each,
 // in the order of their receive times, with what cannot be read named.
 #include <gtest/gtest.h>

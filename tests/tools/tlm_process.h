@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running the built quorvel-tlm from a test: arguments and environment in,
 // exit status and both output streams out, always within a time limit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm submit and listen --sids-url end to end: the built program
 // shares frames with a stand-in SiDS server on 127.0.0.1.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How quorvel-tlm's long-running commands end on SIGINT, SIGTERM and SIGHUP,
 // and what becomes of the InfluxDB points still waiting then: the built
 // program run against inputs that never end and a database that is away.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel and the chart against operator limits: boxes out of limits stand
 // out, everything else looks exactly as without limits.
 #include <gtest/gtest.h>

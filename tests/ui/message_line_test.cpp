@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message line: a long message shows its start, with the middle of its
 // path given up first, and stays whole in text() and the tooltip.
 #include "ui/message_line.h"

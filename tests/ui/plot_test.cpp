@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plot window: its model (which records, time values, unit grouping, the
 // follow rule, the CSV) and the widget driven as the operator drives it.
 #include <gtest/gtest.h>

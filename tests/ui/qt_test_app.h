@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A QApplication for widget tests run under GoogleTest. Widgets need one
 // before they are built; it is created on first use, on the offscreen
 // platform unless another one was asked for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records made for tests: an onboard time and one channel value, the rest 0.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's parts as the window puts them together, on a host widget of
 // the window's size over one store, for the tests and benchmarks of the parts.
 // Without GoogleTest: a test fixture derives from testing::WidgetTest first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // make-icons: draws the program's icon for the desktop, from the same code
 // that draws the window's icon.
 //   make-icons <folder> <icon-name>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/make-sample/capture_folder.h"
 
 #include <cerrno>

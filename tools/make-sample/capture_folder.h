@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A folder of raw captures as a station collects them over days, one file
 // per pass, for trying the pass list and for measuring it: every file named
 // and written as the window's capture writes it (a timestamp frame before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hex-dump log of a receiving program, in the older print format:
 //
 //   * MESSAGE DEBUG PRINT PDU VERBOSE *

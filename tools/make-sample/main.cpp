@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // make-sample: writes the sample recording of a made-up pass, once as a KISS
 // file and once as a hex-dump log, from the same blocks.
 //   make-sample [--blocks N] [--seed S] OUT_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A made-up but plausible stretch of QUORVEL-4 telemetry for demonstrations,
 // manual tests and the sample recordings under samples/: telemetry blocks of
 // four transfer frames, one to four of them housekeeping frames (APID 0) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of the converter:
 //   nconvert -out png -transpcolor R G B -colors N -quiet -D FILE...
 // the same options the decoder's screenshot passes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nconvert: turns the decoder's BMP screenshots into PNG files.
 //   nconvert -out png -transpcolor 240 240 240 -colors 256 -quiet -D shot.bmp
 // Exit status 0 when every file was converted, 1 when any failed, 2 for a

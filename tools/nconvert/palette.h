@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour reduction for the converter: an image becomes an indexed one with at
 // most a given number of palette entries.
 #pragma once

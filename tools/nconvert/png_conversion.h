@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Converts one picture file to PNG as the options say.
 #pragma once
 

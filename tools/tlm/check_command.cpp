@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm check FILE... --limits LIMITS [--csv OUT]: every value of the
 // recordings that lies out of its limits, one line per record and channel,
 // for after the pass and for scripts that act on the exit status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The subcommands of quorvel-tlm. Each one adds itself to the application with
 // its options; the one the user chose leaves its runner in `chosen`, which main
 // calls after parsing. The runner returns the exit status.

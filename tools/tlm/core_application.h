@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's networking (the InfluxDB and SatNOGS senders, the live link) needs a
 // QCoreApplication. A command that uses it makes one for its run, unless one
 // exists already (a test that runs the command in its own process).

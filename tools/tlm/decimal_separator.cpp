@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/tlm/decimal_separator.h"
 
 #include <CLI/CLI.hpp>

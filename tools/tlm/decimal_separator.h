@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decimal separator numbers are written with: the user's LC_NUMERIC
 // locale, as the window follows the system's number format, unless the
 // command line names one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm decode FILE... [--csv OUT] [--format csv|influx] [--station NAME]:
 // the records of recordings as the CSV file the window exports, or as InfluxDB
 // line protocol, written as they are decoded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Messages of quorvel-tlm on standard error, each led by the program's name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm explain FILE [--record N]: one record against the packet it was
 // decoded from. Every channel's field (first bit, width, raw bits in hex, the
 // raw integer) beside the value the CSV holds for it, then the packet's bytes

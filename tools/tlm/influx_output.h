@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --influx-url for decode and listen: points go to an InfluxSender, and when
 // the work stops whatever the server did not accept is left in
 // quorvel-unsent-YYYYMMDD-HHMMSS.lp in the working folder, named on standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two leading fields of --iso-times: the receive time and the onboard
 // clock as ISO 8601 UTC texts, for tools that read dates without being told
 // the window's formats.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm listen [--host H] [--port P] [--csv OUT] [--count N] [--idle S]:
 // the live link without a window, every record written to CSV as it arrives.
 #include <CLI/CLI.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live link without a window: quorvel-tlm listen connects to a KISS server
 // through the same KissTcpLink and TelemetrySession as the window, and writes
 // every record to a CSV file (or standard output) as it arrives, so a headless

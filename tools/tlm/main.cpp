@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm: the decoder's command-line twin. It reads recordings through the
 // same readers and the same TelemetrySession as the window.
 #include <CLI/CLI.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks of numeric command-line values that say plainly what is allowed:
 // a value that is not a finite number, or lies outside what the command can
 // act on, is a usage error naming the limits.

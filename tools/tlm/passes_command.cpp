@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm passes PATH... [--limits FILE] [--csv OUT]: one line of
 // reception statistics per recording, for finding a pass among many.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A progress line on standard error while a long input is read, shown only
 // when standard error is a terminal (never in a log or a pipe).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading recordings for the command line: a thin adapter over the shared
 // recording road (input/recording.h) for files on disk, with the command
 // line's wording of what the operator should know about each file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A KISS TCP server that replays recorded telemetry blocks, so the live link
 // can be tried without a radio. Every client that connects receives the
 // recording from its first block, each block as one KISS frame (FEND, command

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/tlm/same_file.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether two outputs of one command name the same file, so that neither is
 // written over the other.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a command does with a sender to a server (--influx-url, --sids-url),
 // whatever it sends: it paces itself to the server, holds back when the work
 // stops, and at the end waits for the server, leaves what was not accepted in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm serve FILE: a KISS TCP server that replays a recording's blocks,
 // for trying the live link without a radio.
 #include <CLI/CLI.hpp>

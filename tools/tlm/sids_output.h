@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --sids-url for listen and submit: every received frame goes to a SidsSender
 // (output/sids_sender.h), and when the work stops whatever the server did not
 // accept is left in quorvel-sids-unsent-YYYYMMDD-HHMMSS.txt in the working

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT (Ctrl-C), SIGTERM and SIGHUP end every long-running command of
 // quorvel-tlm the same way: the work stops at the next safe point, points
 // still waiting for InfluxDB are written to their file, temporary files are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session of a command that writes records and statistics lines out as
 // they come instead of keeping them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm submit FILE... --sids-url URL --norad N --callsign CALL
 // --latitude DEG --longitude DEG: shares the frames of recordings made
 // offline (or of an unsent file left by an earlier run) with the SatNOGS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm summary FILE...: the statistics list the window's "Statistics"
 // tab shows after opening these files in this order.
 #include <CLI/CLI.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text from the radio made safe for the operator's terminal.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a subcommand writes its text: standard output, or a file that only
 // takes its name once it is complete, so a failed run never leaves a
 // half-written file in place of an earlier one.
