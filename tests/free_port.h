@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A port of 127.0.0.1 for tests that need one nobody uses: bound for a moment
-// to an ephemeral port, never listened on, then let go. Connecting to it is
-// refused; a server started on it right after gets it.
+// Ports of 127.0.0.1 for tests that need one nobody uses.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,18 +8,6 @@
 #include <unistd.h>
 
 namespace quorvel::test {
-
-inline int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 // A port of 127.0.0.1 that refuses every connection for as long as this
 // object lives: bound and never listened on, so no other test's server can
@@ -47,5 +33,13 @@ class RefusedPort {
   int fd_;
   int port_ = 0;
 };
+
+// A port for a server the test starts: bound for a moment to an ephemeral
+// port, never listened on, then let go. Connecting to it is refused; a
+// server started on it right after gets it.
+inline int FreePort() {
+  const RefusedPort bound;
+  return bound.port();
+}
 
 }  // namespace quorvel::test
