@@ -221,19 +221,19 @@ class MemorySource final : public ByteSource {
 
 struct ReadOptions {
   OpenedBy opened_by = OpenedBy::kName;
-  std::string path;  // for choosing the kind by name
+  std::string path{};  // for choosing the kind by name
   bool keep_frame_lengths = false;
   // Called once, with the kind chosen, just before the first block can reach
   // ingest; never when the recording could not be read at all. The window
   // empties its store here, so a file that fails to open changes nothing.
-  std::function<void(RecordingKind kind)> on_start;
+  std::function<void(RecordingKind kind)> on_start{};
   // Whether the caller reads recordings of the kind chosen; one it does not
   // is left unread, as End::kRefused. None: every kind.
   std::function<bool(RecordingKind kind)> takes{};
   // Every frame with its receive time, beside the blocks (see FrameWatcher).
   FrameWatcher on_frame{};
   // Called after every slice with the bytes read so far and the records made.
-  std::function<void(std::uint64_t bytes_read, std::size_t records)> progress;
+  std::function<void(std::uint64_t bytes_read, std::size_t records)> progress{};
   // The session the blocks go to: where the kind ends with the APID summary
   // (EndsWithApidSummary), the road appends it there once the recording has
   // been read, also when the source failed part way. None: no summary.

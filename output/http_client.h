@@ -34,9 +34,9 @@ class QTcpSocket;
 namespace quorvel {
 
 struct HttpRequest {
-  QUrl url;                                      // http:// or https://
-  QList<QPair<QByteArray, QByteArray>> headers;  // besides Host, Content-Length and User-Agent
-  QByteArray body;
+  QUrl url;                                        // http:// or https://
+  QList<QPair<QByteArray, QByteArray>> headers{};  // besides Host, Content-Length and User-Agent
+  QByteArray body{};
 };
 
 class HttpClient : public QObject {

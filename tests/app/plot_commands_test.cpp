@@ -122,9 +122,13 @@ TEST_F(PlotCommandsTest, APlotReopenedAfterARestartShowsItsChannelsFitted) {
   for (const bool file_first : {true, false}) {
     SCOPED_TRACE(file_first ? "the file opened first" : "the plot window opened first");
     auto w = Start(conf);
-    if (file_first) ASSERT_TRUE(w->OpenFiles({path}));
+    if (file_first) {
+      ASSERT_TRUE(w->OpenFiles({path}));
+    }
     w->plotCommands().plotWindowAction()->trigger();
-    if (!file_first) ASSERT_TRUE(w->OpenFiles({path}));
+    if (!file_first) {
+      ASSERT_TRUE(w->OpenFiles({path}));
+    }
     PlotWindow& plot = w->plotCommands().plotWindow();
     ASSERT_EQ(plot.channels(), channels);
     EXPECT_FALSE(plot.limitBands().empty());

@@ -34,8 +34,8 @@ class ScriptedServer {
     bool close = false;  // the connection is closed right after the answer
   };
   struct Request {
-    QByteArray head;
-    QByteArray body;
+    QByteArray head{};
+    QByteArray body{};
     int connection = 0;
   };
 
@@ -159,7 +159,9 @@ TEST_F(HttpExchangeTest, TheRequestCarriesHostLengthTypeAndCredentials) {
       return line.toLower().startsWith("authorization:");
     });
     EXPECT_EQ(authorizations, c.authorization.isEmpty() ? 0 : 1);
-    if (!c.authorization.isEmpty()) EXPECT_TRUE(has(c.authorization));
+    if (!c.authorization.isEmpty()) {
+      EXPECT_TRUE(has(c.authorization));
+    }
     EXPECT_EQ(server.requests().back().body, "m f=1 1\n");
   }
 }

@@ -170,7 +170,9 @@ TEST(TlmSignals, ASignalWritesThePointsWaitingForInfluxDbAtOnce) {
     const test::ToolRun run = decode.Wait(10s);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, 128 + sig) << run.err;
-    if (told) EXPECT_NE(run.err.find(progress), std::string::npos) << run.err;
+    if (told) {
+      EXPECT_NE(run.err.find(progress), std::string::npos) << run.err;
+    }
     const std::vector<fs::path> files = UnsentFilesIn(work.path());
     ASSERT_EQ(files.size(), 1u) << run.err;
     EXPECT_EQ(ReadWholeFile(files[0]), expected);

@@ -150,11 +150,16 @@ TEST(PlotModelTest, UpdatingForAnArrivalGivesWhatBuildingAfreshGives) {
   for (const Case& c : cases) {
     TelemetryStore store(5);
     double volts = 1;
-    for (double t : c.before) Append(store, PlotRecord(t, volts++, -volts));
+    // A record's second channel mirrors its first; each record one volt up.
+    const auto next = [&](double t) {
+      const double v = volts++;
+      return PlotRecord(t, v, -v);
+    };
+    for (double t : c.before) Append(store, next(t));
     PlotSeries series = BuildPlotSeries(store, channels);
     const PlotSeries as_before = series;
     const std::uint64_t dropped_before = store.dropped();
-    for (double t : c.arrival) Append(store, PlotRecord(t, volts++, -volts));
+    for (double t : c.arrival) Append(store, next(t));
     const auto dropped = static_cast<std::size_t>(store.dropped() - dropped_before);
     const std::optional<std::size_t> removed = UpdatePlotSeries(series, store, channels, dropped, c.arrival.size());
     EXPECT_EQ(removed.has_value(), c.updates) << c.what;

@@ -51,7 +51,14 @@ StopSignals::StopSignals() {
 
 StopSignals::~StopSignals() {
   if (installed_) {
-    for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &earlier[i], nullptr);
+    // Once a stop has begun, a signal that comes after its work is done (a
+    // second Ctrl-C, or the group's copy that timeout(1) sends) belongs to
+    // the same stop: it is ignored until the program has ended with the
+    // stop's own status, never left to end it by the signal instead.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], caught != 0 ? &ignore : &earlier[i], nullptr);
   }
   write_fd = -1;
   wake_fd = -1;
