@@ -22,21 +22,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/free_port.h"
+
 namespace quorvel::test {
 
 class FakeSids {
  public:
   explicit FakeSids(std::deque<int> script = {}) : script_(std::move(script)) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;  // an ephemeral port
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    port_ = BindLoopback(listener_);
     listen(listener_, 16);
-    socklen_t len = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] { Serve(); });
   }
   ~FakeSids() {
