@@ -60,20 +60,19 @@ RecordingRead ReadInto(const QString& path, OpenedBy opened_by, TelemetrySession
   QFileSource source(file);
   // Opening a recording replaces the records shown, but only once it can be
   // read: a log whose line ends cannot even be read changes nothing.
-  const RecordingOutcome outcome =
-      ReadRecording(source,
-                    ReadOptions{.opened_by = opened_by,
-                                .path = path.toStdString(),
-                                .keep_frame_lengths = true,
-                                .on_start =
-                                    [&session, replace](RecordingKind) {
-                                      if (replace) session.ResetRecords();
-                                    },
-                                .progress = {},
-                                .session = &session},
-                    length, [&session](ByteView block, std::optional<std::uint64_t> received_ms) {
-                      return session.Ingest(block, received_ms);
-                    });
+  const RecordingOutcome outcome = ReadRecording(
+      source,
+      ReadOptions{.opened_by = opened_by,
+                  .path = path.toStdString(),
+                  .keep_frame_lengths = true,
+                  .on_start =
+                      [&session, replace](RecordingKind) {
+                        if (replace) session.ResetRecords();
+                      },
+                  .progress = {},
+                  .session = &session},
+      length,
+      [&session](ByteView block, ReceiveMillis received_at) { return session.Ingest(block, received_at); });
   const QString reason = QString::fromStdString(outcome.read_error);
   if (outcome.end == RecordingOutcome::End::kNotStarted) {
     read.opened = false;

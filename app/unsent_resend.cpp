@@ -334,7 +334,7 @@ void UnsentResend::TakeSlice(std::string text, bool at_end, const std::string& e
   next_line_ = 0;
   std::string points;
   std::size_t point_count = 0;
-  std::uint64_t received_ms = 0;
+  UnixMillis received_at{};
   Bytes data;
   for (std::size_t begin = 0; begin < slice_.size();) {
     std::size_t end = slice_.find('\n', begin);
@@ -348,7 +348,7 @@ void UnsentResend::TakeSlice(std::string text, bool at_end, const std::string& e
       l.fate = LineFate::kDrop;  // a blank line holds nothing to send
     } else if (!whole) {
       l.fate = LineFate::kKeep;  // cut off as it was written: not sent as if whole
-    } else if (kind_ == Kind::kSids && !ParseFrameListLine(bare, received_ms, data)) {
+    } else if (kind_ == Kind::kSids && !ParseFrameListLine(bare, received_at, data)) {
       l.fate = LineFate::kKeep;
     }
     lines_.push_back(l);

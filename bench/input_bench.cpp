@@ -109,10 +109,10 @@ void BM_OpenRecording(benchmark::State& state) {
     std::vector<Bytes> blocks;
     KissDeframer deframer;
     deframer.Feed(frames, [&blocks](ByteView f) { blocks.emplace_back(f.begin(), f.end()); });
-    std::uint64_t ms = 1'772'373'787'250ULL;
+    UnixMillis at{std::chrono::milliseconds(1'772'373'787'250)};
     for (const Bytes& b : blocks) {
-      AppendCapturedFrame(file, ms, 0, b);
-      ms += 250;
+      AppendCapturedFrame(file, at, 0, b);
+      at += std::chrono::milliseconds(250);
     }
   } else {
     file = std::move(frames);

@@ -47,9 +47,9 @@ void LinkArrivals(benchmark::State& state, bool ingest, bool capture = false) {
   std::size_t received = 0;
   QObject::connect(&link, &KissTcpLink::blocksArrived, [&](const BlockList& arrived) {
     received += arrived.size();
-    const std::uint64_t receive_ms = link.lastArrivalMillis();
+    const UnixMillis received_at = link.lastArrivalMillis();
     if (ingest)
-      for (const Bytes& block : arrived) benchmark::DoNotOptimize(session.Ingest(block, receive_ms));
+      for (const Bytes& block : arrived) benchmark::DoNotOptimize(session.Ingest(block, received_at));
   });
   // The window's capture: every raw frame appended to a file in a temporary
   // folder (removed at the end) before the blocks are ingested.

@@ -27,7 +27,7 @@ namespace quorvel {
 namespace {
 
 constexpr std::size_t kFrames = 2500;
-constexpr std::uint64_t kFirstMs = 1797156902250;
+constexpr UnixMillis kFirst{std::chrono::milliseconds(1797156902250)};
 
 void BM_SubmitCapture(benchmark::State& state) {
   test::TempDir dir;
@@ -37,8 +37,9 @@ void BM_SubmitCapture(benchmark::State& state) {
     auto capture = CaptureWriter::ToFile(capture_path.string());
     for (std::size_t i = 0; i < kFrames; ++i) {
       const Bytes frame = test::RandomBytes(600, static_cast<unsigned>(i + 1));
-      capture.Write(kFirstMs + 250 * i, 0, frame);
-      std::string line = FrameListLine(kFirstMs + 250 * i, frame);
+      const UnixMillis at = kFirst + std::chrono::milliseconds(250 * i);
+      capture.Write(at, 0, frame);
+      std::string line = FrameListLine(at, frame);
       line.pop_back();
       expected.push_back("&timestamp=" + FormEncode(line.substr(0, line.find('|'))) + "&frame=" +
                          line.substr(line.find('|') + 1) + "&");

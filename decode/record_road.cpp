@@ -3,8 +3,8 @@
 
 namespace quorvel {
 
-IngestResult RecordRoad::Ingest(ByteView block, std::optional<std::uint64_t> receive_ms) {
-  const IngestResult result = session_.Ingest(block, receive_ms);
+IngestResult RecordRoad::Ingest(ByteView block, std::optional<UnixMillis> received_at) {
+  const IngestResult result = session_.Ingest(block, received_at);
   const TelemetryStore& store = session_.store();
   const std::size_t count = store.RecordCount();
   // A block adds four records at most, the newest of the store (a store of
@@ -20,11 +20,11 @@ IngestResult RecordRoad::Ingest(ByteView block, std::optional<std::uint64_t> rec
   return result;
 }
 
-ArrivalResult RecordRoad::TakeArrival(std::span<const Bytes> blocks, std::uint64_t receive_ms) {
+ArrivalResult RecordRoad::TakeArrival(std::span<const Bytes> blocks, UnixMillis received_at) {
   ArrivalResult arrival;
   if (halted_) return arrival;
   for (const Bytes& block : blocks) {
-    const IngestResult r = Ingest(block, receive_ms);
+    const IngestResult r = Ingest(block, received_at);
     ++arrival.blocks;
     arrival.records_added += r.records_added;
     arrival.records_dropped += r.records_dropped;

@@ -18,6 +18,7 @@
 
 #include "decode/session.h"
 #include "decode/telemetry.h"
+#include "decode/time_services.h"
 
 namespace quorvel {
 
@@ -58,10 +59,10 @@ class RecordRoad {
 
   // Ingests one block (with its receive time where it has one, see
   // TelemetrySession::Ingest) and hands its records on.
-  IngestResult Ingest(ByteView block, std::optional<std::uint64_t> receive_ms = std::nullopt);
+  IngestResult Ingest(ByteView block, std::optional<UnixMillis> received_at = std::nullopt);
   // One live arrival: its blocks in order, all with the arrival's receive
   // time, then ArrivalDone. Nothing when the road has halted.
-  ArrivalResult TakeArrival(std::span<const Bytes> blocks, std::uint64_t receive_ms);
+  ArrivalResult TakeArrival(std::span<const Bytes> blocks, UnixMillis received_at);
 
   // Records handed on since the road was made.
   std::uint64_t records() const { return records_; }

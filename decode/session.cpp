@@ -15,13 +15,13 @@ TelemetrySession::TelemetrySession(const Clock& clock) : TelemetrySession(clock,
 TelemetrySession::TelemetrySession(const Clock& clock, Options options)
     : clock_(&clock), options_(options), store_(options.capacity) {}
 
-IngestResult TelemetrySession::Ingest(ByteView block, std::optional<std::uint64_t> receive_ms) {
+IngestResult TelemetrySession::Ingest(ByteView block, std::optional<UnixMillis> received_at) {
   IngestResult result;
   const std::uint64_t dropped_before = store_.dropped();
   // The decoder and the summary cut the block at the same markers.
   const MarkerScan scan = ScanSyncMarkers(block);
-  if (receive_ms) {
-    const FixedClock at(InstantOfStamp(*receive_ms));
+  if (received_at) {
+    const FixedClock at(*received_at);
     result.records_added = DecodeBlock(block, scan, store_, at);
   } else {
     result.records_added = DecodeBlock(block, scan, store_, *clock_);

@@ -40,9 +40,9 @@ class TelemetrySession {
   TelemetrySession(const Clock& clock, Options options);
 
   // DecodeBlock, then SummarizeBlock, with the same bytes. The records get
-  // `receive_ms` (milliseconds since 1970, UTC) as their receive time where
-  // it is given (a capture read back, a live arrival), else the clock's.
-  IngestResult Ingest(ByteView block, std::optional<std::uint64_t> receive_ms = std::nullopt);
+  // `received_at` as their receive time where it is given (a capture read
+  // back, a live arrival), else the clock's.
+  IngestResult Ingest(ByteView block, std::optional<UnixMillis> received_at = std::nullopt);
 
   // Appends the APID summary (34 lines) to the statistics lines and returns them.
   std::vector<std::string> AppendApidSummary();

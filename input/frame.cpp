@@ -15,10 +15,10 @@ FrameKind ClassifyFrame(std::uint8_t command, ByteView data) {
 
 ByteView BlockOf(ByteView data) { return data.first(std::min(data.size(), kBlockSize)); }
 
-std::uint64_t TimestampOf(ByteView data) {
+UnixMillis TimestampOf(ByteView data) {
   std::uint64_t ms = 0;
   for (std::size_t i = 0; i < kTimestampSize && i < data.size(); ++i) ms = (ms << 8) | data[i];
-  return ms;
+  return InstantOfStamp(ms);
 }
 
 bool LiveLinkTakes(const Frame& frame) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "decode/telemetry.h"
+#include "decode/time_services.h"
 
 namespace quorvel {
 
@@ -30,13 +31,13 @@ namespace quorvel {
 // undone), the KISS command byte (0 for a log's packets), and where it came
 // from in its recording (the frame's number for a KISS file, counted from 1;
 // the line that closed the packet for a log; the line for a frame list), and
-// the receive time where the recording gave one with the frame (milliseconds
-// since 1970, UTC). The view is valid only during the call it is passed to.
+// the receive time where the recording gave one with the frame. The view is
+// valid only during the call it is passed to.
 struct Frame {
   std::uint8_t command = 0;
   ByteView data;
   std::uint64_t position = 0;
-  std::optional<std::uint64_t> received_ms;
+  std::optional<UnixMillis> received_at;
 };
 
 enum class FrameKind {
@@ -59,8 +60,9 @@ inline FrameKind ClassifyFrame(const Frame& frame) { return ClassifyFrame(frame.
 // The block a frame carries: its first 600 data bytes, or all of a shorter one.
 ByteView BlockOf(ByteView data);
 
-// The milliseconds a timestamp frame holds (call only for kTimestamp).
-std::uint64_t TimestampOf(ByteView data);
+// The receive time a timestamp frame holds (call only for kTimestamp), as
+// InstantOfStamp reads its milliseconds.
+UnixMillis TimestampOf(ByteView data);
 
 // Whether the live link ingests a frame (whole blocks only; see the table).
 bool LiveLinkTakes(const Frame& frame);
@@ -74,11 +76,11 @@ struct RawFrame {
 };
 
 // The frames one arrival of the live link completed, with the arrival's
-// receive time in milliseconds since 1970-01-01 00:00:00 UTC. Their bytes
+// receive time. Their bytes
 // share one buffer, so an arrival of hundreds of frames costs one allocation,
 // not hundreds. A capture writes it as it is.
 struct RawArrival {
-  std::uint64_t receive_ms = 0;
+  UnixMillis received_at{};
   Bytes bytes;  // the data of every frame, one after another
   std::vector<RawFrame> frames;
 

@@ -41,7 +41,7 @@ FrameListLineParts SplitFrameListLine(std::string_view line) {
   return {line.substr(0, sep), line.substr(sep + 1)};
 }
 
-std::optional<std::uint64_t> ParseFrameListTime(std::string_view s) {
+std::optional<UnixMillis> ParseFrameListTime(std::string_view s) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
   if (s.size() < 19) return std::nullopt;
   if (!ReadDigits(s, 0, 4, y) || s[4] != '-' || !ReadDigits(s, 5, 2, mo) || s[7] != '-' ||
@@ -69,15 +69,15 @@ std::optional<std::uint64_t> ParseFrameListTime(std::string_view s) {
   if (at != s.size()) return std::nullopt;
   const UnixMillis t = sys_days{date} + hours{h} + minutes{mi} + seconds{sec} + milliseconds{ms};
   if (t.time_since_epoch().count() < 0) return std::nullopt;
-  return StampOf(t);
+  return t;
 }
 
-bool ParseFrameListLine(std::string_view line, std::uint64_t& received_ms, Bytes& data) {
+bool ParseFrameListLine(std::string_view line, UnixMillis& received_at, Bytes& data) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   const FrameListLineParts parts = SplitFrameListLine(line);
   if (parts.time.size() == line.size()) return false;  // no separator
-  const std::optional<std::uint64_t> ms = ParseFrameListTime(parts.time);
-  if (!ms) return false;
+  const std::optional<UnixMillis> t = ParseFrameListTime(parts.time);
+  if (!t) return false;
   const std::string_view hex = parts.hex;
   if (hex.empty() || hex.size() % 2 != 0) return false;
   data.clear();
@@ -88,11 +88,13 @@ bool ParseFrameListLine(std::string_view line, std::uint64_t& received_ms, Bytes
     if (hi < 0 || lo < 0) return false;
     data.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
   }
-  received_ms = *ms;
+  received_at = *t;
   return true;
 }
 
-std::string FrameListTimeText(std::uint64_t ms) { return TimeText(InstantOfStamp(ms), TimeForm::kIsoMillis); }
+std::string FrameListTimeText(UnixMillis t) {
+  return TimeText(InstantOfStamp(StampOf(t)), TimeForm::kIsoMillis);
+}
 
 void AppendFrameListLine(std::string& out, std::string_view time_text, ByteView data) {
   const std::size_t from = out.size();
@@ -104,9 +106,9 @@ void AppendFrameListLine(std::string& out, std::string_view time_text, ByteView 
   *at = '\n';
 }
 
-std::string FrameListLine(std::uint64_t received_ms, ByteView data) {
+std::string FrameListLine(UnixMillis received_at, ByteView data) {
   std::string line;
-  AppendFrameListLine(line, FrameListTimeText(received_ms), data);
+  AppendFrameListLine(line, FrameListTimeText(received_at), data);
   return line;
 }
 

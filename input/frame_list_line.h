@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "decode/telemetry.h"
+#include "decode/time_services.h"
 
 namespace quorvel {
 
@@ -28,22 +29,23 @@ struct FrameListLineParts {
 FrameListLineParts SplitFrameListLine(std::string_view line);
 
 // "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DDTHH:MM:SS", then an optional fraction
-// and an optional Z: milliseconds since 1970 (the fraction cut to whole
-// milliseconds). Nothing for another text, a date that does not exist, or a
-// time before 1970.
-std::optional<std::uint64_t> ParseFrameListTime(std::string_view text);
+// and an optional Z, in UTC: the instant to the millisecond (the fraction cut
+// to whole milliseconds). Nothing for another text, a date that does not
+// exist, or a time before 1970.
+std::optional<UnixMillis> ParseFrameListTime(std::string_view text);
 
 // Parses one line without its line end (a trailing CR is allowed); false
 // when it does not fit. `data` is reused to spare an allocation per line.
-bool ParseFrameListLine(std::string_view line, std::uint64_t& received_ms, Bytes& data);
+bool ParseFrameListLine(std::string_view line, UnixMillis& received_at, Bytes& data);
 
-// "2026-12-13T10:15:02.250Z" for milliseconds since 1970 (UTC); a time past
-// the year 9999 is held at its end.
-std::string FrameListTimeText(std::uint64_t ms);
+// "2026-12-13T10:15:02.250Z" for a receive time. An instant no stamp can
+// hold (before 1970, past the year 9999) is written as the nearest one a
+// capture would stamp, so every line keeps its time.
+std::string FrameListTimeText(UnixMillis t);
 // Appends one line, "time|HEX\n", for a receive time already written as
 // FrameListTimeText gives it: an arrival's frames share one.
 void AppendFrameListLine(std::string& out, std::string_view time_text, ByteView data);
 // One line, "time|HEX\n".
-std::string FrameListLine(std::uint64_t received_ms, ByteView data);
+std::string FrameListLine(UnixMillis received_at, ByteView data);
 
 }  // namespace quorvel

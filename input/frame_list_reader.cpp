@@ -64,8 +64,8 @@ void FrameListJudge::OnLine(std::string_view line, bool whole, std::size_t& fitt
   if (!whole && line.size() % 2 != 0 && !parts.hex.empty()) {
     line.remove_suffix(1);
   }
-  std::uint64_t ms = 0;
-  if (ParseFrameListLine(line, ms, data_)) ++fitting;
+  UnixMillis at{};
+  if (ParseFrameListLine(line, at, data_)) ++fitting;
 }
 
 void FrameListJudge::Feed(ByteView chunk) {
@@ -145,8 +145,8 @@ void FrameListReader::Feed(ByteView chunk) {
 void FrameListReader::OnLine(std::string_view line) {
   ++scan_.lines;
   if (IsBlank(line)) return;
-  std::uint64_t ms = 0;
-  if (!ParseFrameListLine(line, ms, data_)) {
+  UnixMillis at{};
+  if (!ParseFrameListLine(line, at, data_)) {
     ++scan_.lines_skipped;
     if (scan_.skipped_lines.size() < FrameListScan::kMaxSkippedLinesKept)
       scan_.skipped_lines.push_back(scan_.lines);
@@ -156,7 +156,7 @@ void FrameListReader::OnLine(std::string_view line) {
   sink_(Frame{.command = 0,
               .data = ByteView(data_.data(), data_.size()),
               .position = scan_.lines,
-              .received_ms = ms});
+              .received_at = at});
 }
 
 FrameListScan FrameListReader::Finish() {

@@ -239,10 +239,12 @@ void KissTcpLink::HandleArrival() {
   const QByteArray arrival = socket_->readAll();
   if (arrival.isEmpty()) return;
   bytes_received_ += std::uint64_t(arrival.size());
-  last_arrival_ms_ = StampOf(clock_->Now());
+  // Held to what a capture's stamp can hold, so the records of the arrival
+  // and its capture read back agree to the millisecond.
+  last_arrival_ = InstantOfStamp(StampOf(clock_->Now()));
   static const QMetaMethod kFramesSignal = QMetaMethod::fromSignal(&KissTcpLink::framesArrived);
   const bool keep_raw = isSignalConnected(kFramesSignal);
-  RawArrival raw{.receive_ms = last_arrival_ms_, .bytes = {}, .frames = {}};
+  RawArrival raw{.received_at = last_arrival_, .bytes = {}, .frames = {}};
   if (keep_raw) raw.bytes.reserve(std::size_t(arrival.size()));
   BlockList blocks;
   deframer_.Feed(

@@ -112,7 +112,7 @@ class KissTcpLink : public QObject {
   // The clock read once per arrival (the process clock unless replaced).
   void setClock(const Clock& clock) { clock_ = &clock; }
   // The receive time of the latest arrival, for the records of its blocks.
-  std::uint64_t lastArrivalMillis() const { return last_arrival_ms_; }
+  UnixMillis lastArrivalMillis() const { return last_arrival_; }
 
   LinkState state() const { return state_; }
   // The socket's explanation of the last failure (kError), for a status line.
@@ -162,7 +162,7 @@ class KissTcpLink : public QObject {
   std::uint64_t bytes_received_ = 0;
   std::uint64_t short_frames_ = 0;
   const Clock* clock_;
-  std::uint64_t last_arrival_ms_ = 0;
+  UnixMillis last_arrival_{};
   int connect_timeout_ms_ = kDefaultConnectTimeoutSeconds * 1000;
   int reconnect_ms_ = 0;
   QTimer connect_timer_;

@@ -178,7 +178,7 @@ void PduLogReader::ClosePacket() {
   } else {
     ++scan_.packets_decoded;
     sink_(
-        Frame{.command = 0, .data = ByteView(packet_), .position = scan_.lines, .received_ms = std::nullopt});
+        Frame{.command = 0, .data = ByteView(packet_), .position = scan_.lines, .received_at = std::nullopt});
     StartPacket();
     return;
   }

@@ -84,11 +84,11 @@ void RecordingReader::OnFrame(const Frame& frame) {
     NoteReceiveTime(*receive_ms_);
     return;
   }
-  if (frame.received_ms) NoteReceiveTime(*frame.received_ms);
+  if (frame.received_at) NoteReceiveTime(*frame.received_at);
   if (options_.keep_frame_lengths && lists_frames_) outcome_.frame_lengths.push_back(frame.data.size());
   // A frame list's line carries its own time; a capture's frames take the
   // time of the timestamp frame before them.
-  const ReceiveMillis received_ms = frame.received_ms ? frame.received_ms : receive_ms_;
+  const ReceiveMillis received_ms = frame.received_at ? frame.received_at : receive_ms_;
   if (options_.on_frame) options_.on_frame(frame, received_ms);
   switch (kind) {
     case FrameKind::kForeignBlock:
@@ -106,7 +106,7 @@ void RecordingReader::OnFrame(const Frame& frame) {
   Ingest(BlockOf(frame.data), received_ms);
 }
 
-void RecordingReader::Ingest(ByteView block, std::optional<std::uint64_t> received_ms) {
+void RecordingReader::Ingest(ByteView block, ReceiveMillis received_ms) {
   if (!ingest_) return;
   const IngestResult r = ingest_(block, received_ms);
   outcome_.records += r.records_added;
@@ -114,9 +114,9 @@ void RecordingReader::Ingest(ByteView block, std::optional<std::uint64_t> receiv
   if (r.statistics_line) ++outcome_.statistics_lines;
 }
 
-void RecordingReader::NoteReceiveTime(std::uint64_t ms) {
-  if (!outcome_.first_receive_ms) outcome_.first_receive_ms = ms;
-  outcome_.last_receive_ms = ms;
+void RecordingReader::NoteReceiveTime(UnixMillis t) {
+  if (!outcome_.first_receive_ms) outcome_.first_receive_ms = t;
+  outcome_.last_receive_ms = t;
 }
 
 RecordingOutcome RecordingReader::Finish() {

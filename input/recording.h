@@ -57,22 +57,22 @@ RecordingKind ChooseRecordingKind(OpenedBy opened_by, std::string_view path, Byt
 // Where blocks go: normally TelemetrySession::Ingest. A block is the first 600
 // data bytes of a frame, or all of a shorter one (the statistics count any
 // block with four sync markers; the decoder takes only whole blocks). With
-// the block comes its receive time where the recording holds one (ms since
-// 1970, UTC). A callable that takes the block alone is accepted too.
-using ReceiveMillis = std::optional<std::uint64_t>;
+// the block comes its receive time where the recording holds one. A callable
+// that takes the block alone is accepted too.
+using ReceiveMillis = std::optional<UnixMillis>;
 class BlockIngest {
  public:
-  using Fn = std::function<IngestResult(ByteView block, std::optional<std::uint64_t> received_ms)>;
+  using Fn = std::function<IngestResult(ByteView block, ReceiveMillis received_ms)>;
   BlockIngest() = default;
   template <class F>
-  requires std::is_invocable_r_v<IngestResult, F&, ByteView, std::optional<std::uint64_t>> BlockIngest(F f)
+  requires std::is_invocable_r_v<IngestResult, F&, ByteView, ReceiveMillis> BlockIngest(F f)
       : fn_(std::move(f)) {}
   template <class F>
-  requires(!std::is_invocable_r_v<IngestResult, F&, ByteView, std::optional<std::uint64_t>> &&
+  requires(!std::is_invocable_r_v<IngestResult, F&, ByteView, ReceiveMillis> &&
            std::is_invocable_r_v<IngestResult, F&, ByteView>) BlockIngest(F f)
-      : fn_([f = std::move(f)](ByteView block, std::optional<std::uint64_t>) mutable { return f(block); }) {}
+      : fn_([f = std::move(f)](ByteView block, ReceiveMillis) mutable { return f(block); }) {}
 
-  IngestResult operator()(ByteView block, std::optional<std::uint64_t> received_ms = {}) const {
+  IngestResult operator()(ByteView block, ReceiveMillis received_ms = {}) const {
     return fn_(block, received_ms);
   }
   explicit operator bool() const { return static_cast<bool>(fn_); }
@@ -180,8 +180,8 @@ class RecordingReader {
 
  private:
   void OnFrame(const Frame& frame);
-  void Ingest(ByteView block, std::optional<std::uint64_t> received_ms);
-  void NoteReceiveTime(std::uint64_t ms);
+  void Ingest(ByteView block, ReceiveMillis received_ms);
+  void NoteReceiveTime(UnixMillis t);
 
   BlockIngest ingest_;
   Options options_;

@@ -25,22 +25,23 @@ constexpr auto kSyncInterval = std::chrono::seconds(1);
 
 }  // namespace
 
-void AppendCapturedFrame(Bytes& out, std::uint64_t receive_ms, std::uint8_t command, ByteView data) {
+void AppendCapturedFrame(Bytes& out, UnixMillis received_at, std::uint8_t command, ByteView data) {
   const std::size_t needed = out.size() + data.size() + data.size() / 64 + 32;
   if (out.capacity() < needed) out.reserve(std::max(needed, 2 * out.capacity()));
   // The receive time first, as its own frame: big-endian milliseconds, each
   // byte escaped where it happens to be FEND or FESC.
+  const std::uint64_t stamp = StampOf(received_at);
   out.push_back(kFend);
   AppendKissEscaped(out, kTimestampCommand);
   for (std::size_t i = 0; i < kTimestampSize; ++i)
-    AppendKissEscaped(out, static_cast<std::uint8_t>(receive_ms >> (56 - 8 * i)));
+    AppendKissEscaped(out, static_cast<std::uint8_t>(stamp >> (56 - 8 * i)));
   out.push_back(kFend);
   AppendKissFrame(out, data, command);
 }
 
-std::string CaptureFileName(std::uint64_t receive_ms, int n) {
+std::string CaptureFileName(UnixMillis received_at, int n) {
   std::string out = "quorvel4-";
-  AppendTimeText(out, InstantOfStamp(receive_ms), TimeForm::kFileStamp);
+  AppendTimeText(out, InstantOfStamp(StampOf(received_at)), TimeForm::kFileStamp);
   if (n > 1) out += "-" + std::to_string(n);
   return out + ".kss";
 }
@@ -120,7 +121,7 @@ bool CaptureWriter::Fail(const std::string& what_path) {
   return false;
 }
 
-bool CaptureWriter::Create(std::uint64_t first_receive_ms) {
+bool CaptureWriter::Create(UnixMillis first_received_at) {
   if (folder_.empty()) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd_ < 0) return Fail(path_);
@@ -137,7 +138,7 @@ bool CaptureWriter::Create(std::uint64_t first_receive_ms) {
   if (base.back() != '/') base += '/';
   // O_EXCL: an existing capture is never opened again, let alone replaced.
   for (int n = 1; n < 10000; ++n) {
-    const std::string candidate = base + CaptureFileName(first_receive_ms, n);
+    const std::string candidate = base + CaptureFileName(first_received_at, n);
     fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       path_ = candidate;
@@ -147,7 +148,7 @@ bool CaptureWriter::Create(std::uint64_t first_receive_ms) {
     if (errno != EEXIST) return Fail(candidate);
   }
   errno = EEXIST;
-  return Fail(base + CaptureFileName(first_receive_ms));
+  return Fail(base + CaptureFileName(first_received_at));
 }
 
 bool CaptureWriter::WriteAll(const Bytes& bytes) {
@@ -186,21 +187,21 @@ bool CaptureWriter::WriteAll(const Bytes& bytes) {
 bool CaptureWriter::Write(const RawArrival& arrival) {
   if (failed() || closed_) return false;
   if (arrival.frames.empty()) return true;
-  if (fd_ < 0 && !Create(arrival.receive_ms)) return false;
+  if (fd_ < 0 && !Create(arrival.received_at)) return false;
   buffer_.clear();
   frame_ends_.clear();
   for (const RawFrame& f : arrival.frames) {
-    AppendCapturedFrame(buffer_, arrival.receive_ms, f.command, arrival.data(f));
+    AppendCapturedFrame(buffer_, arrival.received_at, f.command, arrival.data(f));
     frame_ends_.push_back(buffer_.size());
   }
   return WriteAll(buffer_);
 }
 
-bool CaptureWriter::Write(std::uint64_t receive_ms, std::uint8_t command, ByteView data) {
+bool CaptureWriter::Write(UnixMillis received_at, std::uint8_t command, ByteView data) {
   if (failed() || closed_) return false;
-  if (fd_ < 0 && !Create(receive_ms)) return false;
+  if (fd_ < 0 && !Create(received_at)) return false;
   buffer_.clear();
-  AppendCapturedFrame(buffer_, receive_ms, command, data);
+  AppendCapturedFrame(buffer_, received_at, command, data);
   frame_ends_.assign(1, buffer_.size());
   return WriteAll(buffer_);
 }

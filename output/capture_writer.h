@@ -34,16 +34,18 @@
 #include <vector>
 
 #include "decode/telemetry.h"
+#include "decode/time_services.h"
 #include "input/frame.h"
 
 namespace quorvel {
 
 // Appends the KISS bytes of one received frame with its timestamp frame.
-void AppendCapturedFrame(Bytes& out, std::uint64_t receive_ms, std::uint8_t command, ByteView data);
+// The stamp is the receive time in milliseconds (StampOf).
+void AppendCapturedFrame(Bytes& out, UnixMillis received_at, std::uint8_t command, ByteView data);
 
-// "quorvel4-YYYYMMDD-HHMMSS.kss" for the UTC time of `receive_ms`, with
-// "-N" before ".kss" for the Nth name tried (n >= 2).
-std::string CaptureFileName(std::uint64_t receive_ms, int n = 1);
+// "quorvel4-YYYYMMDD-HHMMSS.kss" for the UTC time of `received_at` (as its
+// stamp says it), with "-N" before ".kss" for the Nth name tried (n >= 2).
+std::string CaptureFileName(UnixMillis received_at, int n = 1);
 
 class CaptureWriter {
  public:
@@ -62,8 +64,8 @@ class CaptureWriter {
   // file could not be created or written (error() says why); the writer then
   // stays failed and takes nothing more.
   bool Write(const RawArrival& arrival);
-  // Appends one frame received at receive_ms.
-  bool Write(std::uint64_t receive_ms, std::uint8_t command, ByteView data);
+  // Appends one frame received at `received_at`.
+  bool Write(UnixMillis received_at, std::uint8_t command, ByteView data);
 
   // Flushes and closes; the writer takes nothing more.
   void Close();
@@ -84,7 +86,7 @@ class CaptureWriter {
 
  private:
   CaptureWriter() = default;
-  bool Create(std::uint64_t first_receive_ms);
+  bool Create(UnixMillis first_received_at);
   bool WriteAll(const Bytes& bytes);
   bool Fail(const std::string& what_path);
   void StartSyncing();

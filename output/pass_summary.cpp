@@ -57,7 +57,7 @@ class CancellableSource final : public ByteSource {
 std::optional<std::int64_t> PassSummary::duration_s() const {
   if (!first_rx_ms || !last_rx_ms) return std::nullopt;
   // Rounded down, also where the clock went back during the pass.
-  const std::int64_t diff = static_cast<std::int64_t>(*last_rx_ms - *first_rx_ms);
+  const std::int64_t diff = (*last_rx_ms - *first_rx_ms).count();
   std::int64_t seconds = diff / 1000;
   if (diff % 1000 < 0) --seconds;
   return seconds;
@@ -255,10 +255,7 @@ void AppendPassCsvLine(std::string& out, const PassSummary& pass) {
   out += kCsvLineEnd;
 }
 
-std::string IsoUtcMillisText(std::uint64_t ms) {
-  // Held at the end of 9999, as a capture's receive times are when read.
-  return TimeText(InstantOfStamp(ms), TimeForm::kIsoMillis);
-}
+std::string IsoUtcMillisText(UnixMillis t) { return TimeText(t, TimeForm::kIsoMillis); }
 
 std::string IsoOnboardText(double onboard_seconds) {
   return OnboardTimeText(ObcSecondsToInstant(onboard_seconds), TimeForm::kIsoSeconds);

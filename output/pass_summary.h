@@ -36,7 +36,7 @@ namespace quorvel {
 
 struct PassSummary {
   std::string file;  // as given, or as found in a folder
-  // The first and the last receive time in the file (ms since 1970, UTC).
+  // The first and the last receive time in the file.
   ReceiveMillis first_rx_ms;
   ReceiveMillis last_rx_ms;
   std::uint64_t frames = 0;          // data frames read (not timestamp frames)
@@ -153,8 +153,8 @@ std::string PassFieldText(const PassSummary& pass, PassColumn column);
 void AppendPassCsvHeader(std::string& out);
 void AppendPassCsvLine(std::string& out, const PassSummary& pass);
 
-// "YYYY-MM-DDTHH:MM:SS.mmmZ" for ms since 1970, UTC.
-std::string IsoUtcMillisText(std::uint64_t ms);
+// "YYYY-MM-DDTHH:MM:SS.mmmZ" for a receive time.
+std::string IsoUtcMillisText(UnixMillis t);
 // "YYYY-MM-DDTHH:MM:SSZ" for onboard seconds since 2000; empty where that is
 // not a date (ObcSecondsToDate).
 std::string IsoOnboardText(double onboard_seconds);

@@ -139,13 +139,13 @@ SidsSender::SidsSender(Options options, QObject* parent)
 
 SidsSender::~SidsSender() { Stop(); }
 
-void SidsSender::Add(std::uint64_t received_ms, ByteView data) { AddLine(FrameListLine(received_ms, data)); }
+void SidsSender::Add(UnixMillis received_at, ByteView data) { AddLine(FrameListLine(received_at, data)); }
 
 void SidsSender::Add(const RawArrival& arrival) {
   // At full speed an arrival holds hundreds of frames with one receive time:
   // their lines are made in one buffer and queued together (one write when
   // they wait on disk).
-  const std::string iso_time = FrameListTimeText(arrival.receive_ms);
+  const std::string iso_time = FrameListTimeText(arrival.received_at);
   lines_.clear();
   std::size_t count = 0;
   for (const RawFrame& f : arrival.frames) {

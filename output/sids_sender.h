@@ -106,7 +106,7 @@ class SidsSender : public QueuedHttpSender {
 
   // Queues one received frame: its data bytes as received (KISS escapes
   // undone, command byte removed) and its receive time.
-  void Add(std::uint64_t received_ms, ByteView data);
+  void Add(UnixMillis received_at, ByteView data);
   // Queues every data frame of a live arrival (command 0, short ones
   // included), with the receive time its capture gives it.
   void Add(const RawArrival& arrival);

@@ -38,19 +38,21 @@ namespace {
 
 using test::TestBlocks;
 
-constexpr std::uint64_t kMorning = 1'773'484'927'250ULL;  // 2026-03-14T10:42:07.250Z
-constexpr std::uint64_t kHour = 3'600'000;
+using namespace std::chrono_literals;
+
+constexpr UnixMillis kMorning{1'773'484'927'250ms};  // 2026-03-14T10:42:07.250Z
+constexpr std::chrono::milliseconds kHour = 1h;
 
 class PassListTest : public testing::WindowTest {
  protected:
-  // A capture of `blocks` blocks, 2.5 s apart, received from `first_ms` on;
+  // A capture of `blocks` blocks, 2.5 s apart, received from `first` on;
   // its records are tagged 4 * seed + frame from `seed` on.
-  QString PutCapture(const QString& name, std::uint64_t first_ms, std::size_t blocks, unsigned seed) {
+  QString PutCapture(const QString& name, UnixMillis first, std::size_t blocks, unsigned seed) {
     Bytes bytes;
-    std::uint64_t ms = first_ms;
+    UnixMillis at = first;
     for (const Bytes& block : TestBlocks(seed, blocks)) {
-      AppendCapturedFrame(bytes, ms, 0, block);
-      ms += 2'500;
+      AppendCapturedFrame(bytes, at, 0, block);
+      at += 2'500ms;
     }
     return PutData(name, testing::AsBytes(bytes));
   }
@@ -133,7 +135,7 @@ TEST_F(PassListTest, RowsAppearOneByOneNewestFirstAndSortByDuration) {
   PassSummary late;
   late.file = "e.kss";
   late.first_rx_ms = kMorning;
-  late.last_rx_ms = kMorning + 6'000;
+  late.last_rx_ms = kMorning + 6'000ms;
   dialog.model().sort(static_cast<int>(PassColumn::kDurationS), Qt::AscendingOrder);
   dialog.model().AddPass(late);
   EXPECT_EQ(Files(dialog.model()),

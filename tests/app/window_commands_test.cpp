@@ -216,7 +216,7 @@ TEST_F(WindowCommands, OpenTextFileReadsALogWithoutWritingToIt) {
 TEST_F(WindowCommands, OpenTextFileReadsAFrameListLikeAKissFilesFrames) {
   auto w = Start();
   const std::vector<Bytes> blocks = TestBlocks(1, 3);
-  std::string list = "\n" + test::FrameList(blocks, 1714558502000) + "junk\n";
+  std::string list = "\n" + test::FrameList(blocks, InstantOfStamp(1714558502000)) + "junk\n";
   list += "2024-05-01 10:16:00|" + std::string(200, 'A') + "\n";  // a 100-byte frame
   const QString path = PutData("frames.txt", QByteArray::fromStdString(list));
   Choose(path);

@@ -315,13 +315,13 @@ class WindowSids : public WindowLink {
 // capture gives it.
 std::vector<std::string> CaptureTimesAndFrames(const QString& path) {
   std::vector<std::string> out;
-  std::uint64_t ms = 0;
+  UnixMillis at{};
   KissFileReader reader([&](const Frame& f) {
     if (ClassifyFrame(f) == FrameKind::kTimestamp) {
-      ms = TimestampOf(f.data);
+      at = TimestampOf(f.data);
       return;
     }
-    std::string line = FrameListLine(ms, f.data);
+    std::string line = FrameListLine(at, f.data);
     line.pop_back();
     out.push_back("timestamp=" + FormEncode(line.substr(0, line.find('|'))) + "&frame=" + line.substr(line.find('|') + 1));
   });

@@ -54,7 +54,7 @@ TEST(RecordRoad, EveryRecordReachesEveryOutputOnceInOrderAsTheStoreRollsOver) {
   road.Plug(second);
 
   const std::vector<Bytes> blocks = {RoadBlock(10, 4), RoadBlock(20, 0), RoadBlock(30, 2)};
-  const ArrivalResult a = road.TakeArrival(blocks, 1'772'373'787'250ULL);
+  const ArrivalResult a = road.TakeArrival(blocks, InstantOfStamp(1'772'373'787'250ULL));
   EXPECT_EQ(log, (std::vector<std::string>{"1r10", "2r10", "1r11", "2r11", "1r12", "2r12", "1r13", "2r13", "1b4",
                                            "2b4", "1b0", "2b0", "1r30", "2r30", "1r31", "2r31", "1b2", "2b2",
                                            "1a3/6/1", "2a3/6/1"}));
@@ -76,7 +76,7 @@ TEST(RecordRoad, ARecordLimitHaltsInsideTheBlockThatReachesIt) {
   road.SetRecordLimit(5);
 
   const std::vector<Bytes> blocks = {RoadBlock(10, 4), RoadBlock(20, 4), RoadBlock(30, 4)};
-  road.TakeArrival(blocks, 0);
+  road.TakeArrival(blocks, UnixMillis{});
   // The second block is ingested whole (its records are in the store), but
   // only its first record is handed on; the third is not ingested at all.
   EXPECT_EQ(log, (std::vector<std::string>{"r10", "r11", "r12", "r13", "b4", "r20", "b4", "a2/8/0"}));
@@ -85,7 +85,7 @@ TEST(RecordRoad, ARecordLimitHaltsInsideTheBlockThatReachesIt) {
   EXPECT_EQ(session.BlockCount(), 2);
 
   log.clear();
-  road.TakeArrival(blocks, 0);
+  road.TakeArrival(blocks, UnixMillis{});
   EXPECT_TRUE(log.empty()) << "a halted road takes no arrival";
   EXPECT_EQ(session.BlockCount(), 2);
 }

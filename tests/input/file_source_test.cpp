@@ -82,7 +82,7 @@ TEST(FileSource, ReadsEveryKindFromAPipeAsFromAFile) {
   const std::vector<Case> cases = {
       {"LF log", test::MixedStyleLog(blocks), RecordingKind::kHexDumpLog},
       {"CR LF log", crlf_log, RecordingKind::kHexDumpLog},
-      {"frame list", test::FrameList(blocks, 1714558502000), RecordingKind::kFrameList},
+      {"frame list", test::FrameList(blocks, InstantOfStamp(1714558502000)), RecordingKind::kFrameList},
       {"KISS", std::string(kiss.begin(), kiss.end()), RecordingKind::kKiss},
   };
   for (const Case& c : cases) {

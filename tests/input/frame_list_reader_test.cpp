@@ -31,13 +31,15 @@ std::string Hex(ByteView bytes, bool upper = true) {
   return out;
 }
 
-// 2024-05-01 10:15:02 UTC in milliseconds since 1970.
-constexpr std::uint64_t kMay1 = 1714558502000;
+using namespace std::chrono_literals;
+
+// 2024-05-01 10:15:02 UTC.
+constexpr UnixMillis kMay1{1714558502000ms};
 
 TEST(FrameListLine, FitsOrNot) {
   struct Case {
     std::string line;
-    std::optional<std::uint64_t> ms;  // nothing: the line does not fit
+    std::optional<UnixMillis> at;  // nothing: the line does not fit
     Bytes data;
   };
   const std::vector<Case> cases = {
@@ -45,11 +47,11 @@ TEST(FrameListLine, FitsOrNot) {
       {"2024-05-01 10:15:02,c0ffee", kMay1, {0xC0, 0xFF, 0xEE}},
       {"2024-05-01T10:15:02|0a0B", kMay1, {0x0A, 0x0B}},
       {"2024-05-01T10:15:02Z|00", kMay1, {0x00}},
-      {"2024-05-01T10:15:02.25Z|00", kMay1 + 250, {0x00}},
-      {"2024-05-01T10:15:02.123456|00", kMay1 + 123, {0x00}},
+      {"2024-05-01T10:15:02.25Z|00", kMay1 + 250ms, {0x00}},
+      {"2024-05-01T10:15:02.123456|00", kMay1 + 123ms, {0x00}},
       {"2024-05-01 10:15:02|00\r", kMay1, {0x00}},
-      {"1970-01-01 00:00:00|FF", 0, {0xFF}},
-      {"2024-02-29 00:00:00|FF", 1709164800000, {0xFF}},
+      {"1970-01-01 00:00:00|FF", UnixMillis{}, {0xFF}},
+      {"2024-02-29 00:00:00|FF", UnixMillis{1709164800000ms}, {0xFF}},
       // Not fitting:
       {"2024-05-01 10:15:02|C0FFE", std::nullopt, {}},    // odd number of digits
       {"2024-05-01 10:15:02|C0FFEG", std::nullopt, {}},   // not hex
@@ -67,12 +69,12 @@ TEST(FrameListLine, FitsOrNot) {
       {"pdu_length = 600", std::nullopt, {}},
   };
   for (const Case& c : cases) {
-    std::uint64_t ms = 99;
+    UnixMillis at{99ms};
     Bytes data{1, 2, 3};
-    const bool fits = ParseFrameListLine(c.line, ms, data);
-    ASSERT_EQ(fits, c.ms.has_value()) << c.line;
+    const bool fits = ParseFrameListLine(c.line, at, data);
+    ASSERT_EQ(fits, c.at.has_value()) << c.line;
     if (!fits) continue;
-    EXPECT_EQ(ms, *c.ms) << c.line;
+    EXPECT_EQ(at, *c.at) << c.line;
     EXPECT_EQ(data, c.data) << c.line;
   }
 }
@@ -81,25 +83,28 @@ TEST(FrameListLine, FitsOrNot) {
 // back as the frame and time it was: the resend and the reader depend on it.
 TEST(FrameListLine, WrittenLinesReadBackAsTheyWere) {
   struct Case {
-    std::uint64_t ms;
+    UnixMillis at;
     Bytes data;
     const char* line;  // as written
-    std::uint64_t read_ms;
+    UnixMillis read_at;
   };
+  constexpr UnixMillis kLast{253402300799999ms};  // 9999-12-31T23:59:59.999Z
   const std::vector<Case> cases = {
-      {kMay1 + 250, {0xC0, 0xFF, 0xEE}, "2024-05-01T10:15:02.250Z|C0FFEE\n", kMay1 + 250},
-      {0, {0x00, 0x0A}, "1970-01-01T00:00:00.000Z|000A\n", 0},
-      {253402300799999ULL, {0xFF}, "9999-12-31T23:59:59.999Z|FF\n", 253402300799999ULL},
-      // Past the year 9999 a time is held at its end, so the line still reads.
-      {UINT64_MAX, {0x01}, "9999-12-31T23:59:59.999Z|01\n", 253402300799999ULL},
+      {kMay1 + 250ms, {0xC0, 0xFF, 0xEE}, "2024-05-01T10:15:02.250Z|C0FFEE\n", kMay1 + 250ms},
+      {UnixMillis{}, {0x00, 0x0A}, "1970-01-01T00:00:00.000Z|000A\n", UnixMillis{}},
+      {kLast, {0xFF}, "9999-12-31T23:59:59.999Z|FF\n", kLast},
+      // Past the year 9999 a time is held at its end, and before 1970 at its
+      // start (as a capture would stamp them), so the line still reads.
+      {UnixMillis::max(), {0x01}, "9999-12-31T23:59:59.999Z|01\n", kLast},
+      {UnixMillis{-1ms}, {0x02}, "1970-01-01T00:00:00.000Z|02\n", UnixMillis{}},
   };
   for (const Case& c : cases) {
-    const std::string line = FrameListLine(c.ms, c.data);
+    const std::string line = FrameListLine(c.at, c.data);
     EXPECT_EQ(line, c.line);
-    std::uint64_t ms = 0;
+    UnixMillis at{};
     Bytes data;
-    ASSERT_TRUE(ParseFrameListLine(std::string_view(line).substr(0, line.size() - 1), ms, data)) << line;
-    EXPECT_EQ(ms, c.read_ms) << line;
+    ASSERT_TRUE(ParseFrameListLine(std::string_view(line).substr(0, line.size() - 1), at, data)) << line;
+    EXPECT_EQ(at, c.read_at) << line;
     EXPECT_EQ(data, c.data) << line;
   }
   // An arrival's frames share one time text.
@@ -166,8 +171,8 @@ TEST(FrameListReader, HandsOnFramesWithLineNumbersAndTimesInAnySlices) {
     EXPECT_EQ(seen.frames[0].position, 1u);
     EXPECT_EQ(seen.frames[1].position, 3u);
     EXPECT_EQ(seen.frames[2].position, 7u);
-    EXPECT_EQ(seen.frames[0].received_ms, kMay1);
-    EXPECT_EQ(seen.frames[1].received_ms, kMay1 + 1500);
+    EXPECT_EQ(seen.frames[0].received_at, kMay1);
+    EXPECT_EQ(seen.frames[1].received_at, kMay1 + 1500ms);
     EXPECT_EQ(seen.frames[2].command, 0u);
   }
 }
@@ -319,7 +324,7 @@ TEST(FrameListRecording, IsReadAsAKissFilesFramesWithItsTimesAsReceiveTimes) {
   PduLength length;
   const RecordingOutcome r =
       ReadRecording(source, ReadOptions{.opened_by = OpenedBy::kTextCommand, .keep_frame_lengths = true}, length,
-                    [&session](ByteView b, std::optional<std::uint64_t> ms) { return session.Ingest(b, ms); });
+                    [&session](ByteView b, ReceiveMillis at) { return session.Ingest(b, at); });
   ASSERT_EQ(r.kind, RecordingKind::kFrameList);
   EXPECT_EQ(r.frame_lengths, (std::vector<std::size_t>{600, 300, 600, 601}));
   EXPECT_EQ(r.blocks_decoded, 2u);

@@ -230,7 +230,7 @@ TEST_F(LinkTest, RawFramesOfAnArrivalComeWithItsReceiveTimeBeforeTheBlocks) {
     const ByteView data = arrival.data(arrival.frames[i]);
     return Bytes(data.begin(), data.end());
   };
-  EXPECT_EQ(raw[0].receive_ms, 1772373787250ULL);  // 14:03:07.250 UTC
+  EXPECT_EQ(StampOf(raw[0].received_at), 1772373787250ULL);  // 14:03:07.250 UTC
   ASSERT_EQ(raw[0].frames.size(), 2u);
   EXPECT_EQ(frame_bytes(raw[0], 0), a);
   EXPECT_EQ(raw[0].frames[1].command, 0x10);
@@ -239,7 +239,7 @@ TEST_F(LinkTest, RawFramesOfAnArrivalComeWithItsReceiveTimeBeforeTheBlocks) {
   EXPECT_EQ(frame_bytes(raw[1], 0), c);
   EXPECT_EQ(blocks_seen_at_raw, 1u) << "the raw frames of an arrival come before its blocks";
   EXPECT_EQ(arrivals_, (std::vector<BlockList>{{First600(a)}, {c}}));
-  EXPECT_EQ(link_->lastArrivalMillis(), 1772373787250ULL);
+  EXPECT_EQ(StampOf(link_->lastArrivalMillis()), 1772373787250ULL);
 }
 
 // A listener whose accept queue is full lets the handshake hang: the attempt

@@ -117,13 +117,13 @@ inline std::string MixedStyleLog(const std::vector<Bytes>& blocks) {
 }
 
 // A frame list of the blocks, one line each, `eol` ended: block i received at
-// first_ms + i * 1250 ms, written "YYYY-MM-DD HH:MM:SS|HEX" with the
+// `first` + i * 1250 ms, written "YYYY-MM-DD HH:MM:SS|HEX" with the
 // millisecond dropped for even lines and as ISO 8601 with fraction and Z for
 // odd ones (so a reader must take both).
-inline std::string FrameList(const std::vector<Bytes>& blocks, std::uint64_t first_ms, std::string_view eol = "\n") {
+inline std::string FrameList(const std::vector<Bytes>& blocks, UnixMillis first, std::string_view eol = "\n") {
   std::string out;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const ClockReading r = UtcReadingOf(InstantOfStamp(first_ms + i * 1250));
+    const ClockReading r = UtcReadingOf(first + std::chrono::milliseconds(i * 1250));
     char stamp[64];
     if (i % 2 == 0) {
       std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d|", r.local.year, r.local.month, r.local.day,

@@ -87,7 +87,7 @@ TEST(RecordingRoad, HandsEveryFrameOnWithItsReceiveTime) {
   struct Seen {
     std::size_t size;
     std::uint8_t command;
-    std::optional<std::uint64_t> ms;
+    std::optional<std::uint64_t> ms;  // the receive time as its stamp
     bool operator==(const Seen&) const = default;
   };
   struct Case {
@@ -107,7 +107,7 @@ TEST(RecordingRoad, HandsEveryFrameOnWithItsReceiveTime) {
     std::vector<Seen> seen;
     ReadOptions read{.path = c.path};
     read.on_frame = [&seen](const Frame& f, ReceiveMillis ms) {
-      seen.push_back({f.data.size(), f.command, ms});
+      seen.push_back({f.data.size(), f.command, ms ? std::optional(StampOf(*ms)) : std::nullopt});
     };
     const RecordingOutcome r = ReadRecording(source, read, length, BlockIngest());
     EXPECT_EQ(r.end, RecordingOutcome::End::kComplete) << c.path;

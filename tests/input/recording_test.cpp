@@ -190,7 +190,9 @@ TEST(ClassifyFrame, SaysWhatEachFrameIsToEveryInput) {
     EXPECT_EQ(ClassifyFrame(c.command, c.data), c.kind) << c.what;
     EXPECT_EQ(LiveLinkTakes(Frame{.command = c.command, .data = c.data}), c.live_link_takes) << c.what;
   }
-  EXPECT_EQ(TimestampOf(Bytes{0, 0, 1, 0x8C, 0xBA, 0x4E, 0x6C, 0x00}), 0x018CBA4E6C00u);
+  EXPECT_EQ(TimestampOf(Bytes{0, 0, 1, 0x8C, 0xBA, 0x4E, 0x6C, 0x00}).time_since_epoch().count(), 0x018CBA4E6C00);
+  // A stamp past the year 9999 is no receive time anyone wrote: it is held there.
+  EXPECT_EQ(TimestampOf(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), InstantOfStamp(UINT64_MAX));
 }
 
 TEST(KissRecording, TimestampFramesAreNeitherListedNorIngested) {

@@ -22,6 +22,8 @@
 namespace quorvel {
 namespace {
 
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
 using test::FullDisk;
 using test::ReadWholeFile;
 using test::TempDir;
@@ -61,8 +63,8 @@ Bytes FileBytes(const std::filesystem::path& path) {
 
 // 2026-03-01 14:03:07.250 UTC, and a stamp whose bytes need escaping
 // (0x...C0 and 0x...DB in it).
-constexpr std::uint64_t kMs = 1772373787250ULL;
-constexpr std::uint64_t kEscapedMs = 0x0000019CC0DBC0DBULL;
+constexpr UnixMillis kMs{1772373787250ms};
+constexpr UnixMillis kEscapedMs{milliseconds(0x0000019CC0DBC0DB)};
 
 TEST(CaptureWriter, EveryFrameReadsBackWithItsReceiveTime) {
   TempDir dir;
@@ -73,12 +75,12 @@ TEST(CaptureWriter, EveryFrameReadsBackWithItsReceiveTime) {
 
   auto writer = CaptureWriter::InFolder((dir / "captures").string());
   EXPECT_FALSE(std::filesystem::exists(dir / "captures")) << "nothing is made before the first frame";
-  RawArrival first{.receive_ms = kMs, .bytes = {}, .frames = {}};
+  RawArrival first{.received_at = kMs, .bytes = {}, .frames = {}};
   first.Add(0, blocks[0]);
   first.Add(0, short_frame);
   ASSERT_TRUE(writer.Write(first)) << writer.error();
   ASSERT_TRUE(writer.Write(kEscapedMs, 0, blocks[1]));
-  ASSERT_TRUE(writer.Write(kMs + 1000, 0, longer));
+  ASSERT_TRUE(writer.Write(kMs + 1000ms, 0, longer));
   const std::string path = writer.path();
   EXPECT_EQ(path, (dir / "captures" / "quorvel4-20260301-140307.kss").string());
   // On its way to the file before the writer is closed.
@@ -88,7 +90,7 @@ TEST(CaptureWriter, EveryFrameReadsBackWithItsReceiveTime) {
 
   const ReadBack r = ReadKiss(FileBytes(path));
   const std::vector<Arrived> expected = {
-      {blocks[0], kMs}, {short_frame, kMs}, {blocks[1], kEscapedMs}, {blocks[2], kMs + 1000}};
+      {blocks[0], kMs}, {short_frame, kMs}, {blocks[1], kEscapedMs}, {blocks[2], kMs + 1000ms}};
   EXPECT_EQ(r.blocks, expected);
   EXPECT_EQ(r.outcome.timestamps, 4u);
   EXPECT_EQ(r.outcome.frame_lengths, (std::vector<std::size_t>{600, 5, 600, 603}));
@@ -110,9 +112,9 @@ TEST(CaptureWriter, ClosingInTheBackgroundKeepsEveryByteAndLeaksNoDescriptor) {
     std::vector<CaptureWriter> closing;
     for (int i = 0; i < 5; ++i) {
       auto writer = CaptureWriter::InFolder(dir.path().string());
-      for (const Bytes& b : blocks) ASSERT_TRUE(writer.Write(kMs + i, 0, b)) << writer.error();
+      for (const Bytes& b : blocks) ASSERT_TRUE(writer.Write(kMs + milliseconds(i), 0, b)) << writer.error();
       writer.CloseInBackground();
-      EXPECT_FALSE(writer.Write(kMs + i, 0, blocks[0])) << "a closed capture takes nothing more";
+      EXPECT_FALSE(writer.Write(kMs + milliseconds(i), 0, blocks[0])) << "a closed capture takes nothing more";
       paths.push_back(writer.path());
       closing.push_back(std::move(writer));  // moved while its thread may still run
     }
@@ -157,7 +159,7 @@ TEST(CaptureWriter, AWriteCutByAFullDiskLeavesOnlyWholeFrames) {
       ASSERT_TRUE(full.set());
       bool written = true;
       if (c.one_arrival) {
-        RawArrival arrival{.receive_ms = kMs, .bytes = {}, .frames = {}};
+        RawArrival arrival{.received_at = kMs, .bytes = {}, .frames = {}};
         for (std::size_t i = 1; i < blocks.size(); ++i) arrival.Add(0, blocks[i]);
         written = writer.Write(arrival);
       } else {
@@ -184,7 +186,7 @@ TEST(CaptureWriter, NamesAreNeverReusedAndAFileIsOnlyAppendedTo) {
   std::vector<std::string> paths;
   for (int i = 0; i < 3; ++i) {
     auto writer = CaptureWriter::InFolder(dir.path().string());
-    ASSERT_TRUE(writer.Write(kMs + i * 10, 0, TestBlocks(1, 1)[0]));  // the same second
+    ASSERT_TRUE(writer.Write(kMs + milliseconds(i * 10), 0, TestBlocks(1, 1)[0]));  // the same second
     paths.push_back(writer.path());
   }
   EXPECT_EQ(paths, (std::vector<std::string>{(dir / "quorvel4-20260301-140307.kss").string(),
@@ -195,12 +197,12 @@ TEST(CaptureWriter, NamesAreNeverReusedAndAFileIsOnlyAppendedTo) {
   ASSERT_TRUE(test::WriteFile(named, Bytes{0xC0, 0x00, 0x01, 0xC0}));
   for (int i = 0; i < 2; ++i) {
     auto writer = CaptureWriter::ToFile(named.string());
-    ASSERT_TRUE(writer.Write(kMs + i, 0, TestBlocks(20 + i, 1)[0]));
+    ASSERT_TRUE(writer.Write(kMs + milliseconds(i), 0, TestBlocks(20 + i, 1)[0]));
   }
   const ReadBack r = ReadKiss(FileBytes(named));
   ASSERT_EQ(r.blocks.size(), 3u);
   EXPECT_EQ(r.blocks[0].block, Bytes{0x01}) << "what was there is kept";
-  EXPECT_EQ(r.blocks[2], (Arrived{TestBlocks(21, 1)[0], kMs + 1}));
+  EXPECT_EQ(r.blocks[2], (Arrived{TestBlocks(21, 1)[0], kMs + 1ms}));
 }
 
 TEST(CaptureWriter, AFolderThatCannotBeMadeIsReported) {
@@ -236,7 +238,7 @@ TEST(ReceiveTimes, TimestampFramesOfAnyToolGiveTheRecordsTheirReceiveTimes) {
   };
   Bytes file;
   AppendKissFrame(file, blocks[0]);  // before any timestamp
-  const Bytes s1 = stamp(kMs), s2 = stamp(kEscapedMs);
+  const Bytes s1 = stamp(StampOf(kMs)), s2 = stamp(StampOf(kEscapedMs));
   file.insert(file.end(), s1.begin(), s1.end());
   AppendKissFrame(file, blocks[1]);
   AppendKissFrame(file, blocks[2]);

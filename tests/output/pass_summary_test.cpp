@@ -26,7 +26,9 @@ using test::TempDir;
 using test::WriteFile;
 
 constexpr double k104205 = 826'800'125.0;            // 2026-03-14 10:42:05 in onboard seconds
-constexpr std::uint64_t kRx = 1'773'484'927'250ULL;  // 2026-03-14T10:42:07.250Z
+using namespace std::chrono_literals;
+
+constexpr UnixMillis kRx{1'773'484'927'250ms};  // 2026-03-14T10:42:07.250Z
 
 // A block of four housekeeping frames with these master-channel counts, the
 // records one onboard second apart from `onboard`.
@@ -76,13 +78,13 @@ TEST(PassSummary, ReadsEveryKindWithAndWithoutReceiveTimes) {
   // by file order.
   Bytes capture;
   AppendCapturedFrame(capture, kRx, 0, Numbered(0));
-  AppendCapturedFrame(capture, kRx + 2'500, 0, Numbered(1));
-  AppendCapturedFrame(capture, kRx + 1'000, 0, Bytes(100, 0x11));
-  AppendCapturedFrame(capture, kRx + 7'500, 0, Foreign());
-  AppendCapturedFrame(capture, kRx + 10'999, 0, long_frame);
+  AppendCapturedFrame(capture, kRx + 2'500ms, 0, Numbered(1));
+  AppendCapturedFrame(capture, kRx + 1'000ms, 0, Bytes(100, 0x11));
+  AppendCapturedFrame(capture, kRx + 7'500ms, 0, Foreign());
+  AppendCapturedFrame(capture, kRx + 10'999ms, 0, long_frame);
   // A frame list: lines 1.25 s apart from 10:42:07.000, even lines written
   // without their milliseconds (so the third reads 10:42:09, not 09.500).
-  const std::string frame_list = test::FrameList({Numbered(0), Numbered(1), Numbered(2)}, kRx - 250);
+  const std::string frame_list = test::FrameList({Numbered(0), Numbered(1), Numbered(2)}, kRx - 250ms);
   // A log: two packets decoded, one printed without its bytes (skipped).
   const std::string log = test::OldStylePacket(Numbered(0)) + test::NewStylePacket(Numbered(1), "\n", true) +
                           test::NewStylePacket(Numbered(1));
@@ -255,7 +257,7 @@ TEST(PassCsv, HeaderOrderAndFieldsToTheCharacter) {
   PassSummary a;
   a.file = "passes/a;b \"x\".kss";
   a.first_rx_ms = kRx;
-  a.last_rx_ms = kRx + 1'999;
+  a.last_rx_ms = kRx + 1'999ms;
   a.frames = 7;
   a.red_records = 0;
   a.yellow_records = 3;
@@ -266,7 +268,7 @@ TEST(PassCsv, HeaderOrderAndFieldsToTheCharacter) {
             "\"\"x\"\".kss\";2026-03-14T10:42:07.250Z;2026-03-14T10:42:09.249Z;1;7;0;0;0;0;0;0;;;0;3\r\n");
 
   // Rounded down, also backwards.
-  a.last_rx_ms = kRx - 1;
+  a.last_rx_ms = kRx - 1ms;
   EXPECT_EQ(a.duration_s(), -1);
   EXPECT_EQ(IsoOnboardText(k104205 + 0.75), "2026-03-14T10:42:05Z");
 
@@ -275,7 +277,7 @@ TEST(PassCsv, HeaderOrderAndFieldsToTheCharacter) {
   early.file = "z.kss";
   early.first_rx_ms = kRx;
   late.file = "b.kss";
-  late.first_rx_ms = kRx + 1;
+  late.first_rx_ms = kRx + 1ms;
   tie.file = "y.kss";
   tie.first_rx_ms = kRx;
   std::vector<PassSummary> passes = {none, late, early, tie};

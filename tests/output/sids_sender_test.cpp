@@ -117,7 +117,7 @@ class SidsSenderTest : public ::testing::Test {
   }
 };
 
-constexpr std::uint64_t kMs = 1797156902250;  // 2026-12-13T10:15:02.250Z
+constexpr UnixMillis kMs{std::chrono::milliseconds(1797156902250)};  // 2026-12-13T10:15:02.250Z
 
 TEST_F(SidsSenderTest, RequestBytesAreExactOnBothSidesOfZeroOverOneConnection) {
   FakeSidsServer server;
@@ -130,8 +130,8 @@ TEST_F(SidsSenderTest, RequestBytesAreExactOnBothSidesOfZeroOverOneConnection) {
   }
   {
     SidsSender sender(Quick(server, Station(52.5, -0.1275, "OK1 XYZ")));
-    sender.Add(915246245007, frame);
-    sender.Add(915246245008, Bytes{0x01});
+    sender.Add(InstantOfStamp(915246245007), frame);
+    sender.Add(InstantOfStamp(915246245008), Bytes{0x01});
     ASSERT_TRUE(WaitFor([&] { return sender.acceptedCount() == 2; }));
     EXPECT_EQ(server.connections(), 2) << "one kept-alive connection per sender";
   }
@@ -167,7 +167,7 @@ TEST_F(SidsSenderTest, BusyServerGetsEveryFrameOnceInOrderWithDoublingPauses) {
   SidsSender sender(Quick(server, Station(1, 1)));
   std::vector<int> pauses;
   QObject::connect(&sender, &SidsSender::retrying, [&](const QString&, int ms) { pauses.push_back(ms); });
-  for (std::uint64_t i = 0; i < 4; ++i) sender.Add(kMs + i, Bytes{static_cast<std::uint8_t>(i)});
+  for (std::uint64_t i = 0; i < 4; ++i) sender.Add(kMs + std::chrono::milliseconds(i), Bytes{static_cast<std::uint8_t>(i)});
   ASSERT_TRUE(WaitFor([&] { return sender.acceptedCount() == 4; }));
   EXPECT_EQ(pauses, (std::vector<int>{10, 20, 40}));
   const auto accepted = server.AcceptedBodies();
@@ -186,7 +186,7 @@ TEST_F(SidsSenderTest, RefusedFramesAreToldOncePerStatusAndReadBackFromTheUnsent
   std::vector<QString> told;
   QObject::connect(&sender, &SidsSender::refused, [&](const QString& m) { told.push_back(m); });
   const std::vector<Bytes> frames = {{0xC0, 0x01}, {0x02}, {0xDB, 0x03}, {0x04}, {0x05}};
-  for (std::size_t i = 0; i < frames.size(); ++i) sender.Add(kMs + 1000 * i, frames[i]);
+  for (std::size_t i = 0; i < frames.size(); ++i) sender.Add(kMs + std::chrono::milliseconds(1000 * i), frames[i]);
   ASSERT_TRUE(WaitFor([&] { return sender.waitingCount() == 0; }));
   EXPECT_EQ(sender.acceptedCount(), 2u);  // frame 1, and frame 4 after its 429
   ASSERT_EQ(told.size(), 2u);
@@ -201,13 +201,13 @@ TEST_F(SidsSenderTest, RefusedFramesAreToldOncePerStatusAndReadBackFromTheUnsent
   EXPECT_EQ(std::filesystem::path(saved.path).parent_path(), dir.path());
   EXPECT_TRUE(std::filesystem::path(saved.path).filename().string().starts_with("quorvel-sids-unsent-"));
 
-  std::vector<std::pair<std::uint64_t, Bytes>> read;
-  FrameListReader reader([&](const Frame& f) { read.emplace_back(*f.received_ms, Bytes(f.data.begin(), f.data.end())); });
+  std::vector<std::pair<UnixMillis, Bytes>> read;
+  FrameListReader reader([&](const Frame& f) { read.emplace_back(*f.received_at, Bytes(f.data.begin(), f.data.end())); });
   const std::string text = test::ReadWholeFile(saved.path);
   reader.Feed(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   reader.Finish();
-  const std::vector<std::pair<std::uint64_t, Bytes>> expected = {
-      {kMs, frames[0]}, {kMs + 2000, frames[2]}, {kMs + 3000, frames[3]}};
+  const std::vector<std::pair<UnixMillis, Bytes>> expected = {
+      {kMs, frames[0]}, {kMs + std::chrono::milliseconds(2000), frames[2]}, {kMs + std::chrono::milliseconds(3000), frames[3]}};
   EXPECT_EQ(read, expected);
   EXPECT_EQ(text.substr(0, 30), "2026-12-13T10:15:02.250Z|C001\n");
 }
@@ -221,7 +221,7 @@ TEST_F(SidsSenderTest, ServerThatNeverAnswersTripsTheTimeOutAndLosesNothing) {
     QString reason;
     QObject::connect(&sender, &SidsSender::retrying, [&](const QString& r, int) { reason = r; });
     sender.Add(kMs, Bytes{0xAA});
-    sender.Add(kMs + 1, Bytes{0xBB});
+    sender.Add(kMs + std::chrono::milliseconds(1), Bytes{0xBB});
     ASSERT_TRUE(WaitFor([&] { return sender.acceptedCount() == 2; }));
     EXPECT_FALSE(reason.isEmpty());
     const auto accepted = server.AcceptedBodies();
@@ -237,7 +237,7 @@ TEST_F(SidsSenderTest, ServerThatNeverAnswersTripsTheTimeOutAndLosesNothing) {
     int retries = 0;
     QObject::connect(&sender, &SidsSender::retrying, [&](const QString&, int) { ++retries; });
     sender.Add(kMs, Bytes{0xAA});
-    sender.Add(kMs + 1, Bytes{0xBB});
+    sender.Add(kMs + std::chrono::milliseconds(1), Bytes{0xBB});
     ASSERT_TRUE(WaitFor([&] { return retries >= 2; }));
     EXPECT_EQ(sender.waitingCount(), 2u);
     const SidsSender::Saved saved = sender.SaveUnsent();
@@ -296,7 +296,7 @@ TEST_F(SidsSenderTest, HostileAnswersEndInTimeAndSayTheirCause) {
     std::vector<QString> refusals;
     QObject::connect(&sender, &SidsSender::refused, [&](const QString& r) { refusals.push_back(r); });
     sender.Add(kMs, Bytes{0xAA});
-    sender.Add(kMs + 1, Bytes{0xBB});
+    sender.Add(kMs + std::chrono::milliseconds(1), Bytes{0xBB});
     if (!std::string(c.refused).empty()) {
       ASSERT_TRUE(WaitFor([&] { return server.requests() == 2 && !sender.sending(); }, 10000));
       ASSERT_EQ(refusals.size(), 1u);
@@ -337,13 +337,13 @@ TEST_F(SidsSenderTest, ArrivalsNotAcceptedAreSavedAsTheyWaitedInMemoryOrOnDisk) 
     std::string expected;
     for (std::uint64_t a = 0; a < 20; ++a) {
       RawArrival arrival;
-      arrival.receive_ms = kMs + 250 * a;
+      arrival.received_at = kMs + std::chrono::milliseconds(250 * a);
       arrival.Add(0, Bytes(40, static_cast<std::uint8_t>(a)));
       arrival.Add(6, Bytes{0x01});  // a KISS command, not a frame
       arrival.Add(0, Bytes{0xC0, static_cast<std::uint8_t>(a)});
       sender.Add(arrival);
-      expected += FrameListLine(arrival.receive_ms, Bytes(40, static_cast<std::uint8_t>(a)));
-      expected += FrameListLine(arrival.receive_ms, Bytes{0xC0, static_cast<std::uint8_t>(a)});
+      expected += FrameListLine(arrival.received_at, Bytes(40, static_cast<std::uint8_t>(a)));
+      expected += FrameListLine(arrival.received_at, Bytes{0xC0, static_cast<std::uint8_t>(a)});
     }
     EXPECT_EQ(sender.waitingCount(), 40u);
     EXPECT_EQ(sender.queue().spilled(), memory_limit < 1000);

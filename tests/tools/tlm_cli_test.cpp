@@ -71,11 +71,11 @@ TEST(TlmDecode, WritesTheWindowsCsvForAKissRecordingAndAHexDumpLogAlike) {
 TEST(TlmDecode, IsoTimesGiveTheReceiveAndOnboardTimesFirst) {
   TempDir dir;
   const std::vector<Bytes> blocks = TestBlocks(70, 2);
-  const std::uint64_t ms = 1772373787250ULL;  // 2026-03-01 14:03:07.250 UTC
+  const UnixMillis at = InstantOfStamp(1772373787250ULL);  // 2026-03-01 14:03:07.250 UTC
   {
     auto capture = CaptureWriter::ToFile((dir / "pass.kss").string());
-    ASSERT_TRUE(capture.Write(ms, 0, blocks[0]));
-    ASSERT_TRUE(capture.Write(ms + 60'001, 0, blocks[1]));
+    ASSERT_TRUE(capture.Write(at, 0, blocks[0]));
+    ASSERT_TRUE(capture.Write(at + std::chrono::milliseconds(60'001), 0, blocks[1]));
   }
   const test::ToolRun run = RunTlm({"decode", "--iso-times", (dir / "pass.kss").string()}, dir.path());
   EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -331,7 +331,7 @@ TEST(TlmDecode, ReadsTextRecordingsFromAPipe) {
   TempDir dir;
   const std::vector<Bytes> blocks = TestBlocks(333, 30);
   const std::string log = MixedStyleLog(blocks);
-  const std::string list = "timestamp|frame\n" + test::FrameList(blocks, 1714558502000);
+  const std::string list = "timestamp|frame\n" + test::FrameList(blocks, InstantOfStamp(1714558502000));
   for (const auto& [name, text] : {std::pair{"pass.txt", log}, std::pair{"pass", log}, std::pair{"list.txt", list},
                                    std::pair{"list", list}}) {
     const auto file = dir / (std::string(name) + ".file");
@@ -463,7 +463,7 @@ TEST(TlmFrameList, DecodesSummarisesAndServesAFrameListWithItsReceiveTimes) {
   const std::vector<Bytes> blocks = TestBlocks(800, 4);
   constexpr std::uint64_t kFirstMs = 1714558502000;  // 2024-05-01 10:15:02 UTC
   // CR LF line ends and one line that does not fit, as line 3.
-  std::string list = test::FrameList(blocks, kFirstMs, "\r\n");
+  std::string list = test::FrameList(blocks, InstantOfStamp(kFirstMs), "\r\n");
   list.insert(list.find("\r\n", list.find("\r\n") + 2) + 2, "2024-05-01 10:15:04|XYZ\r\n");
   ASSERT_TRUE(WriteFile(dir / "frames.txt", test::AsBytes(list)));
   ASSERT_TRUE(WriteFile(dir / "frames.lst", test::AsBytes(list)));
@@ -474,7 +474,7 @@ TEST(TlmFrameList, DecodesSummarisesAndServesAFrameListWithItsReceiveTimes) {
   TelemetrySession reference(clock);
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const std::uint64_t ms = kFirstMs + i * 1250;
-    reference.Ingest(blocks[i], i % 2 == 0 ? ms / 1000 * 1000 : ms);  // even lines without fraction
+    reference.Ingest(blocks[i], InstantOfStamp(i % 2 == 0 ? ms / 1000 * 1000 : ms));  // even lines without fraction
   }
   const std::string expected = CsvText(reference.store(), '.');
 

@@ -39,7 +39,7 @@ TEST(TlmExplain, ReadsTheFieldsOfAnyKindOfRecordingAsWorkedOutByHand) {
   const std::vector<Bytes> blocks = ExplainBlocks();
   ASSERT_TRUE(test::WriteFile(dir / "pass.kss", test::KissRecording(blocks)));
   ASSERT_TRUE(test::WriteFile(dir / "pass.txt", test::MixedStyleLog(blocks)));
-  ASSERT_TRUE(test::WriteFile(dir / "pass.frames", test::FrameList(blocks, 1772373787250ULL)));
+  ASSERT_TRUE(test::WriteFile(dir / "pass.frames", test::FrameList(blocks, InstantOfStamp(1772373787250ULL))));
 
   const test::ToolRun kss = RunTlm({"explain", (dir / "pass.kss").string()}, dir.path());
   ASSERT_EQ(kss.exit_code, 0) << kss.err;

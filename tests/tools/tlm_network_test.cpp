@@ -36,7 +36,7 @@ using test::WorkIn;
 using test::WriteFile;
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t kFirstMs = 1772373787250ULL;  // 2026-03-01T14:03:07.250Z
+constexpr UnixMillis kFirst{1772373787250ms};  // 2026-03-01T14:03:07.250Z
 
 std::vector<std::string> StationArgs(const std::string& url) {
   return {"--sids-url", url, "--norad", "98765", "--callsign", "DL1ABC/P", "--latitude", "48.1", "--longitude", "-11.5"};
@@ -62,8 +62,8 @@ void WriteCapture(const fs::path& path, std::size_t n, std::vector<std::string>&
   const std::vector<Bytes> blocks = TestBlocks(90, n);
   auto capture = CaptureWriter::ToFile(path.string());
   for (std::size_t i = 0; i < n; ++i) {
-    ASSERT_TRUE(capture.Write(kFirstMs + i, 0, blocks[i]));
-    lines.push_back(FrameListLine(kFirstMs + i, blocks[i]));
+    ASSERT_TRUE(capture.Write(kFirst + std::chrono::milliseconds(i), 0, blocks[i]));
+    lines.push_back(FrameListLine(kFirst + std::chrono::milliseconds(i), blocks[i]));
   }
 }
 

@@ -24,14 +24,14 @@ using test::WriteFile;
 
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t kMorning = 1'773'484'927'250ULL;  // 2026-03-14T10:42:07.250Z
+constexpr UnixMillis kMorning{1'773'484'927'250ms};  // 2026-03-14T10:42:07.250Z
 
-Bytes Capture(std::uint64_t first_ms, unsigned seed) {
+Bytes Capture(UnixMillis first, unsigned seed) {
   Bytes out;
-  std::uint64_t ms = first_ms;
+  UnixMillis at = first;
   for (const Bytes& block : TestBlocks(seed, 5)) {
-    AppendCapturedFrame(out, ms, 0, block);
-    ms += 2'500;
+    AppendCapturedFrame(out, at, 0, block);
+    at += 2'500ms;
   }
   return out;
 }
@@ -58,7 +58,7 @@ struct Folder {
     path = (dir / "captures").string();
     std::filesystem::create_directory(path);
     // Named so that name order and time order differ.
-    EXPECT_TRUE(WriteFile(dir / "captures" / "a-evening.kss", Capture(kMorning + 8 * 3'600'000ULL, 10)));
+    EXPECT_TRUE(WriteFile(dir / "captures" / "a-evening.kss", Capture(kMorning + 8h, 10)));
     EXPECT_TRUE(WriteFile(dir / "captures" / "b-morning.KSS", Capture(kMorning, 20)));
     EXPECT_TRUE(WriteFile(dir / "captures" / "plain.kss", test::KissRecording(TestBlocks(30, 2))));
     EXPECT_TRUE(WriteFile(dir / "captures" / "notes.txt", "antenna rotator greased\n"));

@@ -30,7 +30,7 @@ using test::TestBlocks;
 using test::WriteFile;
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t kMs = 1772373787250ULL;  // 2026-03-01T14:03:07.250Z
+constexpr UnixMillis kMs{1772373787250ms};  // 2026-03-01T14:03:07.250Z
 
 std::vector<std::string> Station(const std::string& url) {
   return {"--sids-url", url, "--norad", "98765", "--callsign", "DL1ABC/P", "--latitude", "48.1", "--longitude", "-11.5"};
@@ -48,8 +48,8 @@ std::string TimeAndFrame(const std::string& body) {
   return from == std::string::npos || to == std::string::npos ? body : body.substr(from + 1, to - from - 1);
 }
 
-std::string Expected(std::uint64_t ms, ByteView data) {
-  std::string line = FrameListLine(ms, data);
+std::string Expected(UnixMillis at, ByteView data) {
+  std::string line = FrameListLine(at, data);
   line.pop_back();
   const std::size_t bar = line.find('|');
   return "timestamp=" + FormEncode(line.substr(0, bar)) + "&frame=" + line.substr(bar + 1);
@@ -65,10 +65,10 @@ struct Capture {
   void WriteTo(const std::filesystem::path& path) {
     auto capture = CaptureWriter::ToFile(path.string());
     ASSERT_TRUE(capture.Write(kMs, 0, blocks[0]));
-    ASSERT_TRUE(capture.Write(kMs + 1, 0, short_frame));
-    ASSERT_TRUE(capture.Write(kMs + 2, 5, Bytes{0x11, 0x22}));
-    ASSERT_TRUE(capture.Write(kMs + 60'001, 0, blocks[1]));
-    expected = {Expected(kMs, blocks[0]), Expected(kMs + 1, short_frame), Expected(kMs + 60'001, blocks[1])};
+    ASSERT_TRUE(capture.Write(kMs + 1ms, 0, short_frame));
+    ASSERT_TRUE(capture.Write(kMs + 2ms, 5, Bytes{0x11, 0x22}));
+    ASSERT_TRUE(capture.Write(kMs + 60'001ms, 0, blocks[1]));
+    expected = {Expected(kMs, blocks[0]), Expected(kMs + 1ms, short_frame), Expected(kMs + 60'001ms, blocks[1])};
   }
 };
 
@@ -203,12 +203,12 @@ TEST(TlmListenSids, LiveFramesReachTheServerWithTheCapturesTimes) {
   EXPECT_NE(run.err.find("SatNOGS DB: 7 frames accepted"), std::string::npos) << run.err;
 
   std::vector<std::string> expected;
-  std::uint64_t receive_ms = 0;
+  UnixMillis received_at{};
   KissFileReader reader([&](const Frame& f) {
     if (ClassifyFrame(f) == FrameKind::kTimestamp) {
-      receive_ms = TimestampOf(f.data);
+      received_at = TimestampOf(f.data);
     } else {
-      expected.push_back(Expected(receive_ms, f.data));
+      expected.push_back(Expected(received_at, f.data));
     }
   });
   const std::string bytes = ReadWholeFile(capture);

@@ -67,9 +67,9 @@ Capture MakeCapture(const CaptureFolderOptions& options, int index) {
     }
     // A little jitter on the arrival, as a real link has.
     const std::uint64_t at = ms + Mix(seed + static_cast<std::uint32_t>(b)) % 40;
-    AppendCapturedFrame(capture.bytes, at, 0, blocks[b]);
+    AppendCapturedFrame(capture.bytes, InstantOfStamp(at), 0, blocks[b]);
     if (b == repeat) {
-      AppendCapturedFrame(capture.bytes, at + 120, 0, blocks[b]);
+      AppendCapturedFrame(capture.bytes, InstantOfStamp(at + 120), 0, blocks[b]);
       ++capture.blocks_repeated;
     }
   }
@@ -80,7 +80,8 @@ std::vector<std::string> WriteCaptureFolder(const std::string& folder, const Cap
   std::vector<std::string> paths;
   for (int i = 0; i < options.captures; ++i) {
     const Capture capture = MakeCapture(options, i);
-    const std::string path = (std::filesystem::path(folder) / CaptureFileName(capture.first_ms)).string();
+    const std::string path =
+        (std::filesystem::path(folder) / CaptureFileName(InstantOfStamp(capture.first_ms))).string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     const bool ok =
         f != nullptr && std::fwrite(capture.bytes.data(), 1, capture.bytes.size(), f) == capture.bytes.size();

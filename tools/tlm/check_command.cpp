@@ -10,7 +10,6 @@
 // order given), onboard_utc is the onboard clock in UTC (empty where the
 // date cannot be written), value is in the CSV's number form. Lines end with
 // CR LF as in the CSV. A summary per channel goes to standard error.
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -192,24 +191,22 @@ int RunCheck(const CheckOptions& options) {
 
 }  // namespace
 
-void AddCheckCommand(CLI::App& app, CommandRunner& chosen) {
+void AddCheckCommand(Command& program, CommandRunner& chosen) {
   auto options = std::make_shared<CheckOptions>();
-  CLI::App* cmd = app.add_subcommand(
+  Command cmd = program.AddSubcommand(
       "check",
       "Check the values of recordings against a limits file: one line per record and channel out of "
       "limits. Exit status 0 when every value is within limits, 3 when any is not, 1 when an input or "
       "the limits file cannot be read");
-  cmd->add_option("files", options->files, "Recordings to check, in this order")
-      ->required()
-      ->type_name("FILE");
-  cmd->add_option("--limits", options->limits, "The limits file (one channel a line)")
-      ->required()
-      ->type_name("LIMITS");
-  cmd->add_option("--csv", options->csv, "Where to write the lines out of limits; \"-\" for standard output")
-      ->type_name("OUT")
-      ->capture_default_str();
-  AddDecimalSeparatorOption(*cmd, options->decimal_separator);
-  cmd->callback([options, &chosen] { chosen = [options] { return RunCheck(*options); }; });
+  cmd.AddOption("files", options->files, "Recordings to check, in this order").Required().TypeName("FILE");
+  cmd.AddOption("--limits", options->limits, "The limits file (one channel a line)")
+      .Required()
+      .TypeName("LIMITS");
+  cmd.AddOption("--csv", options->csv, "Where to write the lines out of limits; \"-\" for standard output")
+      .TypeName("OUT")
+      .ShowDefault();
+  AddDecimalSeparatorOption(cmd, options->decimal_separator);
+  cmd.OnChosen([options, &chosen] { chosen = [options] { return RunCheck(*options); }; });
 }
 
 }  // namespace quorvel::tlm

@@ -6,9 +6,7 @@
 
 #include <functional>
 
-namespace CLI {
-class App;
-}
+#include "tools/tlm/command_line.h"
 
 namespace quorvel::tlm {
 
@@ -19,13 +17,13 @@ inline constexpr int kExitInputError = 1;  // an input cannot be read, an output
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitOutOfLimits = 3;  // check: a value lies out of its limits
 
-void AddDecodeCommand(CLI::App& app, CommandRunner& chosen);
-void AddSummaryCommand(CLI::App& app, CommandRunner& chosen);
-void AddServeCommand(CLI::App& app, CommandRunner& chosen);
-void AddListenCommand(CLI::App& app, CommandRunner& chosen);
-void AddCheckCommand(CLI::App& app, CommandRunner& chosen);
-void AddSubmitCommand(CLI::App& app, CommandRunner& chosen);
-void AddPassesCommand(CLI::App& app, CommandRunner& chosen);
-void AddExplainCommand(CLI::App& app, CommandRunner& chosen);
+void AddDecodeCommand(Command& program, CommandRunner& chosen);
+void AddSummaryCommand(Command& program, CommandRunner& chosen);
+void AddServeCommand(Command& program, CommandRunner& chosen);
+void AddListenCommand(Command& program, CommandRunner& chosen);
+void AddCheckCommand(Command& program, CommandRunner& chosen);
+void AddSubmitCommand(Command& program, CommandRunner& chosen);
+void AddPassesCommand(Command& program, CommandRunner& chosen);
+void AddExplainCommand(Command& program, CommandRunner& chosen);
 
 }  // namespace quorvel::tlm

@@ -1,11 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/tlm/decimal_separator.h"
 
-#include <CLI/CLI.hpp>
 #include <clocale>
 #include <string>
 
 namespace quorvel::tlm {
+
+namespace {
+
+// Anything but a point or a comma would make numbers that read as something
+// else (a minus, an exponent) or that no spreadsheet reads at all.
+std::string SeparatorProblem(const std::string& s) {
+  if (s == "." || s == ",") return "";
+  return "the decimal separator must be '.' or ','";
+}
+
+}  // namespace
 
 char LocaleDecimalSeparator() {
   const char* current = std::setlocale(LC_NUMERIC, nullptr);
@@ -23,18 +33,13 @@ char LocaleDecimalSeparator() {
   return separator;
 }
 
-void AddDecimalSeparatorOption(CLI::App& command, std::optional<std::string>& value) {
+void AddDecimalSeparatorOption(Command& command, std::optional<std::string>& value) {
   command
-      .add_option("--decimal-separator", value,
-                  "Character between the whole and the fractional part of numbers "
-                  "(default: from the LC_NUMERIC locale)")
-      ->type_name("C")
-      ->check([](const std::string& s) -> std::string {
-        // Anything else would make numbers that read as something else (a
-        // minus, an exponent) or that no spreadsheet reads at all.
-        if (s == "." || s == ",") return "";
-        return "the decimal separator must be '.' or ','";
-      });
+      .AddOption("--decimal-separator", value,
+                 "Character between the whole and the fractional part of numbers "
+                 "(default: from the LC_NUMERIC locale)")
+      .TypeName("C")
+      .Check(ValueCheck{.test = SeparatorProblem, .help_word = ""});
 }
 
 char ChosenDecimalSeparator(const std::optional<std::string>& option) {

@@ -7,9 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace CLI {
-class App;
-}
+#include "tools/tlm/command_line.h"
 
 namespace quorvel::tlm {
 
@@ -18,7 +16,7 @@ namespace quorvel::tlm {
 char LocaleDecimalSeparator();
 
 // Adds --decimal-separator C to a subcommand that writes numbers.
-void AddDecimalSeparatorOption(CLI::App& command, std::optional<std::string>& value);
+void AddDecimalSeparatorOption(Command& command, std::optional<std::string>& value);
 
 // The chosen separator: the option's when given, otherwise the locale's.
 char ChosenDecimalSeparator(const std::optional<std::string>& option);

@@ -2,7 +2,6 @@
 // quorvel-tlm decode FILE... [--csv OUT] [--format csv|influx] [--station NAME]:
 // the records of recordings as the CSV file the window exports, or as InfluxDB
 // line protocol, written as they are decoded.
-#include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <filesystem>
 #include <memory>
@@ -102,8 +101,8 @@ int RunDecode(const DecodeOptions& options) {
   if (sent) road.Plug(points_sent);
   if (write_output && influx) road.Plug(points_written);
   if (write_output && !influx) road.Plug(csv_lines);
-  const BlockIngest ingest = [&](ByteView block, std::optional<std::uint64_t> received_ms) {
-    const IngestResult r = road.Ingest(block, received_ms);
+  const BlockIngest ingest = [&](ByteView block, ReceiveMillis received_at) {
+    const IngestResult r = road.Ingest(block, received_at);
     if (sent && !to_send.empty()) {
       sent->Add(to_send);
       to_send.clear();
@@ -144,36 +143,34 @@ int RunDecode(const DecodeOptions& options) {
 
 }  // namespace
 
-void AddDecodeCommand(CLI::App& app, CommandRunner& chosen) {
+void AddDecodeCommand(Command& program, CommandRunner& chosen) {
   auto options = std::make_shared<DecodeOptions>();
-  CLI::App* cmd = app.add_subcommand(
+  Command cmd = program.AddSubcommand(
       "decode",
       "Decode KISS recordings (.kss) and hex-dump logs (.txt; other names by their content) into one CSV "
       "file, written exactly as the window's \"Write CSV File\" writes it");
-  cmd->add_option("files", options->files, "Recordings to decode, in this order")
-      ->required()
-      ->type_name("FILE");
-  cmd->add_option("--csv", options->csv,
-                  "Where to write the output (CSV or line protocol); \"-\" for standard output")
-      ->type_name("OUT")
-      ->capture_default_str();
-  cmd->add_option("--format", options->format,
-                  "csv: the window's CSV; influx: InfluxDB line protocol, one point per record")
-      ->check(CLI::IsMember({"csv", "influx"}))
-      ->capture_default_str();
-  cmd->add_option("--station", options->station,
-                  "The station tag of InfluxDB points (default: this machine's host name)")
-      ->type_name("NAME");
-  cmd->add_option("--influx-url", options->influx_url,
-                  "Send every record as an InfluxDB point to this write URL (e.g. "
-                  "http://127.0.0.1:8086/write?db=quorvel); a token comes from QUORVEL_INFLUX_TOKEN")
-      ->type_name("URL");
-  AddDecimalSeparatorOption(*cmd, options->decimal_separator);
-  cmd->add_flag("--iso-times", options->iso_times,
-                "Put the receive time (rx_utc) and the onboard time (onboard_utc) as ISO 8601 UTC before "
-                "each line's fields");
-  cmd->callback([options, &chosen, cmd] {
-    options->csv_given = cmd->count("--csv") > 0;
+  cmd.AddOption("files", options->files, "Recordings to decode, in this order").Required().TypeName("FILE");
+  cmd.AddOption("--csv", options->csv,
+                "Where to write the output (CSV or line protocol); \"-\" for standard output")
+      .TypeName("OUT")
+      .ShowDefault();
+  cmd.AddOption("--format", options->format,
+                "csv: the window's CSV; influx: InfluxDB line protocol, one point per record")
+      .CheckOneOf({"csv", "influx"})
+      .ShowDefault();
+  cmd.AddOption("--station", options->station,
+                "The station tag of InfluxDB points (default: this machine's host name)")
+      .TypeName("NAME");
+  cmd.AddOption("--influx-url", options->influx_url,
+                "Send every record as an InfluxDB point to this write URL (e.g. "
+                "http://127.0.0.1:8086/write?db=quorvel); a token comes from QUORVEL_INFLUX_TOKEN")
+      .TypeName("URL");
+  AddDecimalSeparatorOption(cmd, options->decimal_separator);
+  cmd.AddFlag("--iso-times", options->iso_times,
+              "Put the receive time (rx_utc) and the onboard time (onboard_utc) as ISO 8601 UTC before "
+              "each line's fields");
+  cmd.OnChosen([options, &chosen, cmd] {
+    options->csv_given = cmd.Count("--csv") > 0;
     chosen = [options] { return RunDecode(*options); };
   });
 }

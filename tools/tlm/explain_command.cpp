@@ -3,7 +3,6 @@
 // decoded from. Every channel's field (first bit, width, raw bits in hex, the
 // raw integer) beside the value the CSV holds for it, then the packet's bytes
 // as a hex dump, so a surprising value can be checked bit by bit.
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -61,8 +60,8 @@ int RunExplain(const ExplainOptions& options) {
   road.Plug(chosen);
   // Records after the wanted one are not needed.
   road.SetRecordLimit(options.record);
-  ReadRecordingFiles({options.file}, session, [&](ByteView block, std::optional<std::uint64_t> received_ms) {
-    return road.Ingest(block, received_ms);
+  ReadRecordingFiles({options.file}, session, [&](ByteView block, ReceiveMillis received_at) {
+    return road.Ingest(block, received_at);
   });
 
   if (!chosen.chosen()) {
@@ -78,20 +77,20 @@ int RunExplain(const ExplainOptions& options) {
 
 }  // namespace
 
-void AddExplainCommand(CLI::App& app, CommandRunner& chosen) {
+void AddExplainCommand(Command& program, CommandRunner& chosen) {
   auto options = std::make_shared<ExplainOptions>();
-  CLI::App* cmd = app.add_subcommand(
+  Command cmd = program.AddSubcommand(
       "explain",
       "Print one record against its packet: every channel's first bit, width, raw bits (hex) and raw "
       "value beside the value the CSV holds, then the packet's 126 bytes as a hex dump");
-  cmd->add_option("file", options->file, "A recording (.kss, .txt, a capture or a frame list)")
-      ->required()
-      ->type_name("FILE");
-  cmd->add_option("--record", options->record, "The record to explain, counted from 1 as decode writes them")
-      ->type_name("N")
-      ->check(WholeNumberFrom(1))
-      ->capture_default_str();
-  cmd->callback([options, &chosen] { chosen = [options] { return RunExplain(*options); }; });
+  cmd.AddOption("file", options->file, "A recording (.kss, .txt, a capture or a frame list)")
+      .Required()
+      .TypeName("FILE");
+  cmd.AddOption("--record", options->record, "The record to explain, counted from 1 as decode writes them")
+      .TypeName("N")
+      .Check(WholeNumberFrom(1))
+      .ShowDefault();
+  cmd.OnChosen([options, &chosen] { chosen = [options] { return RunExplain(*options); }; });
 }
 
 }  // namespace quorvel::tlm

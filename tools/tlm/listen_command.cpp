@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm listen [--host H] [--port P] [--csv OUT] [--count N] [--idle S]:
 // the live link without a window, every record written to CSV as it arrives.
-#include <CLI/CLI.hpp>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,61 +29,57 @@ struct ListenOptions {
 
 }  // namespace
 
-void AddListenCommand(CLI::App& app, CommandRunner& chosen) {
+void AddListenCommand(Command& program, CommandRunner& chosen) {
   auto options = std::make_shared<ListenOptions>();
   ListenSettings& s = options->settings;
-  CLI::App* cmd = app.add_subcommand(
+  Command cmd = program.AddSubcommand(
       "listen",
       "Record the live link: connect to a KISS server as the window's \"TCP client\" does and write every "
       "record to CSV as it arrives");
-  cmd->footer(
+  cmd.SetFooter(
       "The header is written once connected; each arrival's records are written and flushed at once. The "
       "run stops after --count records, after --idle seconds without a block, when the server closes the "
       "connection, or on Ctrl-C (SIGTERM, SIGHUP), with the CSV complete up to its last record. Link states "
       "are reported on "
       "standard error. Exit status: 0 on a normal stop, 1 when the connection fails or the CSV cannot be "
       "written, 2 on a usage error.");
-  cmd->add_option("--host", s.host, "KISS server: host name or address")->capture_default_str();
-  cmd->add_option("--port", s.port, "KISS server's TCP port")
-      ->check(CLI::Range(1, 65535))
-      ->capture_default_str();
-  cmd->add_option("--csv", s.csv, "Where to write the CSV; \"-\" for standard output")
-      ->type_name("OUT")
-      ->capture_default_str();
-  cmd->add_option("--count", s.count, "Stop after this many records")
-      ->type_name("N")
-      ->check(WholeNumberFrom(1));
+  cmd.AddOption("--host", s.host, "KISS server: host name or address").ShowDefault();
+  cmd.AddOption("--port", s.port, "KISS server's TCP port").CheckRange(1, 65535).ShowDefault();
+  cmd.AddOption("--csv", s.csv, "Where to write the CSV; \"-\" for standard output")
+      .TypeName("OUT")
+      .ShowDefault();
+  cmd.AddOption("--count", s.count, "Stop after this many records").TypeName("N").Check(WholeNumberFrom(1));
   // The idle timer counts milliseconds in 31 bits: about 24 days at most.
-  cmd->add_option("--idle", s.idle_seconds, "Stop after this many seconds without a block")
-      ->type_name("SECONDS")
-      ->check(NumberWithin(0, kMaxIdleSeconds, true));
-  cmd->add_option("--influx-url", s.influx_url,
-                  "Also send every record as an InfluxDB point to this write URL (e.g. "
-                  "http://127.0.0.1:8086/write?db=quorvel); a token comes from QUORVEL_INFLUX_TOKEN")
-      ->type_name("URL");
-  cmd->add_option("--station", options->station,
-                  "The station tag of InfluxDB points (default: this machine's host name)")
-      ->type_name("NAME");
-  cmd->add_option("--connect-timeout", s.connect_timeout_seconds,
-                  "Give up a connection attempt after this many seconds")
-      ->type_name("SECONDS")
-      ->check(CLI::Range(1, 86400))
-      ->capture_default_str();
-  cmd->add_option("--reconnect", s.reconnect_seconds,
-                  "After the server closes or the connection fails, wait this many seconds and connect "
-                  "again; the run then stops only on --count, --idle or a signal")
-      ->type_name("SECONDS")
-      ->check(CLI::Range(1, 86400));
-  cmd->add_option("--kiss-out", s.kiss_out,
-                  "Append every frame received, with its receive time, to this KISS capture file")
-      ->type_name("FILE");
-  cmd->add_flag("--iso-times", s.iso_times,
-                "Put the receive time (rx_utc) and the onboard time (onboard_utc) as ISO 8601 UTC before "
-                "each line's fields");
-  AddSidsOptions(*cmd, options->sids);
-  AddDecimalSeparatorOption(*cmd, options->decimal_separator);
-  cmd->callback([options, &chosen, cmd] {
-    const bool csv_given = cmd->count("--csv") > 0;
+  cmd.AddOption("--idle", s.idle_seconds, "Stop after this many seconds without a block")
+      .TypeName("SECONDS")
+      .Check(NumberWithin(0, kMaxIdleSeconds, true));
+  cmd.AddOption("--influx-url", s.influx_url,
+                "Also send every record as an InfluxDB point to this write URL (e.g. "
+                "http://127.0.0.1:8086/write?db=quorvel); a token comes from QUORVEL_INFLUX_TOKEN")
+      .TypeName("URL");
+  cmd.AddOption("--station", options->station,
+                "The station tag of InfluxDB points (default: this machine's host name)")
+      .TypeName("NAME");
+  cmd.AddOption("--connect-timeout", s.connect_timeout_seconds,
+                "Give up a connection attempt after this many seconds")
+      .TypeName("SECONDS")
+      .CheckRange(1, 86400)
+      .ShowDefault();
+  cmd.AddOption("--reconnect", s.reconnect_seconds,
+                "After the server closes or the connection fails, wait this many seconds and connect "
+                "again; the run then stops only on --count, --idle or a signal")
+      .TypeName("SECONDS")
+      .CheckRange(1, 86400);
+  cmd.AddOption("--kiss-out", s.kiss_out,
+                "Append every frame received, with its receive time, to this KISS capture file")
+      .TypeName("FILE");
+  cmd.AddFlag("--iso-times", s.iso_times,
+              "Put the receive time (rx_utc) and the onboard time (onboard_utc) as ISO 8601 UTC before "
+              "each line's fields");
+  AddSidsOptions(cmd, options->sids);
+  AddDecimalSeparatorOption(cmd, options->decimal_separator);
+  cmd.OnChosen([options, &chosen, cmd] {
+    const bool csv_given = cmd.Count("--csv") > 0;
     chosen = [options, csv_given] {
       ListenSettings& s = options->settings;
       if (options->station && !s.influx_url) {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm: the decoder's command-line twin. It reads recordings through the
 // same readers and the same TelemetrySession as the window.
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "app/version.h"
 #include "tools/tlm/commands.h"
@@ -12,26 +12,24 @@
 
 int main(int argc, char** argv) {
   using namespace quorvel::tlm;
-  CLI::App app{"QUORVEL-4 housekeeping telemetry from the command line", "quorvel-tlm"};
-  app.require_subcommand(1);
-  app.set_version_flag("--version", quorvel::VersionLine("quorvel-tlm"),
-                       "Print the program's name and version, then exit");
+  CommandLine line{"QUORVEL-4 housekeeping telemetry from the command line", "quorvel-tlm"};
+  line.RequireSubcommand();
+  line.SetVersionFlag("--version", quorvel::VersionLine("quorvel-tlm"),
+                      "Print the program's name and version, then exit");
   CommandRunner chosen;
-  AddDecodeCommand(app, chosen);
-  AddSummaryCommand(app, chosen);
-  AddServeCommand(app, chosen);
-  AddListenCommand(app, chosen);
-  AddCheckCommand(app, chosen);
-  AddSubmitCommand(app, chosen);
-  AddPassesCommand(app, chosen);
-  AddExplainCommand(app, chosen);
+  Command& program = line.program();
+  AddDecodeCommand(program, chosen);
+  AddSummaryCommand(program, chosen);
+  AddServeCommand(program, chosen);
+  AddListenCommand(program, chosen);
+  AddCheckCommand(program, chosen);
+  AddSubmitCommand(program, chosen);
+  AddPassesCommand(program, chosen);
+  AddExplainCommand(program, chosen);
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? kExitOk : kExitUsage;
-  }
+  // The help and the version end the program here with status 0, a usage
+  // error with kExitUsage.
+  if (const std::optional<int> end = line.Parse(argc, argv)) return *end == 0 ? kExitOk : kExitUsage;
   try {
     return chosen ? chosen() : kExitUsage;
   } catch (const Interrupted& e) {

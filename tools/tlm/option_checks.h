@@ -4,16 +4,17 @@
 // act on, is a usage error naming the limits.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
+
+#include "tools/tlm/command_line.h"
 
 namespace quorvel::tlm {
 
 // A finite number from `min` to `max` (above `min`, not equal to it, when
 // `above_min`).
-CLI::Validator NumberWithin(double min, double max, bool above_min = false);
+ValueCheck NumberWithin(double min, double max, bool above_min = false);
 
 // A whole number, written in digits, of at least `min`.
-CLI::Validator WholeNumberFrom(std::uint64_t min);
+ValueCheck WholeNumberFrom(std::uint64_t min);
 
 }  // namespace quorvel::tlm

@@ -9,7 +9,6 @@
 // last, by path. A file that cannot be read is named on standard error and
 // the others are still listed (exit status 1). Only the counts are kept, no
 // record is written out, so a month of captures is listed in seconds.
-#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -93,23 +92,23 @@ int RunPasses(const PassesOptions& options) {
 
 }  // namespace
 
-void AddPassesCommand(CLI::App& app, CommandRunner& chosen) {
+void AddPassesCommand(Command& program, CommandRunner& chosen) {
   auto options = std::make_shared<PassesOptions>();
-  CLI::App* cmd = app.add_subcommand(
+  Command cmd = program.AddSubcommand(
       "passes",
       "List recordings one line each: receive times, frames, blocks, records, frames lost (from the "
       "master-channel frame count), onboard times and, with --limits, records out of limits. Exit status 0, "
       "1 when a file could not be read (the others are still listed)");
-  cmd->add_option("paths", options->paths,
-                  "Recordings, or folders standing for every .kss and .txt file directly in them")
-      ->required()
-      ->type_name("PATH");
-  cmd->add_option("--limits", options->limits, "A limits file: count the records out of limits")
-      ->type_name("FILE");
-  cmd->add_option("--csv", options->csv, "Where to write the list; \"-\" for standard output")
-      ->type_name("OUT")
-      ->capture_default_str();
-  cmd->callback([options, &chosen] { chosen = [options] { return RunPasses(*options); }; });
+  cmd.AddOption("paths", options->paths,
+                "Recordings, or folders standing for every .kss and .txt file directly in them")
+      .Required()
+      .TypeName("PATH");
+  cmd.AddOption("--limits", options->limits, "A limits file: count the records out of limits")
+      .TypeName("FILE");
+  cmd.AddOption("--csv", options->csv, "Where to write the list; \"-\" for standard output")
+      .TypeName("OUT")
+      .ShowDefault();
+  cmd.OnChosen([options, &chosen] { chosen = [options] { return RunPasses(*options); }; });
 }
 
 }  // namespace quorvel::tlm

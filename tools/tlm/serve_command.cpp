@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm serve FILE: a KISS TCP server that replays a recording's blocks,
 // for trying the live link without a radio.
-#include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QSocketNotifier>
@@ -90,26 +89,26 @@ int RunServe(const ServeOptions& options) {
 
 }  // namespace
 
-void AddServeCommand(CLI::App& app, CommandRunner& chosen) {
+void AddServeCommand(Command& program, CommandRunner& chosen) {
   auto options = std::make_shared<ServeOptions>();
-  CLI::App* cmd = app.add_subcommand(
+  Command cmd = program.AddSubcommand(
       "serve",
       "Replay a recording's blocks as a KISS TCP server (FEND, command 00, escaped data, FEND per block); "
       "every client receives the recording from its first block");
-  cmd->add_option("file", options->file, "Recording to replay (.kss or hex-dump log)")
-      ->required()
-      ->type_name("FILE");
-  cmd->add_option("--host", options->host, "Address to listen on (loopback unless told otherwise)")
-      ->capture_default_str();
-  cmd->add_option("--port", options->port, "TCP port; 0 picks a free one (printed on standard error)")
-      ->check(CLI::Range(0, 65535))
-      ->capture_default_str();
-  cmd->add_option("--rate", options->rate, "Blocks per second to each client; 0 sends as fast as it reads")
-      ->type_name("BLOCKS_PER_SECOND")
-      ->check(NumberWithin(0, kMaxRate))
-      ->capture_default_str();
-  cmd->add_flag("--loop", options->loop, "Start again from the first block after the last");
-  cmd->callback([options, &chosen] { chosen = [options] { return RunServe(*options); }; });
+  cmd.AddOption("file", options->file, "Recording to replay (.kss or hex-dump log)")
+      .Required()
+      .TypeName("FILE");
+  cmd.AddOption("--host", options->host, "Address to listen on (loopback unless told otherwise)")
+      .ShowDefault();
+  cmd.AddOption("--port", options->port, "TCP port; 0 picks a free one (printed on standard error)")
+      .CheckRange(0, 65535)
+      .ShowDefault();
+  cmd.AddOption("--rate", options->rate, "Blocks per second to each client; 0 sends as fast as it reads")
+      .TypeName("BLOCKS_PER_SECOND")
+      .Check(NumberWithin(0, kMaxRate))
+      .ShowDefault();
+  cmd.AddFlag("--loop", options->loop, "Start again from the first block after the last");
+  cmd.OnChosen([options, &chosen] { chosen = [options] { return RunServe(*options); }; });
 }
 
 }  // namespace quorvel::tlm

@@ -37,20 +37,20 @@ std::string SubmitAgain(const std::string& path, const SidsSender::Options& o) {
 
 }  // namespace
 
-void AddSidsOptions(CLI::App& cmd, SidsOptions& o) {
-  cmd.add_option(
+void AddSidsOptions(Command& cmd, SidsOptions& o) {
+  cmd.AddOption(
          "--sids-url", o.url,
          "Share every received frame with the SatNOGS database at this URL "
          "(https://db.satnogs.org/api/telemetry/); needs --norad, --callsign, --latitude and --longitude")
-      ->type_name("URL");
-  cmd.add_option("--norad", o.norad, "The satellite's NORAD id, sent with every frame")->type_name("N");
-  cmd.add_option("--callsign", o.callsign, "The receiving station's callsign, sent with every frame")
-      ->type_name("CALL");
-  cmd.add_option("--latitude", o.latitude, "The station's latitude in decimal degrees, north positive (sent)")
-      ->type_name("DEG");
-  cmd.add_option("--longitude", o.longitude,
-                 "The station's longitude in decimal degrees, east positive (sent)")
-      ->type_name("DEG");
+      .TypeName("URL");
+  cmd.AddOption("--norad", o.norad, "The satellite's NORAD id, sent with every frame").TypeName("N");
+  cmd.AddOption("--callsign", o.callsign, "The receiving station's callsign, sent with every frame")
+      .TypeName("CALL");
+  cmd.AddOption("--latitude", o.latitude, "The station's latitude in decimal degrees, north positive (sent)")
+      .TypeName("DEG");
+  cmd.AddOption("--longitude", o.longitude,
+                "The station's longitude in decimal degrees, east positive (sent)")
+      .TypeName("DEG");
 }
 
 bool CheckSidsOptions(const SidsOptions& o, std::optional<SidsSender::Options>& settings) {
@@ -103,9 +103,9 @@ SidsOutput::~SidsOutput() {
   if (!finished() && sids().waitingCount() + sids().refusedCount() > 0) Finish(Wait::kNot, false);
 }
 
-void SidsOutput::Add(std::uint64_t received_ms, ByteView data) {
+void SidsOutput::Add(UnixMillis received_at, ByteView data) {
   if (finished()) return;
-  sids().Add(received_ms, data);
+  sids().Add(received_at, data);
 }
 
 void SidsOutput::Add(const RawArrival& arrival) {

@@ -16,7 +16,6 @@
 // once after a stop signal, which the caller looks for.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -25,6 +24,7 @@
 #include <string_view>
 
 #include "output/sids_sender.h"
+#include "tools/tlm/command_line.h"
 #include "tools/tlm/sender_output.h"
 
 namespace quorvel {
@@ -49,7 +49,7 @@ struct SidsOptions {
 };
 
 // Adds --sids-url, --norad, --callsign, --latitude and --longitude.
-void AddSidsOptions(CLI::App& cmd, SidsOptions& options);
+void AddSidsOptions(Command& cmd, SidsOptions& options);
 
 // Whether the options can be used: with a URL all four others are needed and
 // must be sound; without one, none of them may be given. Says why not on
@@ -61,7 +61,7 @@ class SidsOutput : public SenderOutput {
   explicit SidsOutput(SidsSender::Options options);
   ~SidsOutput() override;
 
-  void Add(std::uint64_t received_ms, ByteView data);
+  void Add(UnixMillis received_at, ByteView data);
   // Every data frame of a live arrival (short ones included).
   void Add(const RawArrival& arrival);
 

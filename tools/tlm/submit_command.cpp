@@ -6,7 +6,6 @@
 //
 // quorvel-tlm submit FILE.lp... --influx-url URL: sends the points of an
 // InfluxDB unsent file again, the lines as they are, in their own precision.
-#include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <QUrl>
 #include <algorithm>
@@ -245,13 +244,13 @@ int RunSubmitPoints(const SubmitOptions& options) {
 
 }  // namespace
 
-void AddSubmitCommand(CLI::App& app, CommandRunner& chosen) {
+void AddSubmitCommand(Command& program, CommandRunner& chosen) {
   auto options = std::make_shared<SubmitOptions>();
-  CLI::App* cmd = app.add_subcommand(
+  Command cmd = program.AddSubcommand(
       "submit",
       "Share the frames of recordings that carry receive times (captures with timestamp frames, frame lists, "
       "unsent files) with the SatNOGS database");
-  cmd->footer(
+  cmd.SetFooter(
       "Each frame is POSTed with its receive time and the station's callsign and position. Frames the server "
       "does not accept are left in quorvel-sids-unsent-YYYYMMDD-HHMMSS.txt in the working folder, which "
       "submit "
@@ -262,17 +261,17 @@ void AddSubmitCommand(CLI::App& app, CommandRunner& chosen) {
       "60 s without progress. Exit status: 0 when every frame or point was accepted, 1 otherwise, 2 on a "
       "usage "
       "error.");
-  cmd->add_option("files", options->files,
-                  "Recordings with receive times, or InfluxDB unsent files, sent in this order")
-      ->required()
-      ->type_name("FILE");
-  AddSidsOptions(*cmd, options->sids);
-  cmd->add_option(
+  cmd.AddOption("files", options->files,
+                "Recordings with receive times, or InfluxDB unsent files, sent in this order")
+      .Required()
+      .TypeName("FILE");
+  AddSidsOptions(cmd, options->sids);
+  cmd.AddOption(
          "--influx-url", options->influx_url,
          "Send the points of InfluxDB unsent files (.lp) to this write URL, in the precision they were "
          "written in; a token comes from QUORVEL_INFLUX_TOKEN")
-      ->type_name("URL");
-  cmd->callback([options, &chosen] {
+      .TypeName("URL");
+  cmd.OnChosen([options, &chosen] {
     chosen = [options] {
       if (options->influx_url.has_value() == options->sids.url.has_value()) {
         PrintError(

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tlm summary FILE...: the statistics list the window's "Statistics"
 // tab shows after opening these files in this order.
-#include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,16 +70,16 @@ int RunSummary(const SummaryOptions& options) {
 
 }  // namespace
 
-void AddSummaryCommand(CLI::App& app, CommandRunner& chosen) {
+void AddSummaryCommand(Command& program, CommandRunner& chosen) {
   auto options = std::make_shared<SummaryOptions>();
-  CLI::App* cmd = app.add_subcommand(
+  Command cmd = program.AddSubcommand(
       "summary",
       "Print the frame statistics lines and APID summaries the window's \"Statistics\" tab would show "
       "after opening these files in this order");
-  cmd->add_option("files", options->files, "Recordings, in the order they are opened")
-      ->required()
-      ->type_name("FILE");
-  cmd->callback([options, &chosen] { chosen = [options] { return RunSummary(*options); }; });
+  cmd.AddOption("files", options->files, "Recordings, in the order they are opened")
+      .Required()
+      .TypeName("FILE");
+  cmd.OnChosen([options, &chosen] { chosen = [options] { return RunSummary(*options); }; });
 }
 
 }  // namespace quorvel::tlm
