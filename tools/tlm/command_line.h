@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace CLI {
+// The parser's own namespace, named as its library names it.
+namespace CLI {  // NOLINT(readability-identifier-naming)
 class App;
 class Option;
 }  // namespace CLI
