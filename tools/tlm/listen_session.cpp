@@ -29,9 +29,11 @@
 #include "tools/tlm/commands.h"
 #include "tools/tlm/core_application.h"
 #include "tools/tlm/diagnostics.h"
+#include "tools/tlm/influx_output.h"
 #include "tools/tlm/iso_times.h"
 #include "tools/tlm/same_file.h"
 #include "tools/tlm/sender_output.h"
+#include "tools/tlm/sids_output.h"
 #include "tools/tlm/stop_signals.h"
 #include "tools/tlm/streaming_session.h"
 
