@@ -29,14 +29,14 @@
 namespace quorvel {
 
 struct WindowParts {
-  QWidget& client_area;  // ClientArea: every control below lies in it
+  QWidget& client_area;  // ClientArea, which holds every control of the window
   ChannelPanel& panel;
   HistoryChart& chart;
   RecordNavigator& navigator;  // the counter and the scroll bar
   ChannelSelection& selection;
   KissTcpLink& link;                // Winsock1
   LinkBox& link_box;                // Check5, Shape2, Label2 and Timer1
-  LinkHealth& link_health;          // the statistics tab's health text
+  LinkHealth& link_health;          // the link health text beside the tabs
   LimitWatch& limits;               // inactive without a limits file
   LiveOutputs& live;                // capture, InfluxDB and SatNOGS DB of the live link
   PlotCommands& plot;               // the Plot menu and its window
