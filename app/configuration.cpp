@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "decode/alarm_watch.h"
 #include "decode/small_file.h"
 #include "input/link_defaults.h"
 
@@ -120,7 +121,7 @@ Configuration ParseConfiguration(std::string_view text, char separator) {
       if (const auto s = ParseSeconds(raw_value); s && *s > 0) config.connect_timeout_seconds = s;
     } else if (key == "ALARM_PERSISTENCE" && !raw_value.empty()) {
       const auto n = ParseSeconds(raw_value);  // digits only, as a count of seconds is written
-      if (n && *n >= kMinAlarmPersistence && *n <= kMaxAlarmPersistence) {
+      if (n && *n >= AlarmWatch::kMinPersistence && *n <= AlarmWatch::kMaxPersistence) {
         config.alarm_persistence = n;
       } else {
         config.refused.push_back("ALARM_PERSISTENCE = " + std::string(raw_value) +

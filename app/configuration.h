@@ -74,9 +74,6 @@ struct Configuration {
   std::vector<std::string> refused;
 };
 
-inline constexpr int kMinAlarmPersistence = 1;
-inline constexpr int kMaxAlarmPersistence = 100;
-
 // A count of seconds as written: decimal digits only, 0..86400.
 std::optional<int> ParseSeconds(std::string_view text);
 

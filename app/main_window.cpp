@@ -29,6 +29,7 @@
 #include "app/program_folders.h"
 #include "app/screenshot.h"
 #include "app/text_report.h"
+#include "app/window_alarms.h"
 #include "app/window_configuration.h"
 #include "app/window_menus.h"
 #include "ui/channel_panel.h"
@@ -82,7 +83,7 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
   settings_folder_ = settings.folder;
   ApplyConfiguration(settings, program_directory_,
                      ConfiguredParts{*live_link_, *link_box_, *screenshot_button_, *live_, *limit_watch_,
-                                     *plot_commands_, image_directory_, image_directory_configured_,
+                                     *plot_commands_, *alarms_, image_directory_, image_directory_configured_,
                                      [this](const QString& text) { ShowMessage(text); }});
   ConnectCommands();
 
@@ -153,6 +154,8 @@ void MainWindow::BuildControls() {
       *live_link_, session_, *link_health_, *limit_watch_, [this] { RefreshAfterLiveArrival(); },
       [this](const QString& text) { ShowMessage(text); }, program_directory_, this);
   live_->FollowLinkBox(*link_box_);
+  alarms_ = new WindowAlarms(*limit_watch_, *link_health_, panel_->decimalSeparator(), *this);
+  live_->road().Plug(*alarms_);
 
   screenshot_button_ = new QPushButton(QStringLiteral("S"), client_area_);
   screenshot_button_->setObjectName(QStringLiteral("Command1"));
@@ -206,6 +209,7 @@ void MainWindow::BuildMenus() {
   connect(menus_->writeCsvFile(), &QAction::triggered, this, &MainWindow::WriteCsvFile);
   connect(menus_->writeTlmFile(), &QAction::triggered, this, &MainWindow::WriteTlmFile);
   connect(menus_->packetBytes(), &QAction::triggered, this, &MainWindow::ShowPacketBytes);
+  connect(menus_->alarms(), &QAction::triggered, alarms_, &WindowAlarms::ShowAlarms);
 }
 
 void MainWindow::ConnectCommands() {

@@ -52,6 +52,7 @@ class PassListDialog;
 class PlotCommands;
 class RecentFiles;
 class RecordNavigator;
+class WindowAlarms;
 class ScreenshotTaker;
 class WindowMenus;
 
@@ -86,6 +87,7 @@ class MainWindow : public QMainWindow {
   LinkBox& linkBox() const { return *link_box_; }
   LimitWatch& limitWatch() const { return *limit_watch_; }  // inactive without a limits file
   LinkHealth& linkHealth() const { return *link_health_; }
+  WindowAlarms& alarms() const { return *alarms_; }
   LiveCapture& liveCapture() const;
   LiveInflux* liveInflux() const;  // null without INFLUX_URL in conf.ini
   LiveSids* liveSids() const;      // null without SIDS_URL in conf.ini
@@ -223,6 +225,7 @@ class MainWindow : public QMainWindow {
   LimitWatch* limit_watch_ = nullptr;
   LinkHealth* link_health_ = nullptr;
   LiveOutputs* live_ = nullptr;
+  WindowAlarms* alarms_ = nullptr;
   PlotCommands* plot_commands_ = nullptr;
   PacketBytesWindow* packet_bytes_ = nullptr;
   WindowMenus* menus_ = nullptr;

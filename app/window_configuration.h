@@ -19,6 +19,7 @@ class LimitWatch;
 class LinkBox;
 class LiveOutputs;
 class PlotCommands;
+class WindowAlarms;
 
 struct WindowConfiguration {
   QString folder;        // where conf.ini was read from; the program's folder without one
@@ -38,6 +39,7 @@ struct ConfiguredParts {
   LiveOutputs& live;           // CAPTURE, CAPTURE_PATH, INFLUX_URL, STATION, SIDS_URL and its station
   LimitWatch& limits;          // LIMITS_FILE, else limits.ini in the settings folders
   PlotCommands& plot;          // draws the limits
+  WindowAlarms& alarms;        // ALARM_PERSISTENCE, ALARM_NOTIFY
   QString& image_directory;    // IMAGE_PATH
   bool& image_directory_given;
   std::function<void(const QString& text)> say;  // the message line

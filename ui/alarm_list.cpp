@@ -41,8 +41,8 @@ void AlarmList::Take(const AlarmEvent& event) {
     if (cleared) return;
     const int row = static_cast<int>(rows_.size());
     beginInsertRows(QModelIndex(), row, row);
-    rows_.push_back(AlarmRow{event.channel, event.state, event.value, event.limit, event.rx_time, event.rx_time, 1,
-                             false});
+    rows_.push_back(AlarmRow{event.channel, event.state, event.value, event.limit, event.rx_time,
+                             event.rx_time, 1, false});
     endInsertRows();
     emit countChanged(unacknowledgedCount());
     return;

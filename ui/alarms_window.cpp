@@ -45,7 +45,8 @@ AlarmsWindow::AlarmsWindow(AlarmList& alarms, QWidget* parent)
 
   connect(acknowledge_, &QPushButton::clicked, this, &AlarmsWindow::AcknowledgeChosen);
   connect(acknowledge_all_, &QPushButton::clicked, &alarms_, &AlarmList::AcknowledgeAll);
-  connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &AlarmsWindow::FollowChoice);
+  connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &AlarmsWindow::FollowChoice);
   connect(&alarms_, &QAbstractItemModel::modelReset, this, &AlarmsWindow::FollowChoice);
   connect(&alarms_, &QAbstractItemModel::rowsRemoved, this, &AlarmsWindow::FollowChoice);
   connect(&alarms_, &AlarmList::countChanged, this, &AlarmsWindow::FollowChoice);

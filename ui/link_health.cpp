@@ -63,7 +63,7 @@ LinkHealth::LinkHealth(QWidget* tab_control, QTabBar* tabs, KissTcpLink& link)
   label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   Place();
-  tabs_->installEventFilter(this);  // a wider tab strip gives the text more room
+  tabs_->installEventFilter(this);   // a wider tab strip gives the text more room
   label_->installEventFilter(this);  // a click on the alarm part
 
   timer_ = new QTimer(this);

@@ -54,7 +54,7 @@ struct LinkHealthFacts {
   std::optional<long long> seconds_since_last_block;  // none since the box was ticked
   std::uint64_t frames_lost = 0;                      // on the current connection
   std::vector<OutputWaiting> waiting;                 // of each server, in order
-  QString failure;  // why the link failed, while it stays failed (none after a peer's close)
+  QString failure;         // why the link failed, while it stays failed (none after a peer's close)
   std::size_t alarms = 0;  // not acknowledged yet
 };
 

@@ -47,11 +47,12 @@ TEST_F(DesktopNotifierTest, OneNotificationPerChannelReplacedInPlaceWithItsUrgen
   notifier.Show(Notice(3, NoticeUrgency::kNormal, QStringLiteral("Battery #0 (V) 3.41 YELLOW_LOW (< 3.50)")));
   notifier.Show(Notice(3, NoticeUrgency::kCritical, QStringLiteral("Battery #0 (V) 3.21 RED_LOW (< 3.30)")));
   notifier.Show(Notice(7, NoticeUrgency::kNormal, QStringLiteral("Wheel 4.50 YELLOW_HIGH (> 4.20)")));
-  ASSERT_TRUE(test::WaitFor([&] { return notifier.notificationId(3) != 0 && notifier.notificationId(7) != 0; }));
+  ASSERT_TRUE(
+      test::WaitFor([&] { return notifier.notificationId(3) != 0 && notifier.notificationId(7) != 0; }));
   const uint first_id = notifier.notificationId(3);
   // A later change of channel 3, once its id is known.
   notifier.Show(Notice(3, NoticeUrgency::kCritical, QStringLiteral("Battery #0 (V) 3.05 RED_LOW (< 3.30)")));
-  ASSERT_TRUE(test::WaitFor([&] { return desktop_.DisplayedCount() == 2; }));
+  ASSERT_TRUE(testing::PollFor([&] { return desktop_.DisplayedCount() == 2; }));
   EXPECT_EQ(notifier.notificationId(3), first_id);
   EXPECT_TRUE(notifier.capabilities().contains(QStringLiteral("actions")));
 
@@ -73,7 +74,8 @@ TEST_F(DesktopNotifierTest, OneNotificationPerChannelReplacedInPlaceWithItsUrgen
 
   // Closed on the desktop: the ids are forgotten, and the channel's next
   // notice opens a new notification.
-  ASSERT_TRUE(test::WaitFor([&] { return notifier.notificationId(3) == 0 && notifier.notificationId(7) == 0; }));
+  ASSERT_TRUE(
+      test::WaitFor([&] { return notifier.notificationId(3) == 0 && notifier.notificationId(7) == 0; }));
   notifier.Show(Notice(3, NoticeUrgency::kCritical, QStringLiteral("again")));
   ASSERT_TRUE(test::WaitFor([&] { return notifier.notificationId(3) != 0; }));
   EXPECT_NE(notifier.notificationId(3), first_id);
@@ -100,10 +102,10 @@ TEST_F(DesktopNotifierTest, WithdrawTakesTheNotificationOffTheDesktop) {
   // Withdrawn while its Notify is still on its way: closed once its id comes.
   notifier.Withdraw(2);
   ASSERT_TRUE(test::WaitFor([&] { return notifier.notificationId(1) != 0; }));
-  ASSERT_TRUE(test::WaitFor([&] { return desktop_.DisplayedCount() == 1; }));
+  ASSERT_TRUE(testing::PollFor([&] { return desktop_.DisplayedCount() == 1; }));
   notifier.Withdraw(1);
   EXPECT_EQ(notifier.notificationId(1), 0u);
-  ASSERT_TRUE(test::WaitFor([&] { return desktop_.DisplayedCount() == 0; }));
+  ASSERT_TRUE(testing::PollFor([&] { return desktop_.DisplayedCount() == 0; }));
 }
 
 TEST_F(DesktopNotifierTest, BodyIsEscapedForAServiceThatReadsMarkup) {
@@ -120,7 +122,8 @@ TEST_F(DesktopNotifierTest, BodyIsEscapedForAServiceThatReadsMarkup) {
 TEST_F(DesktopNotifierTest, WithoutAServiceNothingIsShownUntilOneAppears) {
   DesktopNotifier notifier(desktop_.bus());
   notifier.Show(Notice(5, NoticeUrgency::kCritical, QStringLiteral("nobody listens")));
-  ASSERT_TRUE(test::WaitFor([&] { return notifier.serviceState() == DesktopNotifier::ServiceState::kAbsent; }));
+  ASSERT_TRUE(
+      test::WaitFor([&] { return notifier.serviceState() == DesktopNotifier::ServiceState::kAbsent; }));
   // Further alarms do not ask the absent service again.
   notifier.Show(Notice(5, NoticeUrgency::kCritical, QStringLiteral("still nobody")));
   EXPECT_EQ(notifier.serviceState(), DesktopNotifier::ServiceState::kAbsent);
@@ -128,7 +131,8 @@ TEST_F(DesktopNotifierTest, WithoutAServiceNothingIsShownUntilOneAppears) {
 
   // A service that appears later is used from the next alarm on.
   StartService();
-  ASSERT_TRUE(test::WaitFor([&] { return notifier.serviceState() == DesktopNotifier::ServiceState::kUnknown; }));
+  ASSERT_TRUE(
+      test::WaitFor([&] { return notifier.serviceState() == DesktopNotifier::ServiceState::kUnknown; }));
   notifier.Show(Notice(5, NoticeUrgency::kCritical, QStringLiteral("heard")));
   ASSERT_TRUE(test::WaitFor([&] { return notifier.notificationId(5) != 0; }));
   EXPECT_EQ(desktop_.DisplayedCount(), 1);

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 #include <optional>
 
@@ -34,6 +35,16 @@ struct KeptNotification {
   QString body;
   qint64 timeout_us = 0;
 };
+
+// Waits until pred holds, asking it again every few milliseconds as well as
+// after events: what another process does (dunst taking its name, showing a
+// notification) wakes no event here.
+template <typename Pred>
+bool PollFor(Pred pred) {
+  QTimer tick;
+  tick.start(20);
+  return test::WaitFor(pred);
+}
 
 class NotificationDesktop {
  public:
@@ -68,13 +79,15 @@ class NotificationDesktop {
   // when either does not come up.
   bool StartBus() {
     daemon_.setProgram(QStringLiteral("dbus-daemon"));
-    daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                          QStringLiteral("--address=unix:dir=") + dir_.path(), QStringLiteral("--print-address=1")});
+    daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
+                          QStringLiteral("--nopidfile"), QStringLiteral("--address=unix:dir=") + dir_.path(),
+                          QStringLiteral("--print-address=1")});
     daemon_.start();
     if (!test::WaitFor([this] { return daemon_.canReadLine() || daemon_.state() == QProcess::NotRunning; }))
       return Fail("dbus-daemon printed no address");
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    if (address_.isEmpty()) return Fail("dbus-daemon did not start: " + QString::fromUtf8(daemon_.readAllStandardError()));
+    if (address_.isEmpty())
+      return Fail("dbus-daemon did not start: " + QString::fromUtf8(daemon_.readAllStandardError()));
     bus_name_ = QStringLiteral("notification-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bus_ = QDBusConnection::connectToBus(address_, bus_name_);
     if (!bus_->isConnected()) return Fail("cannot connect to the private bus");
@@ -90,10 +103,12 @@ class NotificationDesktop {
                              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                              QStringLiteral("640x480x24")});
       display_.start();
-      if (!test::WaitFor([this] { return display_.canReadLine() || display_.state() == QProcess::NotRunning; }))
+      if (!test::WaitFor(
+              [this] { return display_.canReadLine() || display_.state() == QProcess::NotRunning; }))
         return Fail("Xvfb printed no display number");
       display_number_ = QString::fromUtf8(display_.readLine()).trimmed();
-      if (display_number_.isEmpty()) return Fail("Xvfb did not start: " + QString::fromUtf8(display_.readAllStandardError()));
+      if (display_number_.isEmpty())
+        return Fail("Xvfb did not start: " + QString::fromUtf8(display_.readAllStandardError()));
     }
     const QString rc = dir_.filePath(QStringLiteral("dunstrc"));
     QFile file(rc);
@@ -114,12 +129,13 @@ class NotificationDesktop {
     dunst_.setProgram(QStringLiteral("dunst"));
     dunst_.setArguments({QStringLiteral("-config"), rc});
     dunst_.start();
-    const bool owned = test::WaitFor([this] {
+    const bool owned = PollFor([this] {
       return dunst_.state() == QProcess::NotRunning ||
              bus_->interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
     });
     if (!owned || dunst_.state() == QProcess::NotRunning)
-      return Fail("dunst did not take the notification service: " + QString::fromUtf8(dunst_.readAllStandardError()));
+      return Fail("dunst did not take the notification service: " +
+                  QString::fromUtf8(dunst_.readAllStandardError()));
     return true;
   }
 
@@ -154,7 +170,9 @@ class NotificationDesktop {
     const QJsonArray outer = QJsonDocument::fromJson(*out).object().value(QStringLiteral("data")).toArray();
     for (const QJsonValue& entry : outer.at(0).toArray()) {
       const QJsonObject o = entry.toObject();
-      const auto data = [&o](const char* key) { return o.value(QLatin1String(key)).toObject().value("data"); };
+      const auto data = [&o](const char* key) {
+        return o.value(QLatin1String(key)).toObject().value("data");
+      };
       kept.push_back({data("id").toInt(), data("summary").toString(), data("body").toString(),
                       static_cast<qint64>(data("timeout").toDouble())});
     }
