@@ -9,6 +9,8 @@
 #include <QVariantMap>
 #include <algorithm>
 
+#include "app/installed_layout.h"
+
 namespace quorvel {
 
 namespace {
@@ -105,7 +107,8 @@ void DesktopNotifier::Send(ChannelIndex channel) {
   if (actions_) actions << kAcknowledgeKey << kAcknowledgeText;
   QVariantMap hints;
   hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(notice.urgency)));
-  hints.insert(QStringLiteral("desktop-entry"), QCoreApplication::applicationName());
+  // The desktop entry the notification belongs to: its icon and name.
+  hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopId));
   QDBusMessage message = NotificationsCall(QStringLiteral("Notify"));
   // A service that reads markup would take a "<" in "(< 3.30)" for a tag.
   message << QCoreApplication::applicationName() << slot.id << QString() << notice.summary
