@@ -133,17 +133,12 @@ void AlarmWatch::Add(AlarmEventKind kind, ChannelIndex k, LimitState state, doub
   e.limit_name = PassedLimitName(state);
 }
 
-namespace {
-
-// Shortest text that reads back to the same double; to_chars never follows
-// the locale, so the point is always '.'.
-void AppendShortestNumber(std::string& out, double v) {
+void AppendAlarmNumber(std::string& out, double v) {
+  // to_chars never follows the locale, so the point is always '.'.
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, r.ptr);
 }
-
-}  // namespace
 
 void AppendAlarmLogLine(std::string& out, const AlarmEvent& event) {
   AppendTimeText(out, event.rx_time, TimeForm::kIsoMillis);
@@ -157,9 +152,9 @@ void AppendAlarmLogLine(std::string& out, const AlarmEvent& event) {
   out += ';';
   out += AlarmStateName(event.state);
   out += ';';
-  AppendShortestNumber(out, event.value);
+  AppendAlarmNumber(out, event.value);
   out += ';';
-  if (event.limit) AppendShortestNumber(out, *event.limit);
+  if (event.limit) AppendAlarmNumber(out, *event.limit);
   out += ';';
   out += AlarmEventKindName(event.kind);
   out += "\r\n";

@@ -123,6 +123,9 @@ class AlarmWatch {
 // limit with '.' in the shortest form that reads back to the same double,
 // the limit empty for cleared. No locale is consulted.
 void AppendAlarmLogLine(std::string& out, const AlarmEvent& event);
+// A value or limit as alarms write it: with '.', in the shortest form that
+// reads back to the same double ("4.3", "-10", "1e+21").
+void AppendAlarmNumber(std::string& out, double v);
 std::string AlarmLogLine(const AlarmEvent& event);
 
 }  // namespace quorvel
