@@ -215,7 +215,8 @@ class Listener final : public RecordOutput, public ArrivalOutput {
     if (capture_) capture_->Close();
     // What still waits for a server: at a normal stop it is sent on as long
     // as the server makes progress; after a signal it goes to the unsent file
-    // at once.
+    // at once. Alarm commands still running or waiting run to their end
+    // whatever the stop.
     for (const std::unique_ptr<LiveOutput>& output : outputs_) {
       const bool wait = StopSignals::Caught() == 0;
       if (output->Finish(wait) != kExitOk && outcome_.exit_code == kExitOk)
@@ -239,7 +240,7 @@ class Listener final : public RecordOutput, public ArrivalOutput {
     std::vector<std::string> others;
     if (csv && settings_.write_csv && !csv_failed_) others.push_back("the CSV");
     if (capture && capture_ && !capture_failed_) others.push_back("the capture");
-    for (const std::unique_ptr<LiveOutput>& server : outputs_) others.push_back(server->name() + " output");
+    for (const std::unique_ptr<LiveOutput>& output : outputs_) others.push_back(output->name() + " output");
     std::string text = "the link";
     for (std::size_t i = 0; i < others.size(); ++i)
       text += (i + 1 == others.size() ? " and " : ", ") + others[i];

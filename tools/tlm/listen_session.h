@@ -14,8 +14,10 @@
 // signal end the run. The link states are reported on standard error as they
 // change. --kiss-out keeps every frame received, with its receive time, in a
 // capture file (output/capture_writer.h); --sids-url shares every data frame
-// with the SatNOGS database, with the receive time the capture gives it. When one output cannot be written
-// (the CSV, the capture) the others go on, and the run ends with status 1.
+// with the SatNOGS database, with the receive time the capture gives it;
+// --limits raises alarms on the records, told by --alarm-log and --on-alarm.
+// When one output cannot be written (the CSV, the capture, the alarm log) the
+// others go on, and the run ends with status 1.
 #pragma once
 
 #include <cstddef>
