@@ -5,13 +5,12 @@
 // (decode into a streaming session, the CSV lines of its records), for the
 // sample pass ten times over, with and without alarms on all 110 channels
 // (an AlarmRoad, with the alarm log writing each event to a file at once).
-// Both run in turn inside each iteration, so that a busy machine slows them
-// alike; reported are records per second of each and the slowdown in
-// percent. "quiet": limits just outside each channel's range in the pass, so
-// every record is checked and no event is made (a pass going well; the target
-// is a slowdown under 5 %). "storm": yellow and red high limits at the 95th
-// and 99th percentile of each channel, persistence 1, so most records make
-// events (a pass going badly), for scale.
+// Both run in turn inside each iteration, timed by the thread's processor
+// time, so that a busy machine slows them alike; reported are records per
+// processor second of each and the slowdown in percent. "quiet": limits just outside each channel's range in
+// the pass, so every record is checked and no event is made (a pass going well; the target is a slowdown
+// under 5 %). "storm": yellow and red high limits at the 95th and 99th percentile of each channel,
+// persistence 1, so most records make events (a pass going badly), for scale.
 //
 // AlarmLogLatency: `quorvel-tlm listen --limits --alarm-log` as a process,
 // fed by a KISS server on 127.0.0.1 one block every 20 ms, each block making
@@ -19,6 +18,7 @@
 // percentiles (the target is under 100 ms).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -100,6 +100,12 @@ std::uint64_t CountLinesIn(const std::string& text) {
   return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // One run of the recording through listen's record road; returns the seconds
 // it took.
 double RunRoad(const std::vector<Bytes>& recording, const LimitsTable* limits, const std::string& log_path) {
@@ -117,14 +123,15 @@ double RunRoad(const std::vector<Bytes>& recording, const LimitsTable* limits, c
     alarms->Plug(*log);
     road.Plug(*alarms);
   }
-  const auto start = std::chrono::steady_clock::now();
+  // The thread's own processor time: other work on a busy machine does not
+  // count against either side.
+  const double start = ThreadSeconds();
   for (const Bytes& block : recording) {
     road.Ingest(block, 0);
     benchmark::DoNotOptimize(pending.data());
     pending.clear();
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return seconds;
+  return ThreadSeconds() - start;
 }
 
 void BM_LivePathWithAlarms(benchmark::State& state) {

@@ -43,8 +43,6 @@ void AlarmLog::TakeAlarm(const AlarmEvent& event) {
 }
 
 bool AlarmLog::Append(const std::string& line) {
-  struct stat st {};
-  const bool regular = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
   std::string_view rest = line;
   while (!rest.empty()) {
     const ssize_t n = write(fd_, rest.data(), rest.size());
@@ -53,7 +51,10 @@ bool AlarmLog::Append(const std::string& line) {
       // Part of the line went in (a full disk): cut it off again, so that the
       // log never ends inside a line.
       const int reason = errno;
-      if (regular && rest.size() < line.size()) (void)!ftruncate(fd_, st.st_size);
+      struct stat st {};
+      const auto written = static_cast<off_t>(line.size() - rest.size());
+      if (written > 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= written)
+        (void)!ftruncate(fd_, st.st_size - written);
       errno = reason;
       return false;
     }
