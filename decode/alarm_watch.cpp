@@ -58,8 +58,11 @@ std::optional<double> PassedLimit(LimitState state, const ChannelLimits& limits)
 
 AlarmWatch::AlarmWatch(const LimitsTable& limits, int persistence)
     : limits_(limits), persistence_(std::clamp(persistence, kMinPersistence, kMaxPersistence)) {
-  // Room for every channel to change at once, so that observing a record
-  // never grows the list.
+  // Room for every channel at once, so that observing a record never grows
+  // a list.
+  unsettled_.reserve(kChannelCount);
+  next_unsettled_.reserve(kChannelCount);
+  outside_.reserve(kChannelCount);
   events_.reserve(kChannelCount);
 }
 
@@ -67,41 +70,69 @@ std::span<const AlarmEvent> AlarmWatch::Observe(const TelemetryRecord& record) {
   events_.clear();
   ++records_;
   last_rx_time_ = record.rx_time;
-  const auto p = static_cast<std::uint8_t>(persistence_);
-  for (const LimitsTable::Entry& e : limits_.entries()) {
-    const double v = record.values[e.channel];
-    // Nearly every value lies within its band; only the others are classified.
-    const LimitState state =
-        v >= e.within_low && v <= e.within_high ? LimitState::kWithin : Classify(v, e.limits);
-    ChannelAlarm& c = channels_[e.channel];
-    c.last_value = v;
-    if (state == c.latest) {
-      if (c.run < p) ++c.run;
+  outside_.clear();
+  AppendOutOfLimits(record.values, limits_, outside_);
+  if (outside_.empty() && unsettled_.empty()) return events_;  // the usual record
+
+  // The channels out of limits now and those unsettled, merged in ascending
+  // order; the ones that end up settled leave the list.
+  next_unsettled_.clear();
+  auto out = outside_.begin();
+  auto unsettled = unsettled_.begin();
+  while (out != outside_.end() || unsettled != unsettled_.end()) {
+    ChannelIndex k;
+    LimitState state = LimitState::kWithin;
+    if (unsettled == unsettled_.end() || (out != outside_.end() && out->channel.number() <= *unsettled)) {
+      k = out->channel;
+      state = out->state;
+      if (unsettled != unsettled_.end() && out->channel.number() == *unsettled) ++unsettled;
+      ++out;
     } else {
-      c.latest = state;
-      c.run = 1;
+      k = *ChannelIndex::FromNumber(*unsettled++);
     }
-    if (c.run < p || state == c.alarm) continue;
-    const AlarmEventKind kind = state == LimitState::kWithin     ? AlarmEventKind::kCleared
-                                : c.alarm == LimitState::kWithin ? AlarmEventKind::kRaised
-                                                                 : AlarmEventKind::kChanged;
-    c.alarm = state;
-    Add(kind, e.channel, state, v, &e.limits);
+    Step(k, state, record.values[k]);
+    const ChannelAlarm& c = channels_[k];
+    if (c.latest != LimitState::kWithin || c.alarm != LimitState::kWithin)
+      next_unsettled_.push_back(static_cast<std::uint8_t>(k.number()));
   }
+  unsettled_.swap(next_unsettled_);
   return events_;
+}
+
+void AlarmWatch::Step(ChannelIndex k, LimitState state, double value) {
+  ChannelAlarm& c = channels_[k];
+  c.last_value = value;
+  if (state == c.latest) {
+    if (c.run < persistence_) ++c.run;
+  } else {
+    c.latest = state;
+    c.run = 1;
+  }
+  if (c.run < persistence_ || state == c.alarm) return;
+  const AlarmEventKind kind = state == LimitState::kWithin     ? AlarmEventKind::kCleared
+                              : c.alarm == LimitState::kWithin ? AlarmEventKind::kRaised
+                                                               : AlarmEventKind::kChanged;
+  c.alarm = state;
+  Add(kind, k, state, value, limits_.limits(k));
 }
 
 std::span<const AlarmEvent> AlarmWatch::SetLimits(const LimitsTable& limits) {
   events_.clear();
-  for (const LimitsTable::Entry& e : limits_.entries()) {
-    if (limits.limits(e.channel) != nullptr) continue;
-    ChannelAlarm& c = channels_[e.channel];
+  next_unsettled_.clear();
+  for (const std::uint8_t number : unsettled_) {
+    const ChannelIndex k = *ChannelIndex::FromNumber(number);
+    ChannelAlarm& c = channels_[k];
+    if (limits.limits(k) != nullptr) {
+      next_unsettled_.push_back(number);
+      continue;
+    }
     if (c.alarm != LimitState::kWithin)
-      Add(AlarmEventKind::kCleared, e.channel, LimitState::kWithin, c.last_value, nullptr);
+      Add(AlarmEventKind::kCleared, k, LimitState::kWithin, c.last_value, nullptr);
     c = ChannelAlarm{};
   }
-  // A channel that gains limits starts afresh; one that had none was never
-  // out of them, so its state is already the starting one.
+  unsettled_.swap(next_unsettled_);
+  // A channel that gains limits starts within them, as every channel without
+  // limits already stands.
   limits_ = limits;
   return events_;
 }
@@ -109,6 +140,7 @@ std::span<const AlarmEvent> AlarmWatch::SetLimits(const LimitsTable& limits) {
 void AlarmWatch::Reset() {
   events_.clear();
   channels_.fill(ChannelAlarm{});
+  unsettled_.clear();
   records_ = 0;
   last_rx_time_ = {};
 }
@@ -133,17 +165,12 @@ void AlarmWatch::Add(AlarmEventKind kind, ChannelIndex k, LimitState state, doub
   e.limit_name = PassedLimitName(state);
 }
 
-namespace {
-
-// Shortest text that reads back to the same double; to_chars never follows
-// the locale, so the point is always '.'.
-void AppendShortestNumber(std::string& out, double v) {
+void AppendAlarmNumber(std::string& out, double v) {
+  // to_chars never follows the locale, so the point is always '.'.
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, r.ptr);
 }
-
-}  // namespace
 
 void AppendAlarmLogLine(std::string& out, const AlarmEvent& event) {
   AppendTimeText(out, event.rx_time, TimeForm::kIsoMillis);
@@ -157,9 +184,9 @@ void AppendAlarmLogLine(std::string& out, const AlarmEvent& event) {
   out += ';';
   out += AlarmStateName(event.state);
   out += ';';
-  AppendShortestNumber(out, event.value);
+  AppendAlarmNumber(out, event.value);
   out += ';';
-  if (event.limit) AppendShortestNumber(out, *event.limit);
+  if (event.limit) AppendAlarmNumber(out, *event.limit);
   out += ';';
   out += AlarmEventKindName(event.kind);
   out += "\r\n";

@@ -107,6 +107,7 @@ class AlarmWatch {
     double last_value = 0;                    // the value in the latest record
   };
 
+  void Step(ChannelIndex k, LimitState state, double value);
   void Add(AlarmEventKind kind, ChannelIndex k, LimitState state, double value, const ChannelLimits* limits);
 
   LimitsTable limits_;
@@ -114,7 +115,14 @@ class AlarmWatch {
   std::uint64_t records_ = 0;
   UnixMillis last_rx_time_{};
   std::array<ChannelAlarm, kChannelCount> channels_{};
-  std::vector<AlarmEvent> events_;  // reused from call to call
+  // A channel whose latest state and alarm state are both within limits
+  // cannot make an event until a value leaves its limits, which the limits
+  // table's band check finds. Only the others, the unsettled, are looked at
+  // in every record, in ascending order.
+  std::vector<std::uint8_t> unsettled_;
+  std::vector<std::uint8_t> next_unsettled_;
+  std::vector<LimitViolation> outside_;
+  std::vector<AlarmEvent> events_;  // all four reused from call to call
 };
 
 // The alarm log line of one event, CR LF ended:
@@ -123,6 +131,9 @@ class AlarmWatch {
 // limit with '.' in the shortest form that reads back to the same double,
 // the limit empty for cleared. No locale is consulted.
 void AppendAlarmLogLine(std::string& out, const AlarmEvent& event);
+// A value or limit as alarms write it: with '.', in the shortest form that
+// reads back to the same double ("4.3", "-10", "1e+21").
+void AppendAlarmNumber(std::string& out, double v);
 std::string AlarmLogLine(const AlarmEvent& event);
 
 }  // namespace quorvel
