@@ -73,6 +73,11 @@ CommandOption Command::AddOption(const std::string& name, int& value, const std:
   return AddTo(*app_, name, value, description);
 }
 
+CommandOption Command::AddOption(const std::string& name, std::optional<int>& value,
+                                 const std::string& description) {
+  return AddTo(*app_, name, value, description);
+}
+
 CommandOption Command::AddOption(const std::string& name, std::uint64_t& value,
                                  const std::string& description) {
   return AddTo(*app_, name, value, description);

@@ -71,6 +71,7 @@ class Command {
   CommandOption AddOption(const std::string& name, std::vector<std::string>& values,
                           const std::string& description);
   CommandOption AddOption(const std::string& name, int& value, const std::string& description);
+  CommandOption AddOption(const std::string& name, std::optional<int>& value, const std::string& description);
   CommandOption AddOption(const std::string& name, std::uint64_t& value, const std::string& description);
   CommandOption AddOption(const std::string& name, std::optional<std::uint64_t>& value,
                           const std::string& description);
