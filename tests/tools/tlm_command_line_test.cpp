@@ -62,6 +62,7 @@ TEST(TlmCommandLine, UsageErrorsAreWordedAsBeforeWithStatus2) {
       {"count-zero", {"listen", "--count", "0"}},
       {"idle-zero", {"listen", "--idle", "0"}},
       {"connect-timeout-too-long", {"listen", "--connect-timeout", "86401"}},
+      {"alarm-persistence-out-of-range", {"listen", "--alarm-persistence", "0"}},
       {"rate-negative", {"serve", "a.kss", "--rate", "-1"}},
       {"record-not-whole", {"explain", "a.kss", "--record", "1.5"}},
       {"station-without-influx", {"listen", "--station", "here"}},
