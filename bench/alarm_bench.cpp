@@ -127,7 +127,7 @@ double RunRoad(const std::vector<Bytes>& recording, const LimitsTable* limits, c
   // count against either side.
   const double start = ThreadSeconds();
   for (const Bytes& block : recording) {
-    road.Ingest(block, 0);
+    road.Ingest(block, UnixMillis{});
     benchmark::DoNotOptimize(pending.data());
     pending.clear();
   }
