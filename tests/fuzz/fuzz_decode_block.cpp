@@ -13,9 +13,9 @@
 #include "decode/csv_format.h"
 #include "decode/frame_summary.h"
 #include "decode/housekeeping.h"
+#include "tests/decode/bit_text_reference.h"
 #include "decode/session.h"
 #include "decode/value_text.h"
-#include "tests/decode/bit_text_reference.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -31,19 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TelemetrySession sliced_session(quorvel::fuzz::kClock, options);
   quorvel::PduLength unused;
-  quorvel::RecordingReader reader(
-      quorvel::RecordingKind::kKiss, quorvel::LineEnd::kLf, unused,
-      [&](ByteView block, quorvel::ReceiveMillis ms) { return sliced_session.Ingest(block, ms); },
-      {.keep_frame_lengths = true});
+  quorvel::RecordingReader reader(quorvel::RecordingKind::kKiss, quorvel::LineEnd::kLf, unused,
+                                  [&](ByteView block, quorvel::ReceiveMillis ms) { return sliced_session.Ingest(block, ms); },
+                                  {.keep_frame_lengths = true});
   quorvel::fuzz::Slicer(in.seed).ForEachSlice(in.stream, [&](ByteView slice) { reader.Feed(slice); });
   const RecordingOutcome sliced = reader.Finish();
   sliced_session.AppendApidSummary();
 
   QUORVEL_FUZZ_CHECK(whole.frame_lengths == sliced.frame_lengths);
-  QUORVEL_FUZZ_CHECK(whole.kiss.frames == sliced.kiss.frames &&
-                     whole.blocks_decoded == sliced.blocks_decoded);
-  QUORVEL_FUZZ_CHECK(whole.short_frames == sliced.short_frames &&
-                     whole.foreign_blocks == sliced.foreign_blocks);
+  QUORVEL_FUZZ_CHECK(whole.kiss.frames == sliced.kiss.frames && whole.blocks_decoded == sliced.blocks_decoded);
+  QUORVEL_FUZZ_CHECK(whole.short_frames == sliced.short_frames && whole.foreign_blocks == sliced.foreign_blocks);
   QUORVEL_FUZZ_CHECK(whole.timestamps == sliced.timestamps);
   QUORVEL_FUZZ_CHECK(whole.records == sliced.records && whole.records_dropped == sliced.records_dropped);
   QUORVEL_FUZZ_CHECK(whole.statistics_lines == sliced.statistics_lines);

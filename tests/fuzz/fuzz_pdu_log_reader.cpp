@@ -35,9 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorvel::CrLfDetector detector;
   quorvel::fuzz::Slicer(in.seed).ForEachSlice(in.stream, [&](ByteView slice) { detector.Feed(slice); });
   QUORVEL_FUZZ_CHECK(detector.line_end() == quorvel::DetectLineEnd(in.stream));
-  quorvel::RecordingReader reader(
-      quorvel::RecordingKind::kHexDumpLog, detector.line_end(), sliced_length,
-      [&](ByteView block, quorvel::ReceiveMillis ms) { return sliced_session.Ingest(block, ms); }, {});
+  quorvel::RecordingReader reader(quorvel::RecordingKind::kHexDumpLog, detector.line_end(), sliced_length,
+                                  [&](ByteView block, quorvel::ReceiveMillis ms) { return sliced_session.Ingest(block, ms); }, {});
   quorvel::fuzz::Slicer(in.seed ^ 0x5555).ForEachSlice(in.stream, [&](ByteView slice) {
     reader.Feed(slice);
   });
@@ -56,9 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QUORVEL_FUZZ_CHECK(whole_length.announced == sliced_length.announced);
   quorvel::fuzz::CheckSameSession(whole_session, sliced_session);
 
-  QUORVEL_FUZZ_CHECK(whole.log.packets_skipped ==
-                     whole.log.skipped_wrong_length + whole.log.skipped_incomplete +
-                         whole.log.skipped_printing_disabled + whole.log.skipped_unclosed);
+  QUORVEL_FUZZ_CHECK(whole.log.packets_skipped == whole.log.skipped_wrong_length + whole.log.skipped_incomplete +
+                                                  whole.log.skipped_printing_disabled + whole.log.skipped_unclosed);
   QUORVEL_FUZZ_CHECK(whole.records <= 4 * whole.log.packets_decoded);
   QUORVEL_FUZZ_CHECK(static_cast<std::size_t>(whole_session.BlockCount()) == whole.statistics_lines);
   QUORVEL_FUZZ_CHECK(whole.statistics_lines <= whole.log.packets_decoded);
