@@ -45,14 +45,14 @@ class WindowAlarmsTest : public testing::WindowTest {
     w->parts().panel.SetDecimalSeparator('.');
     return w;
   }
-  static QStringList States(const MainWindow& w) {
+  static QStringList States(MainWindow& w) {
     QStringList states;
     for (const AlarmRow& row : w.parts().alarms.list().alarms())
       states << QString::fromUtf8(ChannelName(row.channel)) + ' ' +
                     QString::fromUtf8(AlarmStateName(row.state)) + (row.acknowledged ? " ack" : "");
     return states;
   }
-  static QString Health(const MainWindow& w) { return w.linkHealth().label()->text(); }
+  static QString Health(MainWindow& w) { return w.parts().link_health.label()->text(); }
 
   // Blocks of four records, (temperature, wheel speed) each, the last one
   // repeated to fill the last block; the frames count on from call to call,
@@ -80,7 +80,7 @@ TEST_F(WindowAlarmsTest, LiveRecordsRaiseAlarmsListedUntilAcknowledged) {
   auto w = StartWithLimits();
   EXPECT_EQ(Health(*w), "");
   // Temperature yellow, then red, then back; the wheel red and staying so.
-  w->ShowLiveBlocks(AlarmBlocks({{30, 0}, {55, 0}, {61, 0}, {30, 6500}}));
+  w->parts().live.road().TakeBlocks(AlarmBlocks({{30, 0}, {55, 0}, {61, 0}, {30, 6500}}));
   EXPECT_EQ(States(*w), QStringList({kHeatName + " OK", "Wheel speed X (rpm) RED_HIGH"}));
   EXPECT_EQ(w->parts().alarms.list().alarms()[0].events, 3);
   EXPECT_EQ(Health(*w), QString::fromUtf8("2 alarms"));
@@ -93,12 +93,12 @@ TEST_F(WindowAlarmsTest, LiveRecordsRaiseAlarmsListedUntilAcknowledged) {
   EXPECT_EQ(States(*w), QStringList({"Wheel speed X (rpm) RED_HIGH ack"}));
   EXPECT_EQ(Health(*w), "") << "nothing is added once all are acknowledged";
   EXPECT_TRUE(w->parts().link_health.label()->testAttribute(Qt::WA_TransparentForMouseEvents));
-  w->ShowLiveBlocks(AlarmBlocks({{30, 100}}));
+  w->parts().live.road().TakeBlocks(AlarmBlocks({{30, 100}}));
   EXPECT_TRUE(States(*w).isEmpty());
 
   // The count is said with the link ticked too (here it has not connected).
   w->parts().link_health.SetOn(true);
-  w->ShowLiveBlocks(AlarmBlocks({{5, 100}}));
+  w->parts().live.road().TakeBlocks(AlarmBlocks({{5, 100}}));
   EXPECT_EQ(Health(*w), "1 alarm");
   EXPECT_EQ(w->parts().alarms.notifier(), nullptr) << "ALARM_NOTIFY = NO";
 }
@@ -123,9 +123,9 @@ TEST_F(WindowAlarmsTest, PersistenceAndNotifyComeFromConfIni) {
     ASSERT_NE(w->parts().alarms.watch(), nullptr);
     EXPECT_EQ(w->parts().alarms.watch()->persistence(), 3);
     w->parts().alarms.SetNotify(false);  // this test has no desktop
-    w->ShowLiveBlocks(AlarmBlocks({{30, 0}, {61, 0}, {61, 0}, {30, 0}}));
+    w->parts().live.road().TakeBlocks(AlarmBlocks({{30, 0}, {61, 0}, {61, 0}, {30, 0}}));
     EXPECT_TRUE(States(*w).isEmpty()) << "two records are not three";
-    w->ShowLiveBlocks(AlarmBlocks({{61, 0}, {61, 0}, {62, 0}, {30, 0}}));
+    w->parts().live.road().TakeBlocks(AlarmBlocks({{61, 0}, {61, 0}, {62, 0}, {30, 0}}));
     EXPECT_EQ(States(*w), QStringList({kHeatName + " RED_HIGH"})) << "one record within does not clear it";
   }
   {
@@ -140,7 +140,7 @@ TEST_F(WindowAlarmsTest, PersistenceAndNotifyComeFromConfIni) {
     QFile::remove(program_dir_.filePath("limits.ini"));
     auto w = Start("ALARM_PERSISTENCE = 2\nALARM_NOTIFY = NO\n");
     EXPECT_EQ(w->parts().alarms.watch(), nullptr);
-    w->ShowLiveBlocks(AlarmBlocks({{61, 7000}, {61, 7000}}));
+    w->parts().live.road().TakeBlocks(AlarmBlocks({{61, 7000}, {61, 7000}}));
     EXPECT_TRUE(States(*w).isEmpty());
     EXPECT_EQ(w->parts().message_line.text(), "");
   }
@@ -157,7 +157,7 @@ TEST_F(WindowAlarmsTest, ViewMenuAndAClickOnTheCountOpenTheAlarmsWindow) {
   EXPECT_TRUE(alarms.isVisible());
   alarms.close();
 
-  w->ShowLiveBlocks(AlarmBlocks({{61, 0}}));
+  w->parts().live.road().TakeBlocks(AlarmBlocks({{61, 0}}));
   QLabel* health = w->parts().link_health.label();
   ASSERT_EQ(health->text(), "1 alarm");
   // A click left of the count (where the link's words stand) opens nothing.
@@ -222,7 +222,7 @@ class WindowAlarmsOnDesktopTest : public WindowAlarmsTest {
 TEST_F(WindowAlarmsOnDesktopTest, AlarmsReachTheDesktopAndAreAcknowledgedFromIt) {
   auto w = StartWithLimits("");
   w->parts().alarms.setNotificationBus(desktop_.bus());
-  w->ShowLiveBlocks(AlarmBlocks({{55, 0}, {61, 0}}));  // raised yellow, changed to red
+  w->parts().live.road().TakeBlocks(AlarmBlocks({{55, 0}, {61, 0}}));  // raised yellow, changed to red
   ASSERT_NE(w->parts().alarms.notifier(), nullptr);
   DesktopNotifier& notifier = *w->parts().alarms.notifier();
   ASSERT_TRUE(test::WaitFor([&] { return notifier.notificationId(kHeat) != 0; }));
@@ -236,7 +236,7 @@ TEST_F(WindowAlarmsOnDesktopTest, AlarmsReachTheDesktopAndAreAcknowledgedFromIt)
   ASSERT_TRUE(testing::PollFor([&] { return desktop_.DisplayedCount() == 0; }));
 
   // The next alarm's notification, as the history keeps it.
-  w->ShowLiveBlocks(AlarmBlocks({{30, 6100}}));
+  w->parts().live.road().TakeBlocks(AlarmBlocks({{30, 6100}}));
   ASSERT_TRUE(test::WaitFor([&] { return notifier.notificationId(kSpin) != 0; }));
   const std::vector<testing::KeptNotification> kept = desktop_.CloseAllAndReadHistory();
   ASSERT_FALSE(kept.empty());
@@ -255,7 +255,7 @@ TEST_F(WindowAlarmsTest, WithoutANotificationServiceTheWindowGoesOnSilently) {
   // A bus nobody answers on.
   w->parts().alarms.setNotificationBus(QDBusConnection(QStringLiteral("no such bus")));
   w->ShowMessage("-");
-  w->ShowLiveBlocks(AlarmBlocks({{61, 0}, {30, 0}, {61, 7000}}));
+  w->parts().live.road().TakeBlocks(AlarmBlocks({{61, 0}, {30, 0}, {61, 7000}}));
   EXPECT_EQ(States(*w), QStringList({kHeatName + " RED_HIGH", "Wheel speed X (rpm) RED_HIGH"}));
   ASSERT_NE(w->parts().alarms.notifier(), nullptr);
   EXPECT_EQ(w->parts().alarms.notifier()->serviceState(), DesktopNotifier::ServiceState::kAbsent);
