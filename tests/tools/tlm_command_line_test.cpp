@@ -25,7 +25,7 @@ std::filesystem::path CommandLineData(const std::string& name) {
 TEST(TlmCommandLine, HelpOfTheProgramAndEveryCommandIsWordedAsBefore) {
   TempDir dir;
   for (const std::string command :
-       {"", "decode", "summary", "serve", "listen", "check", "submit", "passes", "explain"}) {
+       {"", "decode", "summary", "serve", "listen", "check", "submit", "passes", "explain", "definitions"}) {
     std::vector<std::string> args;
     if (!command.empty()) args.push_back(command);
     args.push_back("--help");
@@ -68,6 +68,8 @@ TEST(TlmCommandLine, UsageErrorsAreWordedAsBeforeWithStatus2) {
       {"station-without-influx", {"listen", "--station", "here"}},
       {"sids-without-url", {"listen", "--norad", "12345"}},
       {"submit-without-url", {"submit", "a.kss"}},
+      {"definitions-both-ways", {"definitions", "a.csv", "--to-csv", "--from-csv"}},
+      {"definitions-sheet-missing", {"definitions", "--from-csv"}},
   };
   for (const Case& c : cases) {
     const test::ToolRun run = RunTlm(c.args, dir.path(), {}, std::chrono::seconds(20), test::WorkIn(dir.path()));

@@ -48,6 +48,11 @@ CommandOption& CommandOption::CheckOneOf(const std::vector<std::string>& values)
   return *this;
 }
 
+CommandOption& CommandOption::Excludes(CommandOption& other) {
+  option_->excludes(other.option_);
+  return *this;
+}
+
 Command Command::AddSubcommand(const std::string& name, const std::string& description) {
   return Command(*app_->add_subcommand(name, description));
 }
@@ -101,7 +106,15 @@ CommandOption Command::AddFlag(const std::string& name, bool& value, const std::
   return CommandOption(*app_->add_flag(name, value, description));
 }
 
-void Command::OnChosen(std::function<void()> action) { app_->callback(std::move(action)); }
+void Command::OnChosen(std::function<void()> action) {
+  app_->callback([action = std::move(action)] {
+    try {
+      action();
+    } catch (const RequiredMissing& e) {
+      throw CLI::RequiredError(e.what());
+    }
+  });
+}
 
 std::size_t Command::Count(const std::string& name) const { return app_->count(name); }
 

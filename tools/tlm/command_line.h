@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ struct ValueCheck {
   std::string help_word;
 };
 
+// Thrown by an OnChosen action when what was given cannot be used as it
+// stands: a usage error, said as the parser says a missing value ("<what>
+// is required").
+class RequiredMissing : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // One option of a command while it is described. Each call returns the
 // option, so the calls chain.
 class CommandOption {
@@ -48,6 +57,8 @@ class CommandOption {
   CommandOption& CheckRange(int min, int max);
   // One of `values`, as written, shown as "{a,b}".
   CommandOption& CheckOneOf(const std::vector<std::string>& values);
+  // The two cannot be given together (a usage error either way round).
+  CommandOption& Excludes(CommandOption& other);
 
  private:
   CLI::Option* option_;
@@ -81,7 +92,8 @@ class Command {
   // An option without a value: `value` becomes true when it is given.
   CommandOption AddFlag(const std::string& name, bool& value, const std::string& description);
 
-  // Called once the command is chosen and its options are read.
+  // Called once the command is chosen and its options are read; it may throw
+  // RequiredMissing.
   void OnChosen(std::function<void()> action);
   // How often the option was given on the command line (after parsing).
   std::size_t Count(const std::string& name) const;

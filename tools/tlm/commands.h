@@ -25,5 +25,6 @@ void AddCheckCommand(Command& program, CommandRunner& chosen);
 void AddSubmitCommand(Command& program, CommandRunner& chosen);
 void AddPassesCommand(Command& program, CommandRunner& chosen);
 void AddExplainCommand(Command& program, CommandRunner& chosen);
+void AddDefinitionsCommand(Command& program, CommandRunner& chosen);
 
 }  // namespace quorvel::tlm

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   AddSubmitCommand(program, chosen);
   AddPassesCommand(program, chosen);
   AddExplainCommand(program, chosen);
+  AddDefinitionsCommand(program, chosen);
 
   // The help and the version end the program here with status 0, a usage
   // error with kExitUsage.
