@@ -4,17 +4,12 @@
 #include <utility>
 
 #include "decode/small_file.h"
+#include "decode/trim_blanks.h"
 #include "input/link_defaults.h"
 
 namespace quorvel {
 
 namespace {
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 // Upper case of the ASCII letters; other bytes of the code page stay as they are.
 std::string UpperCase(std::string_view s) {
@@ -77,8 +72,9 @@ Configuration ParseConfiguration(std::string_view text, char separator) {
     if (line.empty() || line.front() == '#') return;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return;
-    const std::string key = UpperCase(TrimBlanks(line.substr(0, eq)));
-    const std::string_view raw_value = TrimBlanks(line.substr(eq + 1));
+    // Key and value are trimmed of spaces only: a tab stays part of them.
+    const std::string key = UpperCase(TrimBlanks(line.substr(0, eq), " "));
+    const std::string_view raw_value = TrimBlanks(line.substr(eq + 1), " ");
 
     if (key == "IMAGE_PATH") {
       // An empty value names no folder; appending a separator to it would

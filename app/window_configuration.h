@@ -10,8 +10,6 @@
 
 #include "app/configuration.h"
 
-class QWidget;
-
 namespace quorvel {
 
 class KissTcpLink;
@@ -19,6 +17,7 @@ class LimitWatch;
 class LinkBox;
 class LiveOutputs;
 class PlotCommands;
+class ScreenshotButton;
 
 struct WindowConfiguration {
   QString folder;        // where conf.ini was read from; the program's folder without one
@@ -30,16 +29,14 @@ struct WindowConfiguration {
 
 WindowConfiguration ReadWindowConfiguration(const QString& program_directory);
 
-// The parts conf.ini sets, and where the window keeps the picture folder.
+// The parts conf.ini sets.
 struct ConfiguredParts {
-  KissTcpLink& link;           // TCP_SERVER, TCP_PORT, RECONNECT, CONNECT_TIMEOUT
-  LinkBox& link_box;           // the link text
-  QWidget& screenshot_button;  // SCREENSHOT
-  LiveOutputs& live;           // CAPTURE, CAPTURE_PATH, INFLUX_URL, STATION, SIDS_URL and its station
-  LimitWatch& limits;          // LIMITS_FILE, else limits.ini in the settings folders
-  PlotCommands& plot;          // draws the limits
-  QString& image_directory;    // IMAGE_PATH
-  bool& image_directory_given;
+  KissTcpLink& link;             // TCP_SERVER, TCP_PORT, RECONNECT, CONNECT_TIMEOUT
+  LinkBox& link_box;             // the link text
+  ScreenshotButton& screenshot;  // SCREENSHOT, IMAGE_PATH
+  LiveOutputs& live;             // CAPTURE, CAPTURE_PATH, INFLUX_URL, STATION, SIDS_URL and its station
+  LimitWatch& limits;            // LIMITS_FILE, else limits.ini in the settings folders
+  PlotCommands& plot;            // draws the limits
   std::function<void(const QString& text)> say;  // the message line
 };
 

@@ -64,6 +64,11 @@ TEST(ParseConfiguration, Settings) {
       {"lone LF ends a line", "TCP_SERVER=a\nTCP_PORT=1\nSCREENSHOT=no", {{}, "A", 1, false, "[A:1]"}},
       {"lone CR ends a line", "TCP_SERVER=a\rTCP_PORT=1\r", {{}, "A", 1, {}, "[A:1]"}},
       {"blanks inside the value stay", "TCP_SERVER=  my host  ", {{}, "MY HOST", {}, {}, "[MY HOST:8100]"}},
+      // Keys and values are trimmed of spaces only: a tab stays part of them.
+      {"a tab after the key makes another key", "TCP_PORT\t= 8001", {}},
+      {"a tab around the value stays in it",
+       "TCP_SERVER = \tmyhost\t ",
+       {{}, "\tMYHOST\t", {}, {}, "[\tMYHOST\t:8100]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "plot_snapshot: %s gave no record\n", argv[1]);
     return 1;
   }
-  quorvel::PlotCommands& commands = window.plotCommands();
+  quorvel::PlotCommands& commands = window.parts().plot;
   quorvel::PlotWindow& plot = commands.plotWindow();
   const std::vector<quorvel::ChannelIndex> remembered = plot.channels();  // from an earlier run
   for (quorvel::ChannelIndex k : remembered) plot.RemoveChannel(k);
