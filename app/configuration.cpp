@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "decode/alarm_watch.h"
 #include "decode/small_file.h"
 #include "decode/trim_blanks.h"
 #include "input/link_defaults.h"
@@ -114,6 +115,21 @@ Configuration ParseConfiguration(std::string_view text, char separator) {
       if (const auto s = ParseSeconds(raw_value)) config.reconnect_seconds = s;
     } else if (key == "CONNECT_TIMEOUT") {
       if (const auto s = ParseSeconds(raw_value); s && *s > 0) config.connect_timeout_seconds = s;
+    } else if (key == "ALARM_PERSISTENCE" && !raw_value.empty()) {
+      const auto n = ParseSeconds(raw_value);  // digits only, as a count of seconds is written
+      if (n && *n >= AlarmWatch::kMinPersistence && *n <= AlarmWatch::kMaxPersistence) {
+        config.alarm_persistence = n;
+      } else {
+        config.refused.push_back("ALARM_PERSISTENCE = " + std::string(raw_value) +
+                                 " not used: give a whole number from 1 to 100");
+      }
+    } else if (key == "ALARM_NOTIFY" && !raw_value.empty()) {
+      const std::string upper = UpperCase(raw_value);
+      if (upper == "YES" || upper == "NO") {
+        config.alarm_notify = upper == "YES";
+      } else {
+        config.refused.push_back("ALARM_NOTIFY = " + std::string(raw_value) + " not used: give YES or NO");
+      }
     }
   });
   if (link_keys) {

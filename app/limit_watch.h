@@ -83,6 +83,8 @@ class LimitWatch : public QObject, public RecordOutput {
   // What the message line should say of channels that newly went red on the
   // live link (see NoteNewest).
   void message(const QString& text);
+  // A limits file was read, or refused: table() has changed.
+  void limitsChanged();
 
  private:
   void ShowOnView();

@@ -20,6 +20,7 @@
 #include "app/program_folders.h"
 #include "app/settings_file.h"
 #include "app/text_report.h"
+#include "app/window_alarms.h"
 #include "app/window_configuration.h"
 #include "ui/twips.h"
 #include "ui/ui_style.h"
@@ -71,7 +72,7 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
   settings_folder_ = settings.folder;
   ApplyConfiguration(settings, program_directory_,
                      ConfiguredParts{*live_link_, *link_box_, *screenshot_, *live_, *limit_watch_,
-                                     *plot_commands_, [this](const QString& text) { ShowMessage(text); }});
+                                     *plot_commands_, *alarms_, [this](const QString& text) { ShowMessage(text); }});
 
   // The designed size is the smallest; a larger window gives its room to the
   // statistics list and the chart. The last run's size and place come back.
@@ -90,9 +91,9 @@ MainWindow::~MainWindow() {
 
 WindowParts MainWindow::parts() {
   return WindowParts{*client_area_,   *panel_,         *chart_,       *navigator_,    *selection_,
-                     *live_link_,     *link_box_,      *link_health_, *limit_watch_,  *live_,
-                     *plot_commands_, *packet_bytes_,  *menus_,       *message_line_, *screenshot_,
-                     files_,          settings_folder_};
+                     *live_link_,     *link_box_,      *link_health_, *limit_watch_,  *alarms_,
+                     *live_,          *plot_commands_, *packet_bytes_, *menus_,       *message_line_,
+                     *screenshot_,    files_,          settings_folder_};
 }
 
 void MainWindow::BuildControls() {
@@ -134,6 +135,8 @@ void MainWindow::BuildControls() {
       *live_link_, session_, *link_health_, *limit_watch_, [this] { RefreshAfterLiveArrival(); },
       [this](const QString& text) { ShowMessage(text); }, program_directory_, this);
   live_->FollowLinkBox(*link_box_);
+  alarms_ = new WindowAlarms(*limit_watch_, *link_health_, panel_->decimalSeparator(), *this);
+  live_->road().Plug(*alarms_);
   connect(link_box_->tcpClientBox(), &QCheckBox::clicked, link_health_, &LinkHealth::SetOn);
   // A line of the Limits tab clicked: its channel charted, its record shown.
   connect(limit_watch_, &LimitWatch::channelChosen, this, [this](ChannelIndex channel, std::size_t record) {
@@ -210,6 +213,7 @@ void MainWindow::BuildMenus() {
     ShowMessage(WriteReport(files_.currentPath(), panel_->ShownRows(kReportChannelCount)));
   });
   connect(menus_->packetBytes(), &QAction::triggered, this, [this] { packet_bytes_->ShowBeside(*this); });
+  connect(menus_->alarms(), &QAction::triggered, alarms_, &WindowAlarms::ShowAlarms);
 }
 
 void MainWindow::RefreshAfterFile() {

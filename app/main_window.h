@@ -94,6 +94,7 @@ class MainWindow : public QMainWindow {
   LimitWatch* limit_watch_ = nullptr;
   LinkHealth* link_health_ = nullptr;
   LiveOutputs* live_ = nullptr;
+  WindowAlarms* alarms_ = nullptr;
   PlotCommands* plot_commands_ = nullptr;
   PacketBytesWindow* packet_bytes_ = nullptr;
   WindowMenus* menus_ = nullptr;

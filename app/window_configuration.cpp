@@ -15,6 +15,7 @@
 #include "app/plot_commands.h"
 #include "app/program_folders.h"
 #include "app/screenshot_button.h"
+#include "app/window_alarms.h"
 #include "input/kiss_tcp_link.h"
 #include "ui/link_box.h"
 
@@ -64,8 +65,11 @@ void ApplyConfiguration(const WindowConfiguration& settings, const QString& prog
     parts.live.SendToSids(LiveSidsSettings{*config.sids_url, config.norad_id, config.callsign,
                                            config.latitude, config.longitude});
   }
+  if (config.alarm_persistence) parts.alarms.SetPersistence(*config.alarm_persistence);
+  if (config.alarm_notify) parts.alarms.SetNotify(*config.alarm_notify);
   QStringList problems;
   if (!settings.problem.isEmpty()) problems.append(settings.problem);
+  for (const std::string& refused : config.refused) problems.append(NativeText(refused));
   const QString limits =
       LimitWatch::ChosenFile(SettingsFolders(program_directory), settings.folder, config.limits_file);
   if (!limits.isEmpty()) {

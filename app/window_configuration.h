@@ -17,6 +17,7 @@ class LimitWatch;
 class LinkBox;
 class LiveOutputs;
 class PlotCommands;
+class WindowAlarms;
 class ScreenshotButton;
 
 struct WindowConfiguration {
@@ -37,6 +38,7 @@ struct ConfiguredParts {
   LiveOutputs& live;             // CAPTURE, CAPTURE_PATH, INFLUX_URL, STATION, SIDS_URL and its station
   LimitWatch& limits;            // LIMITS_FILE, else limits.ini in the settings folders
   PlotCommands& plot;            // draws the limits
+  WindowAlarms& alarms;          // ALARM_PERSISTENCE, ALARM_NOTIFY
   std::function<void(const QString& text)> say;  // the message line
 };
 

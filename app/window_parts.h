@@ -14,6 +14,7 @@
 #include "app/live_sids.h"
 #include "app/opened_files.h"
 #include "app/plot_commands.h"
+#include "app/window_alarms.h"
 #include "app/screenshot_button.h"
 #include "app/window_menus.h"
 #include "input/kiss_tcp_link.h"
@@ -38,6 +39,7 @@ struct WindowParts {
   LinkBox& link_box;                // Check5, Shape2, Label2 and Timer1
   LinkHealth& link_health;          // the link health text beside the tabs
   LimitWatch& limits;               // inactive without a limits file
+  WindowAlarms& alarms;             // the live alarms, their window and the desktop notices
   LiveOutputs& live;                // capture, InfluxDB and SatNOGS DB of the live link
   PlotCommands& plot;               // the Plot menu and its window
   PacketBytesWindow& packet_bytes;  // View > Packet Bytes; hidden until asked for

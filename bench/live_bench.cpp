@@ -154,6 +154,8 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
   conf.open(QIODevice::WriteOnly);
   conf.write(QStringLiteral("TCP_SERVER=127.0.0.1\r\nTCP_PORT=%1\r\n").arg(port).toLatin1());
   if (!with_capture) conf.write("CAPTURE=NO\r\n");
+  // The limits raise alarms as well; they are listed, never sent to the desktop.
+  conf.write("ALARM_NOTIFY=NO\r\n");
   if (with_sids)
     conf.write(QStringLiteral("SIDS_URL=%1\r\nNORAD_ID=99999\r\nCALLSIGN=N0CALL/P\r\nLATITUDE=48.1\r\nLONGITUDE=-11.6\r\n")
                    .arg(QString::fromStdString(sids->Url()))

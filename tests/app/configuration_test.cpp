@@ -122,6 +122,39 @@ TEST(ParseConfiguration, SecondWaveKeysKeepTheirValuesAsWritten) {
   EXPECT_EQ(ParseConfiguration("RECONNECT=0", '/').reconnect_seconds, 0);
 }
 
+TEST(ParseConfiguration, AlarmKeysTakeTheirRangeAndSayWhatTheyRefuse) {
+  struct AlarmCase {
+    const char* text;
+    std::optional<int> persistence;
+    std::optional<bool> notify;
+    std::vector<std::string> refused;
+  };
+  const AlarmCase cases[] = {
+      {"", std::nullopt, std::nullopt, {}},
+      {"alarm_persistence = 1\nAlarm_Notify = no", 1, false, {}},
+      {"ALARM_PERSISTENCE=100\nALARM_NOTIFY=Yes", 100, true, {}},
+      {"ALARM_PERSISTENCE=007", 7, std::nullopt, {}},
+      {"ALARM_PERSISTENCE=0",
+       std::nullopt,
+       std::nullopt,
+       {"ALARM_PERSISTENCE = 0 not used: give a whole number from 1 to 100"}},
+      {"ALARM_PERSISTENCE=101\r\nALARM_PERSISTENCE=-3\nALARM_PERSISTENCE=2.5\nALARM_PERSISTENCE=\nALARM_NOTIFY=",
+       std::nullopt,
+       std::nullopt,
+       {"ALARM_PERSISTENCE = 101 not used: give a whole number from 1 to 100",
+        "ALARM_PERSISTENCE = -3 not used: give a whole number from 1 to 100",
+        "ALARM_PERSISTENCE = 2.5 not used: give a whole number from 1 to 100"}},
+      {"ALARM_NOTIFY=off", std::nullopt, std::nullopt, {"ALARM_NOTIFY = off not used: give YES or NO"}},
+  };
+  for (const AlarmCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Configuration config = ParseConfiguration(c.text, '/');
+    EXPECT_EQ(config.alarm_persistence, c.persistence);
+    EXPECT_EQ(config.alarm_notify, c.notify);
+    EXPECT_EQ(config.refused, c.refused);
+  }
+}
+
 TEST(ParseConfiguration, SeparatorAddedIsTheOneAskedFor) {
   EXPECT_EQ(ParseConfiguration("IMAGE_PATH=c:\\shots", '\\').image_directory, "c:\\shots\\");
   EXPECT_EQ(ParseConfiguration("IMAGE_PATH=/srv/shots", '/').image_directory, "/srv/shots/");

@@ -145,7 +145,7 @@ TEST_F(MainWindowTest, Menus) {
   EXPECT_EQ(texts(top[2]->menu()), (QStringList{"Plot Window", "Add Selected Channel"}));
   EXPECT_EQ(caption(top[4]), "View");
   ASSERT_NE(top[4]->menu(), nullptr);
-  EXPECT_EQ(texts(top[4]->menu()), (QStringList{"Packet Bytes"}));
+  EXPECT_EQ(texts(top[4]->menu()), (QStringList{"Packet Bytes", "Alarms"}));
   EXPECT_EQ(top[4]->menu()->actions()[0], w->parts().menus.packetBytes());
   EXPECT_EQ(w->parts().menus.openKissFile()->objectName(), "MnOpenKISSFile");
   EXPECT_EQ(w->parts().menus.openTextFile()->objectName(), "MenuFileOpen");
@@ -177,6 +177,7 @@ TEST_F(MainWindowTest, Menus) {
       {w->parts().plot.addSelectedAction(), QKeySequence("Alt+A"), {}},
       {top[4], QKeySequence("Alt+V"), {}},
       {w->parts().menus.packetBytes(), QKeySequence("Alt+B"), {}},
+      {top[4]->menu()->actions()[1], QKeySequence("Alt+A"), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(caption(c.action).toStdString());
