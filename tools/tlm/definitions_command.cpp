@@ -94,7 +94,7 @@ void AddDefinitionsCommand(Command& program, CommandRunner& chosen) {
   to_csv.Excludes(from_csv);
   cmd.OnChosen([options, &chosen] {
     if (options->from_csv && options->file.empty()) {
-      throw RequiredMissing("--from-csv needs the sheet's FILE");
+      throw RequiredMissing("the sheet FILE for --from-csv");
     }
     chosen = [options] { return RunDefinitions(*options); };
   });
