@@ -34,7 +34,8 @@ QString LimitWatch::ChosenFile(const QStringList& folders, const QString& settin
 }
 
 QString LimitWatch::Load(const QString& path) {
-  LimitsParseResult parsed = ParseLimitsFile(QFile::encodeName(path).toStdString());
+  LimitsParseResult parsed =
+      ParseLimitsFile(QFile::encodeName(path).toStdString(), session_.definition().channelCount());
   if (!parsed.ok()) {
     table_.reset();
     panel_.SetLimits(nullptr);

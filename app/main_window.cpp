@@ -195,6 +195,7 @@ void MainWindow::BuildMenus() {
                                       [this](const QString& text) { ShowMessage(text); },
                                       [this] { return limit_watch_->table(); },
                                       [this] { return passFolder(); },
+                                      [this] { return session_.SharedDefinition(); },
                                   });
   files_.SetRecentFiles(&menus_->recentFiles());
   plot_commands_ = new PlotCommands(this, session_.store(), *panel_, *selection_,

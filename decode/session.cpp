@@ -13,7 +13,19 @@ TelemetrySession::TelemetrySession() : TelemetrySession(DefaultClock()) {}
 TelemetrySession::TelemetrySession(const Clock& clock) : TelemetrySession(clock, Options{}) {}
 
 TelemetrySession::TelemetrySession(const Clock& clock, Options options)
-    : clock_(&clock), options_(options), store_(options.capacity) {}
+    : clock_(&clock),
+      options_(options),
+      definition_(options.definition ? options.definition : SharedBuiltInDefinition()),
+      store_(options.capacity) {}
+
+std::shared_ptr<const Definition> SharedBuiltInDefinition() {
+  return std::shared_ptr<const Definition>(std::shared_ptr<const Definition>(), &BuiltInDefinition());
+}
+
+void TelemetrySession::SetDefinition(std::shared_ptr<const Definition> definition) {
+  definition_ = definition ? std::move(definition) : SharedBuiltInDefinition();
+  store_.Clear();
+}
 
 IngestResult TelemetrySession::Ingest(ByteView block, std::optional<std::uint64_t> receive_ms) {
   IngestResult result;
@@ -22,9 +34,9 @@ IngestResult TelemetrySession::Ingest(ByteView block, std::optional<std::uint64_
   const MarkerScan scan = ScanSyncMarkers(block);
   if (receive_ms) {
     const FixedClock at(InstantOfStamp(*receive_ms));
-    result.records_added = DecodeBlock(block, scan, store_, at);
+    result.records_added = DecodeBlock(block, scan, *definition_, store_, at);
   } else {
-    result.records_added = DecodeBlock(block, scan, store_, *clock_);
+    result.records_added = DecodeBlock(block, scan, *definition_, store_, *clock_);
   }
   result.records_dropped = static_cast<std::size_t>(store_.dropped() - dropped_before);
   result.statistics_line = SummarizeBlock(block, scan, apids_, block_count_);

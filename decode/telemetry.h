@@ -4,7 +4,8 @@
 // A telemetry block is the 600-byte payload of one KISS frame. It carries four
 // transfer frames, each led by the sync marker 1A CF FC 1D. A transfer frame
 // whose APID byte (frame byte 8) is 0 carries a 126-byte housekeeping packet
-// (frame bytes 13..138) that decodes into one TelemetryRecord of 110 channels.
+// (frame bytes 13..138) that decodes into one TelemetryRecord, with as many
+// values as the telemetry definition in use has channels.
 #pragma once
 
 #include <array>
@@ -118,10 +119,12 @@ using Bytes = std::vector<std::uint8_t>;
 // Its times are numbers; views and files write them with WriteTimeText.
 struct TelemetryRecord {
   UnixMillis rx_time{};  // when the packet was received
-  // The onboard clock (kOnboardTimeChannel) as an instant; none where it is no
-  // date of the years 100..9999.
+  // The onboard clock (the definition's onboard-time channel) as an instant;
+  // none where the definition has no such channel or its value is no date of
+  // the years 100..9999.
   std::optional<UnixSeconds> obc_time;
-  std::array<double, kChannelCount> values{};
+  // One value per channel of the definition the record was decoded with.
+  std::vector<double> values;
   // The packet the values were decoded from, as received: what an operator
   // checks a surprising value against, bit by bit.
   std::array<std::uint8_t, kPacketSize> packet{};
@@ -145,8 +148,10 @@ class TelemetryStore {
 
   // Makes room for one more record and returns it for filling. Only call it
   // for a record that will be filled: RecordCount() is raised here. Its
-  // times and values start empty; its packet is the caller's to write whole
-  // (the decoder copies every byte in), so a reused place costs no clearing.
+  // times start empty and its values 0 (a reused place keeps its number of
+  // values and their memory, a new one has none: the decoder sizes them for
+  // its definition); its packet is the caller's to write whole (the decoder
+  // copies every byte in), so a reused place costs no clearing.
   TelemetryRecord& Append();
 
   // Empties the store (RecordCount() becomes 0); memory is kept for reuse.

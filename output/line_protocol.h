@@ -17,7 +17,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "decode/definition.h"
 #include "decode/telemetry.h"
 
 namespace quorvel {
@@ -65,12 +67,16 @@ std::optional<long long> LineProtocolTimestamp(UnixSeconds t, TimestampPrecision
 
 class LineProtocolWriter {
  public:
-  explicit LineProtocolWriter(std::string_view station,
+  // Points of records decoded with `definition` (none: the built-in one),
+  // one field per channel named by its name outside the window.
+  explicit LineProtocolWriter(std::string_view station, const Definition* definition = nullptr,
                               TimestampPrecision precision = TimestampPrecision::kSeconds);
 
   // Appends the record's point and its '\n' to `out`. A channel whose value is
-  // not finite has no field (the line protocol has no such number); a record
-  // whose onboard time gives no timestamp gives no point: false.
+  // not finite has no field (the line protocol has no such number). The
+  // point's time is the record's onboard time; a record whose onboard time
+  // gives no timestamp gives no point: false. Under a definition without an
+  // onboard clock the point takes the record's receive time.
   bool Append(const TelemetryRecord& record, std::string& out) const;
 
   const std::string& station() const { return station_; }
@@ -78,8 +84,9 @@ class LineProtocolWriter {
  private:
   std::string station_;
   TimestampPrecision precision_;
-  std::string prefix_;                           // "quorvel4_hk,station=<escaped> "
-  std::array<std::string, kChannelCount> keys_;  // "<escaped name>="
+  bool onboard_time_ = true;   // the definition has an onboard clock
+  std::string prefix_;         // "quorvel4_hk,station=<escaped> "
+  std::vector<std::string> keys_;  // per channel: "<escaped name>="
   std::size_t max_point_size_ = 0;               // the longest point a record can give
   // The longest shortest form of a double ("-2.2250738585072014e-308") and of
   // a long long, with room to spare.

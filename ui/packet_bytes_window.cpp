@@ -42,7 +42,10 @@ QLabel* ReadingLabel(QWidget* parent, const char* name) {
 }  // namespace
 
 PacketBytesWindow::PacketBytesWindow(char decimal_separator, QWidget* parent)
-    : QWidget(parent, Qt::Window), rows_(kChannelTable), decimal_separator_(decimal_separator) {
+    : QWidget(parent, Qt::Window),
+      definition_(&BuiltInDefinition()),
+      rows_(definition_->channels()),
+      decimal_separator_(decimal_separator) {
   setObjectName(QStringLiteral("PacketBytesWindow"));
   setWindowTitle(QStringLiteral("Packet Bytes"));
   setFont(DialogFont());
@@ -110,7 +113,9 @@ void PacketBytesWindow::SetChannel(ChannelIndex k) {
 void PacketBytesWindow::ChooseChannelAtBit(int bit) {
   const std::optional<std::size_t> row = RowAtBit(rows_, bit);
   if (!row) return;  // a bit no channel uses
-  if (const std::optional<ChannelIndex> k = ChannelIndex::FromNumber(*row)) emit channelClicked(*k);
+  if (const std::optional<ChannelIndex> k = definition_->FromNumber(static_cast<std::int64_t>(*row))) {
+    emit channelClicked(*k);
+  }
 }
 
 void PacketBytesWindow::ChooseChannelInByte(int byte) {
@@ -124,7 +129,8 @@ void PacketBytesWindow::ChooseChannelInByte(int byte) {
 }
 
 void PacketBytesWindow::ShowField() {
-  const ChannelInfo& row = rows_[static_cast<std::size_t>(channel_)];
+  if (static_cast<std::size_t>(channel_) >= rows_.size()) channel_ = ChannelIndex();
+  const ChannelDefinition& row = rows_[static_cast<std::size_t>(channel_)];
   grid_->SetHighlight(row.first_bit, row.bits);
   channel_label_->setText(QStringLiteral("%1 (channel %2)").arg(QtText(row.caption)).arg(channel_.number()));
   const int last_bit = row.first_bit + row.bits - 1;
@@ -134,8 +140,8 @@ void PacketBytesWindow::ShowField() {
       QStringLiteral(" (%1 bit%2, %3)")
           .arg(row.bits)
           .arg(row.bits == 1 ? QString() : QStringLiteral("s"))
-          .arg(IsSignedChannel(row) ? QStringLiteral("signed") : QStringLiteral("unsigned")));
-  if (!has_record_) {
+          .arg(row.is_signed ? QStringLiteral("signed") : QStringLiteral("unsigned")));
+  if (!has_record_ || static_cast<std::size_t>(channel_) >= values_.size()) {
     const QString none = QStringLiteral("\u2014");
     for (QLabel* label : {raw_hex_, raw_decimal_, raw_binary_, value_}) label->setText(none);
     return;
@@ -145,7 +151,7 @@ void PacketBytesWindow::ShowField() {
   raw_decimal_->setText(QString::number(field.raw));
   raw_binary_->setText(GroupedBinary(FieldBinaryText(field.bits, row.bits)));
   QString value =
-      QtText(DisplayText(channel_, values_[static_cast<std::size_t>(channel_)], decimal_separator_));
+      QtText(definition_->DisplayText(channel_, values_[static_cast<std::size_t>(channel_)], decimal_separator_));
   if (!row.unit.empty()) value += QLatin1Char(' ') + QtText(row.unit);
   value_->setText(value);
 }

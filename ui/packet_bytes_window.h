@@ -16,7 +16,7 @@
 #include <optional>
 #include <span>
 
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "decode/telemetry.h"
 
 class QLabel;
@@ -61,7 +61,8 @@ class PacketBytesWindow final : public QWidget {
   void ShowField();
 
   // The channels whose fields the packet holds, in the record's order.
-  std::span<const ChannelInfo> rows_;
+  const Definition* definition_;
+  std::span<const ChannelDefinition> rows_;
   char decimal_separator_;
   PacketBytesGrid* grid_ = nullptr;
   QLabel* channel_label_ = nullptr;
@@ -74,7 +75,7 @@ class PacketBytesWindow final : public QWidget {
   ChannelIndex channel_ = 0;
   bool has_record_ = false;
   std::array<std::uint8_t, kPacketSize> packet_{};
-  std::array<double, kChannelCount> values_{};
+  std::vector<double> values_;
 };
 
 }  // namespace quorvel

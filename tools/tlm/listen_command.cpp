@@ -8,6 +8,7 @@
 
 #include "output/line_protocol.h"
 #include "tools/tlm/commands.h"
+#include "tools/tlm/definition_option.h"
 #include "tools/tlm/decimal_separator.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/influx_output.h"
@@ -26,6 +27,7 @@ struct ListenOptions {
   std::optional<std::string> decimal_separator;
   std::optional<std::string> station;
   SidsOptions sids;
+  std::string definitions;
 };
 
 }  // namespace
@@ -83,10 +85,13 @@ void AddListenCommand(CLI::App& app, CommandRunner& chosen) {
                 "each line's fields");
   AddSidsOptions(*cmd, options->sids);
   AddDecimalSeparatorOption(*cmd, options->decimal_separator);
+  AddDefinitionsOption(*cmd, options->definitions);
   cmd->callback([options, &chosen, cmd] {
     const bool csv_given = cmd->count("--csv") > 0;
     chosen = [options, csv_given] {
       ListenSettings& s = options->settings;
+      s.definition = ChosenDefinition(options->definitions);
+      if (!s.definition) return kExitUsage;
       if (options->station && !s.influx_url) {
         PrintError("--station names the station of InfluxDB points: use it with --influx-url");
         return kExitUsage;

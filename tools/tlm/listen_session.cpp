@@ -146,7 +146,7 @@ class Listener final : public RecordOutput, public ArrivalOutput {
         peer_(settings.host + ":" + std::to_string(settings.port)),
         // Each record is written as soon as it is decoded, so the store only
         // needs room for one arrival's worth at a time; it rolls over beyond.
-        session_(DefaultClock(), StreamingSessionOptions()),
+        session_(DefaultClock(), StreamingSessionOptions(settings.definition)),
         road_(link_, session_),
         csv_lines_(pending_, settings.decimal_separator, settings.iso_times ? AppendIsoTimes : nullptr) {}
 
@@ -254,7 +254,7 @@ class Listener final : public RecordOutput, public ArrivalOutput {
       connected_ = true;
       std::string header;
       if (settings_.iso_times) AppendIsoTimesHeader(header);
-      AppendCsvHeader(header);
+      AppendCsvHeader(header, session_.definition());
       std::string error;
       if (settings_.write_csv && !sink_.Begin(header, &error)) CsvFailed(error);
     } else if (state == LinkState::kPeerClosing) {

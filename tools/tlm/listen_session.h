@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,8 @@ struct ListenSettings {
   std::optional<SidsSender::Options> sids;
   int reconnect_seconds = 0;  // 0: the first drop ends the run
   int connect_timeout_seconds = 10;
+  // What the packets hold (none: the built-in definition).
+  std::shared_ptr<const Definition> definition;
 };
 
 struct ListenOutcome {

@@ -19,6 +19,7 @@
 #include "decode/limits.h"
 #include "output/pass_summary.h"
 #include "tools/tlm/commands.h"
+#include "tools/tlm/definition_option.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/stop_signals.h"
 #include "tools/tlm/text_output.h"
@@ -31,6 +32,7 @@ struct PassesOptions {
   std::vector<std::string> paths;
   std::string limits;
   std::string csv = "-";
+  std::string definitions;
 };
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -41,9 +43,11 @@ bool SameFile(const std::string& a, const std::string& b) {
 int RunPasses(const PassesOptions& options) {
   // A signal stops the run between two files; the list is then not made.
   const StopSignals stop_signals;
+  const std::shared_ptr<const Definition> definition = ChosenDefinition(options.definitions);
+  if (!definition) return kExitUsage;
   std::optional<LimitsTable> limits;
   if (!options.limits.empty()) {
-    LimitsParseResult parsed = ParseLimitsFile(options.limits);
+    LimitsParseResult parsed = ParseLimitsFile(options.limits, definition->channelCount());
     if (!parsed.ok()) {
       PrintError(parsed.error);
       return kExitInputError;
@@ -72,7 +76,7 @@ int RunPasses(const PassesOptions& options) {
     ThrowIfStopped();
     // An earlier list written into the folder it lists is no recording.
     if (to_file && SameFile(file, options.csv)) continue;
-    PassScan scan = ScanPassFile(file, limits ? &*limits : nullptr);
+    PassScan scan = ScanPassFile(file, definition, limits ? &*limits : nullptr);
     if (!scan.summary) {
       PrintError(scan.error);
       status = kExitInputError;
@@ -109,6 +113,7 @@ void AddPassesCommand(CLI::App& app, CommandRunner& chosen) {
   cmd->add_option("--csv", options->csv, "Where to write the list; \"-\" for standard output")
       ->type_name("OUT")
       ->capture_default_str();
+  AddDefinitionsOption(*cmd, options->definitions);
   cmd->callback([options, &chosen] { chosen = [options] { return RunPasses(*options); }; });
 }
 
