@@ -47,7 +47,7 @@ void BM_DecodeBlock(benchmark::State& state) {
   std::size_t i = 0;
   std::int64_t packets = 0;
   for (auto _ : state) {
-    packets += static_cast<std::int64_t>(DecodeBlock(blocks[i++ & 15], store, clock));
+    packets += static_cast<std::int64_t>(DecodeBlock(blocks[i++ & 15], BuiltInDefinition(), store, clock));
   }
   benchmark::DoNotOptimize(store.RecordCount());
   state.counters["packets_per_second"] =
@@ -94,7 +94,7 @@ LimitsTable FortyChannelLimits(double out_share) {
     text += '\n';
     ++channels;
   }
-  LimitsParseResult r = ParseLimits(text, "bench-limits.ini");
+  LimitsParseResult r = ParseLimits(text, "bench-limits.ini", BuiltInDefinition().channelCount());
   if (!r.ok() || r.table->size() != 40) throw std::runtime_error("bench limits: " + r.error);
   return std::move(*r.table);
 }

@@ -39,7 +39,7 @@ Bytes Recording(std::size_t blocks) {
       f.mc = static_cast<std::uint8_t>(rng());
       f.vc = static_cast<std::uint8_t>(rng());
       f.raw = test::RandomRaw(rng);
-      f.raw[kOnboardTimeChannel] = RawForValue(kOnboardTimeChannel, 572'000'000.0 + static_cast<double>(b));
+      f.raw[kOnboardTimeChannel] = RawForValue(BuiltInDefinition(), kOnboardTimeChannel, 572'000'000.0 + static_cast<double>(b));
     }
     AppendKissFrame(out, BuildBlock(frames));
   }
@@ -69,7 +69,7 @@ void BM_DecodeToCsv(benchmark::State& state) {
   std::size_t records = 0;
   for (auto _ : state) {
     csv.clear();
-    AppendCsvHeader(csv);
+    AppendCsvHeader(csv, BuiltInDefinition());
     TelemetrySession session(DefaultClock(),
                              TelemetrySession::Options{.capacity = 64, .max_statistics_lines = 0});
     // The road `quorvel-tlm decode` takes: every record once to the CSV lines.

@@ -255,7 +255,7 @@ TEST_F(WindowExports, CsvHoldsEveryRecordAndReplacesTheEarlierFile) {
   w->writeCsvFileAction()->trigger();
   EXPECT_EQ(w->messageLine()->text(), csv + " has been written");
   const QByteArray bytes = FileBytes(csv);
-  EXPECT_EQ(bytes.toStdString(), CsvText(w->session().store(), w->panel().decimalSeparator()));
+  EXPECT_EQ(bytes.toStdString(), CsvText(w->session().store(), BuiltInDefinition(), w->panel().decimalSeparator()));
   EXPECT_TRUE(bytes.startsWith("utc;Solar array bus;"));
   EXPECT_EQ(bytes.count("\r\n"), 41);
   EXPECT_EQ(Names(DataFile("run.7")), (QStringList{"pass1.csv", "pass1.part2.kss"}));

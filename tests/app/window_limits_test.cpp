@@ -49,10 +49,10 @@ std::vector<Bytes> Blocks(const std::vector<std::pair<double, double>>& values,
     for (std::size_t f = 0; f < 4; ++f) {
       const auto& [t, w] = values[std::min(i + f, values.size() - 1)];
       frames[f] = test::HousekeepingFrame(static_cast<std::int64_t>(i + f));
-      frames[f].raw[kTemperature] = RawForValue(kTemperature, t);
-      frames[f].raw[kWheel] = RawForValue(kWheel, w);
+      frames[f].raw[kTemperature] = RawForValue(BuiltInDefinition(), kTemperature, t);
+      frames[f].raw[kWheel] = RawForValue(BuiltInDefinition(), kWheel, w);
       frames[f].raw[kOnboardTimeChannel] =
-          RawForValue(kOnboardTimeChannel, first_second + static_cast<double>(i + f));
+          RawForValue(BuiltInDefinition(), kOnboardTimeChannel, first_second + static_cast<double>(i + f));
     }
     blocks.push_back(BuildBlock(frames));
   }

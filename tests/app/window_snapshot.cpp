@@ -31,9 +31,9 @@ namespace ch = quorvel::ch;
 
 // Calibrated values of record i of a ten-minute pass, one packet every 5 s.
 quorvel::RawValues PassRecord(int i) {
-  quorvel::RawValues raw{};
+  quorvel::RawValues raw = NoRawValues(BuiltInDefinition());
   const double t = i / 119.0;
-  auto set = [&raw](ChannelIndex k, double v) { raw[static_cast<std::size_t>(k)] = RawForValue(k, v); };
+  auto set = [&raw](ChannelIndex k, double v) { raw[static_cast<std::size_t>(k)] = RawForValue(BuiltInDefinition(), k, v); };
   set(ch::kSolarArrayBusVoltage, 5.2 + 1.1 * std::sin(t * 3.1));
   set(ch::kBattery0Voltage, 3.91 + 0.05 * std::sin(t * 2.0));
   set(ch::kBattery1Voltage, 3.89 + 0.05 * std::sin(t * 2.2));

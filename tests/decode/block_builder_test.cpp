@@ -19,22 +19,22 @@ TEST(PackPacket, RandomRawValuesComeBackFromTheDecoder) {
     const Bytes packet = PackPacket(raw);
     ASSERT_EQ(packet.size(), kPacketSize);
     std::array<double, kChannelCount> values{};
-    DecodePacketValues(packet, values);
+    BuiltInDefinition().DecodeValues(packet, values);
     for (ChannelIndex k : AllChannels()) {
-      ASSERT_EQ(RawChannelValue(packet, k), raw[k]) << "channel " << k;
+      ASSERT_EQ(BuiltInDefinition().RawValue(packet, k), raw[k]) << "channel " << k;
       ASSERT_EQ(values[k], test::Calibrated(k, raw[k]));
     }
   }
 }
 
 TEST(PackPacket, ValuesAreCutToTheirFieldWidth) {
-  RawValues raw{};
+  RawValues raw = NoRawValues(BuiltInDefinition());
   raw[ch::kAntennaRelease0] = 3;            // one bit: only the low bit stays
   raw[ch::kSolarArrayBusVoltage] = 0x1FFF;  // 12 bits
   const Bytes packet = PackPacket(raw);
-  EXPECT_EQ(RawChannelValue(packet, ch::kSolarArrayBusVoltage), 0xFFF);
-  EXPECT_EQ(RawChannelValue(packet, ch::kAntennaRelease0), 1);
-  EXPECT_EQ(RawChannelValue(packet, ch::kAntennaRelease1), 0);  // the neighbour is untouched
+  EXPECT_EQ(BuiltInDefinition().RawValue(packet, ch::kSolarArrayBusVoltage), 0xFFF);
+  EXPECT_EQ(BuiltInDefinition().RawValue(packet, ch::kAntennaRelease0), 1);
+  EXPECT_EQ(BuiltInDefinition().RawValue(packet, ch::kAntennaRelease1), 0);  // the neighbour is untouched
 }
 
 TEST(RawForValue, NearestRawStepWithinTheFieldsRange) {
@@ -58,14 +58,14 @@ TEST(RawForValue, NearestRawStepWithinTheFieldsRange) {
       {ch::kAntennaRelease0, 0.7, 1},
       {ch::kSolarArrayBusVoltage, std::nan(""), 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(RawForValue(c.k, c.value), c.raw) << c.k << " " << c.value;
+  for (const Case& c : cases) EXPECT_EQ(RawForValue(BuiltInDefinition(), c.k, c.value), c.raw) << c.k << " " << c.value;
 
   // Every raw value's calibrated value leads back to it.
   std::mt19937_64 rng(5);
   for (int n = 0; n < 200; ++n) {
     const RawValues raw = test::RandomRaw(rng);
     for (ChannelIndex k : AllChannels()) {
-      ASSERT_EQ(RawForValue(k, test::Calibrated(k, raw[k])), raw[k]) << "channel " << k;
+      ASSERT_EQ(RawForValue(BuiltInDefinition(), k, test::Calibrated(k, raw[k])), raw[k]) << "channel " << k;
     }
   }
 }
@@ -85,7 +85,7 @@ TEST(BuildFrame, HeaderFieldsPacketAndErrorAtTheirBytes) {
   EXPECT_EQ(frame[3 + 142], 1);
   EXPECT_EQ(frame[3 + 145], 4);
   const ByteView packet = ByteView(frame).subspan(3 + kPacketFirstByte, kPacketSize);
-  EXPECT_EQ(RawChannelValue(packet, test::kTagChannel), 77);
+  EXPECT_EQ(BuiltInDefinition().RawValue(packet, test::kTagChannel), 77);
 
   // A short frame leaves out what does not fit; another APID has no packet.
   FrameFields other = test::OtherFrame(5, 10);

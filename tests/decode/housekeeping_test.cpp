@@ -37,7 +37,7 @@ TEST(DecodePacket, EachFieldSitsAtItsOwnBits) {
     const std::int64_t all_ones =
         kChannelTable[k].bits == 32 ? -1 : (std::int64_t{1} << kChannelTable[k].bits) - 1;
     Values fast{}, reference{};
-    DecodePacketValues(packet, fast);
+    BuiltInDefinition().DecodeValues(packet, fast);
     test::DecodePacketValuesViaBitText(packet, reference);
     for (ChannelIndex j : AllChannels()) {
       const double want = Calibrated(j, j == k ? all_ones : 0);
@@ -55,12 +55,12 @@ TEST(DecodePacket, FirstChannelsStraddleTheFirstBytes) {
   packet[0] = 0xAB;
   packet[1] = 0xC9;  // 1100 1001
   Values v{};
-  DecodePacketValues(packet, v);
-  EXPECT_EQ(RawChannelValue(packet, ch::kSolarArrayBusVoltage), 0xABC);
+  BuiltInDefinition().DecodeValues(packet, v);
+  EXPECT_EQ(BuiltInDefinition().RawValue(packet, ch::kSolarArrayBusVoltage), 0xABC);
   EXPECT_EQ(v[ch::kAntennaRelease0], 1);
   EXPECT_EQ(v[ch::kAntennaRelease1], 0);
   EXPECT_EQ(v[ch::kGyroscope1], 0);
-  EXPECT_EQ(RawChannelValue(packet, ch::kBattery0Voltage), 0x800);
+  EXPECT_EQ(BuiltInDefinition().RawValue(packet, ch::kBattery0Voltage), 0x800);
 }
 
 TEST(DecodePacket, FastReadingEqualsBitTextReadingOnRandomPackets) {
@@ -70,7 +70,7 @@ TEST(DecodePacket, FastReadingEqualsBitTextReadingOnRandomPackets) {
   for (int n = 0; n < 20000; ++n) {
     for (auto& b : packet) b = static_cast<std::uint8_t>(byte(rng));
     Values fast{}, reference{};
-    DecodePacketValues(packet, fast);
+    BuiltInDefinition().DecodeValues(packet, fast);
     test::DecodePacketValuesViaBitText(packet, reference);
     ASSERT_EQ(std::memcmp(fast.data(), reference.data(), sizeof fast), 0) << "packet " << n;
   }
@@ -97,23 +97,23 @@ TEST(DecodePacket, SignedThirtyTwoBitFieldsAndWideUnsignedOnes) {
       {ch::kFreePages, 32767, 32767},
   };
   for (const Case& c : cases) {
-    RawValues raw{};
+    RawValues raw = NoRawValues(BuiltInDefinition());
     raw[c.k] = c.raw;
     Values v{};
-    DecodePacketValues(PackPacket(raw), v);
+    BuiltInDefinition().DecodeValues(PackPacket(raw), v);
     EXPECT_EQ(v[c.k], c.value) << "channel " << c.k << " raw " << c.raw;
   }
-  RawValues raw{};
+  RawValues raw = NoRawValues(BuiltInDefinition());
   raw[ch::kSolarArrayBusVoltage] = 4095;
   Values v{};
-  DecodePacketValues(PackPacket(raw), v);
+  BuiltInDefinition().DecodeValues(PackPacket(raw), v);
   EXPECT_NEAR(v[ch::kSolarArrayBusVoltage], 6.633, 0.001);
 }
 
 TEST(DecodePacket, RefusesAShortPacket) {
   const Bytes short_packet(kPacketSize - 1, 0);
   Values v{};
-  EXPECT_THROW(DecodePacketValues(short_packet, v), std::invalid_argument);
+  EXPECT_THROW(BuiltInDefinition().DecodeValues(short_packet, v), std::invalid_argument);
   EXPECT_THROW(test::DecodePacketValuesViaBitText(short_packet, v), std::invalid_argument);
 }
 
@@ -132,7 +132,7 @@ TEST(DecodeBlock, OnboardTimeFromTheSignedClockBits) {
     FrameFields hk = HousekeepingFrame(1);
     hk.raw[kOnboardTimeChannel] = c.seconds;
     TelemetryStore store;
-    ASSERT_EQ(DecodeBlock(BuildBlock({hk, hk, hk, hk}), store, clock), 4u);
+    ASSERT_EQ(DecodeBlock(BuildBlock({hk, hk, hk, hk}), BuiltInDefinition(), store, clock), 4u);
     EXPECT_EQ(OnboardTimeText(store.record(1).obc_time, TimeForm::kOnboard), c.text);
     EXPECT_EQ(store.record(1).values[kOnboardTimeChannel], static_cast<double>(c.seconds));
   }
@@ -144,7 +144,7 @@ TEST(DecodeBlock, FourHousekeepingFramesGiveFourRecordsInFrameOrder) {
   const Bytes block = BuildBlock(
       {HousekeepingFrame(11), HousekeepingFrame(22), HousekeepingFrame(33), HousekeepingFrame(44)});
   ASSERT_EQ(block.size(), kBlockSize);
-  EXPECT_EQ(DecodeBlock(block, store, clock), 4u);
+  EXPECT_EQ(DecodeBlock(block, BuiltInDefinition(), store, clock), 4u);
   ASSERT_EQ(store.RecordCount(), 4u);
   const double tags[] = {11, 22, 33, 44};
   for (std::size_t n = 1; n <= 4; ++n) {
@@ -218,7 +218,7 @@ TEST(DecodeBlock, FrameCuttingRules) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(c.block.size(), kBlockSize);
     TelemetryStore store;
-    EXPECT_EQ(DecodeBlock(c.block, store, clock), c.tags.size());
+    EXPECT_EQ(DecodeBlock(c.block, BuiltInDefinition(), store, clock), c.tags.size());
     ASSERT_EQ(store.RecordCount(), c.tags.size());
     for (std::size_t n = 1; n <= c.tags.size(); ++n) {
       EXPECT_EQ(store.record(n).values[test::kTagChannel], c.tags[n - 1]) << "record " << n;
@@ -231,11 +231,11 @@ TEST(DecodeBlock, OnlyBlocksOfExactly600BytesAreDecoded) {
   const Bytes good =
       BuildBlock({HousekeepingFrame(1), HousekeepingFrame(2), HousekeepingFrame(3), HousekeepingFrame(4)});
   TelemetryStore store;
-  ASSERT_EQ(DecodeBlock(good, store, clock), 4u);
+  ASSERT_EQ(DecodeBlock(good, BuiltInDefinition(), store, clock), 4u);
   for (std::size_t size : {std::size_t{0}, std::size_t{599}, std::size_t{601}, std::size_t{1200}}) {
     Bytes other = good;
     other.resize(size, 0);
-    EXPECT_EQ(DecodeBlock(other, store, clock), 0u) << size << " bytes";
+    EXPECT_EQ(DecodeBlock(other, BuiltInDefinition(), store, clock), 0u) << size << " bytes";
     EXPECT_EQ(store.RecordCount(), 4u);
   }
   EXPECT_EQ(store.record(4).values[test::kTagChannel], 4);

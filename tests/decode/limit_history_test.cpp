@@ -12,7 +12,7 @@ namespace {
 using S = LimitState;
 
 LimitsTable Table(std::string_view text) {
-  LimitsParseResult r = ParseLimits(text, "limits.ini");
+  LimitsParseResult r = ParseLimits(text, "limits.ini", BuiltInDefinition().channelCount());
   EXPECT_TRUE(r.ok()) << r.error;
   return r.ok() ? *r.table : LimitsTable();
 }

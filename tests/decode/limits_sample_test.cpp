@@ -21,7 +21,7 @@ namespace {
 const std::string kSamples = QUORVEL_SAMPLES_DIR;
 
 TEST(SampleLimits, ParsesAndEachRemarkIsTheChannelsName) {
-  const LimitsParseResult r = ParseLimitsFile(kSamples + "/limits.ini");
+  const LimitsParseResult r = ParseLimitsFile(kSamples + "/limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_GE(r.table->size(), 10u);
   // The remarks tell the reader which channel a line limits; a remark that
@@ -32,7 +32,7 @@ TEST(SampleLimits, ParsesAndEachRemarkIsTheChannelsName) {
 }
 
 TEST(SampleLimits, FlagAFewValuesOfTheSamplePass) {
-  const LimitsParseResult limits = ParseLimitsFile(kSamples + "/limits.ini");
+  const LimitsParseResult limits = ParseLimitsFile(kSamples + "/limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(limits.ok()) << limits.error;
 
   std::ifstream in(kSamples + "/pass-sample.kss", std::ios::binary);

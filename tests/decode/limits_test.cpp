@@ -37,7 +37,7 @@ class ParseGoodLine : public testing::TestWithParam<GoodLine> {};
 
 TEST_P(ParseGoodLine, GivesThatChannelOnly) {
   const GoodLine& c = GetParam();
-  const LimitsParseResult r = ParseLimits(c.text, "limits.ini");
+  const LimitsParseResult r = ParseLimits(c.text, "limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.error, "");
   const LimitsTable& t = *r.table;
@@ -89,11 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<GoodLine>& info) { return "case" + std::to_string(info.index); });
 
 TEST(ParseLimits, TableIsInChannelOrderWhateverTheFileOrder) {
-  const LimitsParseResult r = ParseLimits(
-      "81 - - 600 800 field\n"
+  const LimitsParseResult r = ParseLimits("81 - - 600 800 field\n"
       "4 3.30 3.50 4.15 4.25 volts\n"
-      "33 -10 0 40 50\n",
-      "limits.ini");
+      "33 -10 0 40 50\n", "limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(r.ok()) << r.error;
   const LimitsTable& t = *r.table;
   std::vector<ChannelIndex> order;
@@ -112,7 +110,7 @@ TEST(ParseLimits, TableIsInChannelOrderWhateverTheFileOrder) {
 
 TEST(ParseLimits, FileOfCommentsAndBlankLinesOnlyGivesAnEmptyTable) {
   for (const char* text : {"", "\n\n", "# nothing yet\r\n\r\n", "\xEF\xBB\xBF"}) {
-    const LimitsParseResult r = ParseLimits(text, "limits.ini");
+    const LimitsParseResult r = ParseLimits(text, "limits.ini", BuiltInDefinition().channelCount());
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_TRUE(r.table->empty());
   }
@@ -128,7 +126,7 @@ class ParseBadFile : public testing::TestWithParam<BadFile> {};
 // Whatever else the file holds, an error anywhere means no table at all.
 TEST_P(ParseBadFile, IsRefusedWholeWithFileAndLine) {
   const BadFile& c = GetParam();
-  const LimitsParseResult r = ParseLimits(c.text, "limits.ini");
+  const LimitsParseResult r = ParseLimits(c.text, "limits.ini", BuiltInDefinition().channelCount());
   EXPECT_FALSE(r.ok());
   EXPECT_FALSE(r.table.has_value());
   EXPECT_EQ(r.error, c.error);
@@ -206,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BadFile>& info) { return "case" + std::to_string(info.index); });
 
 TEST(ParseLimits, ErrorNamesTheFileAsGiven) {
-  const LimitsParseResult r = ParseLimits("\n\n200 1 2 3 4\n", "/opt/station/site-limits.ini");
+  const LimitsParseResult r = ParseLimits("\n\n200 1 2 3 4\n", "/opt/station/site-limits.ini", BuiltInDefinition().channelCount());
   EXPECT_EQ(r.error, "/opt/station/site-limits.ini line 3: channel 200 is outside 0..109");
 }
 
@@ -216,24 +214,24 @@ TEST(ParseLimitsFile, ReadsTheFileAndNamesItInErrors) {
   test::TempDir dir;
   const auto good = dir / "limits.ini";
   ASSERT_TRUE(test::WriteFile(good, "# site limits\r\n4 3.30 3.50 4.15 4.25 Battery #0 (V)\r\n"));
-  const LimitsParseResult r = ParseLimitsFile(good);
+  const LimitsParseResult r = ParseLimitsFile(good, BuiltInDefinition().channelCount());
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(*r.table->limits(4), (ChannelLimits{3.30, 3.50, 4.15, 4.25}));
   EXPECT_EQ(r.table->remark(4), "Battery #0 (V)");
 
   const auto bad = dir / "bad.ini";
   ASSERT_TRUE(test::WriteFile(bad, "4 3.30 3.50 4.15 4.25\n4 3.30 3.50 4.15 4.25\n"));
-  EXPECT_EQ(ParseLimitsFile(bad).error, bad.string() + " line 2: channel 4 is given twice (first on line 1)");
+  EXPECT_EQ(ParseLimitsFile(bad, BuiltInDefinition().channelCount()).error, bad.string() + " line 2: channel 4 is given twice (first on line 1)");
 }
 
 TEST(ParseLimitsFile, UnreadableFileGivesTheReason) {
   test::TempDir dir;
   const auto missing = dir / "missing.ini";
-  const LimitsParseResult r = ParseLimitsFile(missing);
+  const LimitsParseResult r = ParseLimitsFile(missing, BuiltInDefinition().channelCount());
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(r.error, missing.string() + ": cannot be read (" + std::strerror(ENOENT) + ")");
 
-  EXPECT_EQ(ParseLimitsFile(dir.path()).error, dir.path().string() + ": is a folder, not a limits file");
+  EXPECT_EQ(ParseLimitsFile(dir.path(), BuiltInDefinition().channelCount()).error, dir.path().string() + ": is a folder, not a limits file");
 }
 
 TEST(ParseLimitsFile, RefusesAFileFarTooLargeForLimits) {
@@ -243,12 +241,12 @@ TEST(ParseLimitsFile, RefusesAFileFarTooLargeForLimits) {
   std::string text;
   while (text.size() <= (1u << 20)) text += "# a comment line that goes on and on and on\n";
   ASSERT_TRUE(test::WriteFile(big, text));
-  EXPECT_EQ(ParseLimitsFile(big).error, big.string() + ": is larger than 1 MiB, too large for a limits file");
+  EXPECT_EQ(ParseLimitsFile(big, BuiltInDefinition().channelCount()).error, big.string() + ": is larger than 1 MiB, too large for a limits file");
   // Just under the bound it is read.
   text.resize((1u << 20) - 1);
   text.back() = '\n';
   ASSERT_TRUE(test::WriteFile(big, text));
-  EXPECT_TRUE(ParseLimitsFile(big).ok()) << ParseLimitsFile(big).error;
+  EXPECT_TRUE(ParseLimitsFile(big, BuiltInDefinition().channelCount()).ok()) << ParseLimitsFile(big, BuiltInDefinition().channelCount()).error;
 }
 
 // A limits file that is no file is never opened: a FIFO nobody writes to
@@ -262,7 +260,7 @@ TEST(ParseLimitsFile, RefusesWhatIsNoFileWithoutOpeningIt) {
   for (const test::SpecialFile& f : special) {
     const std::string path = (dir / f.name).string();
     const std::optional<std::string> error =
-        test::Within<std::string>(std::chrono::seconds(10), [path] { return ParseLimitsFile(path).error; });
+        test::Within<std::string>(std::chrono::seconds(10), [path] { return ParseLimitsFile(path, BuiltInDefinition().channelCount()).error; });
     ASSERT_TRUE(error) << path << " kept the reader waiting";
     EXPECT_EQ(*error, path + ": is " + f.kind + ", not a limits file");
   }
@@ -323,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A limit written in the file is the same double as the decimal a calibrated
 // value is compared with: "4.25" in the file leaves 4.25 itself within.
 TEST(Classify, ValueEqualToAWrittenLimitIsWithin) {
-  const LimitsParseResult r = ParseLimits("4 3.30 3.50 4.15 4.25\n", "limits.ini");
+  const LimitsParseResult r = ParseLimits("4 3.30 3.50 4.15 4.25\n", "limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(r.ok()) << r.error;
   const ChannelLimits& volts = *r.table->limits(4);
   EXPECT_EQ(Classify(3.30, volts), S::kYellowLow);
@@ -349,14 +347,12 @@ TEST(LimitStateName, NamesEveryState) {
 class RecordClassification : public testing::Test {
  protected:
   void SetUp() override {
-    const LimitsParseResult r = ParseLimits(
-        "81 - - 600 800\n"
+    const LimitsParseResult r = ParseLimits("81 - - 600 800\n"
         "4 3.30 3.50 4.15 4.25\n"
         "33 -10 0 40 50\n"
         "0 4.5 4.9 - -\n"
         "37 10 - - 200\n"
-        "14 4.75 4.9 5.1 5.25\n",
-        "limits.ini");
+        "14 4.75 4.9 5.1 5.25\n", "limits.ini", BuiltInDefinition().channelCount());
     ASSERT_TRUE(r.ok()) << r.error;
     table_ = *r.table;
     values_.fill(-1e9);          // far below every lower limit, but only limited channels count
@@ -429,7 +425,7 @@ TEST(RecordClassificationOfLargeTables, AgreesWithClassifyOnEveryChannel) {
       // Some sides without limits, so bands reach an infinity.
       text += std::to_string(n) + (n % 5 == 0 ? " -" : " -2") + " -1 1" + (n % 7 == 0 ? " -\n" : " 2\n");
     }
-    const LimitsParseResult r = ParseLimits(text, "limits.ini");
+    const LimitsParseResult r = ParseLimits(text, "limits.ini", BuiltInDefinition().channelCount());
     ASSERT_TRUE(r.ok()) << r.error;
     const double candidates[] = {-3, -2, -1.5, -1, 0, 1, 1.5, 2, 3, -kInf, kInf, std::nan("")};
     for (int round = 0; round < 50; ++round) {

@@ -31,7 +31,7 @@ TelemetryRecord DecodedRecord(const std::array<std::uint8_t, kPacketSize>& packe
   std::copy(packet.begin(), packet.end(), block.begin() + 4 + kPacketFirstByte - 1);
   TelemetryStore store;
   const test::SteppingClock clock;
-  EXPECT_EQ(DecodeBlock(block, store, clock), 1u);
+  EXPECT_EQ(DecodeBlock(block, BuiltInDefinition(), store, clock), 1u);
   return store.record(1);
 }
 
@@ -68,11 +68,11 @@ TEST(PacketField, AgreesWithTheDecoderOnEveryChannel) {
     const RawValues raw = test::RandomRaw(rng);
     const Bytes packet = PackPacket(raw);
     std::array<double, kChannelCount> values{};
-    DecodePacketValues(packet, values);
+    BuiltInDefinition().DecodeValues(packet, values);
     for (ChannelIndex k : AllChannels()) {
       const FieldReading r = ReadChannelField(packet, kChannelTable[k]);
       ASSERT_EQ(r.raw, raw[k]) << kChannelTable[k].caption;
-      ASSERT_EQ(r.raw, RawChannelValue(packet, k)) << kChannelTable[k].caption;
+      ASSERT_EQ(r.raw, BuiltInDefinition().RawValue(packet, k)) << kChannelTable[k].caption;
       ASSERT_EQ(static_cast<double>(r.raw) * kChannelTable[k].scale + kChannelTable[k].offset, values[k]);
     }
   }
@@ -131,7 +131,7 @@ TEST(PacketField, ABitBelongsToTheFirstRowThatHoldsIt) {
 TEST(PacketExplanation, SpellsOutARecordAndItsPacket) {
   const TelemetryRecord record = DecodedRecord(test::HandPacket());
   EXPECT_EQ(record.packet, test::HandPacket());
-  const std::vector<std::string> lines = TextLines(ExplainRecord(record));
+  const std::vector<std::string> lines = TextLines(ExplainRecord(BuiltInDefinition(), record));
   // The header, 110 channels, a blank line, eight lines of 16 bytes (the last of 14).
   ASSERT_EQ(lines.size(), 1u + 110u + 1u + 8u);
   EXPECT_EQ(lines[0], "channel;caption;bit;bits;raw_hex;raw;value");

@@ -32,6 +32,7 @@ std::string ReadFixture(const char* name) {
 // and the shortest text for a third.
 TelemetryRecord FixtureRecord(double onboard_seconds) {
   TelemetryRecord r;
+  r.values.resize(static_cast<std::size_t>(BuiltInDefinition().channelCount()));
   for (ChannelIndex k : AllChannels()) r.values[static_cast<std::size_t>(k)] = 0;
   r.values[ch::kBattery0Voltage] = 7.42;
   r.values[ch::kBattery0Temperature] = -12.25;
@@ -102,7 +103,7 @@ TEST(LineProtocol, TimestampIsScaledToThePrecisionTheServerIsTold) {
   for (const Case& c : cases) {
     EXPECT_EQ(LineProtocolTimestamp(c.onboard, c.precision), c.stamp) << c.onboard;
   }
-  const LineProtocolWriter writer("s", TimestampPrecision::kNanoseconds);
+  const LineProtocolWriter writer("s", nullptr, TimestampPrecision::kNanoseconds);
   std::string out;
   ASSERT_TRUE(writer.Append(FixtureRecord(572'000'000.75), out));
   EXPECT_TRUE(out.ends_with(" 1518684800000000000\n")) << out.substr(out.size() - 30);

@@ -39,10 +39,10 @@ Bytes Block(const std::array<std::pair<double, double>, 4>& values, double first
   std::array<FrameFields, 4> frames;
   for (std::size_t f = 0; f < 4; ++f) {
     frames[f] = test::HousekeepingFrame(static_cast<std::int64_t>(f));
-    frames[f].raw[kTemperature] = RawForValue(kTemperature, values[f].first);
-    frames[f].raw[kWheel] = RawForValue(kWheel, values[f].second);
+    frames[f].raw[kTemperature] = RawForValue(BuiltInDefinition(), kTemperature, values[f].first);
+    frames[f].raw[kWheel] = RawForValue(BuiltInDefinition(), kWheel, values[f].second);
     frames[f].raw[kOnboardTimeChannel] =
-        RawForValue(kOnboardTimeChannel, first_second + static_cast<double>(f));
+        RawForValue(BuiltInDefinition(), kOnboardTimeChannel, first_second + static_cast<double>(f));
   }
   return BuildBlock(frames);
 }

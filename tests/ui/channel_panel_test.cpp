@@ -144,6 +144,7 @@ TEST_F(ChannelPanelTest, ShowRecordWritesEachDisplayForm) {
   };
   for (const Case& c : cases) {
     TelemetryRecord r;
+    r.values.resize(static_cast<std::size_t>(BuiltInDefinition().channelCount()));
     r.values[static_cast<std::size_t>(c.k)] = c.v;
     panel_->ShowRecord(r);
     EXPECT_EQ(Box(c.k), QString::fromLatin1(c.text)) << "channel " << c.k << " value " << c.v;
@@ -152,7 +153,9 @@ TEST_F(ChannelPanelTest, ShowRecordWritesEachDisplayForm) {
 
 TEST_F(ChannelPanelTest, NeverFilledRecordShowsZerosInEveryForm) {
   panel_->rxTimeBox()->setText("old");
-  panel_->ShowRecord(TelemetryRecord{});
+  TelemetryRecord zero;
+  zero.values.resize(static_cast<std::size_t>(BuiltInDefinition().channelCount()));
+  panel_->ShowRecord(zero);
   for (ChannelIndex k : AllChannels()) {
     const char* expected = "";
     switch (kChannelTable[static_cast<std::size_t>(k)].form) {
@@ -186,12 +189,14 @@ TEST_F(ChannelPanelTest, NeverFilledRecordShowsZerosInEveryForm) {
 
 TEST_F(ChannelPanelTest, UnnamedModesReplaceTheTextOfTheRecordBefore) {
   TelemetryRecord named;
+  named.values.resize(static_cast<std::size_t>(BuiltInDefinition().channelCount()));
   named.values[ch::kComSystemMode] = 4;
   named.values[ch::kSatelliteMode] = 3;
   panel_->ShowRecord(named);
   EXPECT_EQ(Box(ch::kComSystemMode), "TRX0");
   EXPECT_EQ(Box(ch::kSatelliteMode), "ACT");
   TelemetryRecord unnamed;
+  unnamed.values.resize(static_cast<std::size_t>(BuiltInDefinition().channelCount()));
   unnamed.values[ch::kComSystemMode] = 9;
   unnamed.values[ch::kSatelliteMode] = 4;
   unnamed.values[ch::kSolarArrayBusVoltage] = 1;

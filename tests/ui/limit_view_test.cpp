@@ -33,8 +33,7 @@ constexpr ChannelIndex kBattery = ch::kBattery0Voltage;
 LimitsTable Limits() {
   const LimitsParseResult r =
       ParseLimits(std::to_string(kTemperature) + " 10 20 50 60\n" + std::to_string(kWheel) +
-                      " - - 5000 6000\n" + std::to_string(kBattery) + " 3.3 3.5 4.15 4.25\n",
-                  "limits.ini");
+                      " - - 5000 6000\n" + std::to_string(kBattery) + " 3.3 3.5 4.15 4.25\n", "limits.ini", BuiltInDefinition().channelCount());
   EXPECT_TRUE(r.ok()) << r.error;
   return r.ok() ? *r.table : LimitsTable();
 }

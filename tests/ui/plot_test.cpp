@@ -227,10 +227,9 @@ TEST_F(PlotWindowTest, GraphsUseTheOnboardTimeAndOneAxisPerUnit) {
 
 TEST_F(PlotWindowTest, LimitsAreBandsBehindTheChannelsThatHaveThem) {
   Fill(30);
-  const LimitsParseResult parsed = ParseLimits(
-      "4 3.30 3.50 4.15 4.25\n"       // Battery #0 (V): all four sides
-      "33 - - 40 50\n",                 // Battery #0 (degC): high side only
-      "limits.ini");
+  const LimitsParseResult parsed = ParseLimits("4 3.30 3.50 4.15 4.25\n"       // Battery #0 (V): all four sides
+      "33 - - 40 50\n", // Battery #0 (degC): high side only
+      "limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(parsed.ok()) << parsed.error;
   PlotWindow w(store_);
   ASSERT_TRUE(w.AddChannel(ch::kBattery0Voltage));
@@ -463,7 +462,7 @@ TEST_F(PlotWindowTest, LeftOutRecordsAreCountedInTheStatusLine) {
 // after the data, with or without limits), every value axis shows its data
 // fitted, as it does for channels the operator adds to a plot of the data.
 TEST_F(PlotWindowTest, RememberedChannelsShowTheirDataFittedAsAddedOnesDo) {
-  const LimitsParseResult parsed = ParseLimits("4 3.30 3.50 4.15 4.25\n", "limits.ini");
+  const LimitsParseResult parsed = ParseLimits("4 3.30 3.50 4.15 4.25\n", "limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(parsed.ok()) << parsed.error;
   const LimitsTable* limits = &*parsed.table;
   const std::vector<ChannelIndex> channels{ch::kBattery0Voltage, ch::kBattery0Temperature, ch::kCharger0OutputCurrent};
