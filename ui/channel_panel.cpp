@@ -286,7 +286,9 @@ void ChannelPanel::ShowRecord(long n) {
 
 void ChannelPanel::ShowRecord(const TelemetryRecord& record) {
   for (ChannelIndex k : AllChannels()) {
-    const std::string text = DisplayText(k, record.values[static_cast<std::size_t>(k)], decimal_separator_);
+    // A record never filled holds no values: its channels show 0.
+    const auto at = static_cast<std::size_t>(k);
+    const std::string text = DisplayText(k, at < record.values.size() ? record.values[at] : 0.0, decimal_separator_);
     QString& value = rows_[static_cast<std::size_t>(k)].value;
     value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     QLineEdit* box = valueBox(k);

@@ -153,9 +153,7 @@ TEST_F(ChannelPanelTest, ShowRecordWritesEachDisplayForm) {
 
 TEST_F(ChannelPanelTest, NeverFilledRecordShowsZerosInEveryForm) {
   panel_->rxTimeBox()->setText("old");
-  TelemetryRecord zero;
-  zero.values.resize(static_cast<std::size_t>(BuiltInDefinition().channelCount()));
-  panel_->ShowRecord(zero);
+  panel_->ShowRecord(TelemetryRecord{});
   for (ChannelIndex k : AllChannels()) {
     const char* expected = "";
     switch (kChannelTable[static_cast<std::size_t>(k)].form) {
