@@ -130,8 +130,8 @@ void MainWindow::BuildControls() {
   client_area_->setFont(DialogFont());
 
   const TelemetryStore& store = session_.store();
-  panel_ = new ChannelPanel(client_area_, twips, store);
-  chart_ = new HistoryChart(client_area_, twips, store);
+  panel_ = new ChannelPanel(client_area_, twips, store, session_.SharedDefinition());
+  chart_ = new HistoryChart(client_area_, twips, store, session_.definition().onboardTimeChannel());
   navigator_ = new RecordNavigator(client_area_, twips, store, *panel_);
   selection_ = new ChannelSelection(*panel_, *chart_, this);
   limit_watch_ = new LimitWatch(*panel_, *chart_, session_, this);
