@@ -8,7 +8,6 @@
 #include <string>
 
 #include "app/program_folders.h"
-#include "decode/channel_names.h"
 #include "decode/time_services.h"
 #include "decode/value_text.h"
 #include "ui/channel_panel.h"

@@ -12,7 +12,8 @@
 #include <QStandardPaths>
 #include <cmath>
 
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "decode/telemetry.h"
 #include "decode/time_services.h"
 #include "ui/plot_window.h"
@@ -23,17 +24,17 @@ using namespace quorvel;
 
 // Channels of three units, as an operator would pick them.
 constexpr ChannelIndex kChannels[kMaxPlotChannels] = {
-    ch::kBattery0Voltage,       ch::kBattery1Voltage,       ch::kSolarArrayBusVoltage, ch::kBattery0Temperature,
-    ch::kBattery1Temperature,   ch::kCharger0OutputCurrent, ch::kCharger1OutputCurrent, ch::k5VBusVoltage,
+    quorvel::test::Channel("Battery #0 (V)"),       quorvel::test::Channel("Battery #1 (V)"),       quorvel::test::Channel("Solar array bus (V)"), quorvel::test::Channel("Battery #0 (°C)"),
+    quorvel::test::Channel("Battery #1 (°C)"),   quorvel::test::Channel("Charger #0 output (mA)"), quorvel::test::Channel("Charger #1 output (mA)"), quorvel::test::Channel("5V bus (V)"),
 };
 
 void FillRecord(TelemetryRecord& r, std::size_t i) {
   const double seconds = 572868000.0 + 5.0 * static_cast<double>(i);
   r.rx_time = UnixMillis(std::chrono::milliseconds(1519567387125));  // 2018-02-25 14:03:07.125
   r.obc_time = ObcSecondsToInstant(seconds);
-  for (ChannelIndex k : AllChannels())
+  for (ChannelIndex k : quorvel::BuiltInDefinition().Channels())
     r.values[static_cast<std::size_t>(k)] = 3.9 + std::sin(static_cast<double>(i) / 40.0 + k) * (k % 7);
-  r.values[kOnboardTimeChannel] = seconds;
+  r.values[quorvel::test::OnboardTimeChannel()] = seconds;
 }
 
 std::size_t HeapInUse() { return mallinfo2().uordblks; }

@@ -5,7 +5,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "decode/channel_names.h"
 #include "decode/value_text.h"
 #include "ui/ui_style.h"
 #include "ui/value_box.h"

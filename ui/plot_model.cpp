@@ -7,8 +7,7 @@
 #include <limits>
 #include <numeric>
 
-#include "decode/channel_names.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "decode/csv_format.h"
 #include "decode/time_services.h"
 #include "decode/value_text.h"

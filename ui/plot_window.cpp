@@ -16,8 +16,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "decode/channel_names.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "decode/value_text.h"
 #include "ui/channel_panel.h"
 

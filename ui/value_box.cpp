@@ -5,7 +5,6 @@
 #include <QPen>
 #include <cmath>
 
-#include "decode/channel_names.h"
 
 namespace quorvel {
 

@@ -6,7 +6,8 @@
 #include <QTemporaryDir>
 
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "decode/csv_format.h"
 #include "tests/app/qt_file_bytes.h"
 
@@ -21,10 +22,10 @@ void Fill(TelemetrySession& session, int records) {
     std::array<FrameFields, 4> frames{};
     for (int f = 0; f < 4; ++f) {
       frames[f].apid = n + f < records ? 0 : 1;
-      frames[f].raw[ch::kSolarArrayBusVoltage] =
-          RawForValue(BuiltInDefinition(), ch::kSolarArrayBusVoltage, 5.2 + 0.001 * (n + f));
+      frames[f].raw[test::Channel("Solar array bus (V)")] =
+          RawForValue(BuiltInDefinition(), test::Channel("Solar array bus (V)"), 5.2 + 0.001 * (n + f));
       // the onboard clock from 2026-12-13
-      frames[f].raw[kOnboardTimeChannel] = RawForValue(BuiltInDefinition(), kOnboardTimeChannel, 850471200.0 + 10.0 * (n + f));
+      frames[f].raw[test::OnboardTimeChannel()] = RawForValue(BuiltInDefinition(), test::OnboardTimeChannel(), 850471200.0 + 10.0 * (n + f));
     }
     session.Ingest(BuildBlock(frames));
   }

@@ -22,7 +22,8 @@
 #include "app/info_dialog.h"
 #include "app/plot_commands.h"
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "tests/app/window_fixture.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
@@ -267,7 +268,7 @@ Bytes Block(int hk, int first) {
   for (int i = 0; i < 4; ++i) {
     frames[i].mc = static_cast<std::uint8_t>(i);
     frames[i].apid = i < hk ? 0 : 1;
-    frames[i].raw[ch::kTrx1SignalStrength] = first + i;
+    frames[i].raw[test::Channel("TRX #1 signal strength (S)")] = first + i;
   }
   return BuildBlock(frames);
 }
@@ -276,17 +277,17 @@ TEST_F(MainWindowTest, RefreshAfterFile) {
   auto w = Start();
   for (int b = 0; b < 10; ++b) w->session().Ingest(Block(4, 4 * b + 1));
   w->session().AppendApidSummary();
-  w->selection().SelectChannel(ch::kTrx1SignalStrength);
+  w->selection().SelectChannel(test::Channel("TRX #1 signal strength (S)"));
   w->RefreshAfterFile();
 
   EXPECT_EQ(w->navigator().counter()->text(), "#1 / 40");
   EXPECT_EQ(w->navigator().scrollBar()->maximum(), 40);
   EXPECT_EQ(w->selection().SelectedChannel(), 0);
   EXPECT_TRUE(w->panel().option(0)->isChecked());
-  EXPECT_FALSE(w->panel().option(ch::kTrx1SignalStrength)->isChecked());
+  EXPECT_FALSE(w->panel().option(test::Channel("TRX #1 signal strength (S)"))->isChecked());
   EXPECT_EQ(w->chart().frame()->title(), "Solar array bus (V)");
   EXPECT_EQ(w->chart().rowCount(), 40u);
-  EXPECT_EQ(w->panel().valueBox(ch::kTrx1SignalStrength)->text(), "1");
+  EXPECT_EQ(w->panel().valueBox(test::Channel("TRX #1 signal strength (S)"))->text(), "1");
   EXPECT_EQ(w->panel().statisticsList()->count(), 10 + 34);
   EXPECT_EQ(w->blockCountText(), "10");
 
@@ -296,7 +297,7 @@ TEST_F(MainWindowTest, RefreshAfterFile) {
   for (int b = 0; b < 2; ++b) w->session().Ingest(Block(4, 100 + 4 * b));
   w->RefreshAfterFile();
   EXPECT_EQ(w->navigator().counter()->text(), "#8 / 8");
-  EXPECT_EQ(w->panel().valueBox(ch::kTrx1SignalStrength)->text(), "107");
+  EXPECT_EQ(w->panel().valueBox(test::Channel("TRX #1 signal strength (S)"))->text(), "107");
   EXPECT_EQ(w->panel().statisticsList()->count(), 12 + 34);
 }
 
@@ -304,7 +305,7 @@ TEST_F(MainWindowTest, RefreshAfterLiveArrival) {
   auto w = Start();
   for (int b = 0; b < 10; ++b) w->session().Ingest(Block(4, 4 * b + 1));
   w->RefreshAfterFile();
-  w->selection().SelectChannel(ch::kTrx1SignalStrength);
+  w->selection().SelectChannel(test::Channel("TRX #1 signal strength (S)"));
   w->navigator().scrollBar()->setValue(5);
 
   w->session().Ingest(Block(1, 99));
@@ -313,9 +314,9 @@ TEST_F(MainWindowTest, RefreshAfterLiveArrival) {
   EXPECT_EQ(w->navigator().counter()->text(), "#5 / 41");
   EXPECT_EQ(w->navigator().position(), 5);
   EXPECT_EQ(w->navigator().scrollBar()->maximum(), 41);
-  EXPECT_EQ(w->panel().valueBox(ch::kTrx1SignalStrength)->text(), "99");
+  EXPECT_EQ(w->panel().valueBox(test::Channel("TRX #1 signal strength (S)"))->text(), "99");
   EXPECT_EQ(w->chart().rowCount(), 41u);
-  EXPECT_EQ(w->selection().SelectedChannel(), ch::kTrx1SignalStrength);
+  EXPECT_EQ(w->selection().SelectedChannel(), test::Channel("TRX #1 signal strength (S)"));
   EXPECT_EQ(w->panel().statisticsList()->count(), 11);
 }
 
@@ -325,7 +326,7 @@ TEST_F(MainWindowTest, LiveArrivalWithoutHousekeepingShowsNoRecord) {
   w->RefreshAfterLiveArrival();
   EXPECT_EQ(w->navigator().counter()->text(), "#0 / 0");
   EXPECT_FALSE(w->navigator().scrollBar()->isEnabled());
-  EXPECT_EQ(w->panel().valueBox(ch::kTrx1SignalStrength)->text(), "");
+  EXPECT_EQ(w->panel().valueBox(test::Channel("TRX #1 signal strength (S)"))->text(), "");
   EXPECT_EQ(w->chart().rowCount(), 0u);
   EXPECT_EQ(w->blockCountText(), "1");
 }
@@ -344,8 +345,8 @@ TEST_F(MainWindowTest, PacketBytesFollowsTheRecordAndTheChannel) {
   EXPECT_TRUE(bytes.isWindow());
   EXPECT_EQ(bytes.channel(), 0);
 
-  w->selection().SelectChannel(ch::kTrx1SignalStrength);
-  EXPECT_EQ(bytes.channel(), ch::kTrx1SignalStrength);
+  w->selection().SelectChannel(test::Channel("TRX #1 signal strength (S)"));
+  EXPECT_EQ(bytes.channel(), test::Channel("TRX #1 signal strength (S)"));
   w->navigator().scrollBar()->setValue(7);
   EXPECT_EQ(bytes.rawDecimalLabel()->text(), "7");
   // On the live link it shows the newest record, as the panel does.
@@ -354,8 +355,8 @@ TEST_F(MainWindowTest, PacketBytesFollowsTheRecordAndTheChannel) {
   EXPECT_EQ(bytes.rawDecimalLabel()->text(), "99");
 
   QTest::mouseClick(bytes.grid(), Qt::LeftButton, {}, bytes.grid()->bitRect(16).center());
-  EXPECT_EQ(w->selection().SelectedChannel(), ch::kBattery0Voltage);
-  EXPECT_TRUE(w->panel().option(ch::kBattery0Voltage)->isChecked());
+  EXPECT_EQ(w->selection().SelectedChannel(), test::Channel("Battery #0 (V)"));
+  EXPECT_TRUE(w->panel().option(test::Channel("Battery #0 (V)"))->isChecked());
   EXPECT_EQ(w->chart().frame()->title(), "Battery #0 (V)");
 }
 

@@ -13,7 +13,8 @@
 #include <cstdio>
 
 #include "app/main_window.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "tests/app/picture_environment.h"
 #include "ui/channel_selection.h"
 #include "ui/packet_bytes_grid.h"
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   window.navigator().scrollBar()->setValue(std::min(42, static_cast<int>(window.session().RecordCount())));
-  window.selection().SelectChannel(quorvel::ch::kBattery0Voltage);
+  window.selection().SelectChannel(quorvel::quorvel::test::Channel("Battery #0 (V)"));
   window.show();
   window.ShowPacketBytes();
   quorvel::PacketBytesWindow& bytes = window.packetBytesWindow();

@@ -16,7 +16,8 @@
 
 #include "app/limit_watch.h"
 #include "app/main_window.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
 #include "ui/record_navigator.h"
@@ -50,14 +51,14 @@ int main(int argc, char** argv) {
     // The wheel drive current at its worst, as a click on its line in the
     // Limits tab shows it.
     const quorvel::LimitHistory::Entry* worst =
-        window.limitWatch().history().Find(quorvel::ch::kWheelDriveElectronicCurrent);
+        window.limitWatch().history().Find(quorvel::quorvel::test::Channel("Wheel drive electronic (mA)"));
     const std::size_t record = worst ? window.limitWatch().RecordOfSequence(worst->worst_sequence) : 0;
     window.navigator().scrollBar()->setValue(static_cast<int>(record > 0 ? record : 1));
-    window.selection().SelectChannel(quorvel::ch::kWheelDriveElectronicCurrent);
+    window.selection().SelectChannel(quorvel::quorvel::test::Channel("Wheel drive electronic (mA)"));
     window.panel().tabBar()->setCurrentIndex(1);  // "Telemetry #2", where that current stands
   } else {
     window.navigator().scrollBar()->setValue(static_cast<int>(window.session().RecordCount() / 2));
-    window.selection().SelectChannel(quorvel::ch::kBattery0Voltage);
+    window.selection().SelectChannel(quorvel::quorvel::test::Channel("Battery #0 (V)"));
   }
 
   window.show();

@@ -26,7 +26,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "decode/csv_format.h"
 #include "decode/session.h"
 #include "decode/value_text.h"
@@ -96,7 +97,7 @@ class WindowCommands : public testing::WindowTest {
 
 TEST_F(WindowCommands, OpenKissFileReadsTheRecordingAndRefreshesTheDisplay) {
   auto w = Start();
-  w->selection().SelectChannel(ch::kTrx1SignalStrength);
+  w->selection().SelectChannel(test::Channel("TRX #1 signal strength (S)"));
   const std::vector<Bytes> blocks = TestBlocks(1, 10);
   // Ten blocks and a frame too short to be one (listed, not decoded).
   Bytes kss = KissRecording(blocks);
@@ -120,7 +121,7 @@ TEST_F(WindowCommands, OpenKissFileReadsTheRecordingAndRefreshesTheDisplay) {
   EXPECT_EQ(w->navigator().scrollBar()->maximum(), 40);
   EXPECT_EQ(w->selection().SelectedChannel(), 0);
   EXPECT_TRUE(w->panel().option(0)->isChecked());
-  EXPECT_FALSE(w->panel().option(ch::kTrx1SignalStrength)->isChecked());
+  EXPECT_FALSE(w->panel().option(test::Channel("TRX #1 signal strength (S)"))->isChecked());
   EXPECT_EQ(w->chart().rowCount(), 40u);
   EXPECT_EQ(Shown(*w, kTagChannel), Display(*w, 1, kTagChannel));
 
@@ -137,7 +138,7 @@ TEST_F(WindowCommands, CancelledDialogChangesNothing) {
   auto w = Start();
   const QString path = OpenKiss(*w, "pass.kss", TestBlocks(1, 10));
   w->navigator().scrollBar()->setValue(5);
-  w->selection().SelectChannel(ch::kTrx1SignalStrength);
+  w->selection().SelectChannel(test::Channel("TRX #1 signal strength (S)"));
   const QString panel_before = Shown(*w, kTagChannel);
   ASSERT_EQ(panel_before, Display(*w, 5, kTagChannel));
 
@@ -151,7 +152,7 @@ TEST_F(WindowCommands, CancelledDialogChangesNothing) {
   EXPECT_EQ(w->messageLine()->text(), path);
   EXPECT_EQ(w->navigator().counter()->text(), "#5 / 40");
   EXPECT_EQ(Shown(*w, kTagChannel), panel_before);
-  EXPECT_EQ(w->selection().SelectedChannel(), ch::kTrx1SignalStrength);
+  EXPECT_EQ(w->selection().SelectedChannel(), test::Channel("TRX #1 signal strength (S)"));
   EXPECT_EQ(w->chart().rowCount(), 40u);
   // The exports still follow the file last opened, with all of its records.
   w->writeCsvFileAction()->trigger();

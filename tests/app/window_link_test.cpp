@@ -36,6 +36,7 @@
 #include "ui/history_chart.h"
 #include "ui/link_health.h"
 #include "ui/record_navigator.h"
+#include "tests/decode/decode_test_support.h"
 
 namespace quorvel {
 namespace {
@@ -145,15 +146,15 @@ TEST_F(WindowLink, ArrivalWithThePanelScrolledBackShowsTheNewestRecord) {
   Choose(PutData("pass.kss", AsBytes(test::KissRecording(test::TestBlocks(1, 10)))));
   w->openKissFileAction()->trigger();
   w->navigator().scrollBar()->setValue(5);
-  w->selection().SelectChannel(ch::kTrx1SignalStrength);
+  w->selection().SelectChannel(test::Channel("TRX #1 signal strength (S)"));
 
   Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(41))));
   EXPECT_EQ(w->navigator().counter()->text(), "#5 / 41");
   EXPECT_EQ(w->navigator().position(), 5);
   EXPECT_EQ(w->navigator().scrollBar()->maximum(), 41);
   EXPECT_EQ(Shown(*w, kTagChannel), "41");
-  EXPECT_EQ(w->selection().SelectedChannel(), ch::kTrx1SignalStrength);
-  EXPECT_TRUE(w->chart().frame()->title().startsWith(w->panel().option(ch::kTrx1SignalStrength)->text()));
+  EXPECT_EQ(w->selection().SelectedChannel(), test::Channel("TRX #1 signal strength (S)"));
+  EXPECT_TRUE(w->chart().frame()->title().startsWith(w->panel().option(test::Channel("TRX #1 signal strength (S)"))->text()));
   EXPECT_EQ(w->chart().rowCount(), 41u);
 }
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "decode/csv_format.h"
 
 namespace quorvel {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decode/block_builder.h"
 #include "decode/definition.h"
@@ -24,6 +25,11 @@ inline ChannelIndex Channel(std::string_view name) {
   if (!k) throw std::logic_error("the built-in definition has no channel \"" + std::string(name) + "\"");
   return *k;
 }
+
+// The built-in definition's number of channels, as a size.
+inline std::size_t ChannelSlots() { return static_cast<std::size_t>(BuiltInDefinition().channelCount()); }
+// A value of 0 for every channel of the built-in definition.
+inline std::vector<double> NoValues() { return std::vector<double>(ChannelSlots(), 0.0); }
 
 // The built-in definition's onboard clock.
 inline ChannelIndex OnboardTimeChannel() { return *BuiltInDefinition().onboardTimeChannel(); }

@@ -16,6 +16,7 @@
 
 #include "tests/special_files.h"
 #include "tests/temp_files.h"
+#include "tests/decode/decode_test_support.h"
 
 namespace quorvel {
 namespace {
@@ -364,14 +365,14 @@ class RecordClassification : public testing::Test {
     values_[14] = std::nan("");  // within: not known to be out
   }
   LimitsTable table_;
-  std::array<double, kChannelCount> values_{};
+  std::vector<double> values_ = test::NoValues();
 };
 
 TEST_F(RecordClassification, StatesOfEveryChannel) {
-  std::array<LimitState, kChannelCount> states;
+  std::vector<LimitState> states = std::vector<LimitState>(test::ChannelSlots());
   states.fill(S::kRedHigh);  // left over from another record
   ClassifyRecord(values_, table_, states);
-  for (ChannelIndex k : AllChannels()) {
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
     const LimitState expected = k == 4    ? S::kRedLow
                                 : k == 33 ? S::kYellowHigh
                                 : k == 37 ? S::kRedLow
@@ -401,9 +402,9 @@ TEST_F(RecordClassification, OutOfLimitChannelsAreAppendedInChannelOrder) {
 
 TEST(RecordClassificationWithoutLimits, EveryChannelIsWithin) {
   const LimitsTable empty;
-  std::array<double, kChannelCount> values;
+  std::vector<double> values = test::NoValues();
   values.fill(-1e300);
-  std::array<LimitState, kChannelCount> states;
+  std::vector<LimitState> states = std::vector<LimitState>(test::ChannelSlots());
   states.fill(S::kRedLow);
   ClassifyRecord(values, empty, states);
   for (LimitState s : states) EXPECT_EQ(s, S::kWithin);
@@ -419,7 +420,7 @@ TEST(RecordClassificationOfLargeTables, AgreesWithClassifyOnEveryChannel) {
   for (int size : {1, 3, 63, 64, 65, 110}) {
     std::string text;
     std::vector<ChannelIndex> channels;
-    for (int n = kChannelCount - 1; static_cast<int>(channels.size()) < size; n -= 1) {
+    for (int n = BuiltInDefinition().channelCount() - 1; static_cast<int>(channels.size()) < size; n -= 1) {
       const ChannelIndex k = *ChannelIndex::FromNumber(n);
       channels.push_back(k);
       // Some sides without limits, so bands reach an infinity.
@@ -429,14 +430,14 @@ TEST(RecordClassificationOfLargeTables, AgreesWithClassifyOnEveryChannel) {
     ASSERT_TRUE(r.ok()) << r.error;
     const double candidates[] = {-3, -2, -1.5, -1, 0, 1, 1.5, 2, 3, -kInf, kInf, std::nan("")};
     for (int round = 0; round < 50; ++round) {
-      std::array<double, kChannelCount> values;
+      std::vector<double> values = test::NoValues();
       for (double& v : values) v = candidates[rng() % std::size(candidates)];
-      std::array<LimitState, kChannelCount> states;
+      std::vector<LimitState> states = std::vector<LimitState>(test::ChannelSlots());
       ClassifyRecord(values, *r.table, states);
       std::vector<LimitViolation> out;
       const std::size_t appended = AppendOutOfLimits(values, *r.table, out);
       std::vector<LimitViolation> expected;
-      for (ChannelIndex k : AllChannels()) {
+      for (ChannelIndex k : BuiltInDefinition().Channels()) {
         const ChannelLimits* limits = r.table->limits(k);
         const LimitState want = limits != nullptr ? Classify(values[k], *limits) : S::kWithin;
         ASSERT_EQ(states[k], want) << size << " channels, channel " << k << ", value " << values[k];

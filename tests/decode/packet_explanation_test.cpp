@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "decode/housekeeping.h"
 #include "decode/packet_field.h"
 #include "decode/session.h"
@@ -43,19 +43,19 @@ TEST(PacketField, ReadsFieldsWorkedOutByHand) {
     std::int64_t raw;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {ch::kSolarArrayBusVoltage, 0xABC, 2748},              // the first channel
-           {ch::kAntennaRelease0, 0, 0},                          // one bit
-           {ch::kAntennaRelease1, 1, 1},
-           {ch::kBattery0Voltage, 0xA5C, 2652},                   // across two byte edges
-           {ch::kBattery1Voltage, 0x800, 2048},                   // only its first bit set
-           {ch::kOnboardTimeUtc, 0xFFFFFFFF, -1},                 // signed 32 bits
-           {ch::kObdhUptime, 0x80000001, -2147483647},
-           {ch::kMagnCoilXPolarity, 0, 0},                        // right after a 32-bit field
-           {ch::kFreePages, 0, 0},
-           {ch::kDesiredQuaternSc, 0xBEEF, 48879},                // the last channel
+           {test::Channel("Solar array bus (V)"), 0xABC, 2748},              // the first channel
+           {test::Channel("Antenna release #0"), 0, 0},                          // one bit
+           {test::Channel("Antenna release #1"), 1, 1},
+           {test::Channel("Battery #0 (V)"), 0xA5C, 2652},                   // across two byte edges
+           {test::Channel("Battery #1 (V)"), 0x800, 2048},                   // only its first bit set
+           {test::Channel("Onboard time UTC (s)"), 0xFFFFFFFF, -1},                 // signed 32 bits
+           {test::Channel("OBDH uptime (s)"), 0x80000001, -2147483647},
+           {test::Channel("Magn coil X polarity"), 0, 0},                        // right after a 32-bit field
+           {test::Channel("Free pages"), 0, 0},
+           {test::Channel("Desired quatern SC"), 0xBEEF, 48879},                // the last channel
        }) {
-    SCOPED_TRACE(kChannelTable[c.channel].caption);
-    const FieldReading r = ReadChannelField(packet, kChannelTable[c.channel]);
+    SCOPED_TRACE(BuiltInDefinition().channel(c.channel).caption);
+    const FieldReading r = ReadChannelField(packet, BuiltInDefinition().channel(c.channel));
     EXPECT_EQ(r.bits, c.bits);
     EXPECT_EQ(r.raw, c.raw);
   }
@@ -67,13 +67,13 @@ TEST(PacketField, AgreesWithTheDecoderOnEveryChannel) {
   for (int n = 0; n < 20; ++n) {
     const RawValues raw = test::RandomRaw(rng);
     const Bytes packet = PackPacket(raw);
-    std::array<double, kChannelCount> values{};
+    std::vector<double> values = test::NoValues();
     BuiltInDefinition().DecodeValues(packet, values);
-    for (ChannelIndex k : AllChannels()) {
-      const FieldReading r = ReadChannelField(packet, kChannelTable[k]);
-      ASSERT_EQ(r.raw, raw[k]) << kChannelTable[k].caption;
-      ASSERT_EQ(r.raw, BuiltInDefinition().RawValue(packet, k)) << kChannelTable[k].caption;
-      ASSERT_EQ(static_cast<double>(r.raw) * kChannelTable[k].scale + kChannelTable[k].offset, values[k]);
+    for (ChannelIndex k : BuiltInDefinition().Channels()) {
+      const FieldReading r = ReadChannelField(packet, BuiltInDefinition().channel(k));
+      ASSERT_EQ(r.raw, raw[k]) << BuiltInDefinition().channel(k).caption;
+      ASSERT_EQ(r.raw, BuiltInDefinition().RawValue(packet, k)) << BuiltInDefinition().channel(k).caption;
+      ASSERT_EQ(static_cast<double>(r.raw) * BuiltInDefinition().channel(k).scale + BuiltInDefinition().channel(k).offset, values[k]);
     }
   }
 }

@@ -87,30 +87,30 @@ TEST(DisplayText, EachChannelInItsOwnForm) {
     const char* text;
   };
   const Case cases[] = {
-      {ch::kTnc1, 1, "1"},                 // "TNC #1" is a whole number ...
-      {ch::kTnc0, 1, "True"},              // ... while "TNC #0" is a switch
-      {ch::kSunVectorX, 0.6, "1"},         // sun vector: whole number
-      {ch::kAcsQuaternionX, 0.6, "0,60"},  // quaternion: two decimals
-      {ch::kDesiredQuaternSc, -0.6, "-0,60"},
-      {ch::kTxBaudrate, 1, "9600"},
-      {ch::kTxBaudrate, 0, "4800"},
-      {ch::kOnboardTimeUtc, 0, "01.01.2000 00:00:00"},
-      {ch::kOnboardTimeUtc, 570000000, "23.01.2018 05:20:00"},
-      {ch::kComSystemMode, 9, "9"},
-      {ch::kComSystemMode, 3, "LIST01"},
-      {ch::kSatelliteMode, 4, "4"},
-      {ch::kSatelliteMode, 2, "LEOP"},
-      {ch::kBattery0Temperature, -50, "-50,00"},
-      {ch::kMfs0VectorX, 655350, "655350"},
-      {ch::kObdhUptime, -1, "-1"},
+      {test::Channel("TNC #1"), 1, "1"},                 // "TNC #1" is a whole number ...
+      {test::Channel("TNC #0"), 1, "True"},              // ... while "TNC #0" is a switch
+      {test::Channel("Sun vector X"), 0.6, "1"},         // sun vector: whole number
+      {test::Channel("ACS quaternion X"), 0.6, "0,60"},  // quaternion: two decimals
+      {test::Channel("Desired quatern SC"), -0.6, "-0,60"},
+      {test::Channel("TX baudrate (bps)"), 1, "9600"},
+      {test::Channel("TX baudrate (bps)"), 0, "4800"},
+      {test::Channel("Onboard time UTC (s)"), 0, "01.01.2000 00:00:00"},
+      {test::Channel("Onboard time UTC (s)"), 570000000, "23.01.2018 05:20:00"},
+      {test::Channel("Com system mode"), 9, "9"},
+      {test::Channel("Com system mode"), 3, "LIST01"},
+      {test::Channel("Satellite mode"), 4, "4"},
+      {test::Channel("Satellite mode"), 2, "LEOP"},
+      {test::Channel("Battery #0 (°C)"), -50, "-50,00"},
+      {test::Channel("MFS #0: Vector X (nT)"), 655350, "655350"},
+      {test::Channel("OBDH uptime (s)"), -1, "-1"},
   };
   for (const Case& c : cases) EXPECT_EQ(DisplayText(c.k, c.v, ','), c.text) << "channel " << c.k;
 }
 
 TEST(DisplayText, AnEmptyRecordShowsZerosFalseAndTheFirstNames) {
-  for (ChannelIndex k : AllChannels()) {
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
     const std::string text = DisplayText(k, 0, ',');
-    switch (kChannelTable[k].form) {
+    switch (BuiltInDefinition().channel(k).form) {
       case DisplayForm::kTwoDecimals:
         EXPECT_EQ(text, "0,00") << k;
         break;
@@ -187,7 +187,7 @@ TEST(GeneralNumberText, AgreesWithPrintfOnALargeSample) {
   // Every channel's calibrated values over random raw values.
   for (int n = 0; n < 2000; ++n) {
     const RawValues raw = test::RandomRaw(rng);
-    for (ChannelIndex k : AllChannels()) {
+    for (ChannelIndex k : BuiltInDefinition().Channels()) {
       sample.push_back(test::Calibrated(k, raw[k]));
     }
   }

@@ -17,6 +17,7 @@
 #include "decode/session.h"
 #include "decode/value_text.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/decode/decode_test_support.h"
 
 namespace {
 
@@ -64,11 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Any 126 bytes as a packet: the two readers of its fields agree.
   if (size >= quorvel::kPacketSize) {
     const quorvel::ByteView packet = block.first(quorvel::kPacketSize);
-    std::array<double, quorvel::kChannelCount> fast{};
-    std::array<double, quorvel::kChannelCount> reference{};
+    std::vector<double> fast = quorvel::test::NoValues();
+    std::vector<double> reference = quorvel::test::NoValues();
     quorvel::DecodePacketValues(packet, fast);
     quorvel::test::DecodePacketValuesViaBitText(packet, reference);
-    QUORVEL_FUZZ_CHECK(std::memcmp(fast.data(), reference.data(), sizeof fast) == 0);
+    QUORVEL_FUZZ_CHECK(std::memcmp(fast.data(), reference.data(), fast.size() * sizeof(double)) == 0);
   }
 
   // The value texts of any number, as an 8-byte pattern from the input.

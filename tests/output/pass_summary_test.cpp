@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "output/capture_writer.h"
 #include "tests/input/recording_fixtures.h"
 
@@ -35,7 +36,7 @@ Bytes Block(const std::array<std::uint8_t, 4>& mc, double onboard) {
   for (std::size_t f = 0; f < 4; ++f) {
     frames[f] = test::HousekeepingFrame(static_cast<std::int64_t>(f));
     frames[f].mc = mc[f];
-    frames[f].raw[kOnboardTimeChannel] = RawForValue(BuiltInDefinition(), kOnboardTimeChannel, onboard + static_cast<double>(f));
+    frames[f].raw[test::OnboardTimeChannel()] = RawForValue(BuiltInDefinition(), test::OnboardTimeChannel(), onboard + static_cast<double>(f));
   }
   return BuildBlock(frames);
 }
@@ -155,8 +156,8 @@ TEST(PassSummary, CountsFramesLostOverTheSummarisedBlocksOfTheFile) {
 }
 
 TEST(PassSummary, CountsRecordsOutOfLimitsRedBeforeYellow) {
-  constexpr ChannelIndex kTemperature = ch::kPcuExtAdc0Temperature;
-  constexpr ChannelIndex kWheel = ch::kWheelSpeedX;
+  constexpr ChannelIndex kTemperature = test::Channel("PCU ext. ADC #0 (°C)");
+  constexpr ChannelIndex kWheel = test::Channel("Wheel speed X (rpm)");
   const LimitsParseResult limits = ParseLimits(std::to_string(kTemperature) + " 10 20 50 60\n" + std::to_string(kWheel) + " - - 5000 6000\n", "limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(limits.ok()) << limits.error;
   // (temperature, wheel) of four records: within; red and yellow (counts as

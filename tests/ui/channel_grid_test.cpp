@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/channel_grid.h"
+#include "tests/decode/decode_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,11 @@ TEST(ChannelGrid, EveryChannelHasExactlyOneCell) {
     for (const auto& row : tab)
       for (ChannelIndex k : row) in_tabs.insert(k);
   EXPECT_EQ(in_tabs.size(), 108u);
-  for (ChannelIndex k : AllChannels()) {
-    const std::size_t expected = (k == kOnboardTimeChannel || k == kHiddenChannel) ? 0 : 1;
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
+    const std::size_t expected = (k == test::OnboardTimeChannel() || k == kHiddenChannel) ? 0 : 1;
     EXPECT_EQ(in_tabs.count(k), expected) << "channel " << k;
   }
-  EXPECT_EQ(PlaceOfChannel(kOnboardTimeChannel).area, CellArea::kTopRow);
+  EXPECT_EQ(PlaceOfChannel(test::OnboardTimeChannel()).area, CellArea::kTopRow);
   EXPECT_EQ(PlaceOfChannel(kHiddenChannel).area, CellArea::kHidden);
 }
 
@@ -27,8 +28,8 @@ TEST(ChannelGrid, TabsHoldTheirChannelRanges) {
   auto first_tab = [](ChannelIndex k) {
     return k <= 35 || (k >= 54 && k <= 58) || (k >= 60 && k <= 71) || k == 109;
   };
-  for (ChannelIndex k : AllChannels()) {
-    if (k == kOnboardTimeChannel || k == kHiddenChannel) continue;
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
+    if (k == test::OnboardTimeChannel() || k == kHiddenChannel) continue;
     EXPECT_EQ(PlaceOfChannel(k).area, first_tab(k) ? CellArea::kFirstTab : CellArea::kSecondTab) << k;
   }
 }
@@ -41,63 +42,63 @@ TEST(ChannelGrid, CellsStandAtTheirRowAndColumn) {
     TwipsRect option, value, unit;
   };
   const Case cases[] = {
-      {ch::kSolarArrayBusVoltage,
+      {test::Channel("Solar array bus (V)"),
        CellArea::kFirstTab,
        1,
        1,
        {120, 480, 1935, 255},
        {2160, 480, 735, 285},
        {3000, 480, 375, 255}},
-      {ch::kOnboardComputer1,
+      {test::Channel("Onboard computer #1"),
        CellArea::kFirstTab,
        6,
        3,
        {7200, 1680, 1935, 255},
        {9240, 1680, 735, 285},
        {10080, 1680, 375, 255}},
-      {ch::kDesiredQuaternSc,
+      {test::Channel("Desired quatern SC"),
        CellArea::kFirstTab,
        17,
        3,
        {7200, 4320, 1935, 255},
        {9240, 4320, 735, 285},
        {10080, 4320, 375, 255}},
-      {ch::kComSystemMode,
+      {test::Channel("Com system mode"),
        CellArea::kFirstTab,
        18,
        2,
        {3720, 4560, 1935, 255},
        {5760, 4560, 735, 285},
        {6600, 4560, 375, 255}},
-      {ch::kFreePages,
+      {test::Channel("Free pages"),
        CellArea::kSecondTab,
        4,
        1,
        {120, 1200, 1935, 255},
        {2160, 1200, 735, 285},
        {3000, 1200, 375, 255}},
-      {ch::kGyro1RateZCal,
+      {test::Channel("Gyro #1 rate Z Cal (deg/s)"),
        CellArea::kSecondTab,
        9,
        3,
        {7200, 2400, 1935, 255},
        {9240, 2400, 735, 285},
        {10080, 2400, 495, 255}},
-      {ch::kAcsQuaternionSc,
+      {test::Channel("ACS quaternion SC"),
        CellArea::kSecondTab,
        18,
        3,
        {7200, 4560, 1935, 255},
        {9240, 4560, 735, 285},
        {10080, 4560, 375, 255}},
-      {ch::kOnboardTimeUtc,
+      {test::Channel("Onboard time UTC (s)"),
        CellArea::kTopRow,
        0,
        0,
        {120, 120, 1935, 255},
        {2160, 120, 1695, 285},
        {14160, 8640, 375, 255}},
-      {ch::kReserve10,
+      {test::Channel("reserve10"),
        CellArea::kHidden,
        0,
        0,
@@ -119,8 +120,8 @@ TEST(ChannelGrid, CellsStandAtTheirRowAndColumn) {
 }
 
 TEST(ChannelGrid, OnlyTheGyroRatesHaveWideUnitLabels) {
-  for (ChannelIndex k : AllChannels()) {
-    EXPECT_EQ(GeometryOfCell(k).unit.width, kChannelTable[k].unit == "deg/s" ? 495 : 375) << k;
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
+    EXPECT_EQ(GeometryOfCell(k).unit.width, BuiltInDefinition().channel(k).unit == "deg/s" ? 495 : 375) << k;
   }
 }
 
