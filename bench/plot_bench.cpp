@@ -46,7 +46,7 @@ void BM_PlotRedraw(benchmark::State& state) {
   TelemetryStore store;
   for (std::size_t i = 0; i < n; ++i) FillRecord(store.Append(), i);
   const std::size_t heap_before = HeapInUse();
-  PlotWindow window(store);
+  PlotWindow window(store, SharedBuiltInDefinition());
   for (int c = 0; c < channels; ++c) window.AddChannel(kChannels[c]);
   for (auto _ : state) {
     window.RecordsReplaced();
@@ -71,7 +71,7 @@ void BM_PlotLiveArrival(benchmark::State& state) {
   TelemetryStore store(n);
   std::size_t i = 0;
   for (; i < n; ++i) FillRecord(store.Append(), i);
-  PlotWindow window(store);
+  PlotWindow window(store, SharedBuiltInDefinition());
   for (int c = 0; c < channels; ++c) window.AddChannel(kChannels[c]);
   window.resize(1200, 800);
   window.show();

@@ -81,7 +81,7 @@ void ExpectSameRecords(const TelemetryStore& got, const TelemetryStore& want) {
 QString Shown(const MainWindow& w, ChannelIndex k) { return w.panel().valueBox(k)->text(); }
 QString Display(const MainWindow& w, std::size_t record, ChannelIndex k) {
   const double v = w.session().store().record(record).values[static_cast<std::size_t>(k)];
-  return QString::fromStdString(DisplayText(k, v, w.panel().decimalSeparator()));
+  return QString::fromStdString(w.panel().definition().DisplayText(k, v, w.panel().decimalSeparator()));
 }
 
 class WindowCommands : public testing::WindowTest {

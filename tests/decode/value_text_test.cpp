@@ -63,21 +63,27 @@ TEST(NamedForms, SwitchRateAndModes) {
   EXPECT_EQ(SwitchText(1), "True");
   EXPECT_EQ(SwitchText(-1), "True");
   EXPECT_EQ(SwitchText(0.5), "True");
-  EXPECT_EQ(TransmitRateText(0), "4800");
-  EXPECT_EQ(TransmitRateText(1), "9600");
-  EXPECT_EQ(TransmitRateText(7), "9600");
+  // The transmit rate and the two mode channels show the texts of their
+  // state lists in the built-in definition.
+  const Definition& built_in = BuiltInDefinition();
+  const ChannelIndex rate = test::Channel("TX baudrate (bps)");
+  EXPECT_EQ(built_in.DisplayText(rate, 0, ','), "4800");
+  EXPECT_EQ(built_in.DisplayText(rate, 1, ','), "9600");
+  EXPECT_EQ(built_in.DisplayText(rate, 7, ','), "9600");
 
+  const ChannelIndex communication = test::Channel("Com system mode");
+  const ChannelIndex satellite = test::Channel("Satellite mode");
   const char* comm[] = {"PAUSE0", "PAUSE1", "LIST0", "LIST01", "TRX0", "TRX1", "BEAC0", "BEAC1"};
-  for (int v = 0; v < 8; ++v) EXPECT_EQ(CommunicationModeText(v), comm[v]);
+  for (int v = 0; v < 8; ++v) EXPECT_EQ(built_in.DisplayText(communication, v, ','), comm[v]);
   const char* sat[] = {"SAFE", "STB", "LEOP", "ACT"};
-  for (int v = 0; v < 4; ++v) EXPECT_EQ(SatelliteModeText(v), sat[v]);
+  for (int v = 0; v < 4; ++v) EXPECT_EQ(built_in.DisplayText(satellite, v, ','), sat[v]);
   // A value without a name shows its number rather than an older text.
-  EXPECT_EQ(CommunicationModeText(9), "9");
-  EXPECT_EQ(CommunicationModeText(15), "15");
-  EXPECT_EQ(CommunicationModeText(2.5), "2");  // compared exactly: 2.5 is no name
-  EXPECT_EQ(SatelliteModeText(4), "4");
-  EXPECT_EQ(SatelliteModeText(255), "255");
-  EXPECT_EQ(SatelliteModeText(-1), "-1");
+  EXPECT_EQ(built_in.DisplayText(communication, 9, ','), "9");
+  EXPECT_EQ(built_in.DisplayText(communication, 15, ','), "15");
+  EXPECT_EQ(built_in.DisplayText(communication, 2.5, ','), "2");  // compared exactly: 2.5 is no name
+  EXPECT_EQ(built_in.DisplayText(satellite, 4, ','), "4");
+  EXPECT_EQ(built_in.DisplayText(satellite, 255, ','), "255");
+  EXPECT_EQ(built_in.DisplayText(satellite, -1, ','), "-1");
 }
 
 TEST(DisplayText, EachChannelInItsOwnForm) {
@@ -104,30 +110,33 @@ TEST(DisplayText, EachChannelInItsOwnForm) {
       {test::Channel("MFS #0: Vector X (nT)"), 655350, "655350"},
       {test::Channel("OBDH uptime (s)"), -1, "-1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(DisplayText(c.k, c.v, ','), c.text) << "channel " << c.k;
+  for (const Case& c : cases) {
+    EXPECT_EQ(BuiltInDefinition().DisplayText(c.k, c.v, ','), c.text) << "channel " << c.k;
+  }
 }
 
 TEST(DisplayText, AnEmptyRecordShowsZerosFalseAndTheFirstNames) {
   for (ChannelIndex k : BuiltInDefinition().Channels()) {
-    const std::string text = DisplayText(k, 0, ',');
-    switch (BuiltInDefinition().channel(k).form) {
-      case DisplayForm::kTwoDecimals:
-        EXPECT_EQ(text, "0,00") << k;
+    const std::string text = BuiltInDefinition().DisplayText(k, 0, ',');
+    const ChannelDefinition& c = BuiltInDefinition().channel(k);
+    switch (c.display) {
+      case ValueDisplay::kDecimals:
+        EXPECT_EQ(text, c.decimals == 0 ? "0" : "0,00") << k;
         break;
-      case DisplayForm::kSwitch:
+      case ValueDisplay::kSwitch:
         EXPECT_EQ(text, "False") << k;
-        break;
-      case DisplayForm::kWholeNumber:
-        EXPECT_EQ(text, "0") << k;
         break;
       default:
         break;
     }
   }
-  EXPECT_EQ(DisplayText(40, 0, ','), "4800");
-  EXPECT_EQ(DisplayText(52, 0, ','), "01.01.2000 00:00:00");
-  EXPECT_EQ(DisplayText(60, 0, ','), "PAUSE0");
-  EXPECT_EQ(DisplayText(62, 0, ','), "SAFE");
+  const auto text_of_zero = [](std::string_view name) {
+    return BuiltInDefinition().DisplayText(test::Channel(name), 0, ',');
+  };
+  EXPECT_EQ(text_of_zero("TX baudrate (bps)"), "4800");
+  EXPECT_EQ(text_of_zero("Onboard time UTC (s)"), "01.01.2000 00:00:00");
+  EXPECT_EQ(text_of_zero("Com system mode"), "PAUSE0");
+  EXPECT_EQ(text_of_zero("Satellite mode"), "SAFE");
 }
 
 TEST(GeneralNumberText, AsManyDigitsAsNeededUpToFifteen) {

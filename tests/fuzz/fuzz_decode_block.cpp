@@ -54,9 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QUORVEL_FUZZ_CHECK(quorvel::OnboardTimeText(record.obc_time, quorvel::TimeForm::kOnboard).size() ==
                        (record.obc_time ? 19u : 0u));
     quorvel::AppendCsvRecord(csv, record, ',');
-    for (quorvel::ChannelIndex k : quorvel::AllChannels()) {
-      QUORVEL_FUZZ_CHECK(!quorvel::DisplayText(k, record.values[k], '.').empty() ||
-                         quorvel::kChannelTable[k].form == quorvel::DisplayForm::kOnboardDate);
+    const quorvel::Definition& definition = quorvel::BuiltInDefinition();
+    for (quorvel::ChannelIndex k : definition.Channels()) {
+      QUORVEL_FUZZ_CHECK(!definition.DisplayText(k, record.values[k], '.').empty() ||
+                         definition.channel(k).display == quorvel::ValueDisplay::kOnboardTime);
     }
   }
   const std::vector<std::string> summary = session.AppendApidSummary();
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 0; at + 8 <= size && at < 64; at += 8) {
     double v;
     std::memcpy(&v, data + at, sizeof v);
-    for (quorvel::ChannelIndex k : quorvel::AllChannels()) (void)quorvel::DisplayText(k, v, ',');
+    for (quorvel::ChannelIndex k : quorvel::BuiltInDefinition().Channels()) (void)quorvel::BuiltInDefinition().DisplayText(k, v, ',');
     (void)quorvel::GeneralNumberText(v, '.');
   }
   return 0;

@@ -55,21 +55,17 @@ TEST_F(ChannelPanelTest, ControlsAreNamedAndPlacedByTheGrid) {
 
     // Tab cells are measured from the tab control's corner, the others from
     // the window's.
-    const CellGeometry g = GeometryOfCell(k);
-    const CellArea area = PlaceOfChannel(k).area;
-    QWidget* frame =
-        (area == CellArea::kFirstTab || area == CellArea::kSecondTab) ? panel_->tabControl() : &host_;
+    const PanelLayout layout(BuiltInDefinition());
+    const CellGeometry g = layout.Geometry(k);
+    const CellPlace place = layout.Place(k);
+    QWidget* frame = place.area == CellArea::kTab ? panel_->tabControl() : &host_;
     EXPECT_EQ(QRect(option->mapTo(frame, QPoint(0, 0)), option->size()), twips_.Rect(g.option));
     EXPECT_EQ(QRect(value->mapTo(frame, QPoint(0, 0)), value->size()), twips_.Rect(g.value));
     EXPECT_EQ(QRect(unit->mapTo(frame, QPoint(0, 0)), unit->size()), twips_.Rect(g.unit));
-    if (area == CellArea::kFirstTab) {
-      EXPECT_EQ(option->parentWidget(), panel_->page(0));
-    } else if (area == CellArea::kSecondTab) {
-      EXPECT_EQ(option->parentWidget(), panel_->page(1));
-    }
+    if (place.area == CellArea::kTab) EXPECT_EQ(option->parentWidget(), panel_->page(place.tab));
   }
   // The hidden cell and the onboard time's unit label lie beyond the window's right edge.
-  EXPECT_GE(panel_->option(kHiddenChannel)->x(), host_.width());
+  EXPECT_GE(panel_->option(test::Channel("reserve10"))->x(), host_.width());
   EXPECT_GE(panel_->unitLabel(test::OnboardTimeChannel())->x(), host_.width());
 }
 
@@ -96,13 +92,13 @@ TEST_F(ChannelPanelTest, InitLabelsEveryCellFromTheChannelTable) {
   panel_->unitLabel(test::Channel("Antenna release #0"))->setText("stale");  // whatever the layout held before
   panel_->InitChannelPanel();
   for (ChannelIndex k : BuiltInDefinition().Channels()) {
-    const ChannelInfo& info = BuiltInDefinition().channel(static_cast<std::size_t>(k));
+    const ChannelInfo& info = BuiltInDefinition().channel(k);
     EXPECT_EQ(panel_->option(k)->text().toStdString(), info.caption) << k;
     EXPECT_EQ(panel_->unitLabel(k)->text().toStdString(), info.unit) << k;
   }
   EXPECT_EQ(panel_->option(test::OnboardTimeChannel())->text(), "Onboard time UTC");
   EXPECT_EQ(panel_->unitLabel(test::OnboardTimeChannel())->text(), "s");
-  EXPECT_EQ(panel_->option(kHiddenChannel)->text(), "reserve10");
+  EXPECT_EQ(panel_->option(test::Channel("reserve10"))->text(), "reserve10");
   EXPECT_EQ(panel_->unitLabel(test::Channel("Antenna release #0"))->text(), "");
   EXPECT_EQ(panel_->unitLabel(test::Channel("Battery #0 (°C)"))->text(), QString::fromUtf8("°C"));
   // The value boxes stay empty until a record is shown.
@@ -157,27 +153,22 @@ TEST_F(ChannelPanelTest, NeverFilledRecordShowsZerosInEveryForm) {
   panel_->ShowRecord(TelemetryRecord{});
   for (ChannelIndex k : BuiltInDefinition().Channels()) {
     const char* expected = "";
-    switch (BuiltInDefinition().channel(static_cast<std::size_t>(k)).form) {
-      case DisplayForm::kTwoDecimals:
-        expected = "0,00";
+    const ChannelDefinition& c = BuiltInDefinition().channel(k);
+    switch (c.display) {
+      case ValueDisplay::kDecimals:
+        expected = c.decimals == 0 ? "0" : "0,00";
         break;
-      case DisplayForm::kSwitch:
+      case ValueDisplay::kSwitch:
         expected = "False";
         break;
-      case DisplayForm::kTransmitRate:
-        expected = "4800";
-        break;
-      case DisplayForm::kOnboardDate:
+      case ValueDisplay::kOnboardTime:
         expected = "01.01.2000 00:00:00";
         break;
-      case DisplayForm::kCommunicationMode:
-        expected = "PAUSE0";
-        break;
-      case DisplayForm::kSatelliteMode:
-        expected = "SAFE";
-        break;
-      case DisplayForm::kWholeNumber:
-        expected = "0";
+      case ValueDisplay::kStates:
+        // The state lists of the transmit rate and the two modes.
+        expected = k == test::Channel("TX baudrate (bps)") ? "4800"
+                   : k == test::Channel("Com system mode") ? "PAUSE0"
+                                                           : "SAFE";
         break;
     }
     EXPECT_EQ(Box(k), QString::fromLatin1(expected)) << k;

@@ -149,8 +149,8 @@ TEST_F(NavigationTest, ChosenBoxIsYellowAndAllOthersWhite) {
   for (ChannelIndex k : BuiltInDefinition().Channels()) {
     EXPECT_EQ(BoxColour(k), k == test::Channel("Transceiver #0") ? kChosenYellow : kBoxWhite) << k;
   }
-  selection_->SelectChannel(kHiddenChannel);
-  EXPECT_EQ(BoxColour(kHiddenChannel), kChosenYellow);
+  selection_->SelectChannel(test::Channel("reserve10"));
+  EXPECT_EQ(BoxColour(test::Channel("reserve10")), kChosenYellow);
   EXPECT_EQ(BoxColour(test::Channel("Transceiver #0")), kBoxWhite);
 }
 

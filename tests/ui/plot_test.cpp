@@ -71,7 +71,7 @@ TEST(PlotModelTest, ChannelsOfOneUnitShareAnAxisAndEightAtMost) {
   EXPECT_TRUE(c.Add(test::Channel("Battery #1 (V)")));
   EXPECT_TRUE(c.Add(test::Channel("Charger #0 output (mA)")));
   EXPECT_FALSE(c.Add(test::Channel("Battery #1 (V)")));  // already plotted
-  const auto groups = c.UnitGroups();
+  const auto groups = c.UnitGroups(BuiltInDefinition());
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_EQ(groups[0].unit, "V");
   EXPECT_EQ(groups[0].channels, (std::vector<ChannelIndex>{test::Channel("Battery #0 (V)"), test::Channel("Battery #1 (V)")}));
@@ -118,7 +118,7 @@ TEST(PlotModelTest, CsvOfTheVisibleRange) {
   Append(store, PlotRecord(Onboard(10, 0, 6), 4.25, 1));
   const std::vector<ChannelIndex> channels{test::Channel("Battery #0 (V)"), test::Channel("Battery #0 (°C)")};
   const PlotSeries s = BuildPlotSeries(store, channels);
-  EXPECT_EQ(PlotCsvText(s, channels, Unix(10, 0, 0), Unix(10, 0, 5), ','),
+  EXPECT_EQ(PlotCsvText(BuiltInDefinition(), s, channels, Unix(10, 0, 0), Unix(10, 0, 5), ','),
             "onboard_utc;Battery #0 (V);Battery #0 (°C)\r\n"
             "2018-02-25T10:00:00Z;3,75;20\r\n"
             "2018-02-25T10:00:05Z;4;0,5\r\n");
@@ -199,7 +199,7 @@ class PlotWindowTest : public testing::WidgetTest {
 
 TEST_F(PlotWindowTest, GraphsUseTheOnboardTimeAndOneAxisPerUnit) {
   Fill(30);
-  PlotWindow w(store_);
+  PlotWindow w(store_, SharedBuiltInDefinition());
   ASSERT_TRUE(w.AddChannel(test::Channel("Battery #0 (V)")));
   ASSERT_TRUE(w.AddChannel(test::Channel("Battery #0 (°C)")));
   ASSERT_TRUE(w.AddChannel(test::Channel("Battery #1 (V)")));
@@ -232,7 +232,7 @@ TEST_F(PlotWindowTest, LimitsAreBandsBehindTheChannelsThatHaveThem) {
       "33 - - 40 50\n", // Battery #0 (degC): high side only
       "limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(parsed.ok()) << parsed.error;
-  PlotWindow w(store_);
+  PlotWindow w(store_, SharedBuiltInDefinition());
   ASSERT_TRUE(w.AddChannel(test::Channel("Battery #0 (V)")));
   ASSERT_TRUE(w.AddChannel(test::Channel("Battery #1 (V)")));  // no limits: no band
   EXPECT_TRUE(w.limitBands().empty()) << "no bands before limits are set";
@@ -269,7 +269,7 @@ TEST_F(PlotWindowTest, LimitsAreBandsBehindTheChannelsThatHaveThem) {
 
 TEST_F(PlotWindowTest, WheelZoomAndDragKeepTheDataUnderThePointer) {
   Fill(60);
-  PlotWindow w(store_);
+  PlotWindow w(store_, SharedBuiltInDefinition());
   w.AddChannel(test::Channel("Battery #0 (V)"));
   w.resize(800, 500);
   w.show();
@@ -329,7 +329,7 @@ TEST_F(PlotWindowTest, WheelZoomAndDragKeepTheDataUnderThePointer) {
 
 TEST_F(PlotWindowTest, ReadoutNamesTheNearestRecordAndEachValue) {
   Fill(10);
-  PlotWindow w(store_);
+  PlotWindow w(store_, SharedBuiltInDefinition());
   w.AddChannel(test::Channel("Battery #0 (V)"));
   w.AddChannel(test::Channel("Charger #0 output (mA)"));
   // 10:00:24 lies nearest to record 3 (10:00:20).
@@ -352,7 +352,7 @@ TEST_F(PlotWindowTest, ReadoutNamesTheNearestRecordAndEachValue) {
 
 TEST_F(PlotWindowTest, LiveRecordsFollowOnlyWhileTheNewestIsInView) {
   Fill(20);
-  PlotWindow w(store_);
+  PlotWindow w(store_, SharedBuiltInDefinition());
   w.AddChannel(test::Channel("Battery #0 (V)"));
   QSignalSpy replots(w.plot(), &QCustomPlot::afterReplot);
   QTest::qWait(PlotWindow::kRedrawIntervalMs + 100);  // whatever the set-up queued is drawn first
@@ -384,7 +384,7 @@ TEST_F(PlotWindowTest, LiveRecordsFollowOnlyWhileTheNewestIsInView) {
 // on every axis, until the operator zooms or pans; after that the view is
 // theirs. Fitting all (Home) fits the arrivals again.
 TEST_F(PlotWindowTest, UntilTheOperatorZoomsEveryAxisFitsTheArrivals) {
-  PlotWindow w(store_);
+  PlotWindow w(store_, SharedBuiltInDefinition());
   w.AddChannel(test::Channel("Battery #0 (V)"));  // no record yet
   QCPAxis* volts = w.valueAxis(test::Channel("Battery #0 (V)"));
   ASSERT_NE(volts, nullptr);
@@ -428,14 +428,14 @@ TEST_F(PlotWindowTest, ArrivalsIntoAFullStoreLeaveTheGraphsAsIfDrawnAfresh) {
     for (int k = 0; k < n; ++k, ++i) Append(store, PlotRecord(Onboard(10, 0, 0) + 10.0 * i, 3.0 + 0.01 * i, i));
   };
   fill(40);
-  PlotWindow w(store);
+  PlotWindow w(store, SharedBuiltInDefinition());
   w.AddChannel(test::Channel("Battery #0 (V)"));
   w.AddChannel(test::Channel("Battery #0 (°C)"));
   for (int n : {3, 7, 1, 25, 60}) {  // the last arrival alone outgrows the store
     fill(n);
     w.Rebuild();
   }
-  PlotWindow afresh(store);
+  PlotWindow afresh(store, SharedBuiltInDefinition());
   afresh.AddChannel(test::Channel("Battery #0 (V)"));
   afresh.AddChannel(test::Channel("Battery #0 (°C)"));
   for (int g = 0; g < 2; ++g) {
@@ -453,7 +453,7 @@ TEST_F(PlotWindowTest, ArrivalsIntoAFullStoreLeaveTheGraphsAsIfDrawnAfresh) {
 TEST_F(PlotWindowTest, LeftOutRecordsAreCountedInTheStatusLine) {
   Fill(4);
   Append(store_, PlotRecord(std::numeric_limits<double>::infinity(), 1));
-  PlotWindow w(store_);
+  PlotWindow w(store_, SharedBuiltInDefinition());
   w.AddChannel(test::Channel("Battery #0 (V)"));
   EXPECT_TRUE(w.statusLine()->text().startsWith(QStringLiteral("4 records plotted, 1 left out")))
       << w.statusLine()->text().toStdString();
@@ -475,7 +475,7 @@ TEST_F(PlotWindowTest, RememberedChannelsShowTheirDataFittedAsAddedOnesDo) {
   std::vector<QCPRange> fitted;
   TimeRange fitted_view;
   {
-    PlotWindow added(full);  // remembers its channels for the next window
+    PlotWindow added(full, SharedBuiltInDefinition());  // remembers its channels for the next window
     for (ChannelIndex k : channels) ASSERT_TRUE(added.AddChannel(k));
     for (ChannelIndex k : channels) fitted.push_back(added.valueAxis(k)->range());
     fitted_view = added.view();
@@ -498,7 +498,7 @@ TEST_F(PlotWindowTest, RememberedChannelsShowTheirDataFittedAsAddedOnesDo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TelemetryStore store;
-    PlotWindow w(store);
+    PlotWindow w(store, SharedBuiltInDefinition());
     for (Step step : c.steps) {
       switch (step) {
         case kRecords:
@@ -532,7 +532,7 @@ TEST_F(PlotWindowTest, RememberedChannelsShowTheirDataFittedAsAddedOnesDo) {
 
 TEST_F(PlotWindowTest, ChannelsAndGeometryOutlastTheWindow) {
   {
-    PlotWindow w(store_);
+    PlotWindow w(store_, SharedBuiltInDefinition());
     w.AddChannel(test::Channel("Charger #0 output (mA)"));
     w.AddChannel(test::Channel("Battery #0 (V)"));
     w.AddChannel(test::Channel("Battery #0 (°C)"));
@@ -541,7 +541,7 @@ TEST_F(PlotWindowTest, ChannelsAndGeometryOutlastTheWindow) {
     w.resize(640, 410);
     w.SaveSettings();
   }
-  PlotWindow again(store_);
+  PlotWindow again(store_, SharedBuiltInDefinition());
   again.RestoreSettings();
   EXPECT_EQ(again.channels(), (std::vector<ChannelIndex>{test::Channel("Charger #0 output (mA)"), test::Channel("Battery #0 (°C)"),
                                                          test::Channel("Battery #0 (V)")}));
