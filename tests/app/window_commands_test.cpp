@@ -280,8 +280,8 @@ TEST_F(WindowExports, ReportIsASnapshotOfTheRecordOnDisplay) {
   EXPECT_EQ(lines[2], "\r");
   for (int n = 0; n < 20; n += 2) {
     SCOPED_TRACE(n);
-    const ChannelIndex i = *ChannelIndex::FromNumber(n);
-    const ChannelIndex next = *ChannelIndex::FromNumber(n + 1);
+    const ChannelIndex i = *BuiltInDefinition().FromNumber(n);
+    const ChannelIndex next = *BuiltInDefinition().FromNumber(n + 1);
     const QString line = QString::fromLatin1(lines[3 + n / 2].chopped(1));
     // Columns 1-32 caption, 33-42 value, 43-52 unit, " |  ", then the same
     // for the right channel with a unit of 8.

@@ -14,7 +14,7 @@ TEST(CsvFormat, HeaderNamesEveryChannelAndEndsEachFieldWithASemicolon) {
   std::string header;
   AppendCsvHeader(header, BuiltInDefinition());
   std::string expected = "utc;";
-  for (const ChannelInfo& c : kChannelTable) expected += std::string(c.caption) + ";";
+  for (const ChannelDefinition& c : BuiltInDefinition().channels()) expected += c.caption + ";";
   expected += "\r\n";
   EXPECT_EQ(header, expected);
   EXPECT_EQ(std::count(header.begin(), header.end(), ';'), 111);

@@ -421,7 +421,7 @@ TEST(RecordClassificationOfLargeTables, AgreesWithClassifyOnEveryChannel) {
     std::string text;
     std::vector<ChannelIndex> channels;
     for (int n = BuiltInDefinition().channelCount() - 1; static_cast<int>(channels.size()) < size; n -= 1) {
-      const ChannelIndex k = *ChannelIndex::FromNumber(n);
+      const ChannelIndex k = *BuiltInDefinition().FromNumber(n);
       channels.push_back(k);
       // Some sides without limits, so bands reach an infinity.
       text += std::to_string(n) + (n % 5 == 0 ? " -" : " -2") + " -1 1" + (n % 7 == 0 ? " -\n" : " 2\n");

@@ -92,7 +92,7 @@ TEST_F(ChannelPanelTest, InitLabelsEveryCellFromTheChannelTable) {
   panel_->unitLabel(test::Channel("Antenna release #0"))->setText("stale");  // whatever the layout held before
   panel_->InitChannelPanel();
   for (ChannelIndex k : BuiltInDefinition().Channels()) {
-    const ChannelInfo& info = BuiltInDefinition().channel(k);
+    const ChannelDefinition& info = BuiltInDefinition().channel(k);
     EXPECT_EQ(panel_->option(k)->text().toStdString(), info.caption) << k;
     EXPECT_EQ(panel_->unitLabel(k)->text().toStdString(), info.unit) << k;
   }
