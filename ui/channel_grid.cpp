@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
@@ -81,13 +82,19 @@ bool IsGyroRate(std::string_view name) {
          name == "Gyro #1 rate Z Cal (deg/s)";
 }
 
-// Whether `definition` has the designed panel's channels: those of the
-// built-in definition, by name and in order (a corrected calibration keeps
-// the design; another layout is filled in order).
+// Whether `definition` has every channel of the designed panel, by name (a
+// corrected calibration keeps the design, and so does a definition that adds
+// channels to it).
 bool HasDesignedChannels(const Definition& definition) {
-  const std::span<const std::string> names = definition.ChannelNames();
-  const std::span<const std::string> designed = BuiltInDefinition().ChannelNames();
-  return std::equal(names.begin(), names.end(), designed.begin(), designed.end());
+  if (!definition.FindByName(kHiddenName) || !definition.FindByName(kTopRowName)) return false;
+  for (const auto& tab : kDesignedGrid) {
+    for (const auto& row : tab) {
+      for (std::string_view name : row) {
+        if (!definition.FindByName(name)) return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -95,32 +102,35 @@ bool HasDesignedChannels(const Definition& definition) {
 PanelLayout::PanelLayout(const Definition& definition)
     : places_(static_cast<std::size_t>(definition.channelCount())),
       wide_unit_(static_cast<std::size_t>(definition.channelCount()), false) {
-  const std::optional<ChannelIndex> top = definition.onboardTimeChannel();
+  std::vector<bool> placed(places_.size(), false);
+  const auto place = [&](ChannelIndex k, CellPlace cell) {
+    places_[k] = cell;
+    placed[k] = true;
+  };
+  int cell = 0;  // the next free cell, counted over the tabs
   if (HasDesignedChannels(definition)) {
     for (int tab = 0; tab < kDesignedTabs; ++tab) {
       for (int row = 0; row < kGridRows; ++row) {
         for (int column = 0; column < kGridColumns; ++column) {
-          const std::optional<ChannelIndex> k = definition.FindByName(kDesignedGrid[tab][row][column]);
-          places_[*k] = {CellArea::kTab, tab, row + 1, column + 1};
-          wide_unit_[*k] = IsGyroRate(kDesignedGrid[tab][row][column]);
+          const std::string_view name = kDesignedGrid[tab][row][column];
+          const ChannelIndex k = *definition.FindByName(name);
+          place(k, {CellArea::kTab, tab, row + 1, column + 1});
+          wide_unit_[k] = IsGyroRate(name);
         }
       }
     }
-    places_[*definition.FindByName(kHiddenName)] = {CellArea::kHidden, 0, 0, 0};
-    places_[*definition.FindByName(kTopRowName)] = {CellArea::kTopRow, 0, 0, 0};
-    tab_count_ = kDesignedTabs;
-    return;
+    place(*definition.FindByName(kHiddenName), {CellArea::kHidden, 0, 0, 0});
+    place(*definition.FindByName(kTopRowName), {CellArea::kTopRow, 0, 0, 0});
+    cell = kDesignedTabs * kCellsPerTab;
+  } else if (const std::optional<ChannelIndex> top = definition.onboardTimeChannel()) {
+    place(*top, {CellArea::kTopRow, 0, 0, 0});
   }
-  // Any other definition fills the cells in its order, row after row, tab
-  // after tab; the onboard time keeps its place in the top row.
-  int cell = 0;
+  // The channels without a designed place fill the cells in order, row after
+  // row, tab after tab.
   for (ChannelIndex k : definition.Channels()) {
-    if (k == top) {
-      places_[k] = {CellArea::kTopRow, 0, 0, 0};
-      continue;
-    }
-    places_[k] = {CellArea::kTab, cell / kCellsPerTab, cell % kCellsPerTab / kGridColumns + 1,
-                  cell % kGridColumns + 1};
+    if (placed[k]) continue;
+    place(k, {CellArea::kTab, cell / kCellsPerTab, cell % kCellsPerTab / kGridColumns + 1,
+              cell % kGridColumns + 1});
     wide_unit_[k] = definition.channel(k).unit.size() > 3;
     ++cell;
   }

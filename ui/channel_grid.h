@@ -4,9 +4,10 @@
 // Cells fill tabs of 3 columns of 18 rows. The QUORVEL-4 channels keep their
 // designed places: 108 cells on the first two tabs, the onboard time in the
 // window's top row and a reserve field ("reserve10") beyond the window's
-// right edge. Any other definition fills the cells in its channels' order,
-// row after row, tab after tab, with its onboard time (if it has one) in the
-// top row.
+// right edge; a definition that has them all (a corrected calibration, say)
+// keeps that design, and any channel it adds takes the next cells. Any other
+// definition fills the cells in its channels' order, row after row, tab after
+// tab, with its onboard time (if it has one) in the top row.
 #pragma once
 
 #include <array>
