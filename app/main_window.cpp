@@ -69,21 +69,26 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
   setWindowTitle(QStringLiteral("QUORVEL-4 Telemetry Decoder (VELDRAK)"));
   setWindowIcon(AppIcon());
 
+  // conf.ini is read first: the telemetry definition it names decides the
+  // cells of the panel and everything that reads the records.
+  const WindowConfiguration settings = ReadWindowConfiguration(program_directory_);
+  ConfiguredDefinition definition = ReadConfiguredDefinition(settings);
+  session_.SetDefinition(std::move(definition.definition));
+
   BuildControls();
   BuildMenus();
   chart_->RestoreMode();
 
   // Start-up, in this order: label the panel, the default image folder,
-  // then conf.ini.
+  // then the rest of conf.ini.
   panel_->InitChannelPanel();
   image_directory_ = DefaultImageFolder(program_directory_);
   live_->capture().SetFolder(DefaultCaptureFolder(program_directory_));
-  const WindowConfiguration settings = ReadWindowConfiguration(program_directory_);
   settings_folder_ = settings.folder;
   ApplyConfiguration(settings, program_directory_,
                      ConfiguredParts{*live_link_, *link_box_, *screenshot_button_, *live_, *limit_watch_,
                                      *plot_commands_, image_directory_, image_directory_configured_,
-                                     [this](const QString& text) { ShowMessage(text); }});
+                                     [this](const QString& text) { ShowMessage(text); }, definition.problem});
   ConnectCommands();
 
   // The designed size is the smallest; a larger window gives its room to the

@@ -14,6 +14,8 @@
 #include "app/live_sids.h"
 #include "app/plot_commands.h"
 #include "app/program_folders.h"
+#include "decode/definition_file.h"
+#include "decode/session.h"
 #include "input/kiss_tcp_link.h"
 #include "ui/link_box.h"
 
@@ -39,6 +41,16 @@ WindowConfiguration ReadWindowConfiguration(const QString& program_directory) {
     return WindowConfiguration{program_directory, Configuration{}, problem};
   }
   return WindowConfiguration{QFileInfo(path).absolutePath(), ParseConfiguration(*file.text), QString()};
+}
+
+ConfiguredDefinition ReadConfiguredDefinition(const WindowConfiguration& settings) {
+  if (!settings.config.definitions) return {SharedBuiltInDefinition(), QString()};
+  const QString path = PathFromSettings(settings.folder, *settings.config.definitions);
+  DefinitionFileRead read = ReadDefinitionFile(QFile::encodeName(path).toStdString());
+  if (!read.definition) {
+    return {SharedBuiltInDefinition(), QStringLiteral("definitions not used: ") + QString::fromStdString(read.error)};
+  }
+  return {std::move(read.definition), QString()};
 }
 
 void ApplyConfiguration(const WindowConfiguration& settings, const QString& program_directory,
@@ -67,6 +79,7 @@ void ApplyConfiguration(const WindowConfiguration& settings, const QString& prog
   }
   QStringList problems;
   if (!settings.problem.isEmpty()) problems.append(settings.problem);
+  if (!parts.definition_problem.isEmpty()) problems.append(parts.definition_problem);
   const QString limits =
       LimitWatch::ChosenFile(SettingsFolders(program_directory), settings.folder, config.limits_file);
   if (!limits.isEmpty()) {
