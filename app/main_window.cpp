@@ -140,7 +140,7 @@ void MainWindow::BuildControls() {
   navigator_ = new RecordNavigator(client_area_, twips, store, *panel_);
   selection_ = new ChannelSelection(*panel_, *chart_, this);
   limit_watch_ = new LimitWatch(*panel_, *chart_, session_, this);
-  packet_bytes_ = new PacketBytesWindow(panel_->decimalSeparator(), this);
+  packet_bytes_ = new PacketBytesWindow(panel_->decimalSeparator(), session_.SharedDefinition(), this);
   connect(panel_, &ChannelPanel::recordOnView, packet_bytes_, &PacketBytesWindow::ShowRecord);
   connect(selection_, &ChannelSelection::channelSelected, packet_bytes_, &PacketBytesWindow::SetChannel);
   connect(packet_bytes_, &PacketBytesWindow::channelClicked, selection_, &ChannelSelection::SelectChannel);

@@ -93,7 +93,7 @@ void BM_PacketBytesFollowRecord(benchmark::State& state) {
     records[0].packet[i] = static_cast<std::uint8_t>(i * 7);
     records[1].packet[i] = static_cast<std::uint8_t>(~(i * 7));
   }
-  PacketBytesWindow window('.');
+  PacketBytesWindow window('.', quorvel::SharedBuiltInDefinition());
   window.show();
   window.SetChannel(quorvel::test::Channel("Battery #0 (V)"));
   std::size_t n = 0;

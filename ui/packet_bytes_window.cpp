@@ -41,9 +41,10 @@ QLabel* ReadingLabel(QWidget* parent, const char* name) {
 
 }  // namespace
 
-PacketBytesWindow::PacketBytesWindow(char decimal_separator, QWidget* parent)
+PacketBytesWindow::PacketBytesWindow(char decimal_separator, std::shared_ptr<const Definition> definition,
+                                     QWidget* parent)
     : QWidget(parent, Qt::Window),
-      definition_(&BuiltInDefinition()),
+      definition_(std::move(definition)),
       rows_(definition_->channels()),
       decimal_separator_(decimal_separator) {
   setObjectName(QStringLiteral("PacketBytesWindow"));

@@ -13,6 +13,7 @@
 
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -30,7 +31,9 @@ class PacketBytesWindow final : public QWidget {
 
  public:
   // decimal_separator: the one the panel writes values with.
-  explicit PacketBytesWindow(char decimal_separator, QWidget* parent = nullptr);
+  // Shows the fields of `definition`, the definition of the records shown.
+  PacketBytesWindow(char decimal_separator, std::shared_ptr<const Definition> definition,
+                    QWidget* parent = nullptr);
 
   // Shows the window beside `main` (to its right where the screen has room,
   // else to its left), brought to the front.
@@ -61,7 +64,7 @@ class PacketBytesWindow final : public QWidget {
   void ShowField();
 
   // The channels whose fields the packet holds, in the record's order.
-  const Definition* definition_;
+  std::shared_ptr<const Definition> definition_;
   std::span<const ChannelDefinition> rows_;
   char decimal_separator_;
   PacketBytesGrid* grid_ = nullptr;

@@ -23,7 +23,7 @@ namespace {
 // to them as the main window wires it.
 class PacketBytesTest : public testing::WidgetTest, protected testing::ChartParts {
  protected:
-  PacketBytesTest() : window_(',') {
+  PacketBytesTest() : window_(',', SharedBuiltInDefinition()) {
     panel_->SetDecimalSeparator(',');
     QObject::connect(panel_, &ChannelPanel::recordOnView, &window_, &PacketBytesWindow::ShowRecord);
     QObject::connect(selection_, &ChannelSelection::channelSelected, &window_, &PacketBytesWindow::SetChannel);
