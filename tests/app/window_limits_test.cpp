@@ -31,8 +31,8 @@
 namespace quorvel {
 namespace {
 
-constexpr ChannelIndex kTemperature = test::Channel("PCU ext. ADC #0 (°C)");  // 0.125 °C steps
-constexpr ChannelIndex kWheel = test::Channel("Wheel speed X (rpm)");
+const ChannelIndex kTemperature = test::Channel("PCU ext. ADC #0 (°C)");  // 0.125 °C steps
+const ChannelIndex kWheel = test::Channel("Wheel speed X (rpm)");
 
 std::string LimitsText() {
   return std::to_string(kTemperature) + " 10 20 50 60\n" + std::to_string(kWheel) + " - - 5000 6000\n";

@@ -156,8 +156,8 @@ TEST(PassSummary, CountsFramesLostOverTheSummarisedBlocksOfTheFile) {
 }
 
 TEST(PassSummary, CountsRecordsOutOfLimitsRedBeforeYellow) {
-  constexpr ChannelIndex kTemperature = test::Channel("PCU ext. ADC #0 (°C)");
-  constexpr ChannelIndex kWheel = test::Channel("Wheel speed X (rpm)");
+  const ChannelIndex kTemperature = test::Channel("PCU ext. ADC #0 (°C)");
+  const ChannelIndex kWheel = test::Channel("Wheel speed X (rpm)");
   const LimitsParseResult limits = ParseLimits(std::to_string(kTemperature) + " 10 20 50 60\n" + std::to_string(kWheel) + " - - 5000 6000\n", "limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(limits.ok()) << limits.error;
   // (temperature, wheel) of four records: within; red and yellow (counts as

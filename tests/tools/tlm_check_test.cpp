@@ -23,8 +23,8 @@ using test::RunTlm;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr ChannelIndex kTemperature = test::Channel("PCU ext. ADC #0 (°C)");  // 0.125 °C steps
-constexpr ChannelIndex kWheel = test::Channel("Wheel speed X (rpm)");                  // whole rpm
+const ChannelIndex kTemperature = test::Channel("PCU ext. ADC #0 (°C)");  // 0.125 °C steps
+const ChannelIndex kWheel = test::Channel("Wheel speed X (rpm)");                  // whole rpm
 
 std::string LimitsText() {
   return "# board temperature and one wheel\n"

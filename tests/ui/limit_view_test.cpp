@@ -27,9 +27,9 @@ using testing::Append;
 using testing::k20180225_100001;
 using testing::RecordAt;
 
-constexpr ChannelIndex kTemperature = test::Channel("PCU ext. ADC #0 (°C)");
-constexpr ChannelIndex kWheel = test::Channel("Wheel speed X (rpm)");
-constexpr ChannelIndex kBattery = test::Channel("Battery #0 (V)");
+const ChannelIndex kTemperature = test::Channel("PCU ext. ADC #0 (°C)");
+const ChannelIndex kWheel = test::Channel("Wheel speed X (rpm)");
+const ChannelIndex kBattery = test::Channel("Battery #0 (V)");
 
 LimitsTable Limits() {
   const LimitsParseResult r =
