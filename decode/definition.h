@@ -20,7 +20,6 @@
 
 namespace quorvel {
 
-inline constexpr int kMaxChannels = 1000;
 inline constexpr int kPacketBits = static_cast<int>(kPacketSize) * 8;  // 1008
 
 // How a channel's value is shown in the panel, the CSV and the report.
@@ -39,10 +38,10 @@ struct StateText {
 };
 
 struct ChannelDefinition {
-  std::string caption;  // panel, CSV header, report
-  std::string unit;     // UTF-8 ("°C"); empty for none
-  int first_bit = 1;    // 1-based bit of the packet, most significant first
-  int bits = 1;         // 1..32
+  std::string caption;         // panel, CSV header, report
+  std::string unit;            // UTF-8 ("°C"); empty for none
+  int first_bit = 1;           // 1-based bit of the packet, most significant first
+  int bits = 1;                // 1..32
   bool is_signed = false;      // two's complement over `bits`
   bool little_endian = false;  // only byte-aligned fields of 16, 24 or 32 bits
   // Linear calibration, value = raw * scale + offset, unless poly is given:
@@ -71,6 +70,8 @@ class Definition {
   const std::string& name() const { return name_; }
   const std::string& version() const { return version_; }
   int channelCount() const { return static_cast<int>(channels_.size()); }
+  // Every channel in order: for (ChannelIndex k : def.Channels()) ...
+  ChannelRange Channels() const { return ChannelRange(channelCount()); }
   std::span<const ChannelDefinition> channels() const { return channels_; }
   const ChannelDefinition& channel(ChannelIndex k) const { return channels_[k]; }
 
@@ -112,30 +113,56 @@ class Definition {
     std::uint32_t shift = 0;  // right shift bringing the field's last bit to bit 0
     std::uint64_t mask = 0;
     std::uint64_t sign_bit = 0;  // of a signed field, else 0
-    bool little_endian = false;
-    int bits = 0;
-    bool linear = true;  // scale/offset, else the polynomial of the channel
     double scale = 1;
     double offset = 0;
   };
+  static std::int64_t ReadField(const std::uint8_t* packet, const FieldPlan& f, int little_endian_bits);
+  std::int64_t Raw(const std::uint8_t* packet, std::size_t k) const;
+  double CalibrateSlow(std::size_t k, std::int64_t raw) const;
   std::string name_;
   std::string version_;
   std::vector<ChannelDefinition> channels_;
   std::vector<std::string> names_;
   std::optional<ChannelIndex> onboard_time_;
+  // One plan a channel; DecodeValues reads every channel through it as if
+  // it were big-endian and linear, without a branch, then reads the
+  // channels that are not (little-endian or polynomial) again the slow way.
   std::vector<FieldPlan> plan_;
+  std::vector<std::uint32_t> slow_;
 };
 
 // What is wrong with a definition's channels, or an empty text when nothing
-// is: a count outside 1..kMaxChannels, bits outside 1..32, a field that does
-// not lie within the 1008 bits, little_endian on a field that is not
-// byte-aligned with 16, 24 or 32 bits, decimals outside 0..9, two onboard-time
-// channels, an empty state text, a repeated state value, a repeated channel
-// name. The message names the channel by its index and caption. (The file
-// reader checks the same things and says where in the file.)
+// is: a count outside 1..kMaxChannels, an empty caption, a line break or
+// other control character in a caption, unit or state text (every output
+// writes them on one line), bits outside 1..32, a first bit outside 1..1008
+// or a field that does not end within the 1008 bits, little_endian on a
+// field that is not byte-aligned with 16, 24 or 32 bits, a scale, offset or
+// poly coefficient that is not finite, poly together with a scale other than
+// 1 or an offset other than 0, decimals outside 0..9, display kStates without
+// any state, states on a channel not displayed as kStates, two onboard-time
+// channels, an empty state text, a repeated state value or states out of
+// ascending order, a repeated channel name. The message names the channel by
+// its index and caption: `channel 4 ("Battery #0"): bits must be 1..32, not 40`.
+// (The file reader checks the same things and says where in the file.)
 std::string CheckDefinition(std::span<const ChannelDefinition> channels);
+
+// The first thing CheckDefinition finds wrong, with where it lies: the
+// channel's index (-1 for the definition as a whole: its count), the key of
+// the file that holds the fault ("bits", "states", ...; empty for the count)
+// and the message without the channel's name.
+struct DefinitionProblem {
+  int channel = -1;
+  std::string key;
+  std::string message;
+};
+std::optional<DefinitionProblem> FindDefinitionProblem(std::span<const ChannelDefinition> channels);
+// What is wrong with one channel on its own (channel is -1 in the answer).
+std::optional<DefinitionProblem> FindChannelProblem(const ChannelDefinition& channel);
 
 // The QUORVEL-4 housekeeping definition the programs carry built in.
 const Definition& BuiltInDefinition();
+// Its text, the shipped definitions/quorvel4.toml byte for byte, embedded
+// when building.
+std::string_view BuiltInDefinitionText();
 
 }  // namespace quorvel

@@ -25,6 +25,8 @@ namespace quorvel {
 inline constexpr std::size_t kBlockSize = 600;
 inline constexpr std::array<std::uint8_t, 4> kSyncMarker{0x1A, 0xCF, 0xFC, 0x1D};
 inline constexpr int kChannelCount = 110;
+// The most channels a telemetry definition may describe.
+inline constexpr int kMaxChannels = 1000;
 inline constexpr int kApidCount = 32;
 
 // Frame byte positions count from 1, the first byte after the sync marker.
@@ -40,28 +42,39 @@ inline constexpr std::size_t kErrLastByte = 145;
 
 class ChannelRange;
 
-// One of the kChannelCount channels: its place in the packet's list, from 0,
-// which is also its column in the CSV. A ChannelIndex is always in range. The
-// named channels (ch::kBattery0Voltage) and numbers written in the code are
-// checked when compiling; a number from outside (a limits file, a setting, a
-// click) becomes a channel only through FromNumber, the one place that checks.
+// One channel of a telemetry definition: its place in the definition's list,
+// from 0, which is also its column in the CSV. A ChannelIndex is always in
+// range of the definition it was made for. Numbers written in the code are
+// checked when compiling against kMaxChannels; a number from outside (a
+// limits file, a setting, a click) becomes a channel only through
+// FromNumber(number, count), the one place that checks, or
+// Definition::FromNumber, which asks it with the definition's count.
 class ChannelIndex {
  public:
   // Channel 0.
   constexpr ChannelIndex() = default;
-  // A channel number written in the code (ChannelName(4)); out of range, it
-  // does not compile.
+  // A channel number written in the code (ChannelName(4)); outside
+  // 0..kMaxChannels-1, it does not compile.
   consteval ChannelIndex(int number) : number_(number) {  // NOLINT(google-explicit-constructor)
-    if (number < 0 || number >= kChannelCount) throw "no channel has this number";
+    if (number < 0 || number >= kMaxChannels) throw "no channel has this number";
   }
 
-  // The channel of a number from outside, or nothing when no channel has it.
-  // Any integer type is compared as it is, so a wide or unsigned number
-  // never wraps into range.
+  // The channel of a number from outside among `count` channels (a
+  // definition's), or nothing when none of them has it. Any integer type is
+  // compared as it is, so a wide or unsigned number never wraps into range.
+  template <std::integral N>
+  static constexpr std::optional<ChannelIndex> FromNumber(N number, int count) {
+    if (std::cmp_less(number, 0) || std::cmp_greater_equal(number, count) ||
+        std::cmp_greater_equal(number, kMaxChannels)) {
+      return std::nullopt;
+    }
+    return ChannelIndex(InRange{}, static_cast<int>(number));
+  }
+  // The same among the compiled-in kChannelCount channels. To be removed once
+  // every caller asks the definition in use.
   template <std::integral N>
   static constexpr std::optional<ChannelIndex> FromNumber(N number) {
-    if (std::cmp_less(number, 0) || std::cmp_greater_equal(number, kChannelCount)) return std::nullopt;
-    return ChannelIndex(InRange{}, static_cast<int>(number));
+    return FromNumber(number, kChannelCount);
   }
 
   constexpr int number() const { return number_; }
@@ -83,9 +96,18 @@ class ChannelIndex {
   int number_ = 0;
 };
 
-// Every channel in order: for (ChannelIndex k : AllChannels()) ...
+// The first `count` channels in order: for (ChannelIndex k : def.Channels()) ...
+// (AllChannels() is the compiled-in kChannelCount of them.)
 class ChannelRange {
  public:
+  constexpr ChannelRange() = default;
+  // A count outside 0..kMaxChannels is taken as the nearest bound, so the
+  // range never yields a channel no definition can have.
+  constexpr explicit ChannelRange(int count)
+      : count_(count < 0              ? 0
+               : count > kMaxChannels ? kMaxChannels
+                                      : count) {}
+
   class iterator {
    public:
     using value_type = ChannelIndex;
@@ -108,7 +130,11 @@ class ChannelRange {
     int number_ = 0;
   };
   constexpr iterator begin() const { return iterator(0); }
-  constexpr iterator end() const { return iterator(kChannelCount); }
+  constexpr iterator end() const { return iterator(count_); }
+  constexpr int size() const { return count_; }
+
+ private:
+  int count_ = kChannelCount;
 };
 constexpr ChannelRange AllChannels() { return {}; }
 

@@ -179,13 +179,18 @@ void FifteenDigits(double magnitude, Decimal& d) {
 }  // namespace
 
 std::string TwoDecimalsText(double v, char decimal_separator) {
+  return DecimalsText(v, 2, decimal_separator);
+}
+
+std::string DecimalsText(double v, int decimals, char decimal_separator) {
   if (!std::isfinite(v)) {
     std::string s;
     AppendNonFinite(s, v);
     return s;
   }
-  char buf[352];  // the longest fixed form of a double with two decimals
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+  char buf[352];  // the longest fixed form of a double with nine decimals
+  const auto r =
+      std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, std::clamp(decimals, 0, 9));
   std::string s(buf, r.ptr);
   bool all_zero = true;
   for (char& c : s) {

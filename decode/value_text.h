@@ -13,6 +13,8 @@ namespace quorvel {
 // Rounded to two decimals, always two decimals and a leading digit: "-0.50".
 // A value that rounds to zero is written without a minus sign.
 std::string TwoDecimalsText(double v, char decimal_separator);
+// The same with `decimals` (1..9) places: "-0.5000" for four.
+std::string DecimalsText(double v, int decimals, char decimal_separator);
 // Rounded to a whole number, an exact half to the even neighbour: 2.5 -> "2".
 std::string WholeNumberText(double v);
 std::string SwitchText(double v);        // "True" when v != 0

@@ -66,7 +66,7 @@ for path in /usr/bin/quorvel-decoder /usr/bin/quorvel-tlm /usr/libexec/quorvel-d
   "/usr/share/icons/hicolor/48x48/apps/$app_id.png" /usr/share/man/man1/quorvel-decoder.1.gz \
   /usr/share/man/man1/quorvel-tlm.1.gz /usr/share/bash-completion/completions/quorvel-tlm \
   /usr/share/doc/quorvel-decoder/README.md /usr/share/doc/quorvel-decoder/copyright \
-  /usr/share/doc/quorvel-decoder/samples/pass-sample.kss; do
+  /usr/share/doc/quorvel-decoder/samples/pass-sample.kss /usr/share/quorvel-decoder/definitions/quorvel4.toml; do
   grep -qx "$path" <<<"$paths" || fail "the package lacks $path"
 done
 outside=$(grep -v '^/usr/\|^/$\|^/usr$' <<<"$paths" || true)

@@ -7,7 +7,7 @@
 QUORVEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 QUORVEL_PACKAGES=(
   cmake ninja-build g++ lld pkg-config
-  qt6-base-dev libqcustomplot-dev libcli11-dev
+  qt6-base-dev libqcustomplot-dev libcli11-dev libtomlplusplus-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra
   influxdb influxdb-client

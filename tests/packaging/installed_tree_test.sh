@@ -30,6 +30,7 @@ expected_files() {
   echo share/doc/quorvel-decoder/samples/pass-sample.kss
   echo share/doc/quorvel-decoder/samples/pass-sample.txt
   echo share/doc/quorvel-decoder/samples/limits.ini
+  echo share/quorvel-decoder/definitions/quorvel4.toml
   echo share/doc/quorvel-decoder/docs/window.png
   echo share/doc/quorvel-decoder/docs/grafana/quorvel4-housekeeping.json
   [ "$QUORVEL_GUI" = ON ] || return 0
