@@ -21,8 +21,10 @@
 #include "decode/channel_names.h"
 #include "decode/channel_table.h"
 #include "decode/housekeeping.h"
+#include "decode/packet_field.h"
 #include "decode/session.h"
 #include "decode/value_text.h"
+#include "tests/decode/bit_text_reference.h"
 #include "tests/recording_loads.h"
 
 namespace quorvel {
@@ -501,11 +503,11 @@ TEST(BuiltInDefinition, DecodesAndShowsAsTheCompiledTable) {
     if (round % 2) {
       for (auto& b : p) b &= static_cast<std::uint8_t>(rng() & 0x11);
     }
-    DecodePacketValues(p, expected);
+    test::DecodePacketValuesViaBitText(p, expected);
     def.DecodeValues(p, values);
     for (ChannelIndex k : AllChannels()) {
       ASSERT_EQ(std::memcmp(&values[k], &expected[k], sizeof(double)), 0) << "channel " << k.number();
-      ASSERT_EQ(def.RawValue(p, k), RawChannelValue(p, k)) << "channel " << k.number();
+      ASSERT_EQ(def.RawValue(p, k), ReadChannelField(p, def.channel(k)).raw) << "channel " << k.number();
       const char separator = round % 4 < 2 ? '.' : ',';
       ASSERT_EQ(def.DisplayText(k, values[k], separator), DisplayText(k, expected[k], separator))
           << "channel " << k.number();
