@@ -46,11 +46,12 @@ WindowConfiguration ReadWindowConfiguration(const QString& program_directory) {
 ConfiguredDefinition ReadConfiguredDefinition(const WindowConfiguration& settings) {
   if (!settings.config.definitions) return {SharedBuiltInDefinition(), QString()};
   const QString path = PathFromSettings(settings.folder, *settings.config.definitions);
-  DefinitionFileRead read = ReadDefinitionFile(QFile::encodeName(path).toStdString());
-  if (!read.definition) {
-    return {SharedBuiltInDefinition(), QStringLiteral("definitions not used: ") + QString::fromStdString(read.error)};
+  DefinitionRead read = ReadDefinitionFile(QFile::encodeName(path).toStdString());
+  if (!read.ok()) {
+    return {SharedBuiltInDefinition(),
+            QStringLiteral("definitions not used: ") + QString::fromLocal8Bit(read.error.c_str())};
   }
-  return {std::move(read.definition), QString()};
+  return {std::make_shared<const Definition>(std::move(*read.definition)), QString()};
 }
 
 void ApplyConfiguration(const WindowConfiguration& settings, const QString& program_directory,

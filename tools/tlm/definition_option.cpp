@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/tlm/definition_option.h"
 
+#include "decode/definition_file.h"
 #include "decode/session.h"
 #include "tools/tlm/diagnostics.h"
 
@@ -16,8 +17,12 @@ void AddDefinitionsOption(CLI::App& command, std::string& path) {
 
 std::shared_ptr<const Definition> ChosenDefinition(const std::string& path) {
   if (path.empty()) return SharedBuiltInDefinition();
-  PrintError(path + ": telemetry definition files cannot be read yet");
-  return nullptr;
+  DefinitionRead read = ReadDefinitionFile(path);
+  if (!read.ok()) {
+    PrintError(read.error);
+    return nullptr;
+  }
+  return std::make_shared<const Definition>(std::move(*read.definition));
 }
 
 }  // namespace quorvel::tlm
