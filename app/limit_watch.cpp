@@ -65,7 +65,7 @@ QString LimitWatch::Load(const QString& path) {
 void LimitWatch::StartSession() {
   history_.Reset();
   noted_ = 0;
-  in_red_.fill(false);
+  std::fill(in_red_.begin(), in_red_.end(), false);
   if (tab_) tab_->ShowHistory(history_, panel_.decimalSeparator());
 }
 

@@ -356,7 +356,7 @@ class RecordClassification : public testing::Test {
         "14 4.75 4.9 5.1 5.25\n", "limits.ini", BuiltInDefinition().channelCount());
     ASSERT_TRUE(r.ok()) << r.error;
     table_ = *r.table;
-    values_.fill(-1e9);          // far below every lower limit, but only limited channels count
+    std::fill(values_.begin(), values_.end(), -1e9);          // far below every lower limit, but only limited channels count
     values_[0] = 5.2;            // within
     values_[4] = 3.2;            // red low
     values_[33] = 45;            // yellow high
@@ -370,7 +370,7 @@ class RecordClassification : public testing::Test {
 
 TEST_F(RecordClassification, StatesOfEveryChannel) {
   std::vector<LimitState> states = std::vector<LimitState>(test::ChannelSlots());
-  states.fill(S::kRedHigh);  // left over from another record
+  std::fill(states.begin(), states.end(), S::kRedHigh);  // left over from another record
   ClassifyRecord(values_, table_, states);
   for (ChannelIndex k : BuiltInDefinition().Channels()) {
     const LimitState expected = k == 4    ? S::kRedLow
@@ -403,9 +403,9 @@ TEST_F(RecordClassification, OutOfLimitChannelsAreAppendedInChannelOrder) {
 TEST(RecordClassificationWithoutLimits, EveryChannelIsWithin) {
   const LimitsTable empty;
   std::vector<double> values = test::NoValues();
-  values.fill(-1e300);
+  std::fill(values.begin(), values.end(), -1e300);
   std::vector<LimitState> states = std::vector<LimitState>(test::ChannelSlots());
-  states.fill(S::kRedLow);
+  std::fill(states.begin(), states.end(), S::kRedLow);
   ClassifyRecord(values, empty, states);
   for (LimitState s : states) EXPECT_EQ(s, S::kWithin);
   std::vector<LimitViolation> out;

@@ -49,11 +49,13 @@ TEST(TelemetryStore, ARecordInAReusedSlotStartsEmpty) {
   TelemetryRecord& first = store.Append();
   first.rx_time = UnixMillis(std::chrono::milliseconds(123));
   first.obc_time = UnixSeconds(std::chrono::seconds(456));
-  first.values.fill(7);
+  first.values.assign(8, 7.0);
   AppendTagged(store, 2);
   TelemetryRecord& third = store.Append();  // takes the first record's slot
   EXPECT_EQ(third.rx_time.time_since_epoch().count(), 0);
   EXPECT_FALSE(third.obc_time.has_value());
+  // Its values keep their place (no allocation) and are 0.
+  ASSERT_EQ(third.values.size(), 8u);
   EXPECT_EQ(third.values[5], 0);
 }
 
