@@ -49,7 +49,7 @@ TEST(CsvFormat, FileIsTheHeaderThenRecordsInStoreOrder) {
   for (int i = 1; i <= 3; ++i) {  // the first record falls out of the store
     TelemetryRecord& r = store.Append();
     r.obc_time = ObcSecondsToInstant(631152000 + i);  // 01.01.2020 00:00:0i
-    r.values.fill(i);
+    r.values.assign(static_cast<std::size_t>(BuiltInDefinition().channelCount()), i);
   }
   std::string expected;
   AppendCsvHeader(expected, BuiltInDefinition());
