@@ -114,7 +114,7 @@ TEST_F(HistoryChartTest, TheChartModeOutlastsTheChart) {
     if (chart_->barBox()->isChecked() != c.bars) chart_->barBox()->click();
     if (chart_->sortBox()->isChecked() != c.sorted) chart_->sortBox()->click();
     QWidget host;
-    HistoryChart next(&host, twips_, store_);
+    HistoryChart next(&host, twips_, store_, BuiltInDefinition().onboardTimeChannel());
     EXPECT_TRUE(next.barBox()->isChecked());  // only RestoreMode reads the kept choice
     next.RestoreMode();
     EXPECT_EQ(next.barBox()->isChecked(), c.bars);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 
+#include "decode/session.h"
 #include "decode/definition.h"
 #include "tests/decode/decode_test_support.h"
 #include "decode/limits.h"
