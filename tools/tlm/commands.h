@@ -27,5 +27,6 @@ void AddCheckCommand(CLI::App& app, CommandRunner& chosen);
 void AddSubmitCommand(CLI::App& app, CommandRunner& chosen);
 void AddPassesCommand(CLI::App& app, CommandRunner& chosen);
 void AddExplainCommand(CLI::App& app, CommandRunner& chosen);
+void AddDefinitionsCommand(CLI::App& app, CommandRunner& chosen);
 
 }  // namespace quorvel::tlm

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   AddSubmitCommand(app, chosen);
   AddPassesCommand(app, chosen);
   AddExplainCommand(app, chosen);
+  AddDefinitionsCommand(app, chosen);
 
   try {
     app.parse(argc, argv);
