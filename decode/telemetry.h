@@ -24,7 +24,6 @@ namespace quorvel {
 
 inline constexpr std::size_t kBlockSize = 600;
 inline constexpr std::array<std::uint8_t, 4> kSyncMarker{0x1A, 0xCF, 0xFC, 0x1D};
-inline constexpr int kChannelCount = 110;
 // The most channels a telemetry definition may describe.
 inline constexpr int kMaxChannels = 1000;
 inline constexpr int kApidCount = 32;
@@ -70,16 +69,10 @@ class ChannelIndex {
     }
     return ChannelIndex(InRange{}, static_cast<int>(number));
   }
-  // The same among the compiled-in kChannelCount channels. To be removed once
-  // every caller asks the definition in use.
-  template <std::integral N>
-  static constexpr std::optional<ChannelIndex> FromNumber(N number) {
-    return FromNumber(number, kChannelCount);
-  }
 
   constexpr int number() const { return number_; }
-  // Indexes the per-channel arrays (a record's values, the channel table,
-  // the panel's boxes) as a plain number does, without a check.
+  // Indexes the per-channel arrays (a record's values, the definition's
+  // channels, the panel's boxes) as a plain number does, without a check.
   constexpr operator std::size_t() const { return static_cast<std::size_t>(number_); }
 
   friend constexpr bool operator==(ChannelIndex, ChannelIndex) = default;
@@ -97,10 +90,8 @@ class ChannelIndex {
 };
 
 // The first `count` channels in order: for (ChannelIndex k : def.Channels()) ...
-// (AllChannels() is the compiled-in kChannelCount of them.)
 class ChannelRange {
  public:
-  constexpr ChannelRange() = default;
   // A count outside 0..kMaxChannels is taken as the nearest bound, so the
   // range never yields a channel no definition can have.
   constexpr explicit ChannelRange(int count)
@@ -134,9 +125,8 @@ class ChannelRange {
   constexpr int size() const { return count_; }
 
  private:
-  int count_ = kChannelCount;
+  int count_ = 0;
 };
-constexpr ChannelRange AllChannels() { return {}; }
 
 using ByteView = std::span<const std::uint8_t>;
 using Bytes = std::vector<std::uint8_t>;

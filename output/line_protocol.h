@@ -5,10 +5,12 @@
 //   quorvel4_hk,station=Delft\ roof Battery\ #0\ (V)=7.42,...,Wheel\ drive\ electronic=0 593354096
 //
 // One point per record: the measurement, the station as its only tag, one
-// float field per channel keyed by its channel name (decode/channel_names.h),
-// and the onboard time (channel 52, seconds since 2000-01-01) as whole
+// float field per channel of the definition in use keyed by its channel name
+// (Definition::ChannelName), and the onboard time (the definition's onboard
+// clock, channel 52 of the built-in one: seconds since 2000-01-01) as whole
 // seconds since 1970, to be written with precision=s (or scaled to the
-// precision the server is told). The same record always gives the same point,
+// precision the server is told); under a definition without an onboard clock,
+// the receive time. The same record always gives the same point,
 // so sending a pass twice leaves one copy.
 #pragma once
 
