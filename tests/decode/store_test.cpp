@@ -13,6 +13,7 @@ namespace {
 // Appends a record tagged with n in its first value.
 void AppendTagged(TelemetryStore& store, double n) {
   TelemetryRecord& r = store.Append();
+  r.values.resize(1);  // a new place has no values yet; the decoder sizes them
   r.values[0] = n;
   r.rx_time = UnixMillis(std::chrono::milliseconds(static_cast<std::int64_t>(n)));
 }
