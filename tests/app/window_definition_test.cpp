@@ -57,10 +57,14 @@ TEST_F(WindowDefinition, ThePanelChartAndCsvFollowTheDefinitionOfConfIni) {
   const ChannelIndex clock = *panel.definition().FromNumber(6);
   EXPECT_NE(panel.option(clock)->parentWidget(), panel.page(0));
   EXPECT_EQ(panel.option(*panel.definition().FromNumber(7))->parentWidget(), panel.page(0));
-  // Cells run row after row: the fourth cell (channel 4, the clock having
-  // none) opens the second row.
-  EXPECT_EQ(panel.option(*panel.definition().FromNumber(4))->x(), panel.option(*panel.definition().FromNumber(0))->x());
-  EXPECT_GT(panel.option(*panel.definition().FromNumber(4))->y(), panel.option(*panel.definition().FromNumber(0))->y());
+  // Cells run row after row: channel 3 opens the second row, channel 7 (the
+  // clock having no cell) the third.
+  const auto cell = [&panel](int channel) { return panel.option(*panel.definition().FromNumber(channel))->pos(); };
+  EXPECT_EQ(cell(3).x(), cell(0).x());
+  EXPECT_GT(cell(3).y(), cell(0).y());
+  EXPECT_EQ(cell(1).y(), cell(0).y());
+  EXPECT_EQ(cell(7).x(), cell(0).x());
+  EXPECT_GT(cell(7).y(), cell(3).y());
 
   const QString kss = PutData("pass.kss", testing::AsBytes(test::KissRecording(
                                               {test::TwelveChannelsBlock(test::kTwelveChannelsStart)})));
