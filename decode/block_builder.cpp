@@ -64,7 +64,8 @@ std::int64_t RawForValue(const Definition& definition, ChannelIndex k, double va
   if (std::isnan(value)) return 0;
   if (c.poly.empty()) {
     const double raw = std::round((value - c.offset) / c.scale);
-    return static_cast<std::int64_t>(std::clamp(raw, static_cast<double>(lowest), static_cast<double>(highest)));
+    return static_cast<std::int64_t>(
+        std::clamp(raw, static_cast<double>(lowest), static_cast<double>(highest)));
   }
   // A polynomial: the raw value calibrating nearest, found by halving the
   // field's range (the calibration rises or falls throughout it).
@@ -77,7 +78,8 @@ std::int64_t RawForValue(const Definition& definition, ChannelIndex k, double va
       highest = middle;
     }
   }
-  return std::abs(definition.Calibrate(k, lowest) - value) <= std::abs(definition.Calibrate(k, highest) - value)
+  return std::abs(definition.Calibrate(k, lowest) - value) <=
+                 std::abs(definition.Calibrate(k, highest) - value)
              ? lowest
              : highest;
 }

@@ -45,7 +45,7 @@ struct FrameFields {
   // built-in one).
   RawValues raw = NoRawValues(BuiltInDefinition());
   const Definition* definition = nullptr;
-  std::size_t length = 146;           // frame bytes after the marker
+  std::size_t length = 146;  // frame bytes after the marker
 };
 
 // Sync marker followed by `fields.length` frame bytes.

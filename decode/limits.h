@@ -110,8 +110,8 @@ class LimitsTable {
   friend struct LimitsTableBuilder;
 
   std::vector<Entry> entries_;
-  std::vector<std::string> remarks_;              // parallel to entries_
-  std::vector<std::int16_t> slot_;  // per channel: index into entries_, -1 for none
+  std::vector<std::string> remarks_;  // parallel to entries_
+  std::vector<std::int16_t> slot_;    // per channel: index into entries_, -1 for none
 
   // The within bands again, as three parallel arrays padded to a multiple
   // of four with bands nothing falls outside: a record is checked four

@@ -15,7 +15,8 @@ FieldReading ReadChannelField(ByteView packet, const ChannelDefinition& row) {
   if (row.little_endian) {
     // The field's bytes in the other order: its first byte is the lowest.
     number = 0;
-    for (int b = 0; b < row.bits / 8; ++b) number |= ((r.bits >> (row.bits - 8 * (b + 1))) & 0xFFU) << (8 * b);
+    for (int b = 0; b < row.bits / 8; ++b)
+      number |= ((r.bits >> (row.bits - 8 * (b + 1))) & 0xFFU) << (8 * b);
   }
   r.raw = number;
   if (row.is_signed && row.bits > 0 && (number >> (row.bits - 1)) & 1U) r.raw -= std::int64_t{1} << row.bits;

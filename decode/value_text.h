@@ -17,7 +17,7 @@ std::string TwoDecimalsText(double v, char decimal_separator);
 std::string DecimalsText(double v, int decimals, char decimal_separator);
 // Rounded to a whole number, an exact half to the even neighbour: 2.5 -> "2".
 std::string WholeNumberText(double v);
-std::string SwitchText(double v);        // "True" when v != 0
+std::string SwitchText(double v);       // "True" when v != 0
 std::string OnboardDateText(double v);  // the onboard time, "dd.MM.yyyy HH:mm:ss"
 
 // General number form: as many digits as needed, at most 15 significant, no

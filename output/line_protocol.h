@@ -86,10 +86,10 @@ class LineProtocolWriter {
  private:
   std::string station_;
   TimestampPrecision precision_;
-  bool onboard_time_ = true;   // the definition has an onboard clock
-  std::string prefix_;         // "quorvel4_hk,station=<escaped> "
-  std::vector<std::string> keys_;  // per channel: "<escaped name>="
-  std::size_t max_point_size_ = 0;               // the longest point a record can give
+  bool onboard_time_ = true;        // the definition has an onboard clock
+  std::string prefix_;              // "quorvel4_hk,station=<escaped> "
+  std::vector<std::string> keys_;   // per channel: "<escaped name>="
+  std::size_t max_point_size_ = 0;  // the longest point a record can give
   // The longest shortest form of a double ("-2.2250738585072014e-308") and of
   // a long long, with room to spare.
   static constexpr std::size_t kMaxNumberSize = 32;

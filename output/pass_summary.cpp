@@ -125,9 +125,9 @@ PassScan ScanPassFile(const std::string& path, std::shared_ptr<const Definition>
   // The receive time of a record is not looked at: a fixed clock spares a
   // reading of the system clock per record.
   const FixedClock clock{ClockReading{}};
-  TelemetrySession session(clock, TelemetrySession::Options{.capacity = kStoreSlots,
-                                                            .max_statistics_lines = 0,
-                                                            .definition = std::move(definition)});
+  TelemetrySession session(
+      clock, TelemetrySession::Options{
+                 .capacity = kStoreSlots, .max_statistics_lines = 0, .definition = std::move(definition)});
   RecordRoad road(session);
   PassCounter counter(session.definition().onboardTimeChannel(), limits);
   road.Plug(counter);

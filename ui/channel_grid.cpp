@@ -64,7 +64,6 @@ const DesignedGrid kDesignedGrid{{
 constexpr std::string_view kHiddenName = "reserve10";
 constexpr std::string_view kTopRowName = "Onboard time UTC (s)";
 
-
 constexpr int kOptionWidth = 1935;
 constexpr int kOptionHeight = 255;
 constexpr int kValueWidth = 735;
@@ -157,9 +156,10 @@ CellGeometry PanelLayout::Geometry(ChannelIndex k) const {
   }
   const int x = kColumnLeft[place.column - 1];
   const int y = kFirstRowTop + kRowPitch * (place.row - 1);
-  return {{x, y, kOptionWidth, kOptionHeight},
-          {x + 2040, y, kValueWidth, kValueHeight},
-          {x + 2880, y, wide_unit_.at(static_cast<std::size_t>(k)) ? kWideUnitWidth : kUnitWidth, kUnitHeight}};
+  return {
+      {x, y, kOptionWidth, kOptionHeight},
+      {x + 2040, y, kValueWidth, kValueHeight},
+      {x + 2880, y, wide_unit_.at(static_cast<std::size_t>(k)) ? kWideUnitWidth : kUnitWidth, kUnitHeight}};
 }
 
 }  // namespace quorvel

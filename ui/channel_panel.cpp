@@ -258,7 +258,8 @@ QWidget* ChannelPanel::AddTab(const QString& title) {
 void ChannelPanel::ShowLimitStates(const TelemetryRecord* record) {
   std::vector<LimitState>& fresh = fresh_states_;
   std::fill(fresh.begin(), fresh.end(), LimitState::kWithin);
-  if (record && limits_ && record->values.size() == fresh.size()) ClassifyRecord(record->values, *limits_, fresh);
+  if (record && limits_ && record->values.size() == fresh.size())
+    ClassifyRecord(record->values, *limits_, fresh);
   for (ChannelIndex k : definition_->Channels()) {
     const auto i = static_cast<std::size_t>(k);
     if (fresh[i] == states_[i] && fresh[i] == LimitState::kWithin) continue;

@@ -149,7 +149,7 @@ class ChannelPanel : public QObject {
   // What every cell shows, written together with its widgets.
   std::vector<PanelRow> rows_;
   const LimitsTable* limits_ = nullptr;
-  std::vector<LimitState> states_;  // all Within without limits
+  std::vector<LimitState> states_;        // all Within without limits
   std::vector<LimitState> fresh_states_;  // the states of the record coming on view
 };
 

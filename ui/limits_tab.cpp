@@ -82,8 +82,7 @@ LimitsTab::LimitsTab(QWidget* page, const Definition& definition) : QWidget(page
 
   connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
     if (item == nullptr || item->parent() == nullptr) return;
-    const std::optional<ChannelIndex> k =
-        definition_.FromNumber(item->data(kChannel, kChannelRole).toInt());
+    const std::optional<ChannelIndex> k = definition_.FromNumber(item->data(kChannel, kChannelRole).toInt());
     if (k) emit channelChosen(*k, item->data(kChannel, kSequenceRole).toULongLong());
   });
 }
@@ -112,9 +111,8 @@ void LimitsTab::ListHistory(const LimitHistory& history, char separator) {
   pending_ = nullptr;
   QList<QTreeWidgetItem*> lines;
   for (const LimitHistory::Entry* e : history.Entries()) {
-    QTreeWidgetItem* line =
-        ChannelLine(definition_, e->channel, e->worst_state,
-                    Utf8(definition_.DisplayText(e->channel, e->worst_value, separator)));
+    QTreeWidgetItem* line = ChannelLine(definition_, e->channel, e->worst_state,
+                                        Utf8(definition_.DisplayText(e->channel, e->worst_value, separator)));
     line->setText(kRecords, QString::number(e->count));
     line->setText(kFirst, Utf8(OnboardTimeText(e->first_time, TimeForm::kOnboard)));
     line->setText(kLast, Utf8(OnboardTimeText(e->last_time, TimeForm::kOnboard)));

@@ -135,13 +135,12 @@ void PacketBytesWindow::ShowField() {
   grid_->SetHighlight(row.first_bit, row.bits);
   channel_label_->setText(QStringLiteral("%1 (channel %2)").arg(QtText(row.caption)).arg(channel_.number()));
   const int last_bit = row.first_bit + row.bits - 1;
-  field_label_->setText(
-      (row.bits == 1 ? QStringLiteral("bit %1").arg(row.first_bit)
-                     : QStringLiteral("bits %1-%2").arg(row.first_bit).arg(last_bit)) +
-      QStringLiteral(" (%1 bit%2, %3)")
-          .arg(row.bits)
-          .arg(row.bits == 1 ? QString() : QStringLiteral("s"))
-          .arg(row.is_signed ? QStringLiteral("signed") : QStringLiteral("unsigned")));
+  field_label_->setText((row.bits == 1 ? QStringLiteral("bit %1").arg(row.first_bit)
+                                       : QStringLiteral("bits %1-%2").arg(row.first_bit).arg(last_bit)) +
+                        QStringLiteral(" (%1 bit%2, %3)")
+                            .arg(row.bits)
+                            .arg(row.bits == 1 ? QString() : QStringLiteral("s"))
+                            .arg(row.is_signed ? QStringLiteral("signed") : QStringLiteral("unsigned")));
   if (!has_record_ || static_cast<std::size_t>(channel_) >= values_.size()) {
     const QString none = QStringLiteral("\u2014");
     for (QLabel* label : {raw_hex_, raw_decimal_, raw_binary_, value_}) label->setText(none);
@@ -151,8 +150,8 @@ void PacketBytesWindow::ShowField() {
   raw_hex_->setText(QStringLiteral("0x") + QString::fromStdString(FieldHexText(field.bits, row.bits)));
   raw_decimal_->setText(QString::number(field.raw));
   raw_binary_->setText(GroupedBinary(FieldBinaryText(field.bits, row.bits)));
-  QString value =
-      QtText(definition_->DisplayText(channel_, values_[static_cast<std::size_t>(channel_)], decimal_separator_));
+  QString value = QtText(
+      definition_->DisplayText(channel_, values_[static_cast<std::size_t>(channel_)], decimal_separator_));
   if (!row.unit.empty()) value += QLatin1Char(' ') + QtText(row.unit);
   value_->setText(value);
 }

@@ -7,8 +7,8 @@
 #include <limits>
 #include <numeric>
 
-#include "decode/definition.h"
 #include "decode/csv_format.h"
+#include "decode/definition.h"
 #include "decode/time_services.h"
 #include "decode/value_text.h"
 
@@ -172,8 +172,8 @@ std::string IsoUtcText(double unix_seconds) {
 }
 
 std::string PlotCsvText(const Definition& definition, const PlotSeries& series,
-                        const std::vector<ChannelIndex>& channels, double lower,
-                        double upper, char decimal_separator) {
+                        const std::vector<ChannelIndex>& channels, double lower, double upper,
+                        char decimal_separator) {
   std::string out = "onboard_utc";
   for (ChannelIndex k : channels) {
     out += kCsvSeparator;

@@ -91,7 +91,7 @@ std::string IsoUtcText(double unix_seconds);
 // fields separated by ';', numbers in the general form with the decimal
 // separator given, every line ending CR LF.
 std::string PlotCsvText(const Definition& definition, const PlotSeries& series,
-                        const std::vector<ChannelIndex>& channels, double lower,
-                        double upper, char decimal_separator);
+                        const std::vector<ChannelIndex>& channels, double lower, double upper,
+                        char decimal_separator);
 
 }  // namespace quorvel

@@ -41,7 +41,8 @@ class PlotWindow : public QWidget {
   static constexpr int kRedrawIntervalMs = 100;  // at most ten live redraws a second
 
   // Plots channels of `definition`, the definition of the store's records.
-  PlotWindow(const TelemetryStore& store, std::shared_ptr<const Definition> definition, QWidget* parent = nullptr);
+  PlotWindow(const TelemetryStore& store, std::shared_ptr<const Definition> definition,
+             QWidget* parent = nullptr);
   ~PlotWindow() override;
 
   // Adds a channel (false when already plotted, or when eight are); the

@@ -5,7 +5,6 @@
 #include <QPen>
 #include <cmath>
 
-
 namespace quorvel {
 
 namespace {

@@ -49,8 +49,8 @@ TEST_F(WindowDefinition, ThePanelChartAndCsvFollowTheDefinitionOfConfIni) {
   ASSERT_EQ(panel.channelCount(), 12);
   // One tab holds the eleven cells; the clock stands in the top row.
   EXPECT_EQ(Tabs(*w), QStringList({"Telemetry #1", "Statistics"}));
-  const QStringList captions{"Bus",  "Heater",     "Mode", "Counter", "Wheel", "Temperature",
-                             "Clock", "Trim", "Wheel flag", "Bus",     "Spare", "Last byte"};
+  const QStringList captions{"Bus",   "Heater", "Mode",       "Counter", "Wheel", "Temperature",
+                             "Clock", "Trim",   "Wheel flag", "Bus",     "Spare", "Last byte"};
   QStringList shown;
   for (ChannelIndex k : panel.definition().Channels()) shown << panel.option(k)->text();
   EXPECT_EQ(shown, captions);
@@ -59,15 +59,18 @@ TEST_F(WindowDefinition, ThePanelChartAndCsvFollowTheDefinitionOfConfIni) {
   EXPECT_EQ(panel.option(*panel.definition().FromNumber(7))->parentWidget(), panel.page(0));
   // Cells run row after row: channel 3 opens the second row, channel 7 (the
   // clock having no cell) the third.
-  const auto cell = [&panel](int channel) { return panel.option(*panel.definition().FromNumber(channel))->pos(); };
+  const auto cell = [&panel](int channel) {
+    return panel.option(*panel.definition().FromNumber(channel))->pos();
+  };
   EXPECT_EQ(cell(3).x(), cell(0).x());
   EXPECT_GT(cell(3).y(), cell(0).y());
   EXPECT_EQ(cell(1).y(), cell(0).y());
   EXPECT_EQ(cell(7).x(), cell(0).x());
   EXPECT_GT(cell(7).y(), cell(3).y());
 
-  const QString kss = PutData("pass.kss", testing::AsBytes(test::KissRecording(
-                                              {test::TwelveChannelsBlock(test::kTwelveChannelsStart)})));
+  const QString kss =
+      PutData("pass.kss",
+              testing::AsBytes(test::KissRecording({test::TwelveChannelsBlock(test::kTwelveChannelsStart)})));
   ASSERT_TRUE(w->OpenKissFileAt(kss));
   ASSERT_EQ(w->session().RecordCount(), 4u);
   // Record 1 on view, each value in its display.
@@ -75,7 +78,8 @@ TEST_F(WindowDefinition, ThePanelChartAndCsvFollowTheDefinitionOfConfIni) {
   EXPECT_EQ(panel.valueBox(*panel.definition().FromNumber(4))->text(), "4660");
   EXPECT_EQ(panel.valueBox(clock)->text(), "13.12.2026 10:00:00");
   EXPECT_EQ(panel.valueBox(*panel.definition().FromNumber(10))->text(), "5");
-  EXPECT_EQ(panel.valueBox(*panel.definition().FromNumber(11))->text().size(), 11);  // 0.255000000, nine decimals
+  EXPECT_EQ(panel.valueBox(*panel.definition().FromNumber(11))->text().size(),
+            11);  // 0.255000000, nine decimals
   EXPECT_EQ(w->chart().rowCount(), 4u);
 
   w->writeCsvFileAction()->trigger();
@@ -85,7 +89,8 @@ TEST_F(WindowDefinition, ThePanelChartAndCsvFollowTheDefinitionOfConfIni) {
 }
 
 TEST_F(WindowDefinition, AFileThatDoesNotReadKeepsTheBuiltInDefinition) {
-  auto w = StartWith("[definition]\nname = \"x\"\nversion = \"1\"\n\n[[channel]]\ncaption = \"A\"\nbit = 1\nbits = 40\n");
+  auto w = StartWith(
+      "[definition]\nname = \"x\"\nversion = \"1\"\n\n[[channel]]\ncaption = \"A\"\nbit = 1\nbits = 40\n");
   const QString message = w->messageLine()->text();
   EXPECT_TRUE(message.startsWith("definitions not used: " + program_dir_.filePath("defs/sat.toml") + ":8:"))
       << message.toStdString();

@@ -30,8 +30,9 @@ TEST(BuiltInChannels, RowsOfTheCalibrationSheet) {
   const Row rows[] = {
       {0, "Solar array bus", "V", 1, 12, false, 0.001619779146, 0},
       {4, "Battery #0", "V", 16, 12, false, 0.00337252651687956, 0},
-      {33, "Battery #0", "\xC2\xB0"
-                         "C",
+      {33, "Battery #0",
+       "\xC2\xB0"
+       "C",
        111, 12, false, 0.244140625, -50},
       {37, "Wheel drive electronic", "mA", 151, 12, false, 0.30517578125, 0},
       {40, "TX baudrate", "bps", 165, 1, false, 1, 0},
@@ -93,7 +94,8 @@ std::set<int> ChannelList(const std::string& list) {
 TEST(BuiltInChannels, DisplayOfEveryChannel) {
   const std::set<int> two = ChannelList("0,4,9,14,19,24,29,33,34,37,41,49,67-70,74-77,84-86,91-99,109");
   const std::set<int> sw = ChannelList("1-3,5-7,10-13,15-18,20-23,25-28,30,31,38,39,58,88,89");
-  const std::set<int> whole = ChannelList("8,32,35,36,42-48,50,51,53-57,59,61,63-66,71-73,78-83,87,90,100-108");
+  const std::set<int> whole =
+      ChannelList("8,32,35,36,42-48,50,51,53-57,59,61,63-66,71-73,78-83,87,90,100-108");
   const std::set<int> states = ChannelList("40,60,62");
   const Definition& d = BuiltInDefinition();
   for (ChannelIndex k : d.Channels()) {

@@ -50,7 +50,9 @@ inline RawValues RandomRaw(std::mt19937_64& rng) {
 inline double Calibrated(ChannelIndex k, std::int64_t raw) { return BuiltInDefinition().Calibrate(k, raw); }
 
 // The raw value of channel k nearest to `value`.
-inline std::int64_t RawFor(ChannelIndex k, double value) { return RawForValue(BuiltInDefinition(), k, value); }
+inline std::int64_t RawFor(ChannelIndex k, double value) {
+  return RawForValue(BuiltInDefinition(), k, value);
+}
 
 // The housekeeping rate (16 bits) carries a tag so a test can tell which frame
 // a record came from.

@@ -26,13 +26,14 @@ struct TwelveChannelsPass {
   std::string kss = (dir / "pass.kss").string();
   TwelveChannelsPass() {
     EXPECT_TRUE(WriteFile(kss, KissRecording({test::TwelveChannelsBlock(test::kTwelveChannelsStart),
-                                               test::TwelveChannelsBlock(test::kTwelveChannelsStart + 60)})));
+                                              test::TwelveChannelsBlock(test::kTwelveChannelsStart + 60)})));
   }
 };
 
 TEST(TlmOtherDefinition, DecodeWritesTheDefinitionsColumnsAndValues) {
   TwelveChannelsPass pass;
-  const test::ToolRun run = RunTlm({"decode", pass.kss, "--definitions", test::TwelveChannelsFile()}, pass.dir.path());
+  const test::ToolRun run =
+      RunTlm({"decode", pass.kss, "--definitions", test::TwelveChannelsFile()}, pass.dir.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::string expected = test::kTwelveChannelsHeader;
   for (int step = 0; step < 4; ++step) expected += test::TwelveChannelsCsvLine(step);
@@ -45,8 +46,8 @@ TEST(TlmOtherDefinition, DecodeWritesTheDefinitionsColumnsAndValues) {
 
 TEST(TlmOtherDefinition, InfluxPointsAreNamedByTheDefinitionAndStampedByItsClock) {
   TwelveChannelsPass pass;
-  const test::ToolRun run = RunTlm({"decode", pass.kss, "--format", "influx", "--station", "gs1", "--definitions",
-                                    test::TwelveChannelsFile()},
+  const test::ToolRun run = RunTlm({"decode", pass.kss, "--format", "influx", "--station", "gs1",
+                                    "--definitions", test::TwelveChannelsFile()},
                                    pass.dir.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::vector<std::string> points = test::SplitLines(run.out, "\n");
@@ -131,8 +132,10 @@ TEST(TlmOtherDefinition, SummaryReadsTheSameFramesWithAnyDefinition) {
 TEST(TlmOtherDefinition, AFileThatDoesNotReadIsRefusedByEveryCommand) {
   TwelveChannelsPass pass;
   const std::string bad = (pass.dir / "bad.toml").string();
-  ASSERT_TRUE(WriteFile(bad, "[definition]\nname = \"x\"\nversion = \"1\"\n\n[[channel]]\ncaption = \"A\"\nbit = 1\n"
-                             "bits = 40\n"));
+  ASSERT_TRUE(
+      WriteFile(bad,
+                "[definition]\nname = \"x\"\nversion = \"1\"\n\n[[channel]]\ncaption = \"A\"\nbit = 1\n"
+                "bits = 40\n"));
   const std::string limits = (pass.dir / "limits.ini").string();
   ASSERT_TRUE(WriteFile(limits, "0 - - 1 2\n"));
   const std::string csv = (pass.dir / "out.csv").string();

@@ -37,7 +37,7 @@ inline Bytes TwelveChannelsPacket(std::int64_t second, int step) {
   p[3] = 0x34;                                                       // Wheel, little-endian 0x1234 = 4660;
   p[4] = 0x12;                                                       // its first bit is Wheel flag: 0
   PutPacketBits(p, 41, 10, 100);                                     // Temperature: -50 + 10 + 10 = -30
-  PutPacketBits(p, 51, 32, static_cast<std::uint64_t>(second));     // Clock
+  PutPacketBits(p, 51, 32, static_cast<std::uint64_t>(second));      // Clock
   PutPacketBits(p, 83, 5, 0x1E);                                     // Trim: -2
   PutPacketBits(p, 88, 12, 100);                                     // Bus (mA): 100 * 0.5 - 10 = 40
   PutPacketBits(p, 100, 4, 5);                                       // Spare: 5, no state text

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/channel_grid.h"
-#include "tests/decode/decode_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "tests/decode/decode_test_support.h"
 
 namespace quorvel {
 namespace {
@@ -164,9 +165,9 @@ TEST(ChannelGrid, AnotherDefinitionFillsTheCellsInOrder) {
     CellPlace place;
   };
   const Case cases[] = {
-      {0, {CellArea::kTab, 0, 1, 1}},   {1, {CellArea::kTab, 0, 1, 2}},   {2, {CellArea::kTopRow, 0, 0, 0}},
-      {3, {CellArea::kTab, 0, 1, 3}},   {4, {CellArea::kTab, 0, 2, 1}},   {54, {CellArea::kTab, 0, 18, 3}},
-      {55, {CellArea::kTab, 1, 1, 1}},  {109, {CellArea::kTab, 2, 1, 1}}, {119, {CellArea::kTab, 2, 4, 2}},
+      {0, {CellArea::kTab, 0, 1, 1}},  {1, {CellArea::kTab, 0, 1, 2}},   {2, {CellArea::kTopRow, 0, 0, 0}},
+      {3, {CellArea::kTab, 0, 1, 3}},  {4, {CellArea::kTab, 0, 2, 1}},   {54, {CellArea::kTab, 0, 18, 3}},
+      {55, {CellArea::kTab, 1, 1, 1}}, {109, {CellArea::kTab, 2, 1, 1}}, {119, {CellArea::kTab, 2, 4, 2}},
   };
   for (const Case& c : cases) {
     const ChannelIndex k = *definition.FromNumber(c.channel);

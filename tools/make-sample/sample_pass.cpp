@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <random>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -144,7 +144,8 @@ class SampleSatellite {
     if (rng_.Chance(0.02)) ++s_.time_tagged_tc;
     v[named("Ctr immediate TC")] = s_.immediate_tc % 256;
     v[named("Ctr time tagged TC")] = s_.time_tagged_tc % 256;
-    v[named("Err command check")] = v[named("Err time-tagged TC")] = v[named("Err time tag")] = v[named("Err command code")] = 0;
+    v[named("Err command check")] = v[named("Err time-tagged TC")] = v[named("Err time tag")] =
+        v[named("Err command code")] = 0;
     v[named("Err immediate TC")] = s_.immediate_tc / 40;  // a rare rejected command
     v[named("RX TNC quality byte (dB)")] = 9.5 + rng_.Noise(1.0);
     v[named("Free command pool")] = 1000 - s_.time_tagged_tc % 24;

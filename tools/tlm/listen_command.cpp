@@ -8,8 +8,8 @@
 
 #include "output/line_protocol.h"
 #include "tools/tlm/commands.h"
-#include "tools/tlm/definition_option.h"
 #include "tools/tlm/decimal_separator.h"
+#include "tools/tlm/definition_option.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/influx_output.h"
 #include "tools/tlm/listen_session.h"

@@ -17,7 +17,8 @@ namespace quorvel::tlm {
 inline constexpr std::size_t kStreamingCapacity = 64;
 
 // Decoding with `definition` (none: the built-in one).
-inline TelemetrySession::Options StreamingSessionOptions(std::shared_ptr<const Definition> definition = nullptr) {
+inline TelemetrySession::Options StreamingSessionOptions(
+    std::shared_ptr<const Definition> definition = nullptr) {
   return TelemetrySession::Options{
       .capacity = kStreamingCapacity, .max_statistics_lines = 0, .definition = std::move(definition)};
 }
