@@ -16,7 +16,10 @@ TelemetrySession::TelemetrySession(const Clock& clock, Options options)
     : clock_(&clock),
       options_(options),
       definition_(options.definition ? options.definition : SharedBuiltInDefinition()),
-      store_(options.capacity) {}
+      store_(options.capacity) {
+  // The session's definition is definition_ alone (SetDefinition changes it).
+  options_.definition.reset();
+}
 
 std::shared_ptr<const Definition> SharedBuiltInDefinition() {
   return std::shared_ptr<const Definition>(std::shared_ptr<const Definition>(), &BuiltInDefinition());
