@@ -40,7 +40,7 @@ class TelemetrySession {
     // are returned by Ingest(), not kept.
     std::size_t max_statistics_lines = kMaxStatisticsLines;
     // What the packets hold; none: the built-in definition.
-    std::shared_ptr<const Definition> definition;
+    std::shared_ptr<const Definition> definition = nullptr;
   };
   static constexpr std::size_t kMaxStatisticsLines = 20000;
 
