@@ -3,18 +3,14 @@
 
 #include <utility>
 
+#include "decode/alarm_watch.h"
 #include "decode/small_file.h"
+#include "decode/trim_blanks.h"
 #include "input/link_defaults.h"
 
 namespace quorvel {
 
 namespace {
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 // Upper case of the ASCII letters; other bytes of the code page stay as they are.
 std::string UpperCase(std::string_view s) {
@@ -77,8 +73,9 @@ Configuration ParseConfiguration(std::string_view text, char separator) {
     if (line.empty() || line.front() == '#') return;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return;
-    const std::string key = UpperCase(TrimBlanks(line.substr(0, eq)));
-    const std::string_view raw_value = TrimBlanks(line.substr(eq + 1));
+    // Key and value are trimmed of spaces only: a tab stays part of them.
+    const std::string key = UpperCase(TrimBlanks(line.substr(0, eq), " "));
+    const std::string_view raw_value = TrimBlanks(line.substr(eq + 1), " ");
 
     if (key == "IMAGE_PATH") {
       // An empty value names no folder; appending a separator to it would
@@ -120,6 +117,21 @@ Configuration ParseConfiguration(std::string_view text, char separator) {
       if (const auto s = ParseSeconds(raw_value)) config.reconnect_seconds = s;
     } else if (key == "CONNECT_TIMEOUT") {
       if (const auto s = ParseSeconds(raw_value); s && *s > 0) config.connect_timeout_seconds = s;
+    } else if (key == "ALARM_PERSISTENCE" && !raw_value.empty()) {
+      const auto n = ParseSeconds(raw_value);  // digits only, as a count of seconds is written
+      if (n && *n >= AlarmWatch::kMinPersistence && *n <= AlarmWatch::kMaxPersistence) {
+        config.alarm_persistence = n;
+      } else {
+        config.refused.push_back("ALARM_PERSISTENCE = " + std::string(raw_value) +
+                                 " not used: give a whole number from 1 to 100");
+      }
+    } else if (key == "ALARM_NOTIFY" && !raw_value.empty()) {
+      const std::string upper = UpperCase(raw_value);
+      if (upper == "YES" || upper == "NO") {
+        config.alarm_notify = upper == "YES";
+      } else {
+        config.refused.push_back("ALARM_NOTIFY = " + std::string(raw_value) + " not used: give YES or NO");
+      }
     }
   });
   if (link_keys) {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
@@ -65,6 +66,16 @@ struct Configuration {
   std::optional<std::string> capture_path;     // CAPTURE_PATH, as written
   std::optional<int> reconnect_seconds;        // RECONNECT: 0 none
   std::optional<int> connect_timeout_seconds;  // CONNECT_TIMEOUT: 1 or more
+
+  // Alarms of the live link: how many records in a row a channel's limit
+  // state must hold before its alarm follows (ALARM_PERSISTENCE, 1..100), and
+  // whether the desktop hears of them (ALARM_NOTIFY: NO turns that off).
+  std::optional<int> alarm_persistence;
+  std::optional<bool> alarm_notify;
+
+  // Values given but refused, one text each for the message line
+  // ("ALARM_PERSISTENCE = 0 not used: give a whole number from 1 to 100").
+  std::vector<std::string> refused;
 };
 
 // A count of seconds as written: decimal digits only, 0..86400.

@@ -47,6 +47,7 @@ QString LimitWatch::Load(const QString& path) {
     table_.reset();
     panel_.SetLimits(nullptr);
     chart_.SetLimits(nullptr);
+    emit limitsChanged();
     return QStringLiteral("limits not used: ") + QString::fromStdString(parsed.error);
   }
   table_ = std::move(*parsed.table);
@@ -60,6 +61,7 @@ QString LimitWatch::Load(const QString& path) {
     connect(&panel_, &ChannelPanel::recordShown, this, &LimitWatch::ShowOnView);
   }
   StartSession();
+  emit limitsChanged();
   return QString();
 }
 

@@ -54,6 +54,8 @@ class LimitWatch : public QObject, public RecordOutput {
 
   bool active() const { return table_.has_value(); }
   const LimitsTable* table() const { return table_ ? &*table_ : nullptr; }
+  // The definition of the records watched, whose channels the limits name.
+  const Definition& definition() const { return session_.definition(); }
   const LimitHistory& history() const { return history_; }
   LimitsTab* tab() const { return tab_; }
 
@@ -83,6 +85,8 @@ class LimitWatch : public QObject, public RecordOutput {
   // What the message line should say of channels that newly went red on the
   // live link (see NoteNewest).
   void message(const QString& text);
+  // A limits file was read, or refused: table() has changed.
+  void limitsChanged();
 
  private:
   void ShowOnView();

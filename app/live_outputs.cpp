@@ -36,6 +36,11 @@ LiveOutputs::LiveOutputs(KissTcpLink& link, TelemetrySession& session, LinkHealt
   connect(&limits_, &LimitWatch::message, this, [this](const QString& text) { say_(text); });
 }
 
+QString LiveOutputs::passFolder() const {
+  const QString folder = capture_->folder();
+  return folder.isEmpty() ? DefaultCaptureFolder(program_directory_) : folder;
+}
+
 LiveOutputs::~LiveOutputs() {
   // A file being sent again keeps only what was not accepted.
   for (const Server& server : servers_) delete server.resend;

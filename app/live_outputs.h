@@ -57,6 +57,9 @@ class LiveOutputs : public QObject, private RecordOutput {
   // Null until conf.ini asks for them.
   LiveInflux* influx() const { return influx_; }
   LiveSids* sids() const { return sids_; }
+  // The folder the pass list opens with: the capture folder, or where
+  // captures would go with capturing off.
+  QString passFolder() const;
 
   // conf.ini's INFLUX_URL (with STATION) and SIDS_URL (with its station).
   void SendToInflux(const QString& url, const QString& station);

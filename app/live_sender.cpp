@@ -17,12 +17,6 @@ void LiveSender::SetSender(std::unique_ptr<QueuedHttpSender> sender) {
   connect(sender_.get(), &QueuedHttpSender::unsentFileFailed, this, &LiveSender::message);
 }
 
-QString LiveSender::HealthSuffix() const {
-  const std::size_t n = waitingCount();
-  return n == 0 ? QString()
-                : QStringLiteral(" \u00B7 %1: %2 waiting").arg(QString::fromStdString(words_.name)).arg(n);
-}
-
 std::string LiveSender::SaveUnsent() {
   if (!sender_) return {};
   const SpillQueue::Saved saved = sender_->SaveUnsent();

@@ -39,8 +39,6 @@ class LiveSender : public QObject, public LiveOutput {
   std::string problem() const override { return problem_.toStdString(); }
   // What waits to be accepted (the unsent files of earlier runs not included).
   std::size_t waitingCount() const override { return sender_ ? sender_->waitingCount() : 0; }
-  // " · InfluxDB: N waiting" while something waits.
-  QString HealthSuffix() const;
 
   // Leaves what was not accepted in the unsent file and starts afresh; the
   // message line's text, or empty when nothing waited.

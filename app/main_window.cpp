@@ -5,40 +5,23 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSettings>
 #include <cstdio>
+#include <utility>
 
 #include "app/artwork.h"
 #include "app/csv_export.h"
-#include "app/limit_watch.h"
-#include "app/live_capture.h"
-#include "app/live_outputs.h"
-#include "app/plot_commands.h"
+#include "app/file_drop.h"
 #include "app/program_folders.h"
-#include "app/screenshot.h"
+#include "app/settings_file.h"
 #include "app/text_report.h"
+#include "app/window_alarms.h"
 #include "app/window_configuration.h"
-#include "app/window_menus.h"
-#include "ui/channel_panel.h"
-#include "ui/channel_selection.h"
-#include "ui/history_chart.h"
-#include "ui/link_box.h"
-#include "ui/link_health.h"
-#include "ui/message_line.h"
-#include "ui/packet_bytes_window.h"
-#include "ui/record_navigator.h"
 #include "ui/twips.h"
 #include "ui/ui_style.h"
 
@@ -58,13 +41,21 @@ constexpr TwipsRect kLinkText{8880, 120, 2055, 255};      // Label2
 constexpr TwipsRect kScreenshotButton{120, 9960, 495, 315};  // Command1
 constexpr TwipsRect kMessageLine{720, 9960, 7335, 285};      // Text4, ends where the counter begins
 
-// The window's size, place and state (maximised or not) between runs.
-constexpr auto kSettingsGeometry = "window/geometry";
+// The filters of the two File commands.
+const QString kKissFileFilter = QStringLiteral("Kiss Files (*.kss);;All Files (*.*)");
+const QString kTextFileFilter = QStringLiteral("Text Files (*.txt);;All Files (*.*)");
+
+QString AskWithFileDialog(QWidget* parent, const QString& title, const QString& filter) {
+  return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
 
 }  // namespace
 
 MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
-    : QMainWindow(parent), program_directory_(program_directory), settings_folder_(program_directory) {
+    : QMainWindow(parent),
+      program_directory_(program_directory),
+      settings_folder_(program_directory),
+      open_file_dialog_(AskWithFileDialog) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("QUORVEL-4 Telemetry Decoder (VELDRAK)"));
   setWindowIcon(AppIcon());
@@ -79,26 +70,24 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
   BuildMenus();
   chart_->RestoreMode();
 
-  // Start-up, in this order: label the panel, the default image folder,
-  // then the rest of conf.ini.
+  // Start-up, in this order: label the panel, the default folders, then the
+  // rest of conf.ini.
   panel_->InitChannelPanel();
-  image_directory_ = DefaultImageFolder(program_directory_);
+  screenshot_->SetDefaultImageFolder(DefaultImageFolder(program_directory_));
   live_->capture().SetFolder(DefaultCaptureFolder(program_directory_));
   settings_folder_ = settings.folder;
   ApplyConfiguration(settings, program_directory_,
-                     ConfiguredParts{*live_link_, *link_box_, *screenshot_button_, *live_, *limit_watch_,
-                                     *plot_commands_, image_directory_, image_directory_configured_,
-                                     [this](const QString& text) { ShowMessage(text); }, definition.problem});
-  ConnectCommands();
+                     ConfiguredParts{*live_link_, *link_box_, *screenshot_, *live_, *limit_watch_,
+                                     *plot_commands_, *alarms_, [this](const QString& text) { ShowMessage(text); },
+                                     definition.problem});
 
   // The designed size is the smallest; a larger window gives its room to the
   // statistics list and the chart. The last run's size and place come back.
   const QSize designed(designed_client_.width(), designed_client_.height() + menuBar()->sizeHint().height());
   setMinimumSize(designed);
   resize(designed);
-  const QByteArray geometry = QSettings().value(QLatin1String(kSettingsGeometry)).toByteArray();
-  if (geometry.isEmpty() || !restoreGeometry(geometry)) CentreOnScreen(this);
-  setAcceptDrops(true);
+  RestoreWindowPlace(*this);
+  new FileDrop(*this, [this](const QStringList& paths) { OpenFiles(paths); });
 }
 
 MainWindow::~MainWindow() {
@@ -107,17 +96,12 @@ MainWindow::~MainWindow() {
   delete live_;
 }
 
-QAction* MainWindow::openKissFileAction() const { return menus_->openKissFile(); }
-QAction* MainWindow::openTextFileAction() const { return menus_->openTextFile(); }
-QAction* MainWindow::passesAction() const { return menus_->passes(); }
-QAction* MainWindow::exitAction() const { return menus_->exit(); }
-QAction* MainWindow::writeCsvFileAction() const { return menus_->writeCsvFile(); }
-QAction* MainWindow::writeTlmFileAction() const { return menus_->writeTlmFile(); }
-QAction* MainWindow::infoAction() const { return menus_->info(); }
-QAction* MainWindow::packetBytesAction() const { return menus_->packetBytes(); }
-LiveInflux* MainWindow::liveInflux() const { return live_->influx(); }
-LiveSids* MainWindow::liveSids() const { return live_->sids(); }
-LiveCapture& MainWindow::liveCapture() const { return live_->capture(); }
+WindowParts MainWindow::parts() {
+  return WindowParts{*client_area_,   *panel_,         *chart_,       *navigator_,    *selection_,
+                     *live_link_,     *link_box_,      *link_health_, *limit_watch_,  *alarms_,
+                     *live_,          *plot_commands_, *packet_bytes_, *menus_,       *message_line_,
+                     *screenshot_,    files_,          settings_folder_};
+}
 
 void MainWindow::BuildControls() {
   // The live link; conf.ini may point it elsewhere before it is first used.
@@ -158,10 +142,19 @@ void MainWindow::BuildControls() {
       *live_link_, session_, *link_health_, *limit_watch_, [this] { RefreshAfterLiveArrival(); },
       [this](const QString& text) { ShowMessage(text); }, program_directory_, this);
   live_->FollowLinkBox(*link_box_);
+  alarms_ = new WindowAlarms(*limit_watch_, *link_health_, panel_->decimalSeparator(), *this);
+  live_->road().Plug(*alarms_);
+  connect(link_box_->tcpClientBox(), &QCheckBox::clicked, link_health_, &LinkHealth::SetOn);
+  // A line of the Limits tab clicked: its channel charted, its record shown.
+  connect(limit_watch_, &LimitWatch::channelChosen, this, [this](ChannelIndex channel, std::size_t record) {
+    selection_->SelectChannel(channel);
+    if (record > 0) navigator_->scrollBar()->setValue(static_cast<int>(record));
+  });
 
-  screenshot_button_ = new QPushButton(QStringLiteral("S"), client_area_);
-  screenshot_button_->setObjectName(QStringLiteral("Command1"));
-  screenshot_button_->setGeometry(twips.Rect(kScreenshotButton));
+  screenshot_ = new ScreenshotButton(
+      *client_area_, *this, [this] { return files_.currentPath(); },
+      [this](const QString& text) { ShowMessage(text); });
+  screenshot_->button()->setGeometry(twips.Rect(kScreenshotButton));
 
   message_line_ = new MessageLine(client_area_);
   message_line_->setObjectName(QStringLiteral("Text4"));
@@ -178,7 +171,7 @@ void MainWindow::BuildControls() {
   // (the reserve cell) stays beyond it.
   room_.Add(panel_->tabControl(), {.grow_x = 1, .grow_y = 0.5});
   room_.Add(chart_->frame(), {.move_y = 0.5, .grow_x = 1, .grow_y = 0.5});
-  room_.Add(screenshot_button_, {.move_y = 1});
+  room_.Add(screenshot_->button(), {.move_y = 1});
   room_.Add(message_line_, {.move_y = 1, .grow_x = 1});
   room_.Add(navigator_->counter(), {.move_x = 1, .move_y = 1});
   room_.Add(navigator_->scrollBar(), {.move_x = 1, .move_y = 1});
@@ -199,52 +192,36 @@ void MainWindow::BuildMenus() {
                                       [this](const QStringList& paths) { OpenFiles(paths); },
                                       [this](const QString& text) { ShowMessage(text); },
                                       [this] { return limit_watch_->table(); },
-                                      [this] { return passFolder(); },
+                                      [this] { return live_->passFolder(); },
                                       [this] { return session_.SharedDefinition(); },
                                   });
   files_.SetRecentFiles(&menus_->recentFiles());
   plot_commands_ = new PlotCommands(this, session_.store(), *panel_, *selection_,
                                     [this](const QString& text) { ShowMessage(text); });
   menus_->AddPlotMenu(plot_commands_->BuildMenu(menuBar()));
-  connect(menus_->exit(), &QAction::triggered, this, &MainWindow::Exit);
-  connect(menus_->openKissFile(), &QAction::triggered, this, &MainWindow::OpenKissFile);
-  connect(menus_->openTextFile(), &QAction::triggered, this, &MainWindow::OpenTextFile);
-  connect(menus_->writeCsvFile(), &QAction::triggered, this, &MainWindow::WriteCsvFile);
-  connect(menus_->writeTlmFile(), &QAction::triggered, this, &MainWindow::WriteTlmFile);
-  connect(menus_->packetBytes(), &QAction::triggered, this, &MainWindow::ShowPacketBytes);
-}
-
-void MainWindow::ConnectCommands() {
-  // The live link connects where conf.ini said, once the operator ticks the box.
-  connect(limit_watch_, &LimitWatch::channelChosen, this, [this](ChannelIndex channel, std::size_t record) {
-    selection_->SelectChannel(channel);
-    if (record > 0) navigator_->scrollBar()->setValue(static_cast<int>(record));
-  });
-  connect(link_box_->tcpClientBox(), &QCheckBox::clicked, link_health_, &LinkHealth::SetOn);
-
-  setConverterLookup(DefaultConverterLookup());
-  connect(screenshot_button_, &QPushButton::clicked, this, &MainWindow::SaveScreenshot);
-
-  open_file_dialog_ = [](QWidget* parent, const QString& title, const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+  // Exit ends the program as closing the window does (nothing is asked).
+  connect(menus_->exit(), &QAction::triggered, this, &QWidget::close);
+  // A cancelled file dialog changes nothing: the records, the display and
+  // the file the exports are named after stay as they were.
+  const auto ask_then = [this](const QString& title, const QString& filter,
+                               bool (MainWindow::*open)(const QString&)) {
+    return [=, this] {
+      const QString path = open_file_dialog_ ? open_file_dialog_(this, title, filter) : QString();
+      if (!path.isEmpty()) (this->*open)(path);
+    };
   };
-}
-
-void MainWindow::setConverterLookup(const ConverterLookup& lookup) {
-  screenshot_taker_ = std::make_unique<ScreenshotTaker>(
-      lookup, ScreenshotTaker::Hooks{[this](const QString& text) { ShowMessage(text); },
-                                     [this] { ShowConverterNotFoundBox(this); }});
-}
-
-QTimer* MainWindow::linkTimer() const { return link_box_->pollTimer(); }
-QCheckBox* MainWindow::tcpClientBox() const { return link_box_->tcpClientBox(); }
-QFrame* MainWindow::linkLamp() const { return link_box_->lamp(); }
-QLabel* MainWindow::linkLabel() const { return link_box_->stateLabel(); }
-
-QString MainWindow::blockCountText() const {
-  // Before the first block: the caption the counter has carried from the start.
-  if (session_.BlockCount() == 0) return QStringLiteral("Label3");
-  return QString::number(session_.BlockCount());
+  connect(menus_->openKissFile(), &QAction::triggered, this,
+          ask_then(QStringLiteral("Open KISS File"), kKissFileFilter, &MainWindow::OpenKissFileAt));
+  connect(menus_->openTextFile(), &QAction::triggered, this,
+          ask_then(QStringLiteral("Open Text File"), kTextFileFilter, &MainWindow::OpenTextFileAt));
+  connect(menus_->writeCsvFile(), &QAction::triggered, this,
+          [this] { ShowMessage(WriteCsvFile(session_, files_.currentPath(), panel_->decimalSeparator())); });
+  connect(menus_->writeTlmFile(), &QAction::triggered, this, [this] {
+    // A snapshot of the panel as it stands, not of the store.
+    ShowMessage(WriteReport(files_.currentPath(), panel_->ShownRows(kReportChannelCount)));
+  });
+  connect(menus_->packetBytes(), &QAction::triggered, this, [this] { packet_bytes_->ShowBeside(*this); });
+  connect(menus_->alarms(), &QAction::triggered, alarms_, &WindowAlarms::ShowAlarms);
 }
 
 void MainWindow::RefreshAfterFile() {
@@ -273,29 +250,13 @@ void MainWindow::ShowMessage(const QString& text) {
   if (closing_) std::fprintf(stderr, "quorvel-decoder: %s\n", text.toLocal8Bit().constData());
 }
 
-QString MainWindow::AskForFile(const QString& title, const QString& filter) {
-  return open_file_dialog_ ? open_file_dialog_(this, title, filter) : QString();
-}
+bool MainWindow::OpenKissFileAt(const QString& path) { return ApplyOpening(files_.OpenKiss(path)); }
 
-void MainWindow::OpenKissFile() {
-  // A cancelled dialog changes nothing: the records, the display and the
-  // file the exports are named after stay as they were.
-  const QString path = AskForFile(QStringLiteral("Open KISS File"), kKissFileFilter);
-  if (!path.isEmpty()) OpenKissFileAt(path);
-}
+bool MainWindow::OpenTextFileAt(const QString& path) { return ApplyOpening(files_.OpenText(path)); }
 
-void MainWindow::OpenTextFile() {
-  const QString path = AskForFile(QStringLiteral("Open Text File"), kTextFileFilter);
-  if (!path.isEmpty()) OpenTextFileAt(path);
-}
+bool MainWindow::OpenFiles(const QStringList& paths) { return ApplyOpening(files_.Open(paths)); }
 
-bool MainWindow::OpenKissFileAt(const QString& path) { return ShowOpening(files_.OpenKiss(path)); }
-
-bool MainWindow::OpenTextFileAt(const QString& path) { return ShowOpening(files_.OpenText(path)); }
-
-bool MainWindow::OpenFiles(const QStringList& paths) { return ShowOpening(files_.Open(paths)); }
-
-bool MainWindow::ShowOpening(const FileOpening& opening) {
+bool MainWindow::ApplyOpening(const FileOpening& opening) {
   if (!opening.opened && opening.message.isEmpty()) return false;  // nothing asked
   ShowMessage(opening.message);
   if (!opening.opened) return false;
@@ -310,78 +271,23 @@ bool MainWindow::ShowOpening(const FileOpening& opening) {
   return true;
 }
 
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void MainWindow::dropEvent(QDropEvent* event) {
-  QStringList paths;
-  for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile()) paths.append(url.toLocalFile());
-  }
-  if (paths.isEmpty()) return;
-  event->acceptProposedAction();
-  OpenFiles(paths);
-}
-
-void MainWindow::WriteCsvFile() {
-  ShowMessage(quorvel::WriteCsvFile(session_, files_.currentPath(), panel_->decimalSeparator()));
-}
-
-void MainWindow::WriteTlmFile() {
-  // A snapshot of the panel as it stands, not of the store.
-  ShowMessage(WriteReport(files_.currentPath(), panel_->ShownRows(kReportChannelCount)));
-}
-
-void MainWindow::SaveScreenshot() {
-  // The Pictures folder an installed program falls back to is made at its
-  // first screenshot; a folder conf.ini names must exist already.
-  if (!image_directory_configured_ && !files_.currentPath().isEmpty()) QDir().mkpath(image_directory_);
-  // The client area as the operator sees it, the chart's "B" box included,
-  // without the "S" button that takes the picture.
-  screenshot_taker_->Take(*client_area_, {screenshot_button_}, files_.currentPath(), image_directory_);
-}
-
-void MainWindow::ShowLinkState() { link_box_->ShowLinkState(); }
-
-void MainWindow::ShowLiveBlocks(const BlockList& blocks) { live_->road().TakeBlocks(blocks); }
-
-void MainWindow::Exit() { close(); }
-
 void MainWindow::closeEvent(QCloseEvent* event) {
-  Close();
+  if (!std::exchange(closing_, true)) {
+    KeepWindowPlace(*this);
+    // The program ends with this window: every other one it opened (the plot
+    // window, the pass list, the about dialog) closes with it, keeping what
+    // it keeps on closing.
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+      if (other != this && other->isVisible()) other->close();
+    }
+    // The live link ends as clearing "TCP client" ends it: its capture is
+    // closed and named, and what still waits for InfluxDB or SatNOGS DB goes
+    // to the unsent files, which are named.
+    link_box_->SetTcpClient(false);
+    live_->EndSession();
+  }
   event->accept();
   QCoreApplication::quit();
-}
-
-void MainWindow::Close() {
-  if (closing_) return;
-  closing_ = true;
-  QSettings().setValue(QLatin1String(kSettingsGeometry), saveGeometry());
-  // The program ends with this window: every other one it opened (the plot
-  // window, the pass list, the about dialog) closes with it, keeping what it
-  // keeps on closing.
-  for (QWidget* other : QApplication::topLevelWidgets()) {
-    if (other != this && other->isVisible()) other->close();
-  }
-  // The live link ends as clearing "TCP client" ends it: its capture is
-  // closed and named, and what still waits for InfluxDB or SatNOGS DB goes
-  // to the unsent files, which are named.
-  link_box_->SetTcpClient(false);
-  live_->EndSession();
-}
-
-InfoDialog* MainWindow::infoDialog() const { return menus_->infoDialog(); }
-PassListDialog* MainWindow::passListDialog() const { return menus_->passListDialog(); }
-RecentFiles& MainWindow::recentFiles() const { return menus_->recentFiles(); }
-QMenu* MainWindow::recentFilesMenu() const { return menus_->recentFilesMenu(); }
-void MainWindow::ShowPasses() { menus_->ShowPasses(); }
-void MainWindow::ShowInfo() { menus_->ShowInfo(); }
-void MainWindow::ShowPacketBytes() { packet_bytes_->ShowBeside(*this); }
-
-QString MainWindow::passFolder() const {
-  const QString folder = live_->capture().folder();
-  return folder.isEmpty() ? DefaultCaptureFolder(program_directory_) : folder;
 }
 
 }  // namespace quorvel

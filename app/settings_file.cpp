@@ -6,8 +6,26 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QWidget>
+
+#include "ui/ui_style.h"
 
 namespace quorvel {
+
+namespace {
+
+constexpr auto kSettingsGeometry = "window/geometry";
+
+}  // namespace
+
+void KeepWindowPlace(const QWidget& window) {
+  QSettings().setValue(QLatin1String(kSettingsGeometry), window.saveGeometry());
+}
+
+void RestoreWindowPlace(QWidget& window) {
+  const QByteArray geometry = QSettings().value(QLatin1String(kSettingsGeometry)).toByteArray();
+  if (geometry.isEmpty() || !window.restoreGeometry(geometry)) CentreOnScreen(&window);
+}
 
 QString OldSettingsFile(const QString& config) {
   return QDir(config).filePath(QStringLiteral("quorvel/quorvel-decoder.conf"));

@@ -11,7 +11,15 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace quorvel {
+
+// The window's size, place and state (maximised or not) between runs: kept
+// as it closes, and brought back as it opens (centred on its screen the
+// first time, or when what was kept no longer fits).
+void KeepWindowPlace(const QWidget& window);
+void RestoreWindowPlace(QWidget& window);
 
 // The organisation name the application sets, which names the folder of the
 // settings file: the decoder's own folder in the configuration folder.

@@ -3,8 +3,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QStringList>
-#include <QWidget>
 #include <optional>
 #include <string>
 
@@ -14,6 +14,8 @@
 #include "app/live_sids.h"
 #include "app/plot_commands.h"
 #include "app/program_folders.h"
+#include "app/screenshot_button.h"
+#include "app/window_alarms.h"
 #include "decode/definition_file.h"
 #include "decode/session.h"
 #include "input/kiss_tcp_link.h"
@@ -57,13 +59,11 @@ ConfiguredDefinition ReadConfiguredDefinition(const WindowConfiguration& setting
 void ApplyConfiguration(const WindowConfiguration& settings, const QString& program_directory,
                         const ConfiguredParts& parts) {
   const Configuration& config = settings.config;
-  if (config.image_directory) {
-    parts.image_directory = QFile::decodeName(QByteArray::fromStdString(*config.image_directory));
-    parts.image_directory_given = true;
-  }
+  if (config.image_directory)
+    parts.screenshot.SetImageFolder(QFile::decodeName(QByteArray::fromStdString(*config.image_directory)));
   if (config.tcp_server) parts.link.setRemoteHost(QString::fromStdString(*config.tcp_server));
   if (config.tcp_port) parts.link.setRemotePort(*config.tcp_port);
-  if (config.screenshot_button) parts.screenshot_button.setVisible(*config.screenshot_button);
+  if (config.screenshot_button) parts.screenshot.button()->setVisible(*config.screenshot_button);
   if (config.link_text) parts.link_box.SetStateText(NativeText(*config.link_text));
   if (config.reconnect_seconds) parts.link.setReconnectSeconds(*config.reconnect_seconds);
   if (config.connect_timeout_seconds) parts.link.setConnectTimeoutSeconds(*config.connect_timeout_seconds);
@@ -78,8 +78,11 @@ void ApplyConfiguration(const WindowConfiguration& settings, const QString& prog
     parts.live.SendToSids(LiveSidsSettings{*config.sids_url, config.norad_id, config.callsign,
                                            config.latitude, config.longitude});
   }
+  if (config.alarm_persistence) parts.alarms.SetPersistence(*config.alarm_persistence);
+  if (config.alarm_notify) parts.alarms.SetNotify(*config.alarm_notify);
   QStringList problems;
   if (!settings.problem.isEmpty()) problems.append(settings.problem);
+  for (const std::string& refused : config.refused) problems.append(NativeText(refused));
   if (!parts.definition_problem.isEmpty()) problems.append(parts.definition_problem);
   const QString limits =
       LimitWatch::ChosenFile(SettingsFolders(program_directory), settings.folder, config.limits_file);

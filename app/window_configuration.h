@@ -12,8 +12,6 @@
 #include "app/configuration.h"
 #include "decode/definition.h"
 
-class QWidget;
-
 namespace quorvel {
 
 class KissTcpLink;
@@ -21,6 +19,8 @@ class LimitWatch;
 class LinkBox;
 class LiveOutputs;
 class PlotCommands;
+class WindowAlarms;
+class ScreenshotButton;
 
 struct WindowConfiguration {
   QString folder;        // where conf.ini was read from; the program's folder without one
@@ -42,16 +42,15 @@ struct ConfiguredDefinition {
 };
 ConfiguredDefinition ReadConfiguredDefinition(const WindowConfiguration& settings);
 
-// The parts conf.ini sets, and where the window keeps the picture folder.
+// The parts conf.ini sets.
 struct ConfiguredParts {
-  KissTcpLink& link;           // TCP_SERVER, TCP_PORT, RECONNECT, CONNECT_TIMEOUT
-  LinkBox& link_box;           // the link text
-  QWidget& screenshot_button;  // SCREENSHOT
-  LiveOutputs& live;           // CAPTURE, CAPTURE_PATH, INFLUX_URL, STATION, SIDS_URL and its station
-  LimitWatch& limits;          // LIMITS_FILE, else limits.ini in the settings folders
-  PlotCommands& plot;          // draws the limits
-  QString& image_directory;    // IMAGE_PATH
-  bool& image_directory_given;
+  KissTcpLink& link;             // TCP_SERVER, TCP_PORT, RECONNECT, CONNECT_TIMEOUT
+  LinkBox& link_box;             // the link text
+  ScreenshotButton& screenshot;  // SCREENSHOT, IMAGE_PATH
+  LiveOutputs& live;             // CAPTURE, CAPTURE_PATH, INFLUX_URL, STATION, SIDS_URL and its station
+  LimitWatch& limits;            // LIMITS_FILE, else limits.ini in the settings folders
+  PlotCommands& plot;            // draws the limits
+  WindowAlarms& alarms;          // ALARM_PERSISTENCE, ALARM_NOTIFY
   std::function<void(const QString& text)> say;  // the message line
   QString definition_problem;                    // said with the others (ReadConfiguredDefinition)
 };

@@ -95,6 +95,8 @@ WindowMenus::WindowMenus(QMainWindow& window, Hooks hooks)
   view->setObjectName(QStringLiteral("MnuView"));
   packet_bytes_ = view->addAction(QStringLiteral("Packet &Bytes"));
   packet_bytes_->setObjectName(QStringLiteral("MnuPacketBytes"));
+  alarms_ = view->addAction(QStringLiteral("&Alarms"));
+  alarms_->setObjectName(QStringLiteral("MnuAlarms"));
   connect(info_, &QAction::triggered, this, &WindowMenus::ShowInfo);
   connect(passes_, &QAction::triggered, this, &WindowMenus::ShowPasses);
 }

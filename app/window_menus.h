@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's menu bar: File (Open KISS File, Open Text File, Passes…, Exit,
 // Recent Files), TLM File (Write CSV File, Write TLM File), a place for the
-// Plot menu, the "Info" command, and View (Packet Bytes) after it; the Recent Files list behind its menu,
-// and the two dialogs the menus open without blocking the window (the about
-// dialog and the pass list, one of each).
+// Plot menu, the "Info" command, and View (Packet Bytes, Alarms) after it; the Recent Files list behind its
+// menu, and the two dialogs the menus open without blocking the window (the about dialog and the pass list,
+// one of each).
 //
 // The window connects the commands to what they do; the menus only hold them.
 #pragma once
@@ -52,6 +52,7 @@ class WindowMenus : public QObject {
   QAction* writeTlmFile() const { return write_tlm_; }    // TLM File > Write TLM File
   QAction* info() const { return info_; }                 // Info
   QAction* packetBytes() const { return packet_bytes_; }  // View > Packet Bytes
+  QAction* alarms() const { return alarms_; }             // View > Alarms
   QMenu* recentFilesMenu() const { return recent_menu_; }
   RecentFiles& recentFiles() const { return *recent_files_; }
 
@@ -81,6 +82,7 @@ class WindowMenus : public QObject {
   QAction* write_tlm_ = nullptr;
   QAction* info_ = nullptr;
   QAction* packet_bytes_ = nullptr;
+  QAction* alarms_ = nullptr;
   QMenu* recent_menu_ = nullptr;
   QPointer<InfoDialog> info_dialog_;
   QPointer<PassListDialog> pass_list_;

@@ -155,6 +155,8 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
   conf.open(QIODevice::WriteOnly);
   conf.write(QStringLiteral("TCP_SERVER=127.0.0.1\r\nTCP_PORT=%1\r\n").arg(port).toLatin1());
   if (!with_capture) conf.write("CAPTURE=NO\r\n");
+  // The limits raise alarms as well; they are listed, never sent to the desktop.
+  conf.write("ALARM_NOTIFY=NO\r\n");
   if (with_sids)
     conf.write(QStringLiteral("SIDS_URL=%1\r\nNORAD_ID=99999\r\nCALLSIGN=N0CALL/P\r\nLATITUDE=48.1\r\nLONGITUDE=-11.6\r\n")
                    .arg(QString::fromStdString(sids->Url()))
@@ -168,11 +170,12 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
     }
   }
   MainWindow window(dir.path());
-  if (window.limitWatch().active() != with_limits) {
+  if (window.parts().limits.active() != with_limits) {
     state.SkipWithError("the window did not take the limits file");
     return;
   }
-  if (with_sids && (window.liveSids() == nullptr || window.liveSids()->sender() == nullptr)) {
+  if (with_sids &&
+      (window.parts().live.sids() == nullptr || window.parts().live.sids()->sender() == nullptr)) {
     state.SkipWithError("the window does not send to SatNOGS DB");
     return;
   }
@@ -180,7 +183,8 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
   for (std::size_t i = 0; window.session().store().dropped() == 0; ++i)
     window.session().Ingest(sample[i % sample.size()]);
   window.RefreshAfterFile();
-  if (!window.chart().sortBox()->isChecked() || window.chart().rowCount() != TelemetryStore::kCapacity) {
+  if (!window.parts().chart.sortBox()->isChecked() ||
+      window.parts().chart.rowCount() != TelemetryStore::kCapacity) {
     state.SkipWithError("the chart is not on 10000 sorted rows");
     return;
   }
@@ -199,18 +203,18 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
       return false;
     }
   } chart_paints;
-  window.chart().plot()->installEventFilter(&chart_paints);
+  window.parts().chart.plot()->installEventFilter(&chart_paints);
   std::size_t expected = 0;  // index in the recording of the next block
   std::uint64_t received = 0;
   bool damaged = false;
   // The window's live road takes the link's blocks (its connection has the
   // link as context); here the timed handler below hands them on instead.
-  QObject::disconnect(&window.link(), &KissTcpLink::blocksArrived, &window.link(), nullptr);
-  QObject::disconnect(&window.link(), &KissTcpLink::blocksArrived, &window, nullptr);
-  QObject::connect(&window.link(), &KissTcpLink::blocksArrived, [&](const BlockList& blocks) {
+  QObject::disconnect(&window.parts().link, &KissTcpLink::blocksArrived, &window.parts().link, nullptr);
+  QObject::disconnect(&window.parts().link, &KissTcpLink::blocksArrived, &window, nullptr);
+  QObject::connect(&window.parts().link, &KissTcpLink::blocksArrived, [&](const BlockList& blocks) {
     QElapsedTimer t;
     t.start();
-    window.ShowLiveBlocks(blocks);
+    window.parts().live.road().TakeBlocks(blocks);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     latencies_ms.push_back(double(t.nsecsElapsed()) / 1e6);
     for (const Bytes& block : blocks) {
@@ -218,7 +222,8 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
       ++expected;
     }
     received += blocks.size();
-    if (with_sids) sids_most_waiting = std::max(sids_most_waiting, window.liveSids()->waitingCount());
+    if (with_sids)
+      sids_most_waiting = std::max(sids_most_waiting, window.parts().live.sids()->waitingCount());
   });
 
   const QRegularExpression all_sent(QStringLiteral("all (\\d+) blocks sent"));
@@ -233,7 +238,7 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
       // One cycle: connect, take the whole recording, disconnect.
       expected = 0;
       const qsizetype log_from = serve_log.size();
-      window.tcpClientBox()->click();
+      window.parts().link_box.tcpClientBox()->click();
       const bool done = test::WaitFor(
           [&] {
             auto m = all_sent.match(serve_log, log_from);
@@ -242,9 +247,10 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
           120000);
       const auto m = all_sent.match(serve_log, log_from);
       const std::uint64_t cycle_sent = m.hasMatch() ? m.captured(1).toULongLong() : 0;
-      window.tcpClientBox()->click();
+      window.parts().link_box.tcpClientBox()->click();
       if (!done || damaged || cycle_sent != recording.size() || expected != recording.size() ||
-          window.link().shortFramesIgnored() != 0 || window.link().oversizeFramesDiscarded() != 0) {
+          window.parts().link.shortFramesIgnored() != 0 ||
+          window.parts().link.oversizeFramesDiscarded() != 0) {
         state.SkipWithError("blocks were lost, damaged or reordered on the way to the window");
         return;
       }
@@ -318,8 +324,9 @@ void BM_LiveWindowAtFullSpeed(benchmark::State& state) {
   state.counters["chart_paints_per_arrival"] =
       double(chart_paints.paints) / double(std::max<std::size_t>(1, latencies_ms.size()));
   state.counters["records_in_store"] = double(window.session().RecordCount());
-  state.counters["chart_rows"] = double(window.chart().rowCount());
-  if (with_limits) state.counters["channels_ever_out"] = double(window.limitWatch().history().ChannelsOut());
+  state.counters["chart_rows"] = double(window.parts().chart.rowCount());
+  if (with_limits)
+    state.counters["channels_ever_out"] = double(window.parts().limits.history().ChannelsOut());
 }
 
 BENCHMARK(BM_LiveWindowAtFullSpeed)

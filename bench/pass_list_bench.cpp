@@ -94,8 +94,8 @@ void BM_PassListFirstRows(benchmark::State& state) {
       stall = std::max(stall, double(now - last_tick) / 1e6 - kTickMs);
       last_tick = now;
     });
-    window->passesAction()->trigger();
-    PassListDialog* dialog = window->passListDialog();
+    window->parts().menus.passes()->trigger();
+    PassListDialog* dialog = window->parts().menus.passListDialog();
     const qint64 opened = clock.nsecsElapsed();
     longest_open = std::max(longest_open, double(opened) / 1e6);
     last_tick = opened;

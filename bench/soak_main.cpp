@@ -100,9 +100,11 @@ class WindowRoad final : public Road {
     window_ = std::make_unique<MainWindow>(QString::fromStdString(program_dir.string()));
     window_->show();
   }
-  KissTcpLink& link() override { return window_->link(); }
+  KissTcpLink& link() override { return window_->parts().link; }
   const TelemetrySession& session() const override { return window_->session(); }
-  void Connect() override { window_->tcpClientBox()->click(); }  // the operator ticks "TCP client"
+  void Connect() override {
+    window_->parts().link_box.tcpClientBox()->click();
+  }  // the operator ticks "TCP client"
 
  private:
   std::unique_ptr<MainWindow> window_;

@@ -28,6 +28,47 @@ bool HasLineBreakOrControl(const std::string& text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
+}  // namespace
+
+bool IsDefinitionText(std::string_view text) {
+  // UTF-8: each lead byte announces its continuation bytes; overlong forms,
+  // surrogates and code points past U+10FFFF are refused.
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int more = 0;
+    std::uint32_t cp = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      more = 1, cp = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2, cp = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3, cp = c & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + static_cast<std::size_t>(more) >= text.size()) return false;
+    for (int k = 1; k <= more; ++k) {
+      const auto d = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      if ((d & 0xC0u) != 0x80u) return false;
+      cp = (cp << 6) | (d & 0x3Fu);
+    }
+    if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += static_cast<std::size_t>(more) + 1;
+  }
+  return true;
+}
+
+namespace {
+
 std::string NameOf(const ChannelDefinition& c) {
   if (c.unit.empty()) return c.caption;
   return c.caption + " (" + c.unit + ")";
@@ -52,10 +93,13 @@ std::optional<DefinitionProblem> FindChannelProblem(const ChannelDefinition& c) 
     return DefinitionProblem{-1, std::move(key), std::move(message)};
   };
   if (c.caption.empty()) return problem("caption", "the caption is empty");
-  if (HasLineBreakOrControl(c.caption))
+  if (HasLineBreakOrControl(c.caption)) {
     return problem("caption", "the caption holds a line break or control character");
+  }
+  if (!IsDefinitionText(c.caption)) return problem("caption", "the caption is not UTF-8");
   if (HasLineBreakOrControl(c.unit))
     return problem("unit", "the unit holds a line break or control character");
+  if (!IsDefinitionText(c.unit)) return problem("unit", "the unit is not UTF-8");
   if (c.bits < 1 || c.bits > 32) return problem("bits", "bits must be 1..32, not " + std::to_string(c.bits));
   if (c.first_bit < 1 || c.first_bit > kPacketBits) {
     return problem("bit",
@@ -97,6 +141,8 @@ std::optional<DefinitionProblem> FindChannelProblem(const ChannelDefinition& c) 
       return problem("states", "the text of state " + std::to_string(s.value) +
                                    " holds a line break or control character");
     }
+    if (!IsDefinitionText(s.text))
+      return problem("states", "the text of state " + std::to_string(s.value) + " is not UTF-8");
     if (i > 0 && c.states[i - 1].value >= s.value) {
       return problem("states", c.states[i - 1].value == s.value
                                    ? "state " + std::to_string(s.value) + " is given twice"
@@ -108,6 +154,7 @@ std::optional<DefinitionProblem> FindChannelProblem(const ChannelDefinition& c) 
     if (HasLineBreakOrControl(*c.other_state)) {
       return problem("states", "the text of state \"*\" holds a line break or control character");
     }
+    if (!IsDefinitionText(*c.other_state)) return problem("states", "the text of state \"*\" is not UTF-8");
   }
   return std::nullopt;
 }

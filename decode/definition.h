@@ -146,6 +146,11 @@ class Definition {
 // (The file reader checks the same things and says where in the file.)
 std::string CheckDefinition(std::span<const ChannelDefinition> channels);
 
+// Whether a text may stand in a definition (a caption, unit, state text,
+// name or version): UTF-8 without line breaks or other control characters,
+// since every output writes it on one line.
+bool IsDefinitionText(std::string_view text);
+
 // The first thing CheckDefinition finds wrong, with where it lies: the
 // channel's index (-1 for the definition as a whole: its count), the key of
 // the file that holds the fault ("bits", "states", ...; empty for the count)

@@ -267,6 +267,12 @@ Definition ReadToml(std::string_view text, std::string_view file_name) {
   RefuseUnknownKeys(*definition, {"name", "version"}, "[definition]");
   std::string name = TextOf("name", Required(*definition, "name", "[definition]"));
   std::string version = TextOf("version", Required(*definition, "version", "[definition]"));
+  for (const char* key : {"name", "version"}) {
+    if (!IsDefinitionText(key[0] == 'n' ? name : version)) {
+      throw FileError{PlaceOf(definition->get(key)->source()),
+                      std::string(key) + " holds a line break or control character"};
+    }
+  }
 
   const toml::node* list = root.get("channel");
   if (!list) throw FileError{PlaceOf(definition->source()), "the file has no [[channel]] table"};
@@ -558,6 +564,9 @@ Definition ReadSheet(std::string_view text) {
       throw FileError{{n, 1},
                       "row " + std::to_string(n) + " must be " + std::string(key) + ";" +
                           (key == "name" ? "NAME, the definition's name" : "VERSION, its version")};
+    }
+    if (!IsDefinitionText(cells[1].text)) {
+      throw FileError{{n, cells[1].column}, std::string(key) + " holds a control character or is not UTF-8"};
     }
     return cells[1].text;
   };

@@ -75,7 +75,7 @@ std::optional<std::string> SummarizeBlock(ByteView block, const MarkerScan& scan
   return line;
 }
 
-std::vector<std::string> AppendApidSummary(const ApidTable& apids) {
+std::vector<std::string> ApidSummaryLines(const ApidTable& apids) {
   std::vector<std::string> lines;
   lines.reserve(2 + kApidCount);
   lines.emplace_back();

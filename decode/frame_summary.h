@@ -35,10 +35,9 @@ using MasterChannelCounts = std::array<std::uint8_t, 4>;
 // leaves out (another marker count, a frame too short, an APID above 31).
 std::optional<MasterChannelCounts> MasterChannelCountsOf(ByteView block, const MarkerScan& scan);
 
-// Returns the 34 lines of the APID table, for the caller to append to its
-// statistics list: an empty line, 71 '-', then "<apid> | <name>:  <count>" for
-// APIDs 0..31. It appends nothing itself (TelemetrySession::AppendApidSummary
-// does that for a session).
-std::vector<std::string> AppendApidSummary(const ApidTable& apids);
+// The 34 lines of the APID table, for the caller to append to its statistics
+// list: an empty line, 71 '-', then "<apid> | <name>:  <count>" for APIDs
+// 0..31 (TelemetrySession::AppendApidSummary appends them to a session's).
+std::vector<std::string> ApidSummaryLines(const ApidTable& apids);
 
 }  // namespace quorvel

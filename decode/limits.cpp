@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "decode/small_file.h"
+#include "decode/trim_blanks.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,12 +25,6 @@ constexpr std::size_t kMaxFileSize = 1 << 20;
 constexpr std::array<const char*, 4> kLimitNames{"red_low", "yellow_low", "yellow_high", "red_high"};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Cuts the next blank-separated field off the front of `rest`.
 std::string_view NextField(std::string_view& rest) {

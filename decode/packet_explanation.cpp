@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "decode/bitfield.h"
 #include "decode/packet_field.h"
 #include "decode/value_text.h"
 
@@ -34,15 +35,14 @@ void AppendPacketTable(std::string& out, std::span<const ChannelDefinition> rows
 }
 
 void AppendHexDump(std::string& out, ByteView packet) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   for (std::size_t at = 0; at < packet.size(); at += 16) {
     char offset[8];
     std::snprintf(offset, sizeof offset, "%04zX:", at);
     out += offset;
     for (std::size_t i = at; i < at + 16 && i < packet.size(); ++i) {
       out += ' ';
-      out += kDigits[packet[i] >> 4];
-      out += kDigits[packet[i] & 0xF];
+      out += HexDigit(packet[i] >> 4);
+      out += HexDigit(packet[i]);
     }
     out += '\n';
   }

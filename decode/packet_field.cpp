@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decode/packet_field.h"
 
+#include "decode/bitfield.h"
+
 namespace quorvel {
 
 FieldReading ReadChannelField(ByteView packet, const ChannelDefinition& row) {
@@ -24,11 +26,10 @@ FieldReading ReadChannelField(ByteView packet, const ChannelDefinition& row) {
 }
 
 std::string FieldHexText(std::uint32_t bits, int width) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   const int digits = (width + 3) / 4;
   std::string text(static_cast<std::size_t>(digits), '0');
   for (int i = digits - 1; i >= 0; --i) {
-    text[static_cast<std::size_t>(i)] = kDigits[bits & 0xF];
+    text[static_cast<std::size_t>(i)] = HexDigit(bits);
     bits >>= 4;
   }
   return text;

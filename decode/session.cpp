@@ -51,7 +51,7 @@ IngestResult TelemetrySession::Ingest(ByteView block, std::optional<std::uint64_
 }
 
 std::vector<std::string> TelemetrySession::AppendApidSummary() {
-  std::vector<std::string> lines = quorvel::AppendApidSummary(apids_);
+  std::vector<std::string> lines = ApidSummaryLines(apids_);
   for (const std::string& line : lines) KeepStatisticsLine(line);
   return lines;
 }

@@ -107,8 +107,6 @@ char* Write4(char* p, int v) {
   return WritePadded(p, v, 4);
 }
 
-DateTime UtcOf(const ClockReading& r) { return FromSeconds(ToSeconds(r.local) - r.utc_offset_minutes * 60); }
-
 // The onboard clock's epoch in seconds since 1970, and the span of the years
 // 100..9999 the onboard texts are written for.
 constexpr std::int64_t kObcEpoch = kOnboardEpoch.time_since_epoch().count();
@@ -256,18 +254,10 @@ const Clock& DefaultClock() {
   return kClock;
 }
 
-std::int16_t UtcOffsetMinutes(const Clock& clock) { return clock.Read().utc_offset_minutes; }
-
-DateTime UtcNow(const Clock& clock) { return UtcOf(clock.Read()); }
-
 UnixMillis InstantOf(const ClockReading& reading) {
   const std::int64_t s = std::clamp(ToSeconds(reading.local) - reading.utc_offset_minutes * 60,
                                     -kMaxInstantSeconds, kMaxInstantSeconds);
   return UnixMillis(std::chrono::milliseconds(s * 1000 + reading.millisecond));
-}
-
-std::string ReceiveTimestamp(const Clock& clock) {
-  return TimeText(InstantOf(clock.Read()), TimeForm::kReceive);
 }
 
 std::size_t WriteTimeText(UnixMillis t, TimeForm form, char* out) {

@@ -88,10 +88,6 @@ class FixedClock final : public Clock {
 // The process-wide system clock, for callers that do not inject one.
 const Clock& DefaultClock();
 
-std::int16_t UtcOffsetMinutes(const Clock& clock);
-DateTime UtcNow(const Clock& clock);
-// "yyyy-MM-dd HH:mm:ss.zzz" in UTC; seconds and milliseconds come from one reading.
-std::string ReceiveTimestamp(const Clock& clock);
 // The instant of one clock reading: its local time less its UTC offset, plus
 // its millisecond. Held within what milliseconds in 64 bits can count
 // (some 292 million years either side of 1970).

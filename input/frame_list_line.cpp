@@ -15,9 +15,9 @@ namespace {
 // Both upper-case hex digits of every byte value, for the lines an arrival
 // at full speed makes.
 constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
-  constexpr char kDigits[] = "0123456789ABCDEF";
   std::array<std::array<char, 2>, 256> pairs{};
-  for (std::size_t b = 0; b < 256; ++b) pairs[b] = {kDigits[b >> 4], kDigits[b & 0xF]};
+  for (std::size_t b = 0; b < 256; ++b)
+    pairs[b] = {HexDigit(static_cast<unsigned>(b >> 4)), HexDigit(static_cast<unsigned>(b))};
   return pairs;
 }();
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <utility>
 
+#include "decode/bitfield.h"
 #include "decode/time_services.h"
 #include "input/frame_list_line.h"
 #include "input/unsent_files.h"
@@ -15,8 +16,6 @@
 namespace quorvel {
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // A decimal number as written, '.' as its point whatever the locale.
 std::optional<double> ParseDegrees(const std::string& text) {
@@ -88,8 +87,8 @@ std::string FormEncode(std::string_view value) {
       out += '+';
     } else {
       out += '%';
-      out += kHexDigits[u >> 4];
-      out += kHexDigits[u & 0xF];
+      out += HexDigit(u >> 4);
+      out += HexDigit(u);
     }
   }
   return out;

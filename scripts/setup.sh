@@ -10,6 +10,7 @@ QUORVEL_PACKAGES=(
   qt6-base-dev libqcustomplot-dev libcli11-dev libtomlplusplus-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra
+  dbus-daemon dbus-bin dunst
   influxdb influxdb-client
   qt6-svg-dev
   dpkg-dev file

@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTabBar>
 #include <QTimer>
 
@@ -26,8 +27,15 @@ QString LinkText(const LinkHealthFacts& f) {
 
 }  // namespace
 
+QString AlarmCountText(std::size_t alarms) {
+  if (alarms == 0) return {};
+  return alarms == 1 ? QStringLiteral("1 alarm") : QStringLiteral("%1 alarms").arg(alarms);
+}
+
 QString LinkHealthText(const LinkHealthFacts& f) {
-  if (!f.on) return {};
+  // Alarms not acknowledged are said whether the link is on or not.
+  const QString alarms = AlarmCountText(f.alarms);
+  if (!f.on) return alarms;
   QString text = LinkText(f);
   if (f.frames_lost > 0) {
     if (!text.isEmpty()) text += QStringLiteral(" \u00B7 ");
@@ -38,6 +46,10 @@ QString LinkHealthText(const LinkHealthFacts& f) {
     if (w.count == 0) continue;
     if (!text.isEmpty()) text += QStringLiteral(" \u00B7 ");
     text += QStringLiteral("%1: %2 waiting").arg(w.name).arg(w.count);
+  }
+  if (!alarms.isEmpty()) {
+    if (!text.isEmpty()) text += QStringLiteral(" \u00B7 ");
+    text += alarms;
   }
   return text;
 }
@@ -51,7 +63,8 @@ LinkHealth::LinkHealth(QWidget* tab_control, QTabBar* tabs, KissTcpLink& link)
   label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   Place();
-  tabs_->installEventFilter(this);  // a wider tab strip gives the text more room
+  tabs_->installEventFilter(this);   // a wider tab strip gives the text more room
+  label_->installEventFilter(this);  // a click on the alarm part
 
   timer_ = new QTimer(this);
   timer_->setInterval(kRefreshIntervalMs);
@@ -83,8 +96,30 @@ void LinkHealth::SetOn(bool on) {
   Refresh();
 }
 
+void LinkHealth::SetAlarmCount(std::size_t alarms) {
+  if (alarms == alarms_) return;
+  alarms_ = alarms;
+  // The text takes clicks only while it has an alarm part to click: the
+  // tabs under it stay as they were otherwise.
+  label_->setAttribute(Qt::WA_TransparentForMouseEvents, alarms_ == 0);
+  if (alarms_ == 0) {
+    label_->unsetCursor();
+  } else {
+    label_->setCursor(Qt::PointingHandCursor);
+  }
+  Refresh();
+}
+
 bool LinkHealth::eventFilter(QObject* watched, QEvent* event) {
   if (watched == tabs_ && event->type() == QEvent::Resize) Place();
+  if (watched == label_ && event->type() == QEvent::MouseButtonRelease && alarms_ > 0) {
+    // The alarm part is the text's last, at the label's right edge.
+    const auto* click = static_cast<QMouseEvent*>(event);
+    const int part = label_->fontMetrics().horizontalAdvance(AlarmCountText(alarms_));
+    const int right = label_->contentsRect().right();
+    if (click->button() == Qt::LeftButton && click->position().x() >= right - part) emit alarmsClicked();
+    return true;
+  }
   return QObject::eventFilter(watched, event);
 }
 
@@ -103,6 +138,7 @@ void LinkHealth::Refresh() {
   if (got_block_) facts.seconds_since_last_block = since_block_.elapsed() / 1000;
   facts.frames_lost = loss_.frames_lost();
   for (const Waiting& w : waiting_) facts.waiting.push_back({w.name, w.count()});
+  facts.alarms = alarms_;
   label_->setText(LinkHealthText(facts));
 }
 

@@ -16,7 +16,9 @@
 // the pass list tells them, decode/frame_loss.h), " · N transfer frames lost"
 // follows. Then, for every server the live link's outputs send to and where
 // something waits to be sent, in the order the outputs were added,
-// " · NAME: N waiting" (" · InfluxDB: 12 waiting").
+// " · NAME: N waiting" (" · InfluxDB: 12 waiting"). Last, while alarms wait
+// to be acknowledged, " · N alarms" (" · 1 alarm"), also after the box is
+// cleared; a click on that part asks for the Alarms window (alarmsClicked).
 #pragma once
 
 #include <QElapsedTimer>
@@ -52,8 +54,12 @@ struct LinkHealthFacts {
   std::optional<long long> seconds_since_last_block;  // none since the box was ticked
   std::uint64_t frames_lost = 0;                      // on the current connection
   std::vector<OutputWaiting> waiting;                 // of each server, in order
-  QString failure;  // why the link failed, while it stays failed (none after a peer's close)
+  QString failure;         // why the link failed, while it stays failed (none after a peer's close)
+  std::size_t alarms = 0;  // not acknowledged yet
 };
+
+// The alarm part of the text ("3 alarms"); empty for none.
+QString AlarmCountText(std::size_t alarms);
 
 QString LinkHealthText(const LinkHealthFacts& facts);
 
@@ -77,6 +83,13 @@ class LinkHealth : public QObject {
   // the order the blocks arrived.
   void NoteFrameCounts(const MasterChannelCounts& counts) { loss_.Note(counts); }
   std::uint64_t framesLost() const { return loss_.frames_lost(); }
+  // How many alarms wait to be acknowledged; the text follows at once.
+  void SetAlarmCount(std::size_t alarms);
+  std::size_t alarmCount() const { return alarms_; }
+
+ signals:
+  // The operator clicked the alarm part of the text.
+  void alarmsClicked();
 
  public slots:
   // The operator ticked (a new session: nothing received yet) or cleared the box.
@@ -103,6 +116,7 @@ class LinkHealth : public QObject {
   bool got_block_ = false;
   QElapsedTimer since_block_;
   FrameLoss loss_;  // of the current connection
+  std::size_t alarms_ = 0;
 };
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "decode/bitfield.h"
 #include "ui/ui_style.h"
 
 namespace quorvel {
@@ -127,14 +128,13 @@ QPixmap PacketBytesGrid::Glyph(const QString& text, const QColor& colour, int wi
 
 const PacketBytesGrid::Glyphs& PacketBytesGrid::GlyphsFor(qreal scale) {
   if (glyphs_.scale == scale) return glyphs_;
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   glyphs_.scale = scale;
   glyphs_.zero = Glyph(QStringLiteral("0"), kZeroBitText, bit_width_, scale);
   glyphs_.one = Glyph(QStringLiteral("1"), Qt::black, bit_width_, scale);
   glyphs_.no_bit = Glyph(QStringLiteral("\u00B7"), kZeroBitText, bit_width_, scale);
   for (int d = 0; d < 16; ++d)
     glyphs_.hex[static_cast<std::size_t>(d)] =
-        Glyph(QString(QLatin1Char(kDigits[d])), Qt::black, char_width_, scale);
+        Glyph(QString(QLatin1Char(HexDigit(d))), Qt::black, char_width_, scale);
   glyphs_.no_hex = Glyph(QStringLiteral("\u00B7"), kZeroBitText, char_width_, scale);
   for (int row = 0; row < kRows; ++row) {
     const int first_byte = row * kBytesPerRow;

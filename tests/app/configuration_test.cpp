@@ -64,6 +64,11 @@ TEST(ParseConfiguration, Settings) {
       {"lone LF ends a line", "TCP_SERVER=a\nTCP_PORT=1\nSCREENSHOT=no", {{}, "A", 1, false, "[A:1]"}},
       {"lone CR ends a line", "TCP_SERVER=a\rTCP_PORT=1\r", {{}, "A", 1, {}, "[A:1]"}},
       {"blanks inside the value stay", "TCP_SERVER=  my host  ", {{}, "MY HOST", {}, {}, "[MY HOST:8100]"}},
+      // Keys and values are trimmed of spaces only: a tab stays part of them.
+      {"a tab after the key makes another key", "TCP_PORT\t= 8001", {}},
+      {"a tab around the value stays in it",
+       "TCP_SERVER = \tmyhost\t ",
+       {{}, "\tMYHOST\t", {}, {}, "[\tMYHOST\t:8100]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,6 +120,39 @@ TEST(ParseConfiguration, SecondWaveKeysKeepTheirValuesAsWritten) {
   EXPECT_FALSE(refused.capture_path);
   EXPECT_EQ(ParseConfiguration("CAPTURE=Yes\nRECONNECT=0", '/').capture, true);
   EXPECT_EQ(ParseConfiguration("RECONNECT=0", '/').reconnect_seconds, 0);
+}
+
+TEST(ParseConfiguration, AlarmKeysTakeTheirRangeAndSayWhatTheyRefuse) {
+  struct AlarmCase {
+    const char* text;
+    std::optional<int> persistence;
+    std::optional<bool> notify;
+    std::vector<std::string> refused;
+  };
+  const AlarmCase cases[] = {
+      {"", std::nullopt, std::nullopt, {}},
+      {"alarm_persistence = 1\nAlarm_Notify = no", 1, false, {}},
+      {"ALARM_PERSISTENCE=100\nALARM_NOTIFY=Yes", 100, true, {}},
+      {"ALARM_PERSISTENCE=007", 7, std::nullopt, {}},
+      {"ALARM_PERSISTENCE=0",
+       std::nullopt,
+       std::nullopt,
+       {"ALARM_PERSISTENCE = 0 not used: give a whole number from 1 to 100"}},
+      {"ALARM_PERSISTENCE=101\r\nALARM_PERSISTENCE=-3\nALARM_PERSISTENCE=2.5\nALARM_PERSISTENCE=\nALARM_NOTIFY=",
+       std::nullopt,
+       std::nullopt,
+       {"ALARM_PERSISTENCE = 101 not used: give a whole number from 1 to 100",
+        "ALARM_PERSISTENCE = -3 not used: give a whole number from 1 to 100",
+        "ALARM_PERSISTENCE = 2.5 not used: give a whole number from 1 to 100"}},
+      {"ALARM_NOTIFY=off", std::nullopt, std::nullopt, {"ALARM_NOTIFY = off not used: give YES or NO"}},
+  };
+  for (const AlarmCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Configuration config = ParseConfiguration(c.text, '/');
+    EXPECT_EQ(config.alarm_persistence, c.persistence);
+    EXPECT_EQ(config.alarm_notify, c.notify);
+    EXPECT_EQ(config.refused, c.refused);
+  }
 }
 
 TEST(ParseConfiguration, SeparatorAddedIsTheOneAskedFor) {

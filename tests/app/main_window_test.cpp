@@ -51,10 +51,10 @@ TEST_F(MainWindowTest, WindowShell) {
   EXPECT_FALSE(flags & Qt::CustomizeWindowHint);
   EXPECT_NE(w->minimumSize(), w->maximumSize());
   const Twips twips = Twips::ForWidget(w.get());
-  EXPECT_EQ(w->clientArea()->size(), twips.Size(11010, 10425));
+  EXPECT_EQ(w->parts().client_area.size(), twips.Size(11010, 10425));
   EXPECT_EQ(w->size(), w->minimumSize());
   EXPECT_EQ(w->size(), twips.Size(11010, 10425) + QSize(0, w->menuBar()->sizeHint().height()));
-  EXPECT_EQ(w->clientArea()->palette().color(QPalette::Window), kWindowGrey);
+  EXPECT_EQ(w->parts().client_area.palette().color(QPalette::Window), kWindowGrey);
 }
 
 TEST_F(MainWindowTest, ControlsStandAtTheirPlaces) {
@@ -82,11 +82,11 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlaces) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto* control = w->clientArea()->findChild<QWidget*>(QLatin1String(c.name));
+    auto* control = w->parts().client_area.findChild<QWidget*>(QLatin1String(c.name));
     ASSERT_NE(control, nullptr);
-    const QRect where(control->mapTo(w->clientArea(), QPoint(0, 0)), control->size());
+    const QRect where(control->mapTo(&w->parts().client_area, QPoint(0, 0)), control->size());
     EXPECT_EQ(where, twips.Rect(c.rect));
-    EXPECT_TRUE(w->clientArea()->rect().contains(where));  // on view
+    EXPECT_TRUE(w->parts().client_area.rect().contains(where));  // on view
     if (c.caption == nullptr) continue;
     if (auto* b = qobject_cast<QAbstractButton*>(control)) {
       EXPECT_EQ(b->text(), c.caption);
@@ -97,21 +97,22 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlaces) {
   auto* rx_time = w->findChild<QLineEdit*>("Text3");
   EXPECT_TRUE(rx_time->font().bold());
   EXPECT_EQ(rx_time->palette().color(QPalette::Text), QColor(0, 0, 255));
-  EXPECT_EQ(w->linkLamp()->palette().color(QPalette::Window), QColor(192, 192, 192));
-  EXPECT_EQ(w->linkLabel()->palette().color(QPalette::WindowText), QColor(128, 128, 128));
-  EXPECT_EQ(w->messageLine()->palette().color(QPalette::Text), QColor(128, 128, 128));
-  EXPECT_TRUE(w->messageLine()->isReadOnly());
-  EXPECT_FALSE(w->messageLine()->hasFrame());
-  EXPECT_FALSE(w->tcpClientBox()->isChecked());
+  EXPECT_EQ(w->parts().link_box.lamp()->palette().color(QPalette::Window), QColor(192, 192, 192));
+  EXPECT_EQ(w->parts().link_box.stateLabel()->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+  EXPECT_EQ(w->parts().message_line.palette().color(QPalette::Text), QColor(128, 128, 128));
+  EXPECT_TRUE(w->parts().message_line.isReadOnly());
+  EXPECT_FALSE(w->parts().message_line.hasFrame());
+  EXPECT_FALSE(w->parts().link_box.tcpClientBox()->isChecked());
 
   // The hidden cells lie beyond the right edge.
   for (const char* name : {"Option1(59)", "Text1(59)", "Label1(59)", "Label1(52)"}) {
-    auto* holder = w->clientArea()->findChild<QWidget*>(QLatin1String(name));
+    auto* holder = w->parts().client_area.findChild<QWidget*>(QLatin1String(name));
     ASSERT_NE(holder, nullptr) << name;
-    EXPECT_GE(holder->mapTo(w->clientArea(), QPoint(0, 0)).x(), w->clientArea()->width()) << name;
+    EXPECT_GE(holder->mapTo(&w->parts().client_area, QPoint(0, 0)).x(), w->parts().client_area.width())
+        << name;
   }
-  EXPECT_EQ(w->blockCountText(), "Label3");
-  EXPECT_EQ(w->frameLengthText(), "");
+  EXPECT_EQ(w->session().BlockCount(), 0);
+  EXPECT_EQ(w->parts().files.frameLengths().Text(), "");
   EXPECT_EQ(w->findChild<QLabel*>("Label1(52)")->text(), "s");
 }
 
@@ -128,7 +129,7 @@ TEST_F(MainWindowTest, Menus) {
   EXPECT_EQ(caption(top[2]), "Plot");
   EXPECT_EQ(caption(top[3]), "Info");
   EXPECT_EQ(top[3]->menu(), nullptr);  // a command on the bar itself
-  EXPECT_EQ(top[3], w->infoAction());
+  EXPECT_EQ(top[3], w->parts().menus.info());
   ASSERT_NE(top[2]->menu(), nullptr);
   auto texts = [&](const QMenu* m) {
     QStringList t;
@@ -138,21 +139,21 @@ TEST_F(MainWindowTest, Menus) {
   // The open commands, the pass list and Recent Files, then Exit last.
   EXPECT_EQ(texts(top[0]->menu()),
             (QStringList{"Open KISS File", "Open Text File", "Passes\u2026", "Recent Files", "Exit"}));
-  EXPECT_EQ(top[0]->menu()->actions()[2], w->passesAction());
-  EXPECT_EQ(top[0]->menu()->actions()[3]->menu(), w->recentFilesMenu());
-  EXPECT_EQ(top[0]->menu()->actions().last(), w->exitAction());
+  EXPECT_EQ(top[0]->menu()->actions()[2], w->parts().menus.passes());
+  EXPECT_EQ(top[0]->menu()->actions()[3]->menu(), w->parts().menus.recentFilesMenu());
+  EXPECT_EQ(top[0]->menu()->actions().last(), w->parts().menus.exit());
   EXPECT_EQ(texts(top[1]->menu()), (QStringList{"Write CSV File", "Write TLM File"}));
   EXPECT_EQ(texts(top[2]->menu()), (QStringList{"Plot Window", "Add Selected Channel"}));
   EXPECT_EQ(caption(top[4]), "View");
   ASSERT_NE(top[4]->menu(), nullptr);
-  EXPECT_EQ(texts(top[4]->menu()), (QStringList{"Packet Bytes"}));
-  EXPECT_EQ(top[4]->menu()->actions()[0], w->packetBytesAction());
-  EXPECT_EQ(w->openKissFileAction()->objectName(), "MnOpenKISSFile");
-  EXPECT_EQ(w->openTextFileAction()->objectName(), "MenuFileOpen");
-  EXPECT_EQ(w->exitAction()->objectName(), "MenuFileExit");
-  EXPECT_EQ(w->passesAction()->objectName(), "MnuPasses");
-  EXPECT_EQ(w->writeCsvFileAction()->objectName(), "WriteCSVFile");
-  EXPECT_EQ(w->writeTlmFileAction()->objectName(), "WriteTLMFile");
+  EXPECT_EQ(texts(top[4]->menu()), (QStringList{"Packet Bytes", "Alarms"}));
+  EXPECT_EQ(top[4]->menu()->actions()[0], w->parts().menus.packetBytes());
+  EXPECT_EQ(w->parts().menus.openKissFile()->objectName(), "MnOpenKISSFile");
+  EXPECT_EQ(w->parts().menus.openTextFile()->objectName(), "MenuFileOpen");
+  EXPECT_EQ(w->parts().menus.exit()->objectName(), "MenuFileExit");
+  EXPECT_EQ(w->parts().menus.passes()->objectName(), "MnuPasses");
+  EXPECT_EQ(w->parts().menus.writeCsvFile()->objectName(), "WriteCSVFile");
+  EXPECT_EQ(w->parts().menus.writeTlmFile()->objectName(), "WriteTLMFile");
 
   // Mnemonics (Alt+F opens File), each letter once within its menu, and the
   // desktop's standard keys where it has them, shown beside the commands.
@@ -166,17 +167,18 @@ TEST_F(MainWindowTest, Menus) {
       {top[1], QKeySequence("Alt+T"), {}},
       {top[2], QKeySequence("Alt+P"), {}},
       {top[3], QKeySequence("Alt+I"), {}},
-      {w->openKissFileAction(), QKeySequence("Alt+O"), QKeySequence("Ctrl+O")},
-      {w->openTextFileAction(), QKeySequence("Alt+T"), QKeySequence("Ctrl+Shift+O")},
-      {w->passesAction(), QKeySequence("Alt+P"), QKeySequence("Ctrl+L")},
+      {w->parts().menus.openKissFile(), QKeySequence("Alt+O"), QKeySequence("Ctrl+O")},
+      {w->parts().menus.openTextFile(), QKeySequence("Alt+T"), QKeySequence("Ctrl+Shift+O")},
+      {w->parts().menus.passes(), QKeySequence("Alt+P"), QKeySequence("Ctrl+L")},
       {top[0]->menu()->actions()[3], QKeySequence("Alt+R"), {}},
-      {w->exitAction(), QKeySequence("Alt+X"), QKeySequence("Ctrl+Q")},
-      {w->writeCsvFileAction(), QKeySequence("Alt+C"), QKeySequence("Ctrl+E")},
-      {w->writeTlmFileAction(), QKeySequence("Alt+L"), QKeySequence("Ctrl+Shift+E")},
-      {w->plotCommands().plotWindowAction(), QKeySequence("Alt+W"), QKeySequence("Ctrl+Shift+P")},
-      {w->plotCommands().addSelectedAction(), QKeySequence("Alt+A"), {}},
+      {w->parts().menus.exit(), QKeySequence("Alt+X"), QKeySequence("Ctrl+Q")},
+      {w->parts().menus.writeCsvFile(), QKeySequence("Alt+C"), QKeySequence("Ctrl+E")},
+      {w->parts().menus.writeTlmFile(), QKeySequence("Alt+L"), QKeySequence("Ctrl+Shift+E")},
+      {w->parts().plot.plotWindowAction(), QKeySequence("Alt+W"), QKeySequence("Ctrl+Shift+P")},
+      {w->parts().plot.addSelectedAction(), QKeySequence("Alt+A"), {}},
       {top[4], QKeySequence("Alt+V"), {}},
-      {w->packetBytesAction(), QKeySequence("Alt+B"), {}},
+      {w->parts().menus.packetBytes(), QKeySequence("Alt+B"), {}},
+      {top[4]->menu()->actions()[1], QKeySequence("Alt+A"), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(caption(c.action).toStdString());
@@ -187,12 +189,12 @@ TEST_F(MainWindowTest, Menus) {
 
 TEST_F(MainWindowTest, StartUpWithoutConfiguration) {
   auto w = Start();
-  EXPECT_EQ(w->imageDirectory(), program_dir_.path() + QDir::separator());
-  EXPECT_EQ(w->link().remoteHost(), "127.0.0.1");
-  EXPECT_EQ(w->link().remotePort(), 8100);
-  EXPECT_FALSE(w->screenshotButton()->isHidden());
-  EXPECT_EQ(w->linkLabel()->text(), "");
-  EXPECT_EQ(w->currentFilePath(), "");
+  EXPECT_EQ(w->parts().screenshot.imageFolder(), program_dir_.path() + QDir::separator());
+  EXPECT_EQ(w->parts().link.remoteHost(), "127.0.0.1");
+  EXPECT_EQ(w->parts().link.remotePort(), 8100);
+  EXPECT_FALSE(w->parts().screenshot.button()->isHidden());
+  EXPECT_EQ(w->parts().link_box.stateLabel()->text(), "");
+  EXPECT_EQ(w->parts().files.currentPath(), "");
   // The panel was labelled first of all.
   EXPECT_EQ(w->findChild<QRadioButton*>("Option1(0)")->text(), "Solar array bus");
   EXPECT_EQ(w->findChild<QLabel*>("Label1(1)")->text(), "");
@@ -205,27 +207,27 @@ TEST_F(MainWindowTest, StartUpAppliesConfiguration) {
       "TCP_PORT=8001\r\n"
       "SCREENSHOT=no\r\n"
       "IMAGE_PATH=/Shots/Pass\r\n");
-  EXPECT_EQ(w->link().remoteHost(), "GS-ROOF");
-  EXPECT_EQ(w->link().remotePort(), 8001);
-  EXPECT_EQ(w->linkLabel()->text(), "[GS-ROOF:8001]");
-  EXPECT_TRUE(w->screenshotButton()->isHidden());
-  EXPECT_EQ(w->imageDirectory(), "/Shots/Pass/");
+  EXPECT_EQ(w->parts().link.remoteHost(), "GS-ROOF");
+  EXPECT_EQ(w->parts().link.remotePort(), 8001);
+  EXPECT_EQ(w->parts().link_box.stateLabel()->text(), "[GS-ROOF:8001]");
+  EXPECT_TRUE(w->parts().screenshot.button()->isHidden());
+  EXPECT_EQ(w->parts().screenshot.imageFolder(), "/Shots/Pass/");
 }
 
 // The link text names where the link really goes: a refused port is not
 // shown as if it were used.
 TEST_F(MainWindowTest, RefusedPortKeepsTheDefault) {
   auto w = Start("TCP_PORT=99999\nSCREENSHOT=YES\n");
-  EXPECT_EQ(w->link().remotePort(), 8100);
-  EXPECT_EQ(w->linkLabel()->text(), "[127.0.0.1:8100]");
-  EXPECT_FALSE(w->screenshotButton()->isHidden());
+  EXPECT_EQ(w->parts().link.remotePort(), 8100);
+  EXPECT_EQ(w->parts().link_box.stateLabel()->text(), "[127.0.0.1:8100]");
+  EXPECT_FALSE(w->parts().screenshot.button()->isHidden());
 }
 
 TEST_F(MainWindowTest, InfoDialogIsModelessAndSingle) {
   auto w = Start();
-  EXPECT_EQ(w->infoDialog(), nullptr);
-  w->infoAction()->trigger();
-  InfoDialog* first = w->infoDialog();
+  EXPECT_EQ(w->parts().menus.infoDialog(), nullptr);
+  w->parts().menus.info()->trigger();
+  InfoDialog* first = w->parts().menus.infoDialog();
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->isVisible());
   EXPECT_FALSE(first->isModal());
@@ -237,22 +239,22 @@ TEST_F(MainWindowTest, InfoDialogIsModelessAndSingle) {
   EXPECT_EQ(first->palette().color(QPalette::Window), QColor(Qt::white));
   EXPECT_EQ(first->minimumSize(), first->maximumSize());
 
-  w->infoAction()->trigger();  // shown again: the same dialog
-  EXPECT_EQ(w->infoDialog(), first);
+  w->parts().menus.info()->trigger();  // shown again: the same dialog
+  EXPECT_EQ(w->parts().menus.infoDialog(), first);
 
   first->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(w->infoDialog(), nullptr);
-  w->infoAction()->trigger();  // loaded afresh
-  ASSERT_NE(w->infoDialog(), nullptr);
-  EXPECT_EQ(w->infoDialog()->versionLabel()->text(), "Version 0.5    (25 February 2018)");
+  EXPECT_EQ(w->parts().menus.infoDialog(), nullptr);
+  w->parts().menus.info()->trigger();  // loaded afresh
+  ASSERT_NE(w->parts().menus.infoDialog(), nullptr);
+  EXPECT_EQ(w->parts().menus.infoDialog()->versionLabel()->text(), "Version 0.5    (25 February 2018)");
 }
 
 TEST_F(MainWindowTest, ExitEndsTheProgramAtOnce) {
   auto w = Start();
   w->show();
   bool gave_up = false;
-  QTimer::singleShot(0, w.get(), [&] { w->exitAction()->trigger(); });
+  QTimer::singleShot(0, w.get(), [&] { w->parts().menus.exit()->trigger(); });
   QTimer::singleShot(5000, [&] {
     gave_up = true;
     QCoreApplication::exit(1);
@@ -277,58 +279,58 @@ TEST_F(MainWindowTest, RefreshAfterFile) {
   auto w = Start();
   for (int b = 0; b < 10; ++b) w->session().Ingest(Block(4, 4 * b + 1));
   w->session().AppendApidSummary();
-  w->selection().SelectChannel(test::Channel("TRX #1 signal strength (S)"));
+  w->parts().selection.SelectChannel(test::Channel("TRX #1 signal strength (S)"));
   w->RefreshAfterFile();
 
-  EXPECT_EQ(w->navigator().counter()->text(), "#1 / 40");
-  EXPECT_EQ(w->navigator().scrollBar()->maximum(), 40);
-  EXPECT_EQ(w->selection().SelectedChannel(), 0);
-  EXPECT_TRUE(w->panel().option(0)->isChecked());
-  EXPECT_FALSE(w->panel().option(test::Channel("TRX #1 signal strength (S)"))->isChecked());
-  EXPECT_EQ(w->chart().frame()->title(), "Solar array bus (V)");
-  EXPECT_EQ(w->chart().rowCount(), 40u);
-  EXPECT_EQ(w->panel().valueBox(test::Channel("TRX #1 signal strength (S)"))->text(), "1");
-  EXPECT_EQ(w->panel().statisticsList()->count(), 10 + 34);
-  EXPECT_EQ(w->blockCountText(), "10");
+  EXPECT_EQ(w->parts().navigator.counter()->text(), "#1 / 40");
+  EXPECT_EQ(w->parts().navigator.scrollBar()->maximum(), 40);
+  EXPECT_EQ(w->parts().selection.SelectedChannel(), 0);
+  EXPECT_TRUE(w->parts().panel.option(0)->isChecked());
+  EXPECT_FALSE(w->parts().panel.option(test::Channel("TRX #1 signal strength (S)"))->isChecked());
+  EXPECT_EQ(w->parts().chart.frame()->title(), "Solar array bus (V)");
+  EXPECT_EQ(w->parts().chart.rowCount(), 40u);
+  EXPECT_EQ(w->parts().panel.valueBox(test::Channel("TRX #1 signal strength (S)"))->text(), "1");
+  EXPECT_EQ(w->parts().panel.statisticsList()->count(), 10 + 34);
+  EXPECT_EQ(w->session().BlockCount(), 10);
 
   // A second, shorter file with the scroll bar further on than its records.
-  w->navigator().scrollBar()->setValue(35);
+  w->parts().navigator.scrollBar()->setValue(35);
   w->session().ResetRecords();
   for (int b = 0; b < 2; ++b) w->session().Ingest(Block(4, 100 + 4 * b));
   w->RefreshAfterFile();
-  EXPECT_EQ(w->navigator().counter()->text(), "#8 / 8");
-  EXPECT_EQ(w->panel().valueBox(test::Channel("TRX #1 signal strength (S)"))->text(), "107");
-  EXPECT_EQ(w->panel().statisticsList()->count(), 12 + 34);
+  EXPECT_EQ(w->parts().navigator.counter()->text(), "#8 / 8");
+  EXPECT_EQ(w->parts().panel.valueBox(test::Channel("TRX #1 signal strength (S)"))->text(), "107");
+  EXPECT_EQ(w->parts().panel.statisticsList()->count(), 12 + 34);
 }
 
 TEST_F(MainWindowTest, RefreshAfterLiveArrival) {
   auto w = Start();
   for (int b = 0; b < 10; ++b) w->session().Ingest(Block(4, 4 * b + 1));
   w->RefreshAfterFile();
-  w->selection().SelectChannel(test::Channel("TRX #1 signal strength (S)"));
-  w->navigator().scrollBar()->setValue(5);
+  w->parts().selection.SelectChannel(test::Channel("TRX #1 signal strength (S)"));
+  w->parts().navigator.scrollBar()->setValue(5);
 
   w->session().Ingest(Block(1, 99));
   w->RefreshAfterLiveArrival();
   // The counter keeps the scroll position; the panel jumps to the newest record.
-  EXPECT_EQ(w->navigator().counter()->text(), "#5 / 41");
-  EXPECT_EQ(w->navigator().position(), 5);
-  EXPECT_EQ(w->navigator().scrollBar()->maximum(), 41);
-  EXPECT_EQ(w->panel().valueBox(test::Channel("TRX #1 signal strength (S)"))->text(), "99");
-  EXPECT_EQ(w->chart().rowCount(), 41u);
-  EXPECT_EQ(w->selection().SelectedChannel(), test::Channel("TRX #1 signal strength (S)"));
-  EXPECT_EQ(w->panel().statisticsList()->count(), 11);
+  EXPECT_EQ(w->parts().navigator.counter()->text(), "#5 / 41");
+  EXPECT_EQ(w->parts().navigator.position(), 5);
+  EXPECT_EQ(w->parts().navigator.scrollBar()->maximum(), 41);
+  EXPECT_EQ(w->parts().panel.valueBox(test::Channel("TRX #1 signal strength (S)"))->text(), "99");
+  EXPECT_EQ(w->parts().chart.rowCount(), 41u);
+  EXPECT_EQ(w->parts().selection.SelectedChannel(), test::Channel("TRX #1 signal strength (S)"));
+  EXPECT_EQ(w->parts().panel.statisticsList()->count(), 11);
 }
 
 TEST_F(MainWindowTest, LiveArrivalWithoutHousekeepingShowsNoRecord) {
   auto w = Start();
   w->session().Ingest(Block(0, 1));
   w->RefreshAfterLiveArrival();
-  EXPECT_EQ(w->navigator().counter()->text(), "#0 / 0");
-  EXPECT_FALSE(w->navigator().scrollBar()->isEnabled());
-  EXPECT_EQ(w->panel().valueBox(test::Channel("TRX #1 signal strength (S)"))->text(), "");
-  EXPECT_EQ(w->chart().rowCount(), 0u);
-  EXPECT_EQ(w->blockCountText(), "1");
+  EXPECT_EQ(w->parts().navigator.counter()->text(), "#0 / 0");
+  EXPECT_FALSE(w->parts().navigator.scrollBar()->isEnabled());
+  EXPECT_EQ(w->parts().panel.valueBox(test::Channel("TRX #1 signal strength (S)"))->text(), "");
+  EXPECT_EQ(w->parts().chart.rowCount(), 0u);
+  EXPECT_EQ(w->session().BlockCount(), 1);
 }
 
 // View > Packet Bytes: the packet of the record on view, the channel charted,
@@ -337,17 +339,17 @@ TEST_F(MainWindowTest, PacketBytesFollowsTheRecordAndTheChannel) {
   auto w = Start();
   for (int b = 0; b < 10; ++b) w->session().Ingest(Block(4, 4 * b + 1));
   w->RefreshAfterFile();
-  PacketBytesWindow& bytes = w->packetBytesWindow();
+  PacketBytesWindow& bytes = w->parts().packet_bytes;
   EXPECT_FALSE(bytes.isVisible());
   w->show();
-  w->packetBytesAction()->trigger();
+  w->parts().menus.packetBytes()->trigger();
   EXPECT_TRUE(bytes.isVisible());
   EXPECT_TRUE(bytes.isWindow());
   EXPECT_EQ(bytes.channel(), 0);
 
-  w->selection().SelectChannel(test::Channel("TRX #1 signal strength (S)"));
+  w->parts().selection.SelectChannel(test::Channel("TRX #1 signal strength (S)"));
   EXPECT_EQ(bytes.channel(), test::Channel("TRX #1 signal strength (S)"));
-  w->navigator().scrollBar()->setValue(7);
+  w->parts().navigator.scrollBar()->setValue(7);
   EXPECT_EQ(bytes.rawDecimalLabel()->text(), "7");
   // On the live link it shows the newest record, as the panel does.
   w->session().Ingest(Block(1, 99));
@@ -355,9 +357,9 @@ TEST_F(MainWindowTest, PacketBytesFollowsTheRecordAndTheChannel) {
   EXPECT_EQ(bytes.rawDecimalLabel()->text(), "99");
 
   QTest::mouseClick(bytes.grid(), Qt::LeftButton, {}, bytes.grid()->bitRect(16).center());
-  EXPECT_EQ(w->selection().SelectedChannel(), test::Channel("Battery #0 (V)"));
-  EXPECT_TRUE(w->panel().option(test::Channel("Battery #0 (V)"))->isChecked());
-  EXPECT_EQ(w->chart().frame()->title(), "Battery #0 (V)");
+  EXPECT_EQ(w->parts().selection.SelectedChannel(), test::Channel("Battery #0 (V)"));
+  EXPECT_TRUE(w->parts().panel.option(test::Channel("Battery #0 (V)"))->isChecked());
+  EXPECT_EQ(w->parts().chart.frame()->title(), "Battery #0 (V)");
 }
 
 }  // namespace

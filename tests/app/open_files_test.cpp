@@ -40,7 +40,7 @@ QByteArray OldStyleLog(const std::vector<Bytes>& blocks) {
 }
 
 // The tag of every record held, in record order: where each came from.
-std::vector<double> Tags(const MainWindow& w) {
+std::vector<double> Tags(MainWindow& w) {
   std::vector<double> tags;
   const TelemetryStore& store = w.session().store();
   for (std::size_t n = 1; n <= store.RecordCount(); ++n) tags.push_back(store.record(n).values[kTagChannel]);
@@ -73,19 +73,19 @@ TEST_F(OpenFilesTest, SeveralFilesAreReadInOrderAndUnreadableOnesAreNamed) {
   std::vector<double> want = TagsOf(a);
   for (double t : TagsOf(b)) want.push_back(t);
   EXPECT_EQ(Tags(*w), want);
-  EXPECT_EQ(w->currentFilePath(), second);  // the exports are named after the last readable one
-  const QString message = w->messageLine()->text();
+  EXPECT_EQ(w->parts().files.currentPath(), second);  // the exports are named after the last readable one
+  const QString message = w->parts().message_line.text();
   EXPECT_TRUE(message.contains(QStringLiteral("could not open ") + missing)) << message.toStdString();
   EXPECT_TRUE(message.contains(QStringLiteral("could not open ") + folder)) << message.toStdString();
   EXPECT_TRUE(message.startsWith(QStringLiteral("2 of 4 files read"))) << message.toStdString();
-  EXPECT_EQ(w->navigator().counter()->text(), QStringLiteral("#1 / %1").arg(want.size()));
+  EXPECT_EQ(w->parts().navigator.counter()->text(), QStringLiteral("#1 / %1").arg(want.size()));
 
   // Opening again replaces the set; nothing readable changes nothing.
-  const QString earlier = w->currentFilePath();
+  const QString earlier = w->parts().files.currentPath();
   EXPECT_FALSE(w->OpenFiles({missing, DataFile("gone.txt")}));
   EXPECT_EQ(Tags(*w), want);
-  EXPECT_EQ(w->currentFilePath(), earlier);
-  EXPECT_TRUE(w->messageLine()->text().contains(DataFile("gone.txt")));
+  EXPECT_EQ(w->parts().files.currentPath(), earlier);
+  EXPECT_TRUE(w->parts().message_line.text().contains(DataFile("gone.txt")));
 }
 
 TEST_F(OpenFilesTest, OneFileOpensAsItsFileCommandWould) {
@@ -99,9 +99,10 @@ TEST_F(OpenFilesTest, OneFileOpensAsItsFileCommandWould) {
     ASSERT_TRUE(kiss ? by_command->OpenKissFileAt(path) : by_command->OpenTextFileAt(path));
     ASSERT_TRUE(by_name->OpenFiles({path}));
     EXPECT_EQ(Tags(*by_name), Tags(*by_command));
-    EXPECT_EQ(by_name->messageLine()->text(), by_command->messageLine()->text());
-    EXPECT_EQ(by_name->frameLengthText(), by_command->frameLengthText());
-    EXPECT_EQ(by_name->panel().statisticsList()->count(), by_command->panel().statisticsList()->count());
+    EXPECT_EQ(by_name->parts().message_line.text(), by_command->parts().message_line.text());
+    EXPECT_EQ(by_name->parts().files.frameLengths().Text(), by_command->parts().files.frameLengths().Text());
+    EXPECT_EQ(by_name->parts().panel.statisticsList()->count(),
+              by_command->parts().panel.statisticsList()->count());
   }
 }
 
@@ -122,7 +123,7 @@ TEST_F(OpenFilesTest, DroppedFilesOpenLikeCommandLineFiles) {
   std::vector<double> want = TagsOf(a);
   for (double t : TagsOf(b)) want.push_back(t);
   EXPECT_EQ(Tags(*w), want);
-  EXPECT_EQ(w->currentFilePath(), second);
+  EXPECT_EQ(w->parts().files.currentPath(), second);
 }
 
 TEST_F(OpenFilesTest, RecentFilesNewestFirstCappedAndForgetsVanishedFiles) {
@@ -137,29 +138,29 @@ TEST_F(OpenFilesTest, RecentFilesNewestFirstCappedAndForgetsVanishedFiles) {
   ASSERT_TRUE(w->OpenKissFileAt(again));
   opened.removeAt(3);
   opened.prepend(again);
-  EXPECT_EQ(w->recentFiles().paths(), opened.mid(0, kMaxRecentFiles));
+  EXPECT_EQ(w->parts().menus.recentFiles().paths(), opened.mid(0, kMaxRecentFiles));
 
   // The list outlasts the window, and the menu shows it in that order.
   auto next = Start();
-  ASSERT_EQ(next->recentFiles().paths(), opened.mid(0, kMaxRecentFiles));
-  emit next->recentFilesMenu()->aboutToShow();
+  ASSERT_EQ(next->parts().menus.recentFiles().paths(), opened.mid(0, kMaxRecentFiles));
+  emit next->parts().menus.recentFilesMenu()->aboutToShow();
   QStringList shown;
-  for (QAction* a : next->recentFilesMenu()->actions()) shown.append(a->text());
+  for (QAction* a : next->parts().menus.recentFilesMenu()->actions()) shown.append(a->text());
   EXPECT_EQ(shown, opened.mid(0, kMaxRecentFiles));
 
   // A file that vanished is removed when chosen, with a message; the records stay.
   const QString vanished = opened.at(1);
   const std::vector<double> before = Tags(*next);
   ASSERT_TRUE(QFile::remove(vanished));
-  next->recentFilesMenu()->actions().at(1)->trigger();
-  EXPECT_FALSE(next->recentFiles().paths().contains(vanished));
-  EXPECT_EQ(next->recentFiles().paths().size(), kMaxRecentFiles - 1);
-  EXPECT_TRUE(next->messageLine()->text().contains(vanished));
+  next->parts().menus.recentFilesMenu()->actions().at(1)->trigger();
+  EXPECT_FALSE(next->parts().menus.recentFiles().paths().contains(vanished));
+  EXPECT_EQ(next->parts().menus.recentFiles().paths().size(), kMaxRecentFiles - 1);
+  EXPECT_TRUE(next->parts().message_line.text().contains(vanished));
   EXPECT_EQ(Tags(*next), before);
 
   // Choosing one that exists opens it.
-  next->recentFilesMenu()->actions().at(2)->trigger();
-  EXPECT_EQ(next->currentFilePath(), opened.at(2 + 1));
+  next->parts().menus.recentFilesMenu()->actions().at(2)->trigger();
+  EXPECT_EQ(next->parts().files.currentPath(), opened.at(2 + 1));
 }
 
 // The menus take '&' for a mnemonic mark: a path holding one is still shown
@@ -169,26 +170,26 @@ TEST_F(OpenFilesTest, RecentFilesShowAPathWithAnAmpersandAsItIs) {
   const QString path = PutData("before & after.kss", OpenedKss(TestBlocks(1, 1)));
   ASSERT_TRUE(w->OpenFiles({path}));
   ASSERT_TRUE(w->OpenFiles({PutData("other.kss", OpenedKss(TestBlocks(2, 1)))}));
-  emit w->recentFilesMenu()->aboutToShow();
-  QAction* entry = w->recentFilesMenu()->actions().at(1);
+  emit w->parts().menus.recentFilesMenu()->aboutToShow();
+  QAction* entry = w->parts().menus.recentFilesMenu()->actions().at(1);
   EXPECT_EQ(entry->text(), QString(path).replace("&", "&&"));
   EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty());
   entry->trigger();
-  EXPECT_EQ(w->currentFilePath(), path);
+  EXPECT_EQ(w->parts().files.currentPath(), path);
 }
 
 TEST_F(OpenFilesTest, KeysStepThroughTheRecords) {
   const QString path = PutData("many.kss", OpenedKss(TestBlocks(1, 7)));  // 28 records
   auto w = Start();
   ASSERT_TRUE(w->OpenFiles({path}));
-  QScrollBar* bar = w->navigator().scrollBar();
+  QScrollBar* bar = w->parts().navigator.scrollBar();
   ASSERT_EQ(bar->maximum(), 28);
 
   struct Step {
     Qt::Key key;
     int want;
   };
-  for (QWidget* target : std::initializer_list<QWidget*>{bar, w->navigator().counter()}) {
+  for (QWidget* target : std::initializer_list<QWidget*>{bar, w->parts().navigator.counter()}) {
     bar->setValue(1);
     for (const Step& s : {Step{Qt::Key_Right, 2}, Step{Qt::Key_PageDown, 12}, Step{Qt::Key_PageDown, 22},
                           Step{Qt::Key_PageDown, 28}, Step{Qt::Key_Left, 27}, Step{Qt::Key_PageUp, 17},
@@ -197,7 +198,7 @@ TEST_F(OpenFilesTest, KeysStepThroughTheRecords) {
       EXPECT_EQ(bar->value(), s.want) << QTest::toString(s.key);
     }
     // The counter and the panel follow.
-    EXPECT_EQ(w->navigator().counter()->text(), QStringLiteral("#28 / 28"));
+    EXPECT_EQ(w->parts().navigator.counter()->text(), QStringLiteral("#28 / 28"));
   }
   // A click on the track still moves by one record.
   EXPECT_EQ(bar->pageStep(), 1);

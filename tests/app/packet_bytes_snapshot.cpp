@@ -36,11 +36,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "packet_bytes_snapshot: %s gave no record\n", argv[1]);
     return 1;
   }
-  window.navigator().scrollBar()->setValue(std::min(42, static_cast<int>(window.session().RecordCount())));
-  window.selection().SelectChannel(quorvel::quorvel::test::Channel("Battery #0 (V)"));
+  window.parts().navigator.scrollBar()->setValue(
+      std::min(42, static_cast<int>(window.session().RecordCount())));
+  window.parts().selection.SelectChannel(quorvel::test::Channel("Battery #0 (V)"));
   window.show();
-  window.ShowPacketBytes();
-  quorvel::PacketBytesWindow& bytes = window.packetBytesWindow();
+  window.parts().menus.packetBytes()->trigger();
+  quorvel::PacketBytesWindow& bytes = window.parts().packet_bytes;
   bytes.grid()->SetCurrentByte(2);
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   if (!bytes.grab().save(QString::fromLocal8Bit(argv[2]), "PNG")) {

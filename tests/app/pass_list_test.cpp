@@ -286,9 +286,9 @@ TEST_F(PassListTest, TheWindowListsItsCapturesAndOpensPassesFromTheList) {
   PutData("limits.ini", QByteArray::fromStdString(std::to_string(test::kTagChannel) + " - - 50 90\n"));
   auto w = Start("CAPTURE_PATH = " + folder.toStdString() +
                  "\r\nLIMITS_FILE = " + DataFile("limits.ini").toStdString() + "\r\n");
-  ASSERT_EQ(w->passFolder(), folder);
-  w->passesAction()->trigger();
-  PassListDialog* dialog = w->passListDialog();
+  ASSERT_EQ(w->parts().live.passFolder(), folder);
+  w->parts().menus.passes()->trigger();
+  PassListDialog* dialog = w->parts().menus.passListDialog();
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(WaitUntilDone(*dialog));
   const PassTableModel& model = dialog->model();
@@ -315,17 +315,17 @@ TEST_F(PassListTest, TheWindowListsItsCapturesAndOpensPassesFromTheList) {
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, morning_row);
   QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, morning_row);
   EXPECT_EQ(double_clicks.count(), 1);
-  EXPECT_EQ(w->currentFilePath(), QString::fromStdString(model.pass(1).file));
+  EXPECT_EQ(w->parts().files.currentPath(), QString::fromStdString(model.pass(1).file));
   EXPECT_EQ(w->session().RecordCount(), 20u);
-  EXPECT_EQ(w->messageLine()->text(), w->currentFilePath());
+  EXPECT_EQ(w->parts().message_line.text(), w->parts().files.currentPath());
 
   // "Open" reads the selected passes together, earliest first.
   table->selectAll();
   ASSERT_TRUE(dialog->openButton()->isEnabled());
   QTest::mouseClick(dialog->openButton(), Qt::LeftButton);
   EXPECT_EQ(w->session().RecordCount(), 40u);
-  EXPECT_EQ(w->currentFilePath(), newest);
-  EXPECT_EQ(w->messageLine()->text(), "2 of 2 files read, 40 records, last " + newest);
+  EXPECT_EQ(w->parts().files.currentPath(), newest);
+  EXPECT_EQ(w->parts().message_line.text(), "2 of 2 files read, 40 records, last " + newest);
   EXPECT_EQ(w->session().store().record(1).values[test::kTagChannel], 40.0) << "the morning's pass first";
 
   // Another folder, chosen by the operator.

@@ -31,16 +31,16 @@ class PlotCommandsTest : public testing::WindowTest {
 
 TEST_F(PlotCommandsTest, MenuAndCaptionMenuAddChannels) {
   auto w = Start();
-  PlotCommands& plot = w->plotCommands();
+  PlotCommands& plot = w->parts().plot;
   EXPECT_FALSE(plot.hasPlotWindow());
-  w->selection().SelectChannel(test::Channel("Battery #0 (V)"));
+  w->parts().selection.SelectChannel(test::Channel("Battery #0 (V)"));
   plot.addSelectedAction()->trigger();
   ASSERT_TRUE(plot.hasPlotWindow());
   EXPECT_TRUE(plot.plotWindow().isVisible());
   EXPECT_TRUE(plot.plotWindow().isWindow());
 
   // Right-click on a caption offers "Add to plot".
-  QRadioButton* caption = w->panel().option(test::Channel("Battery #0 (°C)"));
+  QRadioButton* caption = w->parts().panel.option(test::Channel("Battery #0 (°C)"));
   ASSERT_EQ(caption->contextMenuPolicy(), Qt::CustomContextMenu);
   QTimer::singleShot(0, [] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -58,7 +58,7 @@ TEST_F(PlotCommandsTest, MenuAndCaptionMenuAddChannels) {
 TEST_F(PlotCommandsTest, OpeningAFileRedrawsThePlotAndExportsWriteWhatIsOnView) {
   const QString path = PutData("pass.kss", testing::AsBytes(test::KissRecording(test::TestBlocks(1, 5))));
   auto w = Start();
-  PlotCommands& plot = w->plotCommands();
+  PlotCommands& plot = w->parts().plot;
   plot.AddChannel(test::Channel("Battery #0 (V)"));
   plot.AddChannel(test::Channel("Charger #0 output (mA)"));
   ASSERT_TRUE(w->OpenFiles({path}));
@@ -74,7 +74,7 @@ TEST_F(PlotCommandsTest, OpeningAFileRedrawsThePlotAndExportsWriteWhatIsOnView) 
   const QString csv = DataFile("plot.csv");
   EXPECT_EQ(plot.ExportTo(csv), csv + QStringLiteral(" has been written"));
   const QByteArray bytes = testing::FileBytes(csv);
-  EXPECT_EQ(bytes.toStdString(), window.CsvText(w->panel().decimalSeparator()));
+  EXPECT_EQ(bytes.toStdString(), window.CsvText(w->parts().panel.decimalSeparator()));
   EXPECT_TRUE(bytes.startsWith("onboard_utc;Battery #0 (V);Charger #0 output (mA)\r\n"));
   EXPECT_LT(bytes.count("\r\n") - 1, static_cast<qsizetype>(window.series().times.size()));
   EXPECT_GT(bytes.count("\r\n") - 1, 0);
@@ -97,7 +97,7 @@ TEST_F(PlotCommandsTest, OpeningAFileRedrawsThePlotAndExportsWriteWhatIsOnView) 
     return DataFile("chosen.png");
   });
   plot.Export();
-  EXPECT_EQ(w->messageLine()->text(), DataFile("chosen.png") + QStringLiteral(" has been written"));
+  EXPECT_EQ(w->parts().message_line.text(), DataFile("chosen.png") + QStringLiteral(" has been written"));
   EXPECT_TRUE(plot.ExportTo(DataFile("plot.gif")).startsWith(QStringLiteral("could not write ")));
   EXPECT_TRUE(plot.ExportTo(DataFile("no-such-folder/plot.csv")).startsWith(QStringLiteral("could not write ")));
 }
@@ -114,8 +114,8 @@ TEST_F(PlotCommandsTest, APlotReopenedAfterARestartShowsItsChannelsFitted) {
   {
     auto w = Start(conf);
     ASSERT_TRUE(w->OpenFiles({path}));
-    for (ChannelIndex k : channels) w->plotCommands().AddChannel(k);
-    PlotWindow& plot = w->plotCommands().plotWindow();
+    for (ChannelIndex k : channels) w->parts().plot.AddChannel(k);
+    PlotWindow& plot = w->parts().plot.plotWindow();
     ASSERT_FALSE(plot.limitBands().empty());
     for (ChannelIndex k : channels) fitted.push_back(plot.valueAxis(k)->range());
     plot.close();
@@ -126,11 +126,11 @@ TEST_F(PlotCommandsTest, APlotReopenedAfterARestartShowsItsChannelsFitted) {
     if (file_first) {
       ASSERT_TRUE(w->OpenFiles({path}));
     }
-    w->plotCommands().plotWindowAction()->trigger();
+    w->parts().plot.plotWindowAction()->trigger();
     if (!file_first) {
       ASSERT_TRUE(w->OpenFiles({path}));
     }
-    PlotWindow& plot = w->plotCommands().plotWindow();
+    PlotWindow& plot = w->parts().plot.plotWindow();
     ASSERT_EQ(plot.channels(), channels);
     EXPECT_FALSE(plot.limitBands().empty());
     for (std::size_t i = 0; i < channels.size(); ++i) {

@@ -33,12 +33,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "plot_snapshot: %s gave no record\n", argv[1]);
     return 1;
   }
-  quorvel::PlotCommands& commands = window.plotCommands();
+  quorvel::PlotCommands& commands = window.parts().plot;
   quorvel::PlotWindow& plot = commands.plotWindow();
   const std::vector<quorvel::ChannelIndex> remembered = plot.channels();  // from an earlier run
   for (quorvel::ChannelIndex k : remembered) plot.RemoveChannel(k);
-  for (quorvel::ChannelIndex k : {quorvel::quorvel::test::Channel("Battery #0 (V)"), quorvel::quorvel::test::Channel("Battery #0 (°C)"),
-                                  quorvel::quorvel::test::Channel("Charger #0 output (mA)")}) {
+  for (quorvel::ChannelIndex k : {quorvel::test::Channel("Battery #0 (V)"), quorvel::test::Channel("Battery #0 (°C)"),
+                                  quorvel::test::Channel("Charger #0 output (mA)")}) {
     commands.AddChannel(k);
   }
   plot.resize(1000, 560);

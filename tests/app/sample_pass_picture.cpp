@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   quorvel::MainWindow window(program_dir.path());
   const QString recording = QString::fromLocal8Bit(argv[1]);
   window.setOpenFileDialog([&](QWidget*, const QString&, const QString&) { return recording; });
-  window.OpenKissFile();
+  window.parts().menus.openKissFile()->trigger();
   if (window.session().RecordCount() == 0) {
     std::fprintf(stderr, "sample_pass_picture: %s gave no record\n", argv[1]);
     return 1;
@@ -51,14 +51,14 @@ int main(int argc, char** argv) {
     // The wheel drive current at its worst, as a click on its line in the
     // Limits tab shows it.
     const quorvel::LimitHistory::Entry* worst =
-        window.limitWatch().history().Find(quorvel::quorvel::test::Channel("Wheel drive electronic (mA)"));
-    const std::size_t record = worst ? window.limitWatch().RecordOfSequence(worst->worst_sequence) : 0;
-    window.navigator().scrollBar()->setValue(static_cast<int>(record > 0 ? record : 1));
-    window.selection().SelectChannel(quorvel::quorvel::test::Channel("Wheel drive electronic (mA)"));
-    window.panel().tabBar()->setCurrentIndex(1);  // "Telemetry #2", where that current stands
+        window.parts().limits.history().Find(quorvel::test::Channel("Wheel drive electronic (mA)"));
+    const std::size_t record = worst ? window.parts().limits.RecordOfSequence(worst->worst_sequence) : 0;
+    window.parts().navigator.scrollBar()->setValue(static_cast<int>(record > 0 ? record : 1));
+    window.parts().selection.SelectChannel(quorvel::test::Channel("Wheel drive electronic (mA)"));
+    window.parts().panel.tabBar()->setCurrentIndex(1);  // "Telemetry #2", where that current stands
   } else {
-    window.navigator().scrollBar()->setValue(static_cast<int>(window.session().RecordCount() / 2));
-    window.selection().SelectChannel(quorvel::quorvel::test::Channel("Battery #0 (V)"));
+    window.parts().navigator.scrollBar()->setValue(static_cast<int>(window.session().RecordCount() / 2));
+    window.parts().selection.SelectChannel(quorvel::test::Channel("Battery #0 (V)"));
   }
 
   window.show();

@@ -44,7 +44,7 @@ class WindowCapture : public testing::WindowTest {
     return QDir(program_dir_.filePath("captures")).entryList({"*.kss"}, QDir::Files, QDir::Name);
   }
 
-  static QString Health(const MainWindow& w) { return w.linkHealth().label()->text(); }
+  static QString Health(MainWindow& w) { return w.parts().link_health.label()->text(); }
 
   QTcpServer server_;
 };
@@ -78,7 +78,7 @@ void ExpectSameRecords(const std::vector<TelemetryRecord>& got, const TelemetryS
 TEST_F(WindowCapture, EachConnectionIsCapturedToAFileThatReadsBackToWhatWasShown) {
   auto w = StartWith("RECONNECT = 1\r\n");
   EXPECT_EQ(Health(*w), "") << "empty while the box is cleared";
-  w->tcpClientBox()->click();
+  w->parts().link_box.tcpClientBox()->click();
   QTcpSocket* peer = Accept(*w);
   ASSERT_NE(peer, nullptr);
   EXPECT_EQ(Health(*w), "no block yet");
@@ -91,23 +91,23 @@ TEST_F(WindowCapture, EachConnectionIsCapturedToAFileThatReadsBackToWhatWasShown
     Send(*w, peer, wire.mid(qsizetype(100 * i + 1)));
     if (i == 0) {
       ASSERT_EQ(Captures().size(), 1);
-      EXPECT_EQ(w->messageLine()->text(), "capturing to " + w->liveCapture().currentPath());
-      EXPECT_TRUE(w->liveCapture().currentPath().endsWith("/captures/" + Captures()[0]));
+      EXPECT_EQ(w->parts().message_line.text(), "capturing to " + w->parts().live.capture().currentPath());
+      EXPECT_TRUE(w->parts().live.capture().currentPath().endsWith("/captures/" + Captures()[0]));
       QTest::qWait(20);  // the next arrival reads the clock anew
     }
   }
   Send(*w, peer, AsBytes(KissEncode(Bytes{1, 2, 3})));  // a short frame: kept in the capture, not decoded
-  w->linkHealth().Refresh();  // as its one-second timer does
+  w->parts().link_health.Refresh();                     // as its one-second timer does
   EXPECT_EQ(Health(*w), "last block 0 s ago");
   const QString first_file = program_dir_.filePath("captures/" + Captures()[0]);
 
   // The server goes away in the middle of a frame; the link waits and comes back.
   Send(*w, peer, AsBytes(KissEncode(TestBlocks(90, 1)[0])).left(300));
   peer->disconnectFromHost();
-  ASSERT_TRUE(test::WaitFor([&] { return w->link().reconnectPending(); }));
-  w->linkBox().ShowLinkState();
-  EXPECT_EQ(w->linkLabel()->text(), "Peer is closing the connection");
-  w->linkHealth().Refresh();
+  ASSERT_TRUE(test::WaitFor([&] { return w->parts().link.reconnectPending(); }));
+  w->parts().link_box.ShowLinkState();
+  EXPECT_EQ(w->parts().link_box.stateLabel()->text(), "Peer is closing the connection");
+  w->parts().link_health.Refresh();
   EXPECT_EQ(Health(*w), "reconnecting in 1 s");
   peer = Accept(*w);
   ASSERT_NE(peer, nullptr);
@@ -117,16 +117,16 @@ TEST_F(WindowCapture, EachConnectionIsCapturedToAFileThatReadsBackToWhatWasShown
 
   ASSERT_EQ(w->session().RecordCount(), 4 * (first.size() + second.size())) << "the cut frame is dropped";
   ExpectSameRecords(ReadBack(first_file), w->session().store(), 1, 4 * first.size());
-  ExpectSameRecords(ReadBack(w->liveCapture().currentPath()), w->session().store(), 1 + 4 * first.size(),
-                    4 * second.size());
+  ExpectSameRecords(ReadBack(w->parts().live.capture().currentPath()), w->session().store(),
+                    1 + 4 * first.size(), 4 * second.size());
   EXPECT_TRUE(w->session().store().record(1).rx_time !=
               w->session().store().record(4 * first.size()).rx_time);
 
   // Clearing the box during a reconnect wait stops the link for good.
   peer->disconnectFromHost();
-  ASSERT_TRUE(test::WaitFor([&] { return w->link().reconnectPending(); }));
-  w->tcpClientBox()->click();
-  EXPECT_EQ(w->link().state(), LinkState::kClosed);
+  ASSERT_TRUE(test::WaitFor([&] { return w->parts().link.reconnectPending(); }));
+  w->parts().link_box.tcpClientBox()->click();
+  EXPECT_EQ(w->parts().link.state(), LinkState::kClosed);
   EXPECT_EQ(Health(*w), "");
   QTest::qWait(1300);
   EXPECT_FALSE(server_.hasPendingConnections());
@@ -146,28 +146,28 @@ std::size_t CapturedFrames(const QString& path) {
 // connection ends which file was closed and how many frames it holds.
 TEST_F(WindowCapture, AnEndedConnectionSaysWhichCaptureClosedAndItsFrames) {
   auto w = StartWith("RECONNECT = 1\r\n");
-  w->tcpClientBox()->click();
+  w->parts().link_box.tcpClientBox()->click();
   QTcpSocket* peer = Accept(*w);
   ASSERT_NE(peer, nullptr);
   Send(*w, peer, AsBytes(KissEncode(TestBlocks(5, 1)[0])));
-  const QString first = w->liveCapture().currentPath();
-  ASSERT_EQ(w->messageLine()->text(), "capturing to " + first);
+  const QString first = w->parts().live.capture().currentPath();
+  ASSERT_EQ(w->parts().message_line.text(), "capturing to " + first);
   // The server goes.
   peer->disconnectFromHost();
-  ASSERT_TRUE(test::WaitFor([&] { return w->link().reconnectPending(); }));
-  EXPECT_EQ(w->messageLine()->text(), "capture closed: " + first + ", 1 KISS frame")
-      << w->messageLine()->text().toStdString();
+  ASSERT_TRUE(test::WaitFor([&] { return w->parts().link.reconnectPending(); }));
+  EXPECT_EQ(w->parts().message_line.text(), "capture closed: " + first + ", 1 KISS frame")
+      << w->parts().message_line.text().toStdString();
 
   // The next connection, three blocks and a short frame, ended by the operator.
   peer = Accept(*w);
   ASSERT_NE(peer, nullptr);
   for (const Bytes& b : TestBlocks(6, 3)) Send(*w, peer, AsBytes(KissEncode(b)));
   Send(*w, peer, AsBytes(KissEncode(Bytes{1, 2, 3})));
-  const QString second = w->liveCapture().currentPath();
+  const QString second = w->parts().live.capture().currentPath();
   ASSERT_NE(second, first);
-  w->tcpClientBox()->click();
-  EXPECT_EQ(w->messageLine()->text(), "capture closed: " + second + ", 4 KISS frames")
-      << w->messageLine()->text().toStdString();
+  w->parts().link_box.tcpClientBox()->click();
+  EXPECT_EQ(w->parts().message_line.text(), "capture closed: " + second + ", 4 KISS frames")
+      << w->parts().message_line.text().toStdString();
   EXPECT_EQ(CapturedFrames(first), 1u);
   EXPECT_EQ(CapturedFrames(second), 4u);
 }
@@ -175,20 +175,20 @@ TEST_F(WindowCapture, AnEndedConnectionSaysWhichCaptureClosedAndItsFrames) {
 TEST_F(WindowCapture, ACaptureThatCannotBeWrittenIsSaidAndTheLinkGoesOn) {
   testing::PutFile(program_dir_.filePath("plain"), "x");
   auto w = StartWith("CAPTURE_PATH = plain/captures\r\n");
-  w->tcpClientBox()->click();
+  w->parts().link_box.tcpClientBox()->click();
   QTcpSocket* peer = Accept(*w);
   ASSERT_NE(peer, nullptr);
   Send(*w, peer, AsBytes(KissEncode(TestBlocks(5, 1)[0])));
   const QString folder = QDir(program_dir_.path()).filePath("plain/captures");
-  EXPECT_TRUE(w->messageLine()->text().startsWith("capture off: could not write " + folder + ": "))
-      << w->messageLine()->text().toStdString();
+  EXPECT_TRUE(w->parts().message_line.text().startsWith("capture off: could not write " + folder + ": "))
+      << w->parts().message_line.text().toStdString();
   Send(*w, peer, AsBytes(KissEncode(TestBlocks(6, 1)[0])));
   EXPECT_EQ(w->session().RecordCount(), 8u);
 }
 
 TEST_F(WindowCapture, CaptureNoWritesNothing) {
   auto w = StartWith("capture = No\r\n");
-  w->tcpClientBox()->click();
+  w->parts().link_box.tcpClientBox()->click();
   QTcpSocket* peer = Accept(*w);
   ASSERT_NE(peer, nullptr);
   Send(*w, peer, AsBytes(KissEncode(TestBlocks(5, 1)[0])));
@@ -208,30 +208,30 @@ Bytes CountedBlock(std::uint8_t first_mc) {
 
 TEST_F(WindowCapture, FramesLostOnTheConnectionJoinTheHealthText) {
   auto w = StartWith("RECONNECT = 1\r\n");
-  w->tcpClientBox()->click();
+  w->parts().link_box.tcpClientBox()->click();
   QTcpSocket* peer = Accept(*w);
   ASSERT_NE(peer, nullptr);
   // 0..7 arrive, 8..15 never do, 16..19 arrive twice, then 21..: frame 20 lost.
   QByteArray wire;
   for (const std::uint8_t mc : {0, 4, 16, 16, 21}) wire += AsBytes(KissEncode(CountedBlock(mc)));
   Send(*w, peer, wire.left(700));
-  w->linkHealth().Refresh();
+  w->parts().link_health.Refresh();
   EXPECT_EQ(Health(*w), "last block 0 s ago") << "nothing lost yet";
   Send(*w, peer, wire.mid(700));
-  w->linkHealth().Refresh();
+  w->parts().link_health.Refresh();
   EXPECT_EQ(Health(*w), "last block 0 s ago \u00B7 9 transfer frames lost");
-  EXPECT_EQ(w->linkHealth().framesLost(), 9u);
+  EXPECT_EQ(w->parts().link_health.framesLost(), 9u);
 
   // A new connection counts afresh: the step from its predecessor's last
   // count is no loss of this one.
   peer->disconnectFromHost();
-  ASSERT_TRUE(test::WaitFor([&] { return w->link().reconnectPending(); }));
+  ASSERT_TRUE(test::WaitFor([&] { return w->parts().link.reconnectPending(); }));
   peer = Accept(*w);
   ASSERT_NE(peer, nullptr);
   Send(*w, peer, AsBytes(KissEncode(CountedBlock(100))) + AsBytes(KissEncode(CountedBlock(104))));
-  w->linkHealth().Refresh();
+  w->parts().link_health.Refresh();
   EXPECT_EQ(Health(*w), "last block 0 s ago");
-  EXPECT_EQ(w->linkHealth().framesLost(), 0u);
+  EXPECT_EQ(w->parts().link_health.framesLost(), 0u);
 }
 
 // After a failure the health text says why; Label2 says "Error" and gives the
@@ -241,15 +241,15 @@ TEST_F(WindowCapture, TheHealthTextNamesTheReasonOfTheLastFailure) {
     SCOPED_TRACE(reconnect ? "reconnecting" : "without reconnection");
     auto w = StartWith(reconnect ? "RECONNECT = 1\r\n" : "");
     server_.close();  // nobody listens there any more: the connection is refused
-    w->tcpClientBox()->click();
-    ASSERT_TRUE(test::WaitFor([&] { return w->link().state() == LinkState::kError; }));
-    ASSERT_EQ(w->link().lastError(), "Connection refused");
-    w->linkHealth().Refresh();
+    w->parts().link_box.tcpClientBox()->click();
+    ASSERT_TRUE(test::WaitFor([&] { return w->parts().link.state() == LinkState::kError; }));
+    ASSERT_EQ(w->parts().link.lastError(), "Connection refused");
+    w->parts().link_health.Refresh();
     EXPECT_EQ(Health(*w), reconnect ? "reconnecting in 1 s: Connection refused" : "link down: Connection refused");
-    w->linkBox().ShowLinkState();
-    EXPECT_EQ(w->linkLabel()->text(), "Error");
-    EXPECT_EQ(w->linkLabel()->toolTip(), "Connection refused");
-    w->tcpClientBox()->click();
+    w->parts().link_box.ShowLinkState();
+    EXPECT_EQ(w->parts().link_box.stateLabel()->text(), "Error");
+    EXPECT_EQ(w->parts().link_box.stateLabel()->toolTip(), "Connection refused");
+    w->parts().link_box.tcpClientBox()->click();
     EXPECT_EQ(Health(*w), "");
   }
 }

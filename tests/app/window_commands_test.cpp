@@ -78,10 +78,10 @@ void ExpectSameRecords(const TelemetryStore& got, const TelemetryStore& want) {
   }
 }
 
-QString Shown(const MainWindow& w, ChannelIndex k) { return w.panel().valueBox(k)->text(); }
-QString Display(const MainWindow& w, std::size_t record, ChannelIndex k) {
+QString Shown(MainWindow& w, ChannelIndex k) { return w.parts().panel.valueBox(k)->text(); }
+QString Display(MainWindow& w, std::size_t record, ChannelIndex k) {
   const double v = w.session().store().record(record).values[static_cast<std::size_t>(k)];
-  return QString::fromStdString(w.panel().definition().DisplayText(k, v, w.panel().decimalSeparator()));
+  return QString::fromStdString(DisplayText(k, v, w.parts().panel.decimalSeparator()));
 }
 
 class WindowCommands : public testing::WindowTest {
@@ -90,80 +90,80 @@ class WindowCommands : public testing::WindowTest {
   QString OpenKiss(MainWindow& w, const QString& name, const std::vector<Bytes>& blocks) {
     const QString path = PutData(name, Kss(blocks));
     Choose(path);
-    w.openKissFileAction()->trigger();
+    w.parts().menus.openKissFile()->trigger();
     return path;
   }
 };
 
 TEST_F(WindowCommands, OpenKissFileReadsTheRecordingAndRefreshesTheDisplay) {
   auto w = Start();
-  w->selection().SelectChannel(test::Channel("TRX #1 signal strength (S)"));
+  w->parts().selection.SelectChannel(test::Channel("TRX #1 signal strength (S)"));
   const std::vector<Bytes> blocks = TestBlocks(1, 10);
   // Ten blocks and a frame too short to be one (listed, not decoded).
   Bytes kss = KissRecording(blocks);
   AppendKissFrame(kss, Bytes(100, 0x55));
   const QString path = PutData("pass.kss", testing::AsBytes(kss));
   Choose(path);
-  w->openKissFileAction()->trigger();
+  w->parts().menus.openKissFile()->trigger();
 
   ASSERT_EQ(dialogs_.size(), 1u);
   EXPECT_EQ(dialogs_[0].title, "Open KISS File");
   EXPECT_EQ(dialogs_[0].filter, kKissFilter);
   ExpectSameRecords(w->session().store(), Reference(blocks).store());
-  EXPECT_EQ(w->currentFilePath(), path);
-  EXPECT_EQ(w->messageLine()->text(), path);
-  EXPECT_EQ(w->frameLengthText(), QString("600\n").repeated(10) + "100");
+  EXPECT_EQ(w->parts().files.currentPath(), path);
+  EXPECT_EQ(w->parts().message_line.text(), path);
+  EXPECT_EQ(w->parts().files.frameLengths().Text(), QString("600\n").repeated(10) + "100");
   // One statistics line per block, then the APID summary.
-  EXPECT_EQ(w->panel().statisticsList()->count(), 10 + 34);
-  EXPECT_EQ(w->blockCountText(), "10");
+  EXPECT_EQ(w->parts().panel.statisticsList()->count(), 10 + 34);
+  EXPECT_EQ(w->session().BlockCount(), 10);
   // The refresh: counter, maximum, channel 0 charted, the record at the scroll position.
-  EXPECT_EQ(w->navigator().counter()->text(), "#1 / 40");
-  EXPECT_EQ(w->navigator().scrollBar()->maximum(), 40);
-  EXPECT_EQ(w->selection().SelectedChannel(), 0);
-  EXPECT_TRUE(w->panel().option(0)->isChecked());
-  EXPECT_FALSE(w->panel().option(test::Channel("TRX #1 signal strength (S)"))->isChecked());
-  EXPECT_EQ(w->chart().rowCount(), 40u);
+  EXPECT_EQ(w->parts().navigator.counter()->text(), "#1 / 40");
+  EXPECT_EQ(w->parts().navigator.scrollBar()->maximum(), 40);
+  EXPECT_EQ(w->parts().selection.SelectedChannel(), 0);
+  EXPECT_TRUE(w->parts().panel.option(0)->isChecked());
+  EXPECT_FALSE(w->parts().panel.option(test::Channel("TRX #1 signal strength (S)"))->isChecked());
+  EXPECT_EQ(w->parts().chart.rowCount(), 40u);
   EXPECT_EQ(Shown(*w, kTagChannel), Display(*w, 1, kTagChannel));
 
   // A second file replaces the records; the statistics and counts run on.
-  w->navigator().scrollBar()->setValue(30);
+  w->parts().navigator.scrollBar()->setValue(30);
   OpenKiss(*w, "second.kss", TestBlocks(50, 2));
-  EXPECT_EQ(w->navigator().counter()->text(), "#8 / 8");
+  EXPECT_EQ(w->parts().navigator.counter()->text(), "#8 / 8");
   EXPECT_EQ(Shown(*w, kTagChannel), Display(*w, 8, kTagChannel));
-  EXPECT_EQ(w->panel().statisticsList()->count(), 10 + 34 + 2 + 34);
-  EXPECT_EQ(w->blockCountText(), "12");
+  EXPECT_EQ(w->parts().panel.statisticsList()->count(), 10 + 34 + 2 + 34);
+  EXPECT_EQ(w->session().BlockCount(), 12);
 }
 
 TEST_F(WindowCommands, CancelledDialogChangesNothing) {
   auto w = Start();
   const QString path = OpenKiss(*w, "pass.kss", TestBlocks(1, 10));
-  w->navigator().scrollBar()->setValue(5);
-  w->selection().SelectChannel(test::Channel("TRX #1 signal strength (S)"));
+  w->parts().navigator.scrollBar()->setValue(5);
+  w->parts().selection.SelectChannel(test::Channel("TRX #1 signal strength (S)"));
   const QString panel_before = Shown(*w, kTagChannel);
   ASSERT_EQ(panel_before, Display(*w, 5, kTagChannel));
 
   Choose(QString());
-  w->openKissFileAction()->trigger();
-  w->openTextFileAction()->trigger();
+  w->parts().menus.openKissFile()->trigger();
+  w->parts().menus.openTextFile()->trigger();
   ASSERT_EQ(dialogs_.size(), 3u);
 
   EXPECT_EQ(w->session().RecordCount(), 40u);
-  EXPECT_EQ(w->currentFilePath(), path);
-  EXPECT_EQ(w->messageLine()->text(), path);
-  EXPECT_EQ(w->navigator().counter()->text(), "#5 / 40");
+  EXPECT_EQ(w->parts().files.currentPath(), path);
+  EXPECT_EQ(w->parts().message_line.text(), path);
+  EXPECT_EQ(w->parts().navigator.counter()->text(), "#5 / 40");
   EXPECT_EQ(Shown(*w, kTagChannel), panel_before);
-  EXPECT_EQ(w->selection().SelectedChannel(), test::Channel("TRX #1 signal strength (S)"));
-  EXPECT_EQ(w->chart().rowCount(), 40u);
+  EXPECT_EQ(w->parts().selection.SelectedChannel(), test::Channel("TRX #1 signal strength (S)"));
+  EXPECT_EQ(w->parts().chart.rowCount(), 40u);
   // The exports still follow the file last opened, with all of its records.
-  w->writeCsvFileAction()->trigger();
-  EXPECT_EQ(w->messageLine()->text(), DataFile("pass.csv") + " has been written");
+  w->parts().menus.writeCsvFile()->trigger();
+  EXPECT_EQ(w->parts().message_line.text(), DataFile("pass.csv") + " has been written");
   EXPECT_EQ(FileBytes(DataFile("pass.csv")).count("\r\n"), 41);
 }
 
 TEST_F(WindowCommands, FileThatCannotBeOpenedIsNotReadAndTheMessageSaysWhy) {
   auto w = Start();
   const QString path = OpenKiss(*w, "pass.kss", TestBlocks(1, 10));
-  const int listed = w->panel().statisticsList()->count();
+  const int listed = w->parts().panel.statisticsList()->count();
 
   QStringList unreadable = {DataFile("removed.kss"), data_dir_.path()};
   if (geteuid() != 0) {  // permissions do not stop root
@@ -171,18 +171,19 @@ TEST_F(WindowCommands, FileThatCannotBeOpenedIsNotReadAndTheMessageSaysWhy) {
     ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
     unreadable << locked;
   }
-  for (QAction* command : {w->openKissFileAction(), w->openTextFileAction()}) {
+  for (QAction* command : {w->parts().menus.openKissFile(), w->parts().menus.openTextFile()}) {
     for (const QString& bad : unreadable) {
       SCOPED_TRACE((command->text() + ": " + bad).toStdString());
       Choose(bad);
       command->trigger();
       const QString prefix = "could not open " + bad + ": ";
-      EXPECT_TRUE(w->messageLine()->text().startsWith(prefix)) << w->messageLine()->text().toStdString();
-      EXPECT_GT(w->messageLine()->text().size(), prefix.size());  // the reason
+      EXPECT_TRUE(w->parts().message_line.text().startsWith(prefix))
+          << w->parts().message_line.text().toStdString();
+      EXPECT_GT(w->parts().message_line.text().size(), prefix.size());  // the reason
       EXPECT_EQ(w->session().RecordCount(), 40u);
-      EXPECT_EQ(w->currentFilePath(), path);
-      EXPECT_EQ(w->navigator().counter()->text(), "#1 / 40");
-      EXPECT_EQ(w->panel().statisticsList()->count(), listed);
+      EXPECT_EQ(w->parts().files.currentPath(), path);
+      EXPECT_EQ(w->parts().navigator.counter()->text(), "#1 / 40");
+      EXPECT_EQ(w->parts().panel.statisticsList()->count(), listed);
     }
   }
 }
@@ -199,19 +200,19 @@ TEST_F(WindowCommands, OpenTextFileReadsALogWithoutWritingToIt) {
   log += broken;
   const QString path = PutData("pass.txt", log);
   Choose(path);
-  w->openTextFileAction()->trigger();
+  w->parts().menus.openTextFile()->trigger();
 
   ASSERT_EQ(dialogs_.size(), 1u);
   EXPECT_EQ(dialogs_[0].title, "Open Text File");
   EXPECT_EQ(dialogs_[0].filter, kTextFilter);
   EXPECT_EQ(FileBytes(path), log);  // LF line ends are split in memory, the log is not rewritten
   ExpectSameRecords(w->session().store(), Reference(blocks).store());
-  EXPECT_EQ(w->currentFilePath(), path);
-  EXPECT_EQ(w->messageLine()->text(), path + ": 3 packets decoded, 1 skipped");
-  EXPECT_EQ(w->panel().statisticsList()->count(), 3);  // no APID summary after a log
-  EXPECT_EQ(w->frameLengthText(), "");
-  EXPECT_EQ(w->navigator().counter()->text(), "#1 / 12");
-  EXPECT_EQ(w->selection().SelectedChannel(), 0);
+  EXPECT_EQ(w->parts().files.currentPath(), path);
+  EXPECT_EQ(w->parts().message_line.text(), path + ": 3 packets decoded, 1 skipped");
+  EXPECT_EQ(w->parts().panel.statisticsList()->count(), 3);  // no APID summary after a log
+  EXPECT_EQ(w->parts().files.frameLengths().Text(), "");
+  EXPECT_EQ(w->parts().navigator.counter()->text(), "#1 / 12");
+  EXPECT_EQ(w->parts().selection.SelectedChannel(), 0);
 }
 
 TEST_F(WindowCommands, OpenTextFileReadsAFrameListLikeAKissFilesFrames) {
@@ -221,13 +222,13 @@ TEST_F(WindowCommands, OpenTextFileReadsAFrameListLikeAKissFilesFrames) {
   list += "2024-05-01 10:16:00|" + std::string(200, 'A') + "\n";  // a 100-byte frame
   const QString path = PutData("frames.txt", QByteArray::fromStdString(list));
   Choose(path);
-  w->openTextFileAction()->trigger();
+  w->parts().menus.openTextFile()->trigger();
 
   ExpectSameRecords(w->session().store(), Reference(blocks).store());
   EXPECT_EQ(TimeText(w->session().store().record(5).rx_time, TimeForm::kReceive), "2024-05-01 10:15:03.250");
-  EXPECT_EQ(w->messageLine()->text(), path + ": 1 line skipped (line 5)");
-  EXPECT_EQ(w->frameLengthText(), "600\n600\n600\n100");
-  EXPECT_EQ(w->panel().statisticsList()->count(), 3 + 34);  // the APID summary as after a KISS file
+  EXPECT_EQ(w->parts().message_line.text(), path + ": 1 line skipped (line 5)");
+  EXPECT_EQ(w->parts().files.frameLengths().Text(), "600\n600\n600\n100");
+  EXPECT_EQ(w->parts().panel.statisticsList()->count(), 3 + 34);  // the APID summary as after a KISS file
 }
 
 TEST_F(WindowCommands, FullStoreIsNotedOnTheMessageLine) {
@@ -235,9 +236,9 @@ TEST_F(WindowCommands, FullStoreIsNotedOnTheMessageLine) {
   const std::size_t blocks = TelemetryStore::kCapacity / 4 + 3;  // 12 records too many
   const QString path = OpenKiss(*w, "long.kss", TestBlocks(1, blocks));
   EXPECT_EQ(w->session().RecordCount(), TelemetryStore::kCapacity);
-  EXPECT_EQ(w->navigator().counter()->text(), "#1 / 10000");
-  EXPECT_TRUE(w->messageLine()->text().startsWith(path + ": older records dropped"))
-      << w->messageLine()->text().toStdString();
+  EXPECT_EQ(w->parts().navigator.counter()->text(), "#1 / 10000");
+  EXPECT_TRUE(w->parts().message_line.text().startsWith(path + ": older records dropped"))
+      << w->parts().message_line.text().toStdString();
   // Record 1 is the oldest kept one: block 4 of the file, its first frame.
   EXPECT_EQ(w->session().store().record(1).values[kTagChannel], double(4 * 4));
 }
@@ -252,11 +253,11 @@ TEST_F(WindowExports, CsvHoldsEveryRecordAndReplacesTheEarlierFile) {
   const QString csv = DataFile("run.7/pass1.csv");
   testing::PutFile(csv, "an earlier export, much longer than a line or two");
 
-  w->navigator().scrollBar()->setValue(5);  // the CSV is of the store, not the panel
-  w->writeCsvFileAction()->trigger();
-  EXPECT_EQ(w->messageLine()->text(), csv + " has been written");
+  w->parts().navigator.scrollBar()->setValue(5);  // the CSV is of the store, not the panel
+  w->parts().menus.writeCsvFile()->trigger();
+  EXPECT_EQ(w->parts().message_line.text(), csv + " has been written");
   const QByteArray bytes = FileBytes(csv);
-  EXPECT_EQ(bytes.toStdString(), CsvText(w->session().store(), BuiltInDefinition(), w->panel().decimalSeparator()));
+  EXPECT_EQ(bytes.toStdString(), CsvText(w->session().store(), BuiltInDefinition(), w->parts().panel.decimalSeparator()));
   EXPECT_TRUE(bytes.startsWith("utc;Solar array bus;"));
   EXPECT_EQ(bytes.count("\r\n"), 41);
   EXPECT_EQ(Names(DataFile("run.7")), (QStringList{"pass1.csv", "pass1.part2.kss"}));
@@ -265,10 +266,10 @@ TEST_F(WindowExports, CsvHoldsEveryRecordAndReplacesTheEarlierFile) {
 TEST_F(WindowExports, ReportIsASnapshotOfTheRecordOnDisplay) {
   auto w = Start();
   OpenKiss(*w, "pass.kss", TestBlocks(1, 10));
-  w->navigator().scrollBar()->setValue(5);
-  w->writeTlmFileAction()->trigger();
+  w->parts().navigator.scrollBar()->setValue(5);
+  w->parts().menus.writeTlmFile()->trigger();
   const QString tlm = DataFile("pass.tlm");
-  EXPECT_EQ(w->messageLine()->text(), tlm + " has been written");
+  EXPECT_EQ(w->parts().message_line.text(), tlm + " has been written");
 
   const QList<QByteArray> lines = FileBytes(tlm).split('\n');
   ASSERT_EQ(lines.size(), 14);  // 13 lines, each ending in CR LF
@@ -285,14 +286,14 @@ TEST_F(WindowExports, ReportIsASnapshotOfTheRecordOnDisplay) {
     const QString line = QString::fromLatin1(lines[3 + n / 2].chopped(1));
     // Columns 1-32 caption, 33-42 value, 43-52 unit, " |  ", then the same
     // for the right channel with a unit of 8.
-    EXPECT_EQ(line.mid(0, 32).trimmed(), w->panel().option(i)->text());
+    EXPECT_EQ(line.mid(0, 32).trimmed(), w->parts().panel.option(i)->text());
     EXPECT_EQ(line.mid(32, 10).trimmed(), Display(*w, 5, i));
-    EXPECT_EQ(line.mid(42, 10).trimmed(), w->panel().unitLabel(i)->text());
+    EXPECT_EQ(line.mid(42, 10).trimmed(), w->parts().panel.unitLabel(i)->text());
     EXPECT_EQ(line.mid(52, 4), " |  ");
-    EXPECT_EQ(line.mid(56, 32).trimmed(), w->panel().option(next)->text());
+    EXPECT_EQ(line.mid(56, 32).trimmed(), w->parts().panel.option(next)->text());
     EXPECT_EQ(line.mid(88, 10).trimmed(), Display(*w, 5, next));
     if (line.size() == 106) {
-      EXPECT_EQ(line.mid(98).trimmed(), w->panel().unitLabel(next)->text());
+      EXPECT_EQ(line.mid(98).trimmed(), w->parts().panel.unitLabel(next)->text());
     }
   }
   // Record 5 and the newest one differ, so the snapshot is of the shown record.
@@ -305,25 +306,25 @@ TEST_F(WindowExports, WithoutAnOpenedFileNothingIsWritten) {
   w->session().Ingest(TestBlocks(1, 1)[0]);  // live records, but no file to name the outputs after
   w->RefreshAfterLiveArrival();
   const QStringList program_files = Names(program_dir_.path());
-  const std::function<void()> commands[] = {[&] { w->writeCsvFileAction()->trigger(); },
-                                            [&] { w->writeTlmFileAction()->trigger(); },
-                                            [&] { w->screenshotButton()->click(); }};
+  const std::function<void()> commands[] = {[&] { w->parts().menus.writeCsvFile()->trigger(); },
+                                            [&] { w->parts().menus.writeTlmFile()->trigger(); },
+                                            [&] { w->parts().screenshot.button()->click(); }};
   for (const auto& command : commands) {
     w->ShowMessage("earlier");
     command();
-    EXPECT_EQ(w->messageLine()->text(), "no input file");
+    EXPECT_EQ(w->parts().message_line.text(), "no input file");
   }
   EXPECT_EQ(Names(program_dir_.path()), program_files);
   EXPECT_TRUE(Names(data_dir_.path()).isEmpty());
-  EXPECT_TRUE(w->screenshotButton()->isVisible());
-  EXPECT_TRUE(w->chart().barBox()->isVisible());
+  EXPECT_TRUE(w->parts().screenshot.button()->isVisible());
+  EXPECT_TRUE(w->parts().chart.barBox()->isVisible());
 }
 
 // A write that fails leaves the earlier export whole and no temporary file.
 TEST_F(WindowExports, FailedWriteKeepsTheEarlierFileAndSaysWhy) {
   auto w = Start();
   OpenKiss(*w, "pass.kss", TestBlocks(1, 10));
-  w->writeCsvFileAction()->trigger();
+  w->parts().menus.writeCsvFile()->trigger();
   const QString csv = DataFile("pass.csv");
   const QByteArray earlier_csv = FileBytes(csv);
   ASSERT_EQ(earlier_csv.count("\r\n"), 41);
@@ -340,19 +341,20 @@ TEST_F(WindowExports, FailedWriteKeepsTheEarlierFileAndSaysWhy) {
     struct rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    w->writeCsvFileAction()->trigger();
+    w->parts().menus.writeCsvFile()->trigger();
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, old_handler);
   }
   const QString prefix = "could not write " + csv + ": ";
-  EXPECT_TRUE(w->messageLine()->text().startsWith(prefix)) << w->messageLine()->text().toStdString();
-  EXPECT_GT(w->messageLine()->text().size(), prefix.size());
+  EXPECT_TRUE(w->parts().message_line.text().startsWith(prefix))
+      << w->parts().message_line.text().toStdString();
+  EXPECT_GT(w->parts().message_line.text().size(), prefix.size());
   EXPECT_EQ(FileBytes(csv), earlier_csv);
   EXPECT_EQ(Names(data_dir_.path()), names);
 
-  w->writeTlmFileAction()->trigger();
-  EXPECT_TRUE(w->messageLine()->text().startsWith("could not write " + tlm + ": "))
-      << w->messageLine()->text().toStdString();
+  w->parts().menus.writeTlmFile()->trigger();
+  EXPECT_TRUE(w->parts().message_line.text().startsWith("could not write " + tlm + ": "))
+      << w->parts().message_line.text().toStdString();
   EXPECT_TRUE(QFileInfo(tlm).isDir());
   EXPECT_EQ(Names(data_dir_.path()), names);
 
@@ -362,10 +364,11 @@ TEST_F(WindowExports, FailedWriteKeepsTheEarlierFileAndSaysWhy) {
     QTemporaryDir home;
     const testing::EnvironmentVariable home_variable("HOME", home.path());
     ASSERT_TRUE(QFile::setPermissions(data_dir_.path(), QFile::ReadOwner | QFile::ExeOwner));
-    w->writeCsvFileAction()->trigger();
+    w->parts().menus.writeCsvFile()->trigger();
     QFile::setPermissions(data_dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(w->messageLine()->text(), home.filePath("Documents/quorvel-decoder/pass.csv") + " has been written (" +
-                                            data_dir_.path() + " cannot be written)");
+    EXPECT_EQ(w->parts().message_line.text(), home.filePath("Documents/quorvel-decoder/pass.csv") +
+                                                  " has been written (" + data_dir_.path() +
+                                                  " cannot be written)");
     EXPECT_EQ(FileBytes(csv), earlier_csv);
     EXPECT_EQ(Names(data_dir_.path()), names);
   }
@@ -401,48 +404,48 @@ class WindowScreenshot : public WindowCommands {
 TEST_F(WindowScreenshot, PictureOfTheWindowWithoutTheButtonThenTheBoxWhenNoConverter) {
   auto w = Start();
   QTemporaryDir nowhere;
-  w->setConverterLookup({{nowhere.path()}, false});
+  w->parts().screenshot.SetConverterLookup({{nowhere.path()}, false});
   const std::vector<Bytes> blocks = TestBlocks(1, 4);
   const QString log = PutData("log.txt", Log(blocks));
   Choose(log);
-  w->openTextFileAction()->trigger();
+  w->parts().menus.openTextFile()->trigger();
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
 
-  const QString message_before = w->messageLine()->text();
-  const std::vector<BoxSeen> boxes = AnswerBoxesDuring([&] { w->screenshotButton()->click(); });
+  const QString message_before = w->parts().message_line.text();
+  const std::vector<BoxSeen> boxes = AnswerBoxesDuring([&] { w->parts().screenshot.button()->click(); });
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Error");
   EXPECT_EQ(boxes[0].text, "nconvert.exe not found");
   EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
   const QString bmp = program_dir_.filePath("log.bmp");
-  EXPECT_EQ(w->messageLine()->text(), bmp + " saved");
-  EXPECT_TRUE(w->screenshotButton()->isVisible());
-  EXPECT_TRUE(w->chart().barBox()->isVisible());
+  EXPECT_EQ(w->parts().message_line.text(), bmp + " saved");
+  EXPECT_TRUE(w->parts().screenshot.button()->isVisible());
+  EXPECT_TRUE(w->parts().chart.barBox()->isVisible());
 
   QImage picture(bmp, "BMP");
   ASSERT_FALSE(picture.isNull());
-  QWidget* client = w->clientArea();
+  QWidget* client = &w->parts().client_area;
   ASSERT_EQ(picture.size(), client->size());
   // The picture is the client area as it looked with the "S" button hidden
   // (and the message line as it was before the picture was taken): the
   // chart's "B" box beside "sort data" is in it, as the window shows it.
-  const QString message_after = w->messageLine()->text();
+  const QString message_after = w->parts().message_line.text();
   w->ShowMessage(message_before);
-  w->screenshotButton()->hide();
+  w->parts().screenshot.button()->hide();
   const QImage without_button = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  w->chart().barBox()->hide();
+  w->parts().chart.barBox()->hide();
   const QImage without_box = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  w->chart().barBox()->show();
-  w->screenshotButton()->show();
+  w->parts().chart.barBox()->show();
+  w->parts().screenshot.button()->show();
   const QImage with = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
   w->ShowMessage(message_after);
   const QImage shot = picture.convertToFormat(QImage::Format_RGB32);
   EXPECT_TRUE(shot == without_button);
-  const QRect box = WhereIn(client, w->chart().barBox());
+  const QRect box = WhereIn(client, w->parts().chart.barBox());
   EXPECT_FALSE(without_box.copy(box) == with.copy(box)) << "the box is drawn where it stands";
   EXPECT_TRUE(shot.copy(box) == with.copy(box)) << "the box is in the picture";
-  const QRect button = WhereIn(client, w->screenshotButton());
+  const QRect button = WhereIn(client, w->parts().screenshot.button());
   EXPECT_FALSE(with.copy(button) == without_button.copy(button));
   EXPECT_EQ(picture.pixel(button.center()), qRgb(240, 240, 240));
 }
@@ -453,31 +456,32 @@ TEST_F(WindowScreenshot, PictureOfTheWindowWithoutTheButtonThenTheBoxWhenNoConve
 TEST_F(WindowScreenshot, TheFocusedButtonLeavesTheMessageLineUnselected) {
   auto w = Start();
   QTemporaryDir nowhere;
-  w->setConverterLookup({{nowhere.path()}, false});
+  w->parts().screenshot.SetConverterLookup({{nowhere.path()}, false});
   const QString log = PutData("log.txt", Log(TestBlocks(1, 4)));
   Choose(log);
-  w->openTextFileAction()->trigger();
+  w->parts().menus.openTextFile()->trigger();
   w->show();
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-  w->screenshotButton()->setFocus(Qt::MouseFocusReason);
-  ASSERT_TRUE(w->screenshotButton()->hasFocus());
-  const QString message_before = w->messageLine()->text();
+  w->parts().screenshot.button()->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(w->parts().screenshot.button()->hasFocus());
+  const QString message_before = w->parts().message_line.text();
   ASSERT_FALSE(message_before.isEmpty());
 
-  AnswerBoxesDuring([&] { w->screenshotButton()->click(); });
-  EXPECT_FALSE(w->messageLine()->hasSelectedText()) << w->messageLine()->selectedText().toStdString();
-  EXPECT_FALSE(w->messageLine()->hasFocus());
+  AnswerBoxesDuring([&] { w->parts().screenshot.button()->click(); });
+  EXPECT_FALSE(w->parts().message_line.hasSelectedText())
+      << w->parts().message_line.selectedText().toStdString();
+  EXPECT_FALSE(w->parts().message_line.hasFocus());
 
   // The message line in the picture: as it looked before the click.
   const QImage picture = QImage(program_dir_.filePath("log.bmp"), "BMP").convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(picture.isNull());
-  QWidget* client = w->clientArea();
-  const QString message_after = w->messageLine()->text();
+  QWidget* client = &w->parts().client_area;
+  const QString message_after = w->parts().message_line.text();
   w->ShowMessage(message_before);
   const QImage unselected = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
   w->ShowMessage(message_after);
-  const QRect line = WhereIn(client, w->messageLine());
+  const QRect line = WhereIn(client, &w->parts().message_line);
   EXPECT_TRUE(picture.copy(line) == unselected.copy(line));
 }
 
@@ -489,32 +493,33 @@ TEST_F(WindowScreenshot, ConverterTurnsThePictureIntoAPngWithTheBackgroundTransp
   ASSERT_TRUE(QDir().mkdir(shots));
   const std::string conf = "IMAGE_PATH=" + shots.toStdString() + "\r\n";
   auto w = Start(conf);
-  w->setConverterLookup({{QFileInfo(QUORVEL_NCONVERT_PATH).absolutePath()}, false});
+  w->parts().screenshot.SetConverterLookup({{QFileInfo(QUORVEL_NCONVERT_PATH).absolutePath()}, false});
   OpenKiss(*w, "pass1.kss", TestBlocks(1, 4));
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
 
-  const std::vector<BoxSeen> boxes = AnswerBoxesDuring([&] { w->screenshotButton()->click(); });
+  const std::vector<BoxSeen> boxes = AnswerBoxesDuring([&] { w->parts().screenshot.button()->click(); });
   EXPECT_TRUE(boxes.empty());
   const QString bmp = shots + "/pass1.bmp";
   const QString png = shots + "/pass1.png";
   // The converter runs on its own; it removes the BMP once the PNG is
   // written, and then the message line says so.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->messageLine()->text() == png + " converted and saved"; }, 20000))
-      << w->messageLine()->text().toStdString();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return w->parts().message_line.text() == png + " converted and saved"; }, 20000))
+      << w->parts().message_line.text().toStdString();
   EXPECT_TRUE(QFileInfo::exists(png) && !QFileInfo::exists(bmp)) << Names(shots).join(", ").toStdString();
 
   const QImage picture(png, "PNG");
   ASSERT_FALSE(picture.isNull());
-  QWidget* client = w->clientArea();
+  QWidget* client = &w->parts().client_area;
   ASSERT_EQ(picture.size(), client->size());
   EXPECT_TRUE(picture.hasAlphaChannel());
   // The window's background 240, 240, 240 is transparent (the hidden button
   // left only background where it stands); the rest is not.
-  const QRect button = WhereIn(client, w->screenshotButton());
+  const QRect button = WhereIn(client, w->parts().screenshot.button());
   EXPECT_EQ(qAlpha(picture.pixel(button.center())), 0);
-  const QRect chart = WhereIn(client, w->chart().frame());
-  w->screenshotButton()->hide();
+  const QRect chart = WhereIn(client, w->parts().chart.frame());
+  w->parts().screenshot.button()->hide();
   const QImage shown = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
   int opaque = 0, checked = 0;
   for (int y = chart.top(); y < chart.bottom(); y += 7) {

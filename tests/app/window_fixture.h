@@ -59,17 +59,18 @@ class WindowTest : public WidgetTest {
   // The window's link connection, taken on the test server's side once the
   // link says it is connected; nullptr when it never came.
   static QTcpSocket* AcceptLink(QTcpServer& server, MainWindow& w) {
-    if (!test::WaitFor(
-            [&] { return server.hasPendingConnections() && w.link().state() == LinkState::kConnected; }))
+    if (!test::WaitFor([&] {
+          return server.hasPendingConnections() && w.parts().link.state() == LinkState::kConnected;
+        }))
       return nullptr;
     return server.nextPendingConnection();
   }
 
   // Writes bytes as one arrival and waits until the link has taken them.
   static void Send(MainWindow& w, QTcpSocket* peer, const QByteArray& bytes) {
-    const std::uint64_t target = w.link().bytesReceived() + std::uint64_t(bytes.size());
+    const std::uint64_t target = w.parts().link.bytesReceived() + std::uint64_t(bytes.size());
     peer->write(bytes);
-    ASSERT_TRUE(test::WaitFor([&] { return w.link().bytesReceived() >= target; }));
+    ASSERT_TRUE(test::WaitFor([&] { return w.parts().link.bytesReceived() >= target; }));
   }
 
   // The names in a folder, hidden ones included (a stray temporary file is one).

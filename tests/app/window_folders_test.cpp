@@ -56,39 +56,39 @@ TEST_F(WindowFolders, ConfIniFromTheUsersFolderWithPathsFromThere) {
   PutUserFile("station/limits.ini", kLimits);
 
   auto w = Start();  // nothing beside the program
-  EXPECT_EQ(w->settingsFolder(), UserConfigFolder());
-  EXPECT_EQ(w->linkLabel()->text(), "[127.0.0.1:8001]");
-  EXPECT_TRUE(w->screenshotButton()->isHidden());
-  EXPECT_TRUE(w->limitWatch().active()) << w->messageLine()->text().toStdString();
-  EXPECT_EQ(w->liveCapture().folder(), UserFile("passes/captures"));
+  EXPECT_EQ(w->parts().settings_folder, UserConfigFolder());
+  EXPECT_EQ(w->parts().link_box.stateLabel()->text(), "[127.0.0.1:8001]");
+  EXPECT_TRUE(w->parts().screenshot.button()->isHidden());
+  EXPECT_TRUE(w->parts().limits.active()) << w->parts().message_line.text().toStdString();
+  EXPECT_EQ(w->parts().live.capture().folder(), UserFile("passes/captures"));
   // The program's folder can be written: screenshots stay beside the program.
-  EXPECT_EQ(w->imageDirectory(), program_dir_.path() + "/");
+  EXPECT_EQ(w->parts().screenshot.imageFolder(), program_dir_.path() + "/");
 }
 
 TEST_F(WindowFolders, ConfIniBesideTheProgramComesFirstAndLimitsIniIsLookedForOnItsOwn) {
   PutUserFile("conf.ini", "TCP_PORT = 8001\nSCREENSHOT = NO\n");
   {
     auto w = Start("TCP_PORT = 8002\nCAPTURE_PATH = caps\n");
-    EXPECT_EQ(w->settingsFolder(), program_dir_.path());
-    EXPECT_EQ(w->linkLabel()->text(), "[127.0.0.1:8002]");
-    EXPECT_FALSE(w->screenshotButton()->isHidden());  // the user's conf.ini is not read at all
-    EXPECT_EQ(w->liveCapture().folder(), program_dir_.filePath("caps"));
-    EXPECT_FALSE(w->limitWatch().active());
+    EXPECT_EQ(w->parts().settings_folder, program_dir_.path());
+    EXPECT_EQ(w->parts().link_box.stateLabel()->text(), "[127.0.0.1:8002]");
+    EXPECT_FALSE(w->parts().screenshot.button()->isHidden());  // the user's conf.ini is not read at all
+    EXPECT_EQ(w->parts().live.capture().folder(), program_dir_.filePath("caps"));
+    EXPECT_FALSE(w->parts().limits.active());
   }
   // limits.ini in the user's folder serves a conf.ini beside the program too,
   // and one beside the program comes first.
   PutUserFile("limits.ini", kLimits);
   {
     auto w = Start();
-    EXPECT_TRUE(w->limitWatch().active()) << w->messageLine()->text().toStdString();
-    EXPECT_EQ(w->messageLine()->text(), "");
+    EXPECT_TRUE(w->parts().limits.active()) << w->parts().message_line.text().toStdString();
+    EXPECT_EQ(w->parts().message_line.text(), "");
   }
   PutFile(program_dir_.filePath("limits.ini"), "4 5 4 3 2\n");  // out of order: said, not used
   {
     auto w = Start();
-    EXPECT_FALSE(w->limitWatch().active());
-    EXPECT_TRUE(w->messageLine()->text().contains(program_dir_.filePath("limits.ini")))
-        << w->messageLine()->text().toStdString();
+    EXPECT_FALSE(w->parts().limits.active());
+    EXPECT_TRUE(w->parts().message_line.text().contains(program_dir_.filePath("limits.ini")))
+        << w->parts().message_line.text().toStdString();
   }
 }
 
@@ -100,27 +100,28 @@ TEST_F(WindowFolders, ExportsOfAFileInAFolderNotToBeWrittenGoIntoTheDocumentsFol
   for (const Bytes& block : test::TestBlocks(1, 3)) w->session().Ingest(block);
   w->RefreshAfterFile();
   const QString sample = "/usr/share/quorvel-test-absent-pass-sample.kss";
-  w->setCurrentFilePath(sample);
+  w->parts().files.setCurrentPath(sample);
   const QString documents = home_.filePath("Documents/quorvel-decoder");
   struct Case {
     QAction* command;
     const char* name;
     int lines;
   };
-  for (const Case& c : {Case{w->writeCsvFileAction(), "quorvel-test-absent-pass-sample.csv", 13},
-                        Case{w->writeTlmFileAction(), "quorvel-test-absent-pass-sample.tlm", 13}}) {
+  for (const Case& c : {Case{w->parts().menus.writeCsvFile(), "quorvel-test-absent-pass-sample.csv", 13},
+                        Case{w->parts().menus.writeTlmFile(), "quorvel-test-absent-pass-sample.tlm", 13}}) {
     SCOPED_TRACE(c.name);
     c.command->trigger();
     const QString written = documents + "/" + c.name;
-    EXPECT_EQ(w->messageLine()->text(), written + " has been written (/usr/share cannot be written)");
+    EXPECT_EQ(w->parts().message_line.text(), written + " has been written (/usr/share cannot be written)");
     EXPECT_EQ(testing::FileBytes(written).count("\r\n"), c.lines);
     EXPECT_FALSE(QFileInfo::exists("/usr/share/" + QString(c.name)));
   }
   // A folder that is gone is no place to move to: that write fails, as before.
-  w->setCurrentFilePath(data_dir_.filePath("gone/pass.kss"));
-  w->writeCsvFileAction()->trigger();
-  EXPECT_TRUE(w->messageLine()->text().startsWith("could not write " + data_dir_.filePath("gone/pass.csv") + ": "))
-      << w->messageLine()->text().toStdString();
+  w->parts().files.setCurrentPath(data_dir_.filePath("gone/pass.kss"));
+  w->parts().menus.writeCsvFile()->trigger();
+  EXPECT_TRUE(w->parts().message_line.text().startsWith("could not write " +
+                                                        data_dir_.filePath("gone/pass.csv") + ": "))
+      << w->parts().message_line.text().toStdString();
 }
 
 #ifdef QUORVEL_NCONVERT_PATH
@@ -128,20 +129,22 @@ TEST_F(WindowFolders, AnInstalledProgramSavesScreenshotsInThePicturesFolder) {
   PutUserFile("conf.ini", "SCREENSHOT = YES\n");
   auto w = StartIn(kInstalledProgramFolder);
   const QString pictures = home_.filePath("Pictures/quorvel-decoder");
-  EXPECT_EQ(w->imageDirectory(), pictures + "/");
-  EXPECT_EQ(w->liveCapture().folder(), QDir(UserDataFolder()).filePath("captures"));
-  EXPECT_TRUE(w->liveCapture().folder().startsWith(home_.path())) << w->liveCapture().folder().toStdString();
-  ASSERT_FALSE(w->screenshotButton()->isHidden());
+  EXPECT_EQ(w->parts().screenshot.imageFolder(), pictures + "/");
+  EXPECT_EQ(w->parts().live.capture().folder(), QDir(UserDataFolder()).filePath("captures"));
+  EXPECT_TRUE(w->parts().live.capture().folder().startsWith(home_.path()))
+      << w->parts().live.capture().folder().toStdString();
+  ASSERT_FALSE(w->parts().screenshot.button()->isHidden());
 
-  w->setConverterLookup({{QFileInfo(QUORVEL_NCONVERT_PATH).absolutePath()}, false});
+  w->parts().screenshot.SetConverterLookup({{QFileInfo(QUORVEL_NCONVERT_PATH).absolutePath()}, false});
   const QString kss = PutData("pass1.kss", testing::AsBytes(test::KissRecording(test::TestBlocks(1, 3))));
   ASSERT_TRUE(w->OpenKissFileAt(kss));
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-  w->screenshotButton()->click();  // the Pictures folder is made at the first screenshot
+  w->parts().screenshot.button()->click();  // the Pictures folder is made at the first screenshot
   const QString png = pictures + "/pass1.png";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->messageLine()->text() == png + " converted and saved"; }, 20000))
-      << w->messageLine()->text().toStdString();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return w->parts().message_line.text() == png + " converted and saved"; }, 20000))
+      << w->parts().message_line.text().toStdString();
   EXPECT_TRUE(QFileInfo(png).isFile());
   EXPECT_FALSE(QFileInfo::exists(kInstalledProgramFolder));
   EXPECT_EQ(Names(data_dir_.path()), QStringList({"pass1.kss"}));

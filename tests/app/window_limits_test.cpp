@@ -67,9 +67,10 @@ class WindowLimitsTest : public testing::WindowTest {
     QDir(program_dir_.path()).mkpath(QFileInfo(program_dir_.filePath(name)).path());
     testing::PutFile(program_dir_.filePath(name), QByteArray::fromStdString(text));
   }
-  static QStringList Tabs(const MainWindow& w) {
+  static QStringList Tabs(MainWindow& w) {
     QStringList titles;
-    for (int i = 0; i < w.panel().tabBar()->count(); ++i) titles << w.panel().tabBar()->tabText(i);
+    for (int i = 0; i < w.parts().panel.tabBar()->count(); ++i)
+      titles << w.parts().panel.tabBar()->tabText(i);
     return titles;
   }
   static QStringList Line(const QTreeWidgetItem* item) {
@@ -81,15 +82,16 @@ class WindowLimitsTest : public testing::WindowTest {
 
 TEST_F(WindowLimitsTest, WithoutALimitsFileTheWindowIsAsBefore) {
   auto w = Start();
-  EXPECT_FALSE(w->limitWatch().active());
+  EXPECT_FALSE(w->parts().limits.active());
   EXPECT_EQ(Tabs(*w), QStringList({"Telemetry #1", "Telemetry #2", "Statistics"}));
   ASSERT_TRUE(w->OpenKissFileAt(PutData("p.kss", LimitsKss(Blocks({{62.5, 7000}, {5, 0}})))));
   for (ChannelIndex k : BuiltInDefinition().Channels()) {
-    EXPECT_EQ(w->panel().limitState(k), LimitState::kWithin);
-    EXPECT_FALSE(w->panel().valueBox(k)->font().bold()) << k;
+    EXPECT_EQ(w->parts().panel.limitState(k), LimitState::kWithin);
+    EXPECT_FALSE(w->parts().panel.valueBox(k)->font().bold()) << k;
   }
-  w->ShowLiveBlocks(Blocks({{70, 7000}}));
-  EXPECT_FALSE(w->messageLine()->text().contains("RED")) << w->messageLine()->text().toStdString();
+  w->parts().live.road().TakeBlocks(Blocks({{70, 7000}}));
+  EXPECT_FALSE(w->parts().message_line.text().contains("RED"))
+      << w->parts().message_line.text().toStdString();
 }
 
 TEST_F(WindowLimitsTest, TheLimitsFileComesFromConfIniOrBesideTheProgram) {
@@ -117,13 +119,15 @@ TEST_F(WindowLimitsTest, TheLimitsFileComesFromConfIniOrBesideTheProgram) {
     QDir().mkpath(program_dir_.path());
     for (const auto& [name, text] : c.files) PutProgramFile(name, text);
     auto w = Start(c.conf_ini);
-    EXPECT_EQ(w->limitWatch().active(), c.active);
+    EXPECT_EQ(w->parts().limits.active(), c.active);
     EXPECT_EQ(Tabs(*w).contains("Limits"), c.active);
     if (c.message.isEmpty()) {
-      EXPECT_EQ(w->messageLine()->text(), "");
+      EXPECT_EQ(w->parts().message_line.text(), "");
     } else {
-      EXPECT_TRUE(w->messageLine()->text().contains(c.message)) << w->messageLine()->text().toStdString();
-      EXPECT_TRUE(w->messageLine()->text().contains("limits")) << w->messageLine()->text().toStdString();
+      EXPECT_TRUE(w->parts().message_line.text().contains(c.message))
+          << w->parts().message_line.text().toStdString();
+      EXPECT_TRUE(w->parts().message_line.text().contains("limits"))
+          << w->parts().message_line.text().toStdString();
     }
   }
 }
@@ -170,24 +174,24 @@ TEST_F(WindowLimitsTest, ConfIniAndLimitsThatAreNoSuchFilesAreRefusedAndTheWindo
     QDir().mkpath(dir);
     c.make();
     auto w = Start();
-    EXPECT_EQ(w->messageLine()->text(), c.message);
-    EXPECT_FALSE(w->limitWatch().active());
-    EXPECT_EQ(w->link().remotePort(), kDefaultLinkPort);
+    EXPECT_EQ(w->parts().message_line.text(), c.message);
+    EXPECT_FALSE(w->parts().limits.active());
+    EXPECT_EQ(w->parts().link.remotePort(), kDefaultLinkPort);
   }
 }
 
 TEST_F(WindowLimitsTest, LimitsTabSummarisesTheFileAndAClickShowsTheWorstRecord) {
   PutProgramFile("limits.ini", LimitsText());
   auto w = Start();
-  w->panel().SetDecimalSeparator('.');
+  w->parts().panel.SetDecimalSeparator('.');
   ASSERT_EQ(Tabs(*w), QStringList({"Telemetry #1", "Telemetry #2", "Statistics", "Limits"}));
-  w->panel().tabBar()->setCurrentIndex(3);
+  w->parts().panel.tabBar()->setCurrentIndex(3);
   // An earlier file's history is forgotten when the next one opens.
   ASSERT_TRUE(w->OpenKissFileAt(PutData("old.kss", LimitsKss(Blocks({{5, 9000}})))));
   ASSERT_TRUE(w->OpenKissFileAt(PutData(
       "p.kss",
       LimitsKss(Blocks({{30, 100}, {52, 5500}, {62.5, 5000}, {30, 0}, {55, 0}, {12.5, 6001}, {30, 0}, {30, 0}})))));
-  LimitsTab* tab = w->limitWatch().tab();
+  LimitsTab* tab = w->parts().limits.tab();
   ASSERT_NE(tab, nullptr);
   QTreeWidgetItem* history = tab->historyPart();
   ASSERT_EQ(history->childCount(), 2);
@@ -199,7 +203,7 @@ TEST_F(WindowLimitsTest, LimitsTabSummarisesTheFileAndAClickShowsTheWorstRecord)
 
   // The record on view is the first one: nothing out of limits.
   EXPECT_EQ(tab->onViewPart()->childCount(), 0);
-  w->navigator().scrollBar()->setValue(6);
+  w->parts().navigator.scrollBar()->setValue(6);
   ASSERT_EQ(tab->onViewPart()->childCount(), 2);
   EXPECT_EQ(Line(tab->onViewPart()->child(0)).mid(0, 3),
             QStringList({QString::fromUtf8("PCU ext. ADC #0 (°C)"), "YELLOW_LOW", "12.50"}));
@@ -211,55 +215,58 @@ TEST_F(WindowLimitsTest, LimitsTabSummarisesTheFileAndAClickShowsTheWorstRecord)
   const QRect line = tab->list()->visualItemRect(history->child(0));
   ASSERT_FALSE(line.isEmpty());
   QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {}, line.center());
-  EXPECT_EQ(w->selection().SelectedChannel(), kTemperature);
-  EXPECT_EQ(w->navigator().position(), 3);
-  EXPECT_EQ(w->panel().limitState(kTemperature), LimitState::kRedHigh);
+  EXPECT_EQ(w->parts().selection.SelectedChannel(), kTemperature);
+  EXPECT_EQ(w->parts().navigator.position(), 3);
+  EXPECT_EQ(w->parts().panel.limitState(kTemperature), LimitState::kRedHigh);
 }
 
 TEST_F(WindowLimitsTest, LiveRedIsSaidOncePerExcursionAndTheTabFollows) {
   PutProgramFile("limits.ini", LimitsText());
   auto w = Start();
-  w->panel().SetDecimalSeparator('.');
-  w->panel().tabBar()->setCurrentIndex(3);  // the Limits tab on view follows every arrival
-  w->ShowLiveBlocks(Blocks({{30, 0}, {61, 0}, {62.5, 0}, {55, 0}}));
-  EXPECT_EQ(w->messageLine()->text(), QString::fromUtf8("PCU ext. ADC #0 (°C) RED_HIGH 61.00 at 10:42:06"));
+  w->parts().panel.SetDecimalSeparator('.');
+  w->parts().panel.tabBar()->setCurrentIndex(3);  // the Limits tab on view follows every arrival
+  w->parts().live.road().TakeBlocks(Blocks({{30, 0}, {61, 0}, {62.5, 0}, {55, 0}}));
+  EXPECT_EQ(w->parts().message_line.text(),
+            QString::fromUtf8("PCU ext. ADC #0 (°C) RED_HIGH 61.00 at 10:42:06"));
 
   // Still red, then yellow: the same excursion, nothing new is said.
   w->ShowMessage("-");
-  w->ShowLiveBlocks(Blocks({{63, 0}, {55, 0}, {70, 0}, {55, 0}}, k104205 + 4));
-  EXPECT_EQ(w->messageLine()->text(), "-");
+  w->parts().live.road().TakeBlocks(Blocks({{63, 0}, {55, 0}, {70, 0}, {55, 0}}, k104205 + 4));
+  EXPECT_EQ(w->parts().message_line.text(), "-");
   // Back within, then red again, and the wheel red at the same time.
-  w->ShowLiveBlocks(Blocks({{30, 0}, {30, 0}, {8, 6500}, {30, 0}}, k104205 + 8));
-  EXPECT_EQ(w->messageLine()->text(), QString::fromUtf8("PCU ext. ADC #0 (°C) RED_LOW 8.00 at 10:42:15; "
-                                                        "Wheel speed X (rpm) RED_HIGH 6500 at 10:42:15"));
+  w->parts().live.road().TakeBlocks(Blocks({{30, 0}, {30, 0}, {8, 6500}, {30, 0}}, k104205 + 8));
+  EXPECT_EQ(w->parts().message_line.text(),
+            QString::fromUtf8("PCU ext. ADC #0 (°C) RED_LOW 8.00 at 10:42:15; "
+                              "Wheel speed X (rpm) RED_HIGH 6500 at 10:42:15"));
 
-  const QTreeWidgetItem* history = w->limitWatch().tab()->historyPart();
+  const QTreeWidgetItem* history = w->parts().limits.tab()->historyPart();
   ASSERT_EQ(history->childCount(), 2);
   EXPECT_EQ(Line(history->child(0)),
             QStringList({QString::fromUtf8("PCU ext. ADC #0 (°C)"), "RED_HIGH", "70.00", "8",
                          "14.03.2026 10:42:06", "14.03.2026 10:42:15"}));
   // The panel shows the newest record, and the tab's first part with it.
-  EXPECT_EQ(w->limitWatch().tab()->onViewPart()->childCount(), 0);
+  EXPECT_EQ(w->parts().limits.tab()->onViewPart()->childCount(), 0);
 
   // Ticking "TCP client" starts a new history.
-  emit w->linkBox().sessionStarted();
+  emit w->parts().link_box.sessionStarted();
   EXPECT_EQ(history->childCount(), 0);
   w->ShowMessage("-");
-  w->ShowLiveBlocks(Blocks({{8, 0}}, k104205 + 60));
-  EXPECT_TRUE(
-      w->messageLine()->text().startsWith(QString::fromUtf8("PCU ext. ADC #0 (°C) RED_LOW 8.00 at 10:43:05")))
+  w->parts().live.road().TakeBlocks(Blocks({{8, 0}}, k104205 + 60));
+  EXPECT_TRUE(w->parts().message_line.text().startsWith(
+      QString::fromUtf8("PCU ext. ADC #0 (°C) RED_LOW 8.00 at 10:43:05")))
       << "a new session says an ongoing red again";
   EXPECT_EQ(history->childCount(), 1);
 
   // Two excursions in one arrival: the newest is said.
-  w->ShowLiveBlocks(Blocks({{30, 0}, {61, 0}, {30, 0}, {65, 0}}, k104205 + 70));
-  EXPECT_EQ(w->messageLine()->text(), QString::fromUtf8("PCU ext. ADC #0 (°C) RED_HIGH 65.00 at 10:43:18"));
+  w->parts().live.road().TakeBlocks(Blocks({{30, 0}, {61, 0}, {30, 0}, {65, 0}}, k104205 + 70));
+  EXPECT_EQ(w->parts().message_line.text(),
+            QString::fromUtf8("PCU ext. ADC #0 (°C) RED_HIGH 65.00 at 10:43:18"));
 
   // Behind another tab the list waits, and is up to date once it is on view.
   w->show();
-  w->panel().tabBar()->setCurrentIndex(0);
-  w->ShowLiveBlocks(Blocks({{30, 7000}}, k104205 + 64));
-  w->panel().tabBar()->setCurrentIndex(3);
+  w->parts().panel.tabBar()->setCurrentIndex(0);
+  w->parts().live.road().TakeBlocks(Blocks({{30, 7000}}, k104205 + 64));
+  w->parts().panel.tabBar()->setCurrentIndex(3);
   ASSERT_EQ(history->childCount(), 2);
   EXPECT_EQ(Line(history->child(1)).mid(0, 4), QStringList({"Wheel speed X (rpm)", "RED_HIGH", "7000", "4"}));
   EXPECT_EQ(history->child(0)->text(LimitsTab::kRecords), "6");

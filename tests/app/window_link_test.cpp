@@ -64,7 +64,7 @@ class WindowLink : public testing::WindowTest {
   std::unique_ptr<MainWindow> StartFor(quint16 port) {
     const std::string conf = "TCP_SERVER = 127.0.0.1\r\nTCP_PORT = " + std::to_string(port) + "\r\n";
     auto w = Start(conf);
-    EXPECT_EQ(w->linkLabel()->text(), QString("[127.0.0.1:%1]").arg(port));
+    EXPECT_EQ(w->parts().link_box.stateLabel()->text(), QString("[127.0.0.1:%1]").arg(port));
     return w;
   }
 
@@ -74,17 +74,17 @@ class WindowLink : public testing::WindowTest {
 
   // Ticks "TCP client" and takes the connection on the server's side.
   QTcpSocket* Tick(MainWindow& w) {
-    w.tcpClientBox()->click();
-    EXPECT_TRUE(w.tcpClientBox()->isChecked());
+    w.parts().link_box.tcpClientBox()->click();
+    EXPECT_TRUE(w.parts().link_box.tcpClientBox()->isChecked());
     return AcceptLink(server_, w);
   }
 
-  static QColor Lamp(const MainWindow& w) { return w.linkLamp()->palette().color(QPalette::Window); }
+  static QColor Lamp(MainWindow& w) { return w.parts().link_box.lamp()->palette().color(QPalette::Window); }
 
-  QString Shown(const MainWindow& w, ChannelIndex k) const { return w.panel().valueBox(k)->text(); }
-  static QString Display(const MainWindow& w, std::size_t n, ChannelIndex k) {
+  QString Shown(MainWindow& w, ChannelIndex k) const { return w.parts().panel.valueBox(k)->text(); }
+  static QString Display(MainWindow& w, std::size_t n, ChannelIndex k) {
     const double v = w.session().store().record(n).values[static_cast<std::size_t>(k)];
-    return QString::fromStdString(w.panel().definition().DisplayText(k, v, w.panel().decimalSeparator()));
+    return QString::fromStdString(DisplayText(k, v, w.parts().panel.decimalSeparator()));
   }
 
   QTcpServer server_;
@@ -130,11 +130,11 @@ TEST_F(WindowLink, EveryBlockArrivesWhereverTheStreamIsCut) {
   // After the last arrival: the newest record in the panel, the scroll
   // position left where it was.
   EXPECT_EQ(Shown(*w, kTagChannel), Display(*w, count, kTagChannel));
-  EXPECT_EQ(w->navigator().counter()->text(), QString("#1 / %1").arg(count));
-  EXPECT_EQ(w->navigator().scrollBar()->maximum(), int(count));
-  EXPECT_EQ(w->chart().rowCount(), count);
-  EXPECT_EQ(w->panel().statisticsList()->count(), int(sent.size()));
-  EXPECT_EQ(w->blockCountText(), QString::number(sent.size()));
+  EXPECT_EQ(w->parts().navigator.counter()->text(), QString("#1 / %1").arg(count));
+  EXPECT_EQ(w->parts().navigator.scrollBar()->maximum(), int(count));
+  EXPECT_EQ(w->parts().chart.rowCount(), count);
+  EXPECT_EQ(w->parts().panel.statisticsList()->count(), int(sent.size()));
+  EXPECT_EQ(w->session().BlockCount(), static_cast<std::int64_t>(sent.size()));
 }
 
 TEST_F(WindowLink, ArrivalWithThePanelScrolledBackShowsTheNewestRecord) {
@@ -144,18 +144,19 @@ TEST_F(WindowLink, ArrivalWithThePanelScrolledBackShowsTheNewestRecord) {
   ASSERT_NE(peer, nullptr);
   // Forty records from a file, the panel stepped back to record 5, TRX #1 signal strength charted.
   Choose(PutData("pass.kss", AsBytes(test::KissRecording(test::TestBlocks(1, 10)))));
-  w->openKissFileAction()->trigger();
-  w->navigator().scrollBar()->setValue(5);
-  w->selection().SelectChannel(test::Channel("TRX #1 signal strength (S)"));
+  w->parts().menus.openKissFile()->trigger();
+  w->parts().navigator.scrollBar()->setValue(5);
+  w->parts().selection.SelectChannel(test::Channel("TRX #1 signal strength (S)"));
 
   Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(41))));
-  EXPECT_EQ(w->navigator().counter()->text(), "#5 / 41");
-  EXPECT_EQ(w->navigator().position(), 5);
-  EXPECT_EQ(w->navigator().scrollBar()->maximum(), 41);
+  EXPECT_EQ(w->parts().navigator.counter()->text(), "#5 / 41");
+  EXPECT_EQ(w->parts().navigator.position(), 5);
+  EXPECT_EQ(w->parts().navigator.scrollBar()->maximum(), 41);
   EXPECT_EQ(Shown(*w, kTagChannel), "41");
-  EXPECT_EQ(w->selection().SelectedChannel(), test::Channel("TRX #1 signal strength (S)"));
-  EXPECT_TRUE(w->chart().frame()->title().startsWith(w->panel().option(test::Channel("TRX #1 signal strength (S)"))->text()));
-  EXPECT_EQ(w->chart().rowCount(), 41u);
+  EXPECT_EQ(w->parts().selection.SelectedChannel(), test::Channel("TRX #1 signal strength (S)"));
+  EXPECT_TRUE(
+      w->parts().chart.frame()->title().startsWith(w->parts().panel.option(test::Channel("TRX #1 signal strength (S)"))->text()));
+  EXPECT_EQ(w->parts().chart.rowCount(), 41u);
 }
 
 TEST_F(WindowLink, RefusedConnectionShowsErrorInRedUntilTheBoxIsCleared) {
@@ -164,40 +165,41 @@ TEST_F(WindowLink, RefusedConnectionShowsErrorInRedUntilTheBoxIsCleared) {
   server_.close();  // nobody listens there any more
   auto w = StartFor(port);
   EXPECT_EQ(Lamp(*w), kGrey);
-  EXPECT_FALSE(w->linkTimer()->isActive());
+  EXPECT_FALSE(w->parts().link_box.pollTimer()->isActive());
 
-  w->tcpClientBox()->click();
-  EXPECT_TRUE(w->linkTimer()->isActive());
-  EXPECT_EQ(w->linkTimer()->interval(), 1000);
+  w->parts().link_box.tcpClientBox()->click();
+  EXPECT_TRUE(w->parts().link_box.pollTimer()->isActive());
+  EXPECT_EQ(w->parts().link_box.pollTimer()->interval(), 1000);
   // Label2 keeps the link text until the timer first writes into it.
-  EXPECT_EQ(w->linkLabel()->text(), QString("[127.0.0.1:%1]").arg(port));
-  EXPECT_EQ(w->linkLabel()->toolTip(), w->linkLabel()->text());
-  ASSERT_TRUE(test::WaitFor([&] { return w->linkLabel()->text() == "Error"; }, 3000))
-      << w->linkLabel()->text().toStdString();
+  EXPECT_EQ(w->parts().link_box.stateLabel()->text(), QString("[127.0.0.1:%1]").arg(port));
+  EXPECT_EQ(w->parts().link_box.stateLabel()->toolTip(), w->parts().link_box.stateLabel()->text());
+  ASSERT_TRUE(test::WaitFor([&] { return w->parts().link_box.stateLabel()->text() == "Error"; }, 3000))
+      << w->parts().link_box.stateLabel()->text().toStdString();
   EXPECT_EQ(Lamp(*w), kRed);
-  EXPECT_FALSE(w->linkLabel()->toolTip().isEmpty());  // the reason, for the operator who asks
+  EXPECT_FALSE(
+      w->parts().link_box.stateLabel()->toolTip().isEmpty());  // the reason, for the operator who asks
 
   // No reconnection: the link stays failed while the box stays ticked.
   ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, port));
   QTest::qWait(300);
   EXPECT_FALSE(server_.hasPendingConnections());
-  EXPECT_EQ(w->link().state(), LinkState::kError);
+  EXPECT_EQ(w->parts().link.state(), LinkState::kError);
 
   // Clearing the box closes the link and stops the timer; the text and lamp stay.
-  w->tcpClientBox()->click();
-  EXPECT_FALSE(w->tcpClientBox()->isChecked());
-  EXPECT_FALSE(w->linkTimer()->isActive());
-  EXPECT_EQ(w->link().state(), LinkState::kClosed);
-  EXPECT_EQ(w->linkLabel()->text(), "Error");
+  w->parts().link_box.tcpClientBox()->click();
+  EXPECT_FALSE(w->parts().link_box.tcpClientBox()->isChecked());
+  EXPECT_FALSE(w->parts().link_box.pollTimer()->isActive());
+  EXPECT_EQ(w->parts().link.state(), LinkState::kClosed);
+  EXPECT_EQ(w->parts().link_box.stateLabel()->text(), "Error");
   EXPECT_EQ(Lamp(*w), kRed);
 
   // Ticked again, it connects to the server that is there now.
   QTcpSocket* peer = Tick(*w);
   ASSERT_NE(peer, nullptr);
-  w->ShowLinkState();  // what the next timer tick shows
-  EXPECT_EQ(w->linkLabel()->text(), "Connected");
+  w->parts().link_box.ShowLinkState();  // what the next timer tick shows
+  EXPECT_EQ(w->parts().link_box.stateLabel()->text(), "Connected");
   EXPECT_EQ(Lamp(*w), kGreen);
-  EXPECT_EQ(w->linkLabel()->toolTip(), "Connected");  // the reason has gone
+  EXPECT_EQ(w->parts().link_box.stateLabel()->toolTip(), "Connected");  // the reason has gone
 }
 
 TEST_F(WindowLink, PeerClosingShowsYellowAndTheLastBlocksAreKept) {
@@ -207,18 +209,18 @@ TEST_F(WindowLink, PeerClosingShowsYellowAndTheLastBlocksAreKept) {
   ASSERT_NE(peer, nullptr);
   peer->write(AsBytes(KissEncode(OneRecordBlock(7))));
   peer->disconnectFromHost();
-  ASSERT_TRUE(test::WaitFor([&] { return w->link().state() == LinkState::kPeerClosing; }));
+  ASSERT_TRUE(test::WaitFor([&] { return w->parts().link.state() == LinkState::kPeerClosing; }));
   EXPECT_EQ(w->session().RecordCount(), 1u);
   EXPECT_EQ(Shown(*w, kTagChannel), "7");
-  w->ShowLinkState();
-  EXPECT_EQ(w->linkLabel()->text(), "Peer is closing the connection");
+  w->parts().link_box.ShowLinkState();
+  EXPECT_EQ(w->parts().link_box.stateLabel()->text(), "Peer is closing the connection");
   // The window's edge cuts the text; the tool tip holds the whole of it.
-  EXPECT_EQ(w->linkLabel()->toolTip(), "Peer is closing the connection");
+  EXPECT_EQ(w->parts().link_box.stateLabel()->toolTip(), "Peer is closing the connection");
   EXPECT_EQ(Lamp(*w), kYellow);
 
-  w->tcpClientBox()->click();
-  EXPECT_FALSE(w->linkTimer()->isActive());
-  EXPECT_EQ(w->linkLabel()->text(), "Peer is closing the connection");
+  w->parts().link_box.tcpClientBox()->click();
+  EXPECT_FALSE(w->parts().link_box.pollTimer()->isActive());
+  EXPECT_EQ(w->parts().link_box.stateLabel()->text(), "Peer is closing the connection");
   EXPECT_EQ(Lamp(*w), kYellow);
 }
 
@@ -233,19 +235,19 @@ TEST_F(WindowLink, FullStoreIsNotedOncePerLinkSession) {
   ASSERT_NE(peer, nullptr);
   const QString note = "the store is full: older records are being dropped to keep the newest 10000";
   Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(3))));
-  EXPECT_EQ(w->messageLine()->text(), note);
+  EXPECT_EQ(w->parts().message_line.text(), note);
   EXPECT_EQ(w->session().RecordCount(), TelemetryStore::kCapacity);
   EXPECT_EQ(Shown(*w, kTagChannel), "3");
   w->ShowMessage("something else since");
   Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(4))));
-  EXPECT_EQ(w->messageLine()->text(), "something else since");  // said once
+  EXPECT_EQ(w->parts().message_line.text(), "something else since");  // said once
 
   // A new link session says it again.
-  w->tcpClientBox()->click();
+  w->parts().link_box.tcpClientBox()->click();
   peer = Tick(*w);
   ASSERT_NE(peer, nullptr);
   Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(5))));
-  EXPECT_EQ(w->messageLine()->text(), note);
+  EXPECT_EQ(w->parts().message_line.text(), note);
 }
 
 }  // namespace
@@ -266,35 +268,33 @@ TEST_F(WindowInflux, LiveRecordsWaitForADownServerAndGoToAFileWhenTheBoxIsCleare
   auto w = Start("TCP_SERVER = 127.0.0.1\r\nTCP_PORT = " + std::to_string(server_.serverPort()) +
                  "\r\nINFLUX_URL = http://127.0.0.1:" + std::to_string(influx_port) +
                  "/write?db=q\r\nSTATION = Roof A\r\n");
-  ASSERT_NE(w->liveInflux(), nullptr);
+  ASSERT_NE(w->parts().live.influx(), nullptr);
 
   // The records of an opened file are not sent.
   Choose(PutData("pass.kss", AsBytes(test::KissRecording(test::TestBlocks(1, 3)))));
-  w->openKissFileAction()->trigger();
-  EXPECT_EQ(w->liveInflux()->waitingCount(), 0u);
-  EXPECT_EQ(w->liveInflux()->HealthSuffix(), "");
+  w->parts().menus.openKissFile()->trigger();
+  EXPECT_EQ(w->parts().live.influx()->waitingCount(), 0u);
 
   QTcpSocket* peer = Tick(*w);
   ASSERT_NE(peer, nullptr);
   Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(7))) + AsBytes(KissEncode(OneRecordBlock(8))));
-  EXPECT_EQ(w->liveInflux()->waitingCount(), 2u);
-  EXPECT_EQ(w->liveInflux()->HealthSuffix(), QString::fromUtf8(" \u00B7 InfluxDB: 2 waiting"));
-  w->linkHealth().Refresh();
-  const QString health = w->linkHealth().label()->text();
+  EXPECT_EQ(w->parts().live.influx()->waitingCount(), 2u);
+  w->parts().link_health.Refresh();
+  const QString health = w->parts().link_health.label()->text();
   EXPECT_TRUE(health.startsWith("last block ") && health.endsWith(QString::fromUtf8(" s ago \u00B7 InfluxDB: 2 waiting")))
       << health.toStdString();
 
   // Clearing the box keeps what waits in a file beside the captures.
-  w->tcpClientBox()->click();
-  const QDir captures(w->liveCapture().folder());
+  w->parts().link_box.tcpClientBox()->click();
+  const QDir captures(w->parts().live.capture().folder());
   const QStringList files = captures.entryList({"quorvel-unsent-*.lp"}, QDir::Files);
   ASSERT_EQ(files.size(), 1);
   const QString path = captures.absoluteFilePath(files[0]);
-  EXPECT_EQ(w->messageLine()->text(), "2 point(s) not accepted by InfluxDB written to " + path);
+  EXPECT_EQ(w->parts().message_line.text(), "2 point(s) not accepted by InfluxDB written to " + path);
   const QByteArray points = testing::FileBytes(path);
   EXPECT_EQ(points.count('\n'), 2);
   EXPECT_TRUE(points.startsWith("quorvel4_hk,station=Roof\\ A ")) << points.left(60).toStdString();
-  EXPECT_EQ(w->liveInflux()->waitingCount(), 0u);
+  EXPECT_EQ(w->parts().live.influx()->waitingCount(), 0u);
 }
 
 }  // namespace
@@ -336,15 +336,15 @@ TEST_F(WindowSids, LiveFramesReachTheServerWithTheCapturesTimestamps) {
   Listen();
   test::FakeSids sids;
   auto w = Start(Conf(sids.Url(), kStation));
-  ASSERT_NE(w->liveSids(), nullptr);
-  ASSERT_EQ(w->liveSids()->problem(), "");
+  ASSERT_NE(w->parts().live.sids(), nullptr);
+  ASSERT_EQ(w->parts().live.sids()->problem(), "");
   QTcpSocket* peer = Tick(*w);
   ASSERT_NE(peer, nullptr);
   Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(7))));
   Send(*w, peer, AsBytes(KissEncode(Bytes{0x01, 0xC0, 0x02})));  // a short frame goes too
   Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(8))));
   ASSERT_TRUE(test::WaitFor([&] { return sids.Accepted().size() == 3; }));
-  const std::vector<std::string> expected = CaptureTimesAndFrames(w->liveCapture().currentPath());
+  const std::vector<std::string> expected = CaptureTimesAndFrames(w->parts().live.capture().currentPath());
   ASSERT_EQ(expected.size(), 3u);
   const std::vector<std::string> bodies = sids.Accepted();
   for (std::size_t i = 0; i < 3; ++i) {
@@ -363,27 +363,27 @@ TEST_F(WindowSids, FramesWaitingWhenTheBoxIsClearedGoToTheUnsentFile) {
   const quint16 port = gone.serverPort();
   gone.close();
   auto w = Start(Conf("http://127.0.0.1:" + std::to_string(port) + "/api/telemetry/", kStation));
-  ASSERT_NE(w->liveSids(), nullptr);
+  ASSERT_NE(w->parts().live.sids(), nullptr);
   // The frames of an opened file are not sent.
   Choose(PutData("pass.kss", AsBytes(test::KissRecording(test::TestBlocks(1, 3)))));
-  w->openKissFileAction()->trigger();
-  EXPECT_EQ(w->liveSids()->waitingCount(), 0u);
+  w->parts().menus.openKissFile()->trigger();
+  EXPECT_EQ(w->parts().live.sids()->waitingCount(), 0u);
 
   QTcpSocket* peer = Tick(*w);
   ASSERT_NE(peer, nullptr);
   Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(7))) + AsBytes(KissEncode(OneRecordBlock(8))));
-  EXPECT_EQ(w->liveSids()->waitingCount(), 2u);
-  w->linkHealth().Refresh();
-  const QString health = w->linkHealth().label()->text();
+  EXPECT_EQ(w->parts().live.sids()->waitingCount(), 2u);
+  w->parts().link_health.Refresh();
+  const QString health = w->parts().link_health.label()->text();
   EXPECT_TRUE(health.endsWith(QString::fromUtf8(" s ago \u00B7 SatNOGS: 2 waiting"))) << health.toStdString();
-  const std::vector<std::string> captured = CaptureTimesAndFrames(w->liveCapture().currentPath());
+  const std::vector<std::string> captured = CaptureTimesAndFrames(w->parts().live.capture().currentPath());
 
-  w->tcpClientBox()->click();
-  const QDir captures(w->liveCapture().folder());
+  w->parts().link_box.tcpClientBox()->click();
+  const QDir captures(w->parts().live.capture().folder());
   const QStringList files = captures.entryList({"quorvel-sids-unsent-*.txt"}, QDir::Files);
   ASSERT_EQ(files.size(), 1);
   const QString path = captures.absoluteFilePath(files[0]);
-  EXPECT_EQ(w->messageLine()->text(), "2 frame(s) not accepted by SatNOGS DB written to " + path);
+  EXPECT_EQ(w->parts().message_line.text(), "2 frame(s) not accepted by SatNOGS DB written to " + path);
   const QList<QByteArray> lines = testing::FileBytes(path).trimmed().split('\n');
   ASSERT_EQ(lines.size(), 2);
   ASSERT_EQ(captured.size(), 2u);
@@ -392,7 +392,7 @@ TEST_F(WindowSids, FramesWaitingWhenTheBoxIsClearedGoToTheUnsentFile) {
     const std::size_t bar = line.find('|');
     EXPECT_EQ("timestamp=" + FormEncode(line.substr(0, bar)) + "&frame=" + line.substr(bar + 1), captured[std::size_t(i)]);
   }
-  EXPECT_EQ(w->liveSids()->waitingCount(), 0u);
+  EXPECT_EQ(w->parts().live.sids()->waitingCount(), 0u);
 }
 
 TEST_F(WindowSids, MissingOrUnsoundKeysAreSaidAndNothingIsSent) {
@@ -406,9 +406,10 @@ TEST_F(WindowSids, MissingOrUnsoundKeysAreSaidAndNothingIsSent) {
            {"NORAD_ID = 5\r\nCALLSIGN = X\r\nLATITUDE = 1\r\nLONGITUDE = 200\r\n", "LONGITUDE: \"200\" is not a longitude"},
        }) {
     auto w = Start(Conf("http://127.0.0.1:9/api/telemetry/", c.keys));
-    ASSERT_NE(w->liveSids(), nullptr);
-    EXPECT_EQ(w->liveSids()->sender(), nullptr);
-    EXPECT_TRUE(w->messageLine()->text().startsWith(c.said)) << w->messageLine()->text().toStdString();
+    ASSERT_NE(w->parts().live.sids(), nullptr);
+    EXPECT_EQ(w->parts().live.sids()->sender(), nullptr);
+    EXPECT_TRUE(w->parts().message_line.text().startsWith(c.said))
+        << w->parts().message_line.text().toStdString();
   }
 }
 

@@ -82,7 +82,7 @@ TEST_F(WindowResend, SatnogsFilesGoOldestFirstAndOnlyWhatWasNotAcceptedStays) {
   EXPECT_EQ(sids.requests(), 5u) << "every frame once; nothing that is no frame";
   EXPECT_EQ(Text(older), "not a frame\n" + FrameLine(2) + "\r\n" + FrameLine(4).substr(0, 20));
   EXPECT_EQ(Text(other), "m v=1 1\n");
-  EXPECT_EQ(w->messageLine()->text(),
+  EXPECT_EQ(w->parts().message_line.text(),
             "2 frame(s) from " + newer + " accepted by SatNOGS DB; the file is removed");
   // Nothing else left behind (no file half-written).
   EXPECT_EQ(QDir(Captures()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
@@ -99,11 +99,11 @@ TEST_F(WindowResend, ClosingPartWayKeepsTheFramesNotYetAcceptedAndTheHealthTextC
   test::FakeSids sids({201, 201, 503, 503, 503, 503, 503, 503, 503, 503, 503, 503});
   auto w = Start("TCP_SERVER = 127.0.0.1\r\nTCP_PORT = " + std::to_string(link.serverPort()) +
                  "\r\nSIDS_URL = " + sids.Url() + "\r\n" + kSidsStation);
-  w->tcpClientBox()->click();
+  w->parts().link_box.tcpClientBox()->click();
   ASSERT_TRUE(test::WaitFor([&] { return sids.requests() >= 3; }));
-  w->linkHealth().Refresh();
-  EXPECT_TRUE(w->linkHealth().label()->text().endsWith(QString::fromUtf8("SatNOGS: 3 waiting")))
-      << w->linkHealth().label()->text().toStdString();
+  w->parts().link_health.Refresh();
+  EXPECT_TRUE(w->parts().link_health.label()->text().endsWith(QString::fromUtf8("SatNOGS: 3 waiting")))
+      << w->parts().link_health.label()->text().toStdString();
   w.reset();
   EXPECT_EQ(Text(path), FrameLine(3) + "\n" + FrameLine(4) + "\n" + FrameLine(5) + "\n");
   EXPECT_EQ(Order(sids.Accepted(), {1, 2, 3, 4, 5}), (std::vector<int>{1, 2}));
@@ -142,18 +142,18 @@ TEST_F(WindowResend, InfluxFilesWaitForTheServerAndThoseLeftWhileItWasAwayFollow
   ASSERT_TRUE(link.listen(QHostAddress::LocalHost, 0));
   auto w = Start("TCP_SERVER = 127.0.0.1\r\nTCP_PORT = " + std::to_string(link.serverPort()) +
                  "\r\nINFLUX_URL = " + influx.WriteUrl("q") + "\r\nSTATION = T\r\n");
-  w->tcpClientBox()->click();
+  w->parts().link_box.tcpClientBox()->click();
   QTcpSocket* peer = AcceptLink(link, *w);
   ASSERT_NE(peer, nullptr);
   Send(*w, peer, AsBytes(KissEncode(ResendRecordBlock(7))) + AsBytes(KissEncode(ResendRecordBlock(8))));
   // The file's points wait with the live ones.
   ASSERT_TRUE(test::WaitFor([&] {
-    w->linkHealth().Refresh();
-    return w->linkHealth().label()->text().endsWith(QString::fromUtf8("InfluxDB: 4 waiting"));
-  })) << w->linkHealth().label()->text().toStdString();
+    w->parts().link_health.Refresh();
+    return w->parts().link_health.label()->text().endsWith(QString::fromUtf8("InfluxDB: 4 waiting"));
+  })) << w->parts().link_health.label()->text().toStdString();
 
   // The live points go to a file of their own while the server is away.
-  w->tcpClientBox()->click();
+  w->parts().link_box.tcpClientBox()->click();
   const QStringList left = QDir(Captures()).entryList({"quorvel-unsent-*.lp"}, QDir::Files);
   ASSERT_EQ(left.size(), 2);
 

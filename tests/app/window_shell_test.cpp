@@ -77,11 +77,11 @@ class WindowShell : public testing::WindowTest {
   void SetUp() override { QSettings().clear(); }
 
   // Where a control stands in the client area.
-  static QRect Place(const MainWindow& w, const char* name) {
-    auto* control = w.clientArea()->findChild<QWidget*>(QLatin1String(name));
+  static QRect Place(MainWindow& w, const char* name) {
+    auto* control = w.parts().client_area.findChild<QWidget*>(QLatin1String(name));
     EXPECT_NE(control, nullptr) << name;
     if (control == nullptr) return {};
-    return {control->mapTo(w.clientArea(), QPoint(0, 0)), control->size()};
+    return {control->mapTo(&w.parts().client_area, QPoint(0, 0)), control->size()};
   }
 };
 
@@ -96,7 +96,7 @@ TEST_F(WindowShell, ClosingTheWindowEndsTheProgramWithEveryOtherWindowAndTheLink
   };
   const Case cases[] = {
       {"the close box", [](MainWindow& w) { w.close(); }},
-      {"File > Exit", [](MainWindow& w) { w.exitAction()->trigger(); }},
+      {"File > Exit", [](MainWindow& w) { w.parts().menus.exit()->trigger(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
@@ -113,17 +113,17 @@ TEST_F(WindowShell, ClosingTheWindowEndsTheProgramWithEveryOtherWindowAndTheLink
                                               "/write?db=q\n"));
     auto w = StartIn(program.path());
     w->show();
-    w->plotCommands().AddChannel(test::Channel("Battery #0 (V)"));
-    PlotWindow& plot = w->plotCommands().plotWindow();
+    w->parts().plot.AddChannel(test::Channel("Battery #0 (V)"));
+    PlotWindow& plot = w->parts().plot.plotWindow();
     ASSERT_TRUE(plot.isVisible());
 
-    w->tcpClientBox()->click();
+    w->parts().link_box.tcpClientBox()->click();
     QTcpSocket* peer = AcceptLink(server, *w);
     ASSERT_NE(peer, nullptr);
     Send(*w, peer, AsBytes(KissEncode(test::TestBlocks(3, 1)[0])) + AsBytes(KissEncode(test::TestBlocks(4, 1)[0])));
-    const QString capture = w->liveCapture().currentPath();
+    const QString capture = w->parts().live.capture().currentPath();
     ASSERT_FALSE(capture.isEmpty());
-    ASSERT_GT(w->liveInflux()->waitingCount(), 0u);
+    ASSERT_GT(w->parts().live.influx()->waitingCount(), 0u);
 
     StandardErrorCapture err;
     bool gave_up = false;
@@ -141,13 +141,14 @@ TEST_F(WindowShell, ClosingTheWindowEndsTheProgramWithEveryOtherWindowAndTheLink
     EXPECT_FALSE(gave_up) << "the program went on running";
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(plot.isVisible());
-    EXPECT_EQ(w->link().state(), LinkState::kClosed);
-    EXPECT_TRUE(w->liveCapture().currentPath().isEmpty()) << "the capture is closed";
+    EXPECT_EQ(w->parts().link.state(), LinkState::kClosed);
+    EXPECT_TRUE(w->parts().live.capture().currentPath().isEmpty()) << "the capture is closed";
     EXPECT_TRUE(said.contains("capture closed: " + capture + ", 2 KISS frames\n")) << said.toStdString();
-    const QStringList unsent = QDir(w->liveCapture().folder()).entryList({"quorvel-unsent-*.lp"}, QDir::Files);
+    const QStringList unsent =
+        QDir(w->parts().live.capture().folder()).entryList({"quorvel-unsent-*.lp"}, QDir::Files);
     ASSERT_EQ(unsent.size(), 1);
     EXPECT_TRUE(said.contains("point(s) not accepted by InfluxDB written to " +
-                              QDir(w->liveCapture().folder()).absoluteFilePath(unsent[0])))
+                              QDir(w->parts().live.capture().folder()).absoluteFilePath(unsent[0])))
         << said.toStdString();
   }
 }
@@ -192,7 +193,8 @@ TEST_F(WindowShell, ALargerWindowGivesItsRoomToTheStatisticsAndTheChart) {
     EXPECT_EQ(Place(*w, cases[i].name),
               QRect(before[i].topLeft() + cases[i].moved, before[i].size() + cases[i].grown));
   }
-  EXPECT_GE(Place(*w, "Option1(59)").x(), w->clientArea()->width()) << "the reserve cell stays out of sight";
+  EXPECT_GE(Place(*w, "Option1(59)").x(), w->parts().client_area.width())
+      << "the reserve cell stays out of sight";
 
   w->resize(designed);
   QTest::qWait(20);
@@ -209,13 +211,13 @@ TEST_F(WindowShell, SizePlaceAndChartModeComeBackInTheNextRun) {
     w->move(40, 30);
     QTest::qWait(20);
     geometry = w->geometry();
-    w->chart().barBox()->click();  // a line, not bars
+    w->parts().chart.barBox()->click();  // a line, not bars
     w->close();
   }
   auto w = Start();
   EXPECT_EQ(w->geometry(), geometry);
-  EXPECT_FALSE(w->chart().barBox()->isChecked());
-  EXPECT_TRUE(w->chart().sortBox()->isChecked());
+  EXPECT_FALSE(w->parts().chart.barBox()->isChecked());
+  EXPECT_TRUE(w->parts().chart.sortBox()->isChecked());
 }
 
 // The commands answer the desktop's usual keys, and Alt with a menu's

@@ -106,11 +106,11 @@ int main(int argc, char** argv) {
     window.session().Ingest(quorvel::BuildBlock(frames));
   }
   window.session().AppendApidSummary();
-  window.setCurrentFilePath(QStringLiteral("pass-2018-02-25.kss"));
-  window.ShowMessage(window.currentFilePath());
+  window.parts().files.setCurrentPath(QStringLiteral("pass-2018-02-25.kss"));
+  window.ShowMessage(window.parts().files.currentPath());
   window.RefreshAfterFile();
-  window.navigator().scrollBar()->setValue(42);
-  window.selection().SelectChannel(quorvel::test::Channel("Charger #0 output (mA)"));  // follows the sun
+  window.parts().navigator.scrollBar()->setValue(42);
+  window.parts().selection.SelectChannel(quorvel::test::Channel("Charger #0 output (mA)"));  // follows the sun
 
   window.show();
   if (enlarged.isValid()) window.resize(enlarged);

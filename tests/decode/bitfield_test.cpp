@@ -5,8 +5,14 @@
 
 #include <string>
 
+#include "tests/decode/bit_text_reference.h"
+
 namespace quorvel {
 namespace {
+
+using test::BitsOfByte;
+using test::BitsToLong;
+using test::RefusedArgument;
 
 TEST(BitsOfByte, WritesEightBitsMostSignificantFirst) {
   struct Case {
@@ -50,15 +56,6 @@ TEST(BitsToLong, RefusesWithCodeFive) {
   }
 }
 
-TEST(PowerOfTwo, TableAndRefusals) {
-  EXPECT_EQ(PowerOfTwo(0), 1);
-  EXPECT_EQ(PowerOfTwo(1), 2);
-  EXPECT_EQ(PowerOfTwo(30), 1073741824);
-  EXPECT_EQ(PowerOfTwo(31), INT32_MIN);
-  EXPECT_THROW(PowerOfTwo(32), RefusedArgument);
-  EXPECT_THROW(PowerOfTwo(-1), RefusedArgument);
-}
-
 TEST(HexByte, TwoUpperCaseDigits) {
   EXPECT_EQ(HexByte(0), "00");
   EXPECT_EQ(HexByte(9), "09");
@@ -67,35 +64,15 @@ TEST(HexByte, TwoUpperCaseDigits) {
   EXPECT_EQ(HexByte(255), "FF");
 }
 
-TEST(ParseHex, PrefixesDigitsAndFailures) {
-  struct Case {
-    const char* text;
-    std::int32_t value;
-  };
-  const Case cases[] = {
-      {"C0", 192},
-      {"c0", 192},
-      {"0xC0", 192},
-      {"0Xc0", 192},
-      {"&HC0", 192},
-      {"&hc0", 192},
-      {"1G", 1},
-      {"0250:", 0x250},
-      {"258", 600},
-      {"", 0},
-      {"0x", 0},
-      {"&H", 0},
-      {"zz", 0},
-      {"x1", 0},
-      {"&", 0},
-      {" C0", 0},
-      {"7FFFFFFF", INT32_MAX},
-      {"FFFFFFFF", -1},
-      {"000000000001", 1},
-      {"100000000", 0},  // beyond 32 bits
-      {"FFFFFFFFFFFFFFFFFFFF", 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ParseHex(c.text), c.value) << '"' << c.text << '"';
+TEST(HexDigit, BothWaysForEveryDigit) {
+  for (unsigned value = 0; value < 16; ++value) {
+    const char digit = HexDigit(value);
+    EXPECT_EQ(HexDigitValue(digit), int(value)) << digit;
+    const char lower = digit >= 'A' ? static_cast<char>(digit - 'A' + 'a') : digit;
+    EXPECT_EQ(HexDigitValue(lower), int(value)) << lower;
+  }
+  EXPECT_EQ(HexDigit(0x1F), 'F');  // only the lowest four bits count
+  for (char c : {'g', 'G', 'x', ' ', '/', ':', '@', '`', '\0'}) EXPECT_EQ(HexDigitValue(c), -1) << int(c);
 }
 
 }  // namespace

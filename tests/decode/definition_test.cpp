@@ -372,6 +372,14 @@ TEST(DefinitionChecks, EveryRefusalSaysWhatAndWhere) {
        R"(channel 1 (""): the caption is empty)"},
       {"line break in caption", [](ChannelDefinition& c) { c.caption = "Mo\nde"; },
        "channel 1 (\"Mo\nde\"): the caption holds a line break or control character"},
+      {"caption not UTF-8", [](ChannelDefinition& c) { c.caption = "Mode \xFF"; },
+       "channel 1 (\"Mode \xFF\"): the caption is not UTF-8"},
+      {"overlong UTF-8 in unit", [](ChannelDefinition& c) { c.unit = "\xC0\xAF"; },
+       R"(channel 1 ("Mode"): the unit is not UTF-8)"},
+      {"cut UTF-8 in a state", [](ChannelDefinition& c) { c.states[0].text = "\xE2\x82"; },
+       R"(channel 1 ("Mode"): the text of state 0 is not UTF-8)"},
+      {"surrogate in *", [](ChannelDefinition& c) { c.other_state = "\xED\xA0\x80"; },
+       R"(channel 1 ("Mode"): the text of state "*" is not UTF-8)"},
       {"tab in unit", [](ChannelDefinition& c) { c.unit = "m\ts"; },
        R"(channel 1 ("Mode"): the unit holds a line break or control character)"},
       {"no bits", [](ChannelDefinition& c) { c.bits = 0; },
@@ -452,6 +460,16 @@ TEST(DefinitionChecks, EveryRefusalSaysWhatAndWhere) {
     } catch (const std::invalid_argument& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
+  }
+}
+
+TEST(DefinitionChecks, DefinitionTextIsUtf8WithoutControls) {
+  for (const char* good : {"", "Battery #0", "°C", "\xE2\x82\xAC", "\xF0\x9F\x9B\xB0", "\xF4\x8F\xBF\xBF"}) {
+    EXPECT_TRUE(IsDefinitionText(good)) << good;
+  }
+  for (const char* bad : {"\t", "a\nb", "\x7F", "\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xF4\x90\x80\x80",
+                          "\xF5\x80\x80\x80", "\xC3", "\xE2\x82", "\xC3\x28"}) {
+    EXPECT_FALSE(IsDefinitionText(bad)) << bad;
   }
 }
 

@@ -117,12 +117,12 @@ TEST(SummarizeBlock, CountsGoOnPast32767) {
   EXPECT_EQ(blocks, 32768);
 }
 
-TEST(AppendApidSummary, ThirtyFourLinesWithNamesAndCounts) {
+TEST(ApidSummaryLines, ThirtyFourLinesWithNamesAndCounts) {
   ApidTable apids;
   apids.rows[0].count = 70000;
   apids.rows[3].count = 2;
   apids.rows[17].count = 4;
-  const std::vector<std::string> lines = AppendApidSummary(apids);
+  const std::vector<std::string> lines = ApidSummaryLines(apids);
   ASSERT_EQ(lines.size(), 34u);
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], std::string(71, '-'));

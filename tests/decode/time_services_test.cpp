@@ -23,6 +23,24 @@ system_clock::time_point Utc(int y, unsigned mo, unsigned d, int h, int mi, int 
   return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} + milliseconds{ms};
 }
 
+// What one reading of the clock says, as the tests read it: the minutes local
+// time is ahead of UTC, the UTC date and time of the instant, and that
+// instant as a receive time is written ("yyyy-MM-dd HH:mm:ss.zzz" in UTC).
+std::int16_t UtcOffsetMinutes(const Clock& clock) { return clock.Read().utc_offset_minutes; }
+
+DateTime UtcNow(const Clock& clock) {
+  const sys_seconds t = floor<seconds>(InstantOf(clock.Read()));
+  const sys_days date = floor<days>(t);
+  const year_month_day ymd{date};
+  const hh_mm_ss time{t - date};
+  return DateTime{int(ymd.year()),           int(unsigned(ymd.month())),  int(unsigned(ymd.day())),
+                  int(time.hours().count()), int(time.minutes().count()), int(time.seconds().count())};
+}
+
+std::string ReceiveTimestamp(const Clock& clock) {
+  return TimeText(InstantOf(clock.Read()), TimeForm::kReceive);
+}
+
 // Runs each test in a chosen time zone and restores the process's zone.
 class InZone : public ::testing::Test {
  protected:
@@ -298,8 +316,8 @@ TEST(Calendar, EveryCycleAndBeyondTheYearsChronoHolds) {
 // system clock gives it without the detour through local time.
 TEST_F(InZone, NowIsTheInstantOfTheReading) {
   const system_clock::time_point instants[] = {
-      Utc(2018, 3, 25, 0, 59, 59, 999), Utc(2018, 3, 25, 1, 0, 0, 1),  // Berlin's clocks go forward
-      Utc(2018, 10, 28, 0, 30, 0, 250), Utc(2018, 10, 28, 1, 30, 0, 250),  // and back
+      Utc(2018, 3, 25, 0, 59, 59, 999),   Utc(2018, 3, 25, 1, 0, 0, 1),      // Berlin's clocks go forward
+      Utc(2018, 10, 28, 0, 30, 0, 250),   Utc(2018, 10, 28, 1, 30, 0, 250),  // and back
       Utc(1969, 12, 31, 23, 59, 59, 500), Utc(2026, 12, 13, 10, 0, 2, 250),
   };
   for (const bool berlin : {true, false}) {

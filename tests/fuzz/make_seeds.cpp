@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "decode/block_builder.h"
+#include "decode/definition.h"
+#include "decode/definition_file.h"
 #include "input/kiss.h"
 #include "tests/input/recording_fixtures.h"
 
@@ -61,8 +63,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char* target :
-       {"kiss_deframer", "kiss_file_reader", "pdu_log_reader", "configuration", "decode_block"})
+  for (const char* target : {"kiss_deframer", "kiss_file_reader", "pdu_log_reader", "configuration",
+                             "decode_block", "definition_file"})
     fs::create_directories(root / target);
 
   const std::vector<Bytes> blocks = TestBlocks(1, 3);
@@ -139,6 +141,13 @@ int main(int argc, char** argv) {
   ok &= WriteFile(root / "decode_block" / "mixed_apids", MixedApidBlock());
   ok &= WriteFile(root / "decode_block" / "tnc", TncBlock());
   ok &= WriteFile(root / "decode_block" / "three_frames", Bytes(blocks[1].begin() + 150, blocks[1].end()));
+
+  // The built-in definition as TOML (canonical, and as shipped) and as a sheet.
+  ok &= WriteFile(root / "definition_file" / "canonical.toml",
+                  quorvel::WriteDefinitionToml(quorvel::BuiltInDefinition()));
+  ok &= WriteFile(root / "definition_file" / "shipped.toml", quorvel::BuiltInDefinitionText());
+  ok &= WriteFile(root / "definition_file" / "sheet.csv",
+                  quorvel::WriteDefinitionSheet(quorvel::BuiltInDefinition()).text);
 
   if (!ok) {
     std::fprintf(stderr, "quorvel-fuzz-seeds: could not write the seeds under %s\n", root.c_str());

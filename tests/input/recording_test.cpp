@@ -320,7 +320,7 @@ TEST(ReadRecording, TheRoadAppendsTheApidSummaryWhereTheKindEndsWithOne) {
     ASSERT_GE(lines.size(), r.apid_summary.size());
     EXPECT_TRUE(std::equal(r.apid_summary.begin(), r.apid_summary.end(), lines.end() - r.apid_summary.size()))
         << "the summary closes the statistics lines";
-    if (c.summary_lines > 0) EXPECT_EQ(r.apid_summary, AppendApidSummary(session.apids()));
+    if (c.summary_lines > 0) EXPECT_EQ(r.apid_summary, ApidSummaryLines(session.apids()));
   }
 }
 

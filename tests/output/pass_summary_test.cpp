@@ -57,7 +57,7 @@ Bytes Foreign() {
 
 // One line of the CSV for the summary of `path`.
 std::string ScanLine(const std::string& path, const LimitsTable* limits = nullptr) {
-  const PassScan scan = ScanPassFile(path, nullptr, limits);
+  const PassScan scan = ScanPassFile(path, nullptr, nullptr, limits);
   EXPECT_TRUE(scan.summary.has_value()) << scan.error;
   if (!scan.summary) return {};
   std::string line;
@@ -148,7 +148,7 @@ TEST(PassSummary, CountsFramesLostOverTheSummarisedBlocksOfTheFile) {
   for (const Case& c : cases) {
     const std::string path = (dir / "pass.kss").string();
     ASSERT_TRUE(WriteFile(path, test::KissRecording(c.blocks)));
-    const PassScan scan = ScanPassFile(path, nullptr, nullptr);
+    const PassScan scan = ScanPassFile(path, nullptr, nullptr, nullptr);
     ASSERT_TRUE(scan.summary) << c.what;
     EXPECT_EQ(scan.summary->mc_gaps, c.gaps) << c.what;
     EXPECT_EQ(scan.summary->frames_lost, c.lost) << c.what;
@@ -173,13 +173,13 @@ TEST(PassSummary, CountsRecordsOutOfLimitsRedBeforeYellow) {
   const std::string path = (dir / "pass.kss").string();
   ASSERT_TRUE(WriteFile(path, test::KissRecording({BuildBlock(frames), BuildBlock(frames)})));
 
-  const PassScan with = ScanPassFile(path, nullptr, &*limits.table);
+  const PassScan with = ScanPassFile(path, nullptr, nullptr, &*limits.table);
   ASSERT_TRUE(with.summary);
   EXPECT_EQ(with.summary->red_records, 2u);
   EXPECT_EQ(with.summary->yellow_records, 2u);
   EXPECT_EQ(PassFieldText(*with.summary, PassColumn::kRedRecords), "2");
 
-  const PassScan without = ScanPassFile(path, nullptr, nullptr);
+  const PassScan without = ScanPassFile(path, nullptr, nullptr, nullptr);
   ASSERT_TRUE(without.summary);
   EXPECT_EQ(PassFieldText(*without.summary, PassColumn::kRedRecords), "");
   EXPECT_EQ(PassFieldText(*without.summary, PassColumn::kYellowRecords), "");
@@ -189,10 +189,10 @@ TEST(PassSummary, NamesWhatCannotBeReadAndStopsWhenCancelled) {
   TempDir dir;
   std::filesystem::create_directory(dir / "folder.kss");
   const std::string missing = (dir / "missing.kss").string();
-  EXPECT_EQ(ScanPassFile(missing, nullptr, nullptr).error, "cannot open " + missing + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(ScanPassFile(missing, nullptr, nullptr, nullptr).error, "cannot open " + missing + ": " + std::strerror(ENOENT));
   // A folder named like a recording is no recording.
   const std::string folder = (dir / "folder.kss").string();
-  const PassScan scan = ScanPassFile(folder, nullptr, nullptr);
+  const PassScan scan = ScanPassFile(folder, nullptr, nullptr, nullptr);
   EXPECT_FALSE(scan.summary);
   EXPECT_EQ(scan.error, "skipped " + folder + ": a folder, not a regular file");
 
@@ -211,7 +211,7 @@ TEST(PassSummary, AFileWithoutReadPermissionIsNamed) {
   const std::string path = (dir / "locked.kss").string();
   ASSERT_TRUE(WriteFile(path, test::KissRecording({Numbered(0)})));
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  EXPECT_EQ(ScanPassFile(path, nullptr, nullptr).error, "cannot open " + path + ": " + std::strerror(EACCES));
+  EXPECT_EQ(ScanPassFile(path, nullptr, nullptr, nullptr).error, "cannot open " + path + ": " + std::strerror(EACCES));
 }
 
 TEST(PassFiles, AFolderStandsForItsRecordingsInNameOrder) {

@@ -194,8 +194,9 @@ completion)
   touch "$work/pass one.kss" "$work/pass2.txt" "$work/limits.ini"
   # Each case: the words typed so far (the last one being completed) | what is offered.
   cases=(
-    "quorvel-tlm de|decode"
-    "quorvel-tlm |check decode explain listen passes serve submit summary --help --version"
+    "quorvel-tlm dec|decode"
+    "quorvel-tlm de|decode definitions"
+    "quorvel-tlm |check decode definitions explain listen passes serve submit summary --help --version"
     "quorvel-tlm decode --f|--format"
     "quorvel-tlm decode --format |csv influx"
     "quorvel-tlm decode pass|pass one.kss pass2.txt"
@@ -208,6 +209,8 @@ completion)
     "quorvel-tlm explain pass2.txt --|--record --definitions --help"
     "quorvel-tlm decode pass2.txt --definitions li|limits.ini"
     "quorvel-tlm explain pass2.txt --record |"
+    "quorvel-tlm definitions --|--to-csv --from-csv --help"
+    "quorvel-tlm definitions --from-csv pass|pass one.kss pass2.txt"
     "quorvel-tlm submit pass2.txt --l|--latitude --longitude"
     "quorvel-tlm listen --sids-url http://x/ --c|--callsign --connect-timeout --count --csv"
   )

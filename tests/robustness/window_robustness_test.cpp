@@ -70,19 +70,19 @@ class WindowRobustness : public testing::WindowTest {
   void Open(bool kiss, const QString& path) {
     Choose(path);
     if (kiss) {
-      window_->OpenKissFile();
+      window_->parts().menus.openKissFile()->trigger();
     } else {
-      window_->OpenTextFile();
+      window_->parts().menus.openTextFile()->trigger();
     }
   }
 
-  QString Message() const { return window_->messageLine()->text(); }
+  QString Message() const { return window_->parts().message_line.text(); }
 
   // The window still reads a good recording completely.
   void ExpectStillWorking() {
     Open(true, good_);
     EXPECT_EQ(window_->session().RecordCount(), 12u);
-    EXPECT_EQ(window_->currentFilePath(), good_);
+    EXPECT_EQ(window_->parts().files.currentPath(), good_);
     EXPECT_EQ(Message(), good_);
   }
 
@@ -123,7 +123,7 @@ TEST_F(WindowRobustness, BadFilesEndWithAMessageAndTheWindowGoesOn) {
     Open(c.kiss, path);
     EXPECT_LT(heap.Stop(), std::size_t{8} << 20) << "heap growth while reading";
     EXPECT_EQ(window_->session().RecordCount(), c.records);
-    EXPECT_EQ(window_->currentFilePath(), path);
+    EXPECT_EQ(window_->parts().files.currentPath(), path);
     EXPECT_TRUE(Message().startsWith(path)) << Message().toStdString();
     EXPECT_TRUE(Message().contains(QString::fromLatin1(c.says))) << Message().toStdString();
     ExpectStillWorking();
@@ -143,7 +143,7 @@ TEST_F(WindowRobustness, AFileGoneBeforeTheReadChangesNothingButTheMessage) {
     Open(kiss, doomed);
     EXPECT_TRUE(Message().startsWith("could not open " + doomed + ": ")) << Message().toStdString();
     EXPECT_EQ(window_->session().RecordCount(), 12u);
-    EXPECT_EQ(window_->currentFilePath(), good_);
+    EXPECT_EQ(window_->parts().files.currentPath(), good_);
   }
   before_return_ = nullptr;
   QDir(data_dir_.path()).mkdir("folder.kss");
@@ -196,19 +196,19 @@ TEST_F(WindowRobustness, ExportsAndScreenshotsNeverReplaceTheOpenedFile) {
   QDir().mkpath(tools);
   PutFile(tools + "/nconvert", "#!/bin/sh\nexit 0\n");
   QFile::setPermissions(tools + "/nconvert", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  window_->setConverterLookup(ConverterLookup{{tools}, false});
+  window_->parts().screenshot.SetConverterLookup(ConverterLookup{{tools}, false});
 
   const QByteArray recording = AsBytes(KissRecording(TestBlocks(30, 2)));
-  const QString images = window_->imageDirectory();
+  const QString images = window_->parts().screenshot.imageFolder();
   struct Case {
     QString opened;
     std::function<void()> command;
   };
   const std::vector<Case> cases = {
-      {data_dir_.filePath("pass.csv"), [this] { window_->WriteCsvFile(); }},
-      {data_dir_.filePath("pass.tlm"), [this] { window_->WriteTlmFile(); }},
-      {QDir(images).filePath("shot.bmp"), [this] { window_->SaveScreenshot(); }},
-      {QDir(images).filePath("shot.png"), [this] { window_->SaveScreenshot(); }},
+      {data_dir_.filePath("pass.csv"), [this] { window_->parts().menus.writeCsvFile()->trigger(); }},
+      {data_dir_.filePath("pass.tlm"), [this] { window_->parts().menus.writeTlmFile()->trigger(); }},
+      {QDir(images).filePath("shot.bmp"), [this] { window_->parts().screenshot.Take(); }},
+      {QDir(images).filePath("shot.png"), [this] { window_->parts().screenshot.Take(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.opened.toStdString());

@@ -18,6 +18,10 @@ inline QApplication& TestApp() {
   static char name[] = "quorvel-ui-test";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Alarms raised by a test never reach the desktop of whoever runs it: the
+  // session bus is one nobody listens on (the notification tests bring a
+  // bus of their own).
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvel-test-has-no-session-bus");
   static QApplication* app = [] {
     auto* created = new QApplication(argc, argv);  // lives until the process ends
     // Settings the window keeps (recent files, the plot window) go to a

@@ -177,10 +177,10 @@ class RoadInfluxOutput final : public InfluxOutput, public RecordOutput {
 
 }  // namespace
 
-std::unique_ptr<SenderOutput> ListenInfluxOutput(const ListenSettings& settings, LiveRoad& road) {
+std::unique_ptr<LiveOutput> ListenInfluxOutput(const ListenSettings& settings, ListenRoads& roads) {
   if (!settings.influx_url) return nullptr;
   auto output = std::make_unique<RoadInfluxOutput>(settings);
-  road.Plug(static_cast<RecordOutput&>(*output));
+  roads.live.Plug(static_cast<RecordOutput&>(*output));
   return output;
 }
 

@@ -36,10 +36,11 @@ class LiveRoad;
 namespace quorvel::tlm {
 
 struct ListenSettings;
+struct ListenRoads;
 
-// listen's InfluxDB output, with --influx-url: every record of `road` as a
+// listen's InfluxDB output, with --influx-url: every record of `roads.live` as a
 // point, handed to the sender after each arrival; none without the option.
-std::unique_ptr<SenderOutput> ListenInfluxOutput(const ListenSettings& settings, LiveRoad& road);
+std::unique_ptr<LiveOutput> ListenInfluxOutput(const ListenSettings& settings, ListenRoads& roads);
 
 // Whether the line protocol can carry `station` as the station tag; says why
 // not on standard error (a usage error).

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "decode/alarm_watch.h"
+#include "decode/limits.h"
 #include "output/line_protocol.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/decimal_separator.h"
@@ -24,11 +26,48 @@ constexpr double kMaxIdleSeconds = 2000000;
 
 struct ListenOptions {
   ListenSettings settings;
+  std::optional<std::string> limits;
+  std::optional<int> alarm_persistence;
   std::optional<std::string> decimal_separator;
   std::optional<std::string> station;
   SidsOptions sids;
   std::string definitions;
 };
+
+// The limits and what is done with their alarms go together: limits without
+// an alarm output would watch for nothing, and an alarm output without limits
+// would never hear of one.
+bool TakeAlarmOptions(ListenOptions& options) {
+  ListenSettings& s = options.settings;
+  const bool alarm_output = s.alarm_log || s.on_alarm;
+  if (!options.limits) {
+    if (alarm_output || options.alarm_persistence) {
+      PrintError(std::string(s.alarm_log  ? "--alarm-log"
+                             : s.on_alarm ? "--on-alarm"
+                                          : "--alarm-persistence") +
+                 " acts on alarms: give the limits with --limits");
+      return false;
+    }
+    return true;
+  }
+  if (!alarm_output) {
+    PrintError("--limits raises alarms: say where they go with --alarm-log or --on-alarm");
+    return false;
+  }
+  if (s.on_alarm && s.on_alarm->empty()) {
+    PrintError("--on-alarm: the command is empty");
+    return false;
+  }
+  LimitsParseResult parsed = ParseLimitsFile(
+      *options.limits, s.definition ? s.definition->channelCount() : BuiltInDefinition().channelCount());
+  if (!parsed.ok()) {
+    PrintError(parsed.error);
+    return false;
+  }
+  s.limits = std::move(*parsed.table);
+  s.alarm_persistence = options.alarm_persistence.value_or(AlarmWatch::kDefaultPersistence);
+  return true;
+}
 
 }  // namespace
 
@@ -83,6 +122,24 @@ void AddListenCommand(CLI::App& app, CommandRunner& chosen) {
   cmd->add_flag("--iso-times", s.iso_times,
                 "Put the receive time (rx_utc) and the onboard time (onboard_utc) as ISO 8601 UTC before "
                 "each line's fields");
+  cmd->add_option("--limits", options->limits,
+                  "Raise alarms on live records against this limits file (one channel a line); with "
+                  "--alarm-log or --on-alarm")
+      ->type_name("LIMITS");
+  cmd->add_option("--alarm-persistence", options->alarm_persistence,
+                  "An alarm is raised, changed or cleared once the new limit state has held for this many "
+                  "records running (default 1)")
+      ->type_name("N")
+      ->check(CLI::Range(AlarmWatch::kMinPersistence, AlarmWatch::kMaxPersistence));
+  cmd->add_option("--alarm-log", s.alarm_log,
+                  "Append one line per alarm event to this file "
+                  "(rx_utc;record;channel;name;state;value;limit;event), written at once")
+      ->type_name("FILE");
+  cmd->add_option("--on-alarm", s.on_alarm,
+                  "Run /bin/sh -c COMMAND once per alarm event, the event in its environment "
+                  "(QUORVEL_ALARM_EVENT, _STATE, _CHANNEL, _NAME, _VALUE, _LIMIT, _RECORD, _RX_UTC); at most "
+                  "4 at a time, each stopped after 30 s")
+      ->type_name("COMMAND");
   AddSidsOptions(*cmd, options->sids);
   AddDecimalSeparatorOption(*cmd, options->decimal_separator);
   AddDefinitionsOption(*cmd, options->definitions);
@@ -102,6 +159,7 @@ void AddListenCommand(CLI::App& app, CommandRunner& chosen) {
         return kExitUsage;
       }
       if (!CheckSidsOptions(options->sids, s.sids)) return kExitUsage;
+      if (!TakeAlarmOptions(*options)) return kExitUsage;
       s.station = options->station.value_or(DefaultStationName());
       if (s.influx_url && !CheckStationName(s.station)) return kExitUsage;
       s.write_csv = !s.influx_url || csv_given;

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/alarm_road.h"
 #include "decode/csv_format.h"
 #include "decode/session.h"
 #include "input/kiss_tcp_link.h"
@@ -26,12 +27,15 @@
 #include "output/capture_writer.h"
 #include "output/line_protocol.h"
 #include "output/record_text.h"
+#include "tools/tlm/alarm_commands.h"
+#include "tools/tlm/alarm_log.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/core_application.h"
 #include "tools/tlm/diagnostics.h"
+#include "tools/tlm/influx_output.h"
 #include "tools/tlm/iso_times.h"
 #include "tools/tlm/same_file.h"
-#include "tools/tlm/sender_output.h"
+#include "tools/tlm/sids_output.h"
 #include "tools/tlm/stop_signals.h"
 #include "tools/tlm/streaming_session.h"
 
@@ -127,12 +131,15 @@ class CsvSink {
 // gathered.
 constexpr std::size_t kFlushBytes = 1 << 20;
 
-// The servers listen sends to, each made when its options ask for it and
-// plugged into the road where it takes what it sends. A new one is a line here.
-using ServerOutputMaker = std::unique_ptr<SenderOutput> (*)(const ListenSettings&, LiveRoad&);
-constexpr ServerOutputMaker kServerOutputs[] = {
-    ListenInfluxOutput,  // --influx-url
-    ListenSidsOutput,    // --sids-url
+// The outputs beside the CSV and the capture, each made when its options ask
+// for it and plugged into the road (or the alarms) where it takes what it
+// sends or writes. A new one is a line here.
+using LiveOutputMaker = std::unique_ptr<LiveOutput> (*)(const ListenSettings&, ListenRoads&);
+constexpr LiveOutputMaker kLiveOutputs[] = {
+    ListenInfluxOutput,   // --influx-url
+    ListenSidsOutput,     // --sids-url
+    ListenAlarmLog,       // --alarm-log
+    ListenAlarmCommands,  // --on-alarm
 };
 
 // The run: the link's road with the outputs the options ask for, and the
@@ -159,9 +166,22 @@ class Listener final : public RecordOutput, public ArrivalOutput {
     if (settings_.kiss_out) capture_.emplace(CaptureWriter::ToFile(*settings_.kiss_out));
     if (capture_) road_.Plug(static_cast<ArrivalOutput&>(*this));
     if (settings_.write_csv) road_.Plug(csv_lines_);
-    for (const ServerOutputMaker make : kServerOutputs) {
-      if (std::unique_ptr<SenderOutput> server = make(settings_, road_))
-        servers_.push_back(std::move(server));
+    if (settings_.limits) {
+      alarms_.emplace(*settings_.limits, settings_.alarm_persistence, &session_.definition());
+      road_.Plug(*alarms_);
+    }
+    ListenRoads roads{road_, alarms_ ? &*alarms_ : nullptr};
+    for (const LiveOutputMaker make : kLiveOutputs) {
+      if (std::unique_ptr<LiveOutput> output = make(settings_, roads)) outputs_.push_back(std::move(output));
+    }
+    // An output that cannot even begin (a log that cannot be opened) stops
+    // the run before it connects.
+    for (const std::unique_ptr<LiveOutput>& output : outputs_) {
+      if (output->problem().empty()) continue;
+      PrintError(output->problem());
+      if (capture_) capture_->Close();
+      outcome_.exit_code = kExitInputError;
+      return outcome_;
     }
     road_.Plug(static_cast<RecordOutput&>(*this));
     if (settings_.count) road_.records().SetRecordLimit(*settings_.count);
@@ -195,10 +215,11 @@ class Listener final : public RecordOutput, public ArrivalOutput {
     if (capture_) capture_->Close();
     // What still waits for a server: at a normal stop it is sent on as long
     // as the server makes progress; after a signal it goes to the unsent file
-    // at once.
-    for (const std::unique_ptr<SenderOutput>& server : servers_) {
+    // at once. Alarm commands still running or waiting run to their end
+    // whatever the stop.
+    for (const std::unique_ptr<LiveOutput>& output : outputs_) {
       const bool wait = StopSignals::Caught() == 0;
-      if (server->Finish(wait) != kExitOk && outcome_.exit_code == kExitOk)
+      if (output->Finish(wait) != kExitOk && outcome_.exit_code == kExitOk)
         outcome_.exit_code = kExitInputError;
     }
     // The counts are those of the records that reached the file.
@@ -219,7 +240,7 @@ class Listener final : public RecordOutput, public ArrivalOutput {
     std::vector<std::string> others;
     if (csv && settings_.write_csv && !csv_failed_) others.push_back("the CSV");
     if (capture && capture_ && !capture_failed_) others.push_back("the capture");
-    for (const std::unique_ptr<SenderOutput>& server : servers_) others.push_back(server->name() + " output");
+    for (const std::unique_ptr<LiveOutput>& output : outputs_) others.push_back(output->name() + " output");
     std::string text = "the link";
     for (std::size_t i = 0; i < others.size(); ++i)
       text += (i + 1 == others.size() ? " and " : ", ") + others[i];
@@ -277,7 +298,7 @@ class Listener final : public RecordOutput, public ArrivalOutput {
   // any the run ends.
   void CsvFailed(const std::string& error) {
     csv_failed_ = true;
-    const bool others = (capture_ && !capture_failed_) || !servers_.empty();
+    const bool others = (capture_ && !capture_failed_) || !outputs_.empty();
     PrintError(error + (others ? "; the CSV stops, " + OthersGoOn(false, true) : ""));
     if (!others) Stop(kExitInputError, "");
   }
@@ -348,8 +369,9 @@ class Listener final : public RecordOutput, public ArrivalOutput {
   QEventLoop loop_;
   std::string pending_;
   CsvLines csv_lines_;
-  // Plugged into road_, and gone before it.
-  std::vector<std::unique_ptr<SenderOutput>> servers_;
+  // Plugged into road_ (and alarms_), and gone before them.
+  std::optional<AlarmRoad> alarms_;
+  std::vector<std::unique_ptr<LiveOutput>> outputs_;
   bool connected_ = false;
   bool stopped_ = false;
   bool csv_failed_ = false;
@@ -370,6 +392,16 @@ ListenOutcome RunListen(const ListenSettings& settings) {
     PrintError("--kiss-out " + *settings.kiss_out + " and --csv " + settings.csv +
                " name the same file; choose another name for one of them");
     return {kExitUsage, 0, 0};
+  }
+  // The alarm log beside another output would ruin both.
+  if (settings.alarm_log) {
+    for (const auto& [other, option] : {std::pair{settings.write_csv ? settings.csv : std::string(), "--csv"},
+                                        std::pair{settings.kiss_out.value_or(""), "--kiss-out"}}) {
+      if (other.empty() || !SameFile(*settings.alarm_log, other)) continue;
+      PrintError("--alarm-log " + *settings.alarm_log + " and " + option + " " + other +
+                 " name the same file; choose another name for one of them");
+      return {kExitUsage, 0, 0};
+    }
   }
   CsvSink sink(settings.csv);
   std::string error;

@@ -14,8 +14,10 @@
 // signal end the run. The link states are reported on standard error as they
 // change. --kiss-out keeps every frame received, with its receive time, in a
 // capture file (output/capture_writer.h); --sids-url shares every data frame
-// with the SatNOGS database, with the receive time the capture gives it. When one output cannot be written
-// (the CSV, the capture) the others go on, and the run ends with status 1.
+// with the SatNOGS database, with the receive time the capture gives it;
+// --limits raises alarms on the records, told by --alarm-log and --on-alarm.
+// When one output cannot be written (the CSV, the capture, the alarm log) the
+// others go on, and the run ends with status 1.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +26,15 @@
 #include <optional>
 #include <string>
 
+#include "decode/limits.h"
 #include "input/link_defaults.h"
 #include "output/line_protocol.h"
 #include "output/sids_sender.h"
+
+namespace quorvel {
+class AlarmRoad;
+class LiveRoad;
+}  // namespace quorvel
 
 namespace quorvel::tlm {
 
@@ -46,10 +54,25 @@ struct ListenSettings {
   std::optional<std::string> kiss_out;  // a raw capture appended to this file
   // SatNOGS DB output: every data frame also sent (tools/tlm/sids_output.h).
   std::optional<SidsSender::Options> sids;
+  // Alarms (decode/alarm_watch.h), with --limits: every live record against
+  // these limits, events after `alarm_persistence` records running, to the
+  // alarm log (tools/tlm/alarm_log.h) and the alarm command
+  // (tools/tlm/alarm_commands.h).
+  std::optional<LimitsTable> limits;
+  int alarm_persistence = 1;
+  std::optional<std::string> alarm_log;
+  std::optional<std::string> on_alarm;
   int reconnect_seconds = 0;  // 0: the first drop ends the run
   int connect_timeout_seconds = 10;
   // What the packets hold (none: the built-in definition).
   std::shared_ptr<const Definition> definition;
+};
+
+// What an output of listen plugs into: the link's road, and the alarms its
+// records raise (none without --limits).
+struct ListenRoads {
+  LiveRoad& live;
+  AlarmRoad* alarms = nullptr;
 };
 
 struct ListenOutcome {

@@ -155,10 +155,10 @@ class RoadSidsOutput final : public SidsOutput, public ArrivalOutput {
 
 }  // namespace
 
-std::unique_ptr<SenderOutput> ListenSidsOutput(const ListenSettings& settings, LiveRoad& road) {
+std::unique_ptr<LiveOutput> ListenSidsOutput(const ListenSettings& settings, ListenRoads& roads) {
   if (!settings.sids) return nullptr;
   auto output = std::make_unique<RoadSidsOutput>(*settings.sids);
-  road.Plug(static_cast<ArrivalOutput&>(*output));
+  roads.live.Plug(static_cast<ArrivalOutput&>(*output));
   return output;
 }
 

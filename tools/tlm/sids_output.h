@@ -34,10 +34,11 @@ class LiveRoad;
 namespace quorvel::tlm {
 
 struct ListenSettings;
+struct ListenRoads;
 
 // listen's SatNOGS DB output, with --sids-url: every data frame of the
-// arrivals of `road`; none without the option.
-std::unique_ptr<SenderOutput> ListenSidsOutput(const ListenSettings& settings, LiveRoad& road);
+// arrivals of `roads.live`; none without the option.
+std::unique_ptr<LiveOutput> ListenSidsOutput(const ListenSettings& settings, ListenRoads& roads);
 
 // The options as given, checked together by Check().
 struct SidsOptions {

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The alarms of the live link as the Alarms window lists them: one row per
+// channel in alarm, in the order they were first raised, with its state, the
+// value and the limit passed, the receive times of its first and last event,
+// how many events it has had, and whether the operator has acknowledged it.
+//
+// An alarm stays listed until it is acknowledged, also after its channel is
+// back within limits (state "OK"); one acknowledged while still out of
+// limits stays listed until it clears. A new alarm on the channel, or a
+// change to another out-of-limit state, needs acknowledging again.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decode/alarm_watch.h"
+#include "decode/limits.h"
+#include "decode/telemetry.h"
+#include "decode/time_services.h"
+
+namespace quorvel {
+
+struct AlarmRow {
+  ChannelIndex channel;
+  LimitState state = LimitState::kWithin;  // kWithin once cleared
+  double value = 0;
+  std::optional<double> limit;  // the limit passed; none once cleared
+  UnixMillis first{};           // receive time of its first event
+  UnixMillis last{};            // and of its latest
+  int events = 0;
+  bool acknowledged = false;
+};
+
+// "< 3.30" for a low limit passed, "> 4.20" for a high one, the limit as the
+// panel writes the channel's values; empty for none.
+std::string LimitPassedText(ChannelIndex channel, LimitState state, const std::optional<double>& limit,
+                            char decimal_separator);
+
+class AlarmList : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum Column { kChannel, kState, kValue, kLimit, kFirst, kLast, kEvents, kAcknowledged, kColumnCount };
+
+  // decimal_separator: the one the panel writes values with.
+  explicit AlarmList(char decimal_separator, QObject* parent = nullptr);
+
+  // One event of the alarm engine.
+  void Take(const AlarmEvent& event);
+  // The operator acknowledges a row, a channel's alarm, or all of them.
+  void Acknowledge(int row);
+  void AcknowledgeChannel(ChannelIndex channel);
+  void AcknowledgeAll();
+
+  const std::vector<AlarmRow>& alarms() const { return rows_; }
+  // Rows not acknowledged yet.
+  std::size_t unacknowledgedCount() const;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+ signals:
+  // The channel's alarm was acknowledged in the window.
+  void acknowledged(quorvel::ChannelIndex channel);
+  // The count of alarms not acknowledged may have changed.
+  void countChanged(std::size_t unacknowledged);
+
+ private:
+  // Acknowledges row `row` (its channel said); a row whose channel is back
+  // within limits goes. Returns whether the row went.
+  bool AcknowledgeRow(std::size_t row);
+
+  char decimal_separator_;
+  std::vector<AlarmRow> rows_;
+};
+
+}  // namespace quorvel
