@@ -76,10 +76,10 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
   screenshot_->SetDefaultImageFolder(DefaultImageFolder(program_directory_));
   live_->capture().SetFolder(DefaultCaptureFolder(program_directory_));
   settings_folder_ = settings.folder;
-  ApplyConfiguration(settings, program_directory_,
-                     ConfiguredParts{*live_link_, *link_box_, *screenshot_, *live_, *limit_watch_,
-                                     *plot_commands_, *alarms_, [this](const QString& text) { ShowMessage(text); },
-                                     definition.problem});
+  ApplyConfiguration(
+      settings, program_directory_,
+      ConfiguredParts{*live_link_, *link_box_, *screenshot_, *live_, *limit_watch_, *plot_commands_, *alarms_,
+                      [this](const QString& text) { ShowMessage(text); }, definition.problem});
 
   // The designed size is the smallest; a larger window gives its room to the
   // statistics list and the chart. The last run's size and place come back.
@@ -97,10 +97,10 @@ MainWindow::~MainWindow() {
 }
 
 WindowParts MainWindow::parts() {
-  return WindowParts{*client_area_,   *panel_,         *chart_,       *navigator_,    *selection_,
-                     *live_link_,     *link_box_,      *link_health_, *limit_watch_,  *alarms_,
-                     *live_,          *plot_commands_, *packet_bytes_, *menus_,       *message_line_,
-                     *screenshot_,    files_,          settings_folder_};
+  return WindowParts{*client_area_, *panel_,         *chart_,         *navigator_,   *selection_,
+                     *live_link_,   *link_box_,      *link_health_,   *limit_watch_, *alarms_,
+                     *live_,        *plot_commands_, *packet_bytes_,  *menus_,       *message_line_,
+                     *screenshot_,  files_,          settings_folder_};
 }
 
 void MainWindow::BuildControls() {
