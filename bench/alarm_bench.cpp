@@ -57,7 +57,7 @@ double Percentile(std::vector<double> v, double p) {
 std::vector<std::vector<double>> ValuesByChannel(const std::vector<Bytes>& blocks) {
   TelemetrySession session(DefaultClock(), {.capacity = 100000, .max_statistics_lines = 0});
   for (const Bytes& block : blocks) session.Ingest(block);
-  std::vector<std::vector<double>> values(kChannelCount);
+  std::vector<std::vector<double>> values(static_cast<std::size_t>(BuiltInDefinition().channelCount()));
   for (std::size_t n = 1; n <= session.RecordCount(); ++n) {
     for (ChannelIndex k : BuiltInDefinition().Channels()) values[k].push_back(session.store().record(n).values[k]);
   }

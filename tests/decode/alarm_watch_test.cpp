@@ -239,7 +239,7 @@ TEST(AlarmWatch, NewLimitsApplyFromTheNextRecord) {
 TEST(AlarmWatch, RecordsWithoutEventsAllocateNothing) {
   // Limits on every channel, none of them ever passed.
   std::string text;
-  for (int k = 0; k < kChannelCount; ++k) text += std::to_string(k) + " -1e9 -1e8 1e8 1e9\n";
+  for (int k = 0; k < BuiltInDefinition().channelCount(); ++k) text += std::to_string(k) + " -1e9 -1e8 1e8 1e9\n";
   AlarmWatch watch(AlarmTable(text.c_str()), 3);
   TelemetryRecord r = AlarmRecord(1, 4, 4.0);
   watch.Observe(r);
