@@ -81,7 +81,7 @@ void ExpectSameRecords(const TelemetryStore& got, const TelemetryStore& want) {
 QString Shown(MainWindow& w, ChannelIndex k) { return w.parts().panel.valueBox(k)->text(); }
 QString Display(MainWindow& w, std::size_t record, ChannelIndex k) {
   const double v = w.session().store().record(record).values[static_cast<std::size_t>(k)];
-  return QString::fromStdString(DisplayText(k, v, w.parts().panel.decimalSeparator()));
+  return QString::fromStdString(w.parts().panel.definition().DisplayText(k, v, w.parts().panel.decimalSeparator()));
 }
 
 class WindowCommands : public testing::WindowTest {

@@ -84,7 +84,7 @@ class WindowLink : public testing::WindowTest {
   QString Shown(MainWindow& w, ChannelIndex k) const { return w.parts().panel.valueBox(k)->text(); }
   static QString Display(MainWindow& w, std::size_t n, ChannelIndex k) {
     const double v = w.session().store().record(n).values[static_cast<std::size_t>(k)];
-    return QString::fromStdString(DisplayText(k, v, w.parts().panel.decimalSeparator()));
+    return QString::fromStdString(w.parts().panel.definition().DisplayText(k, v, w.parts().panel.decimalSeparator()));
   }
 
   QTcpServer server_;
