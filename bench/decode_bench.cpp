@@ -47,7 +47,7 @@ void BM_DecodeBlock(benchmark::State& state) {
   std::size_t i = 0;
   std::int64_t packets = 0;
   for (auto _ : state) {
-    packets += static_cast<std::int64_t>(DecodeBlock(blocks[i++ & 15], BuiltInDefinition(), BuiltInDefinition(), store, clock));
+    packets += static_cast<std::int64_t>(DecodeBlock(blocks[i++ & 15], BuiltInDefinition(), store, clock));
   }
   benchmark::DoNotOptimize(store.RecordCount());
   state.counters["packets_per_second"] =

@@ -132,7 +132,7 @@ TEST(DecodeBlock, OnboardTimeFromTheSignedClockBits) {
     FrameFields hk = HousekeepingFrame(1);
     hk.raw[test::OnboardTimeChannel()] = c.seconds;
     TelemetryStore store;
-    ASSERT_EQ(DecodeBlock(BuildBlock({hk, hk, hk, hk}), BuiltInDefinition(), BuiltInDefinition(), store, clock), 4u);
+    ASSERT_EQ(DecodeBlock(BuildBlock({hk, hk, hk, hk}), BuiltInDefinition(), store, clock), 4u);
     EXPECT_EQ(OnboardTimeText(store.record(1).obc_time, TimeForm::kOnboard), c.text);
     EXPECT_EQ(store.record(1).values[test::OnboardTimeChannel()], static_cast<double>(c.seconds));
   }
@@ -144,7 +144,7 @@ TEST(DecodeBlock, FourHousekeepingFramesGiveFourRecordsInFrameOrder) {
   const Bytes block = BuildBlock(
       {HousekeepingFrame(11), HousekeepingFrame(22), HousekeepingFrame(33), HousekeepingFrame(44)});
   ASSERT_EQ(block.size(), kBlockSize);
-  EXPECT_EQ(DecodeBlock(block, BuiltInDefinition(), BuiltInDefinition(), store, clock), 4u);
+  EXPECT_EQ(DecodeBlock(block, BuiltInDefinition(), store, clock), 4u);
   ASSERT_EQ(store.RecordCount(), 4u);
   const double tags[] = {11, 22, 33, 44};
   for (std::size_t n = 1; n <= 4; ++n) {
@@ -218,7 +218,7 @@ TEST(DecodeBlock, FrameCuttingRules) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(c.block.size(), kBlockSize);
     TelemetryStore store;
-    EXPECT_EQ(DecodeBlock(c.block, BuiltInDefinition(), BuiltInDefinition(), store, clock), c.tags.size());
+    EXPECT_EQ(DecodeBlock(c.block, BuiltInDefinition(), store, clock), c.tags.size());
     ASSERT_EQ(store.RecordCount(), c.tags.size());
     for (std::size_t n = 1; n <= c.tags.size(); ++n) {
       EXPECT_EQ(store.record(n).values[test::kTagChannel], c.tags[n - 1]) << "record " << n;
@@ -231,11 +231,11 @@ TEST(DecodeBlock, OnlyBlocksOfExactly600BytesAreDecoded) {
   const Bytes good =
       BuildBlock({HousekeepingFrame(1), HousekeepingFrame(2), HousekeepingFrame(3), HousekeepingFrame(4)});
   TelemetryStore store;
-  ASSERT_EQ(DecodeBlock(good, BuiltInDefinition(), BuiltInDefinition(), store, clock), 4u);
+  ASSERT_EQ(DecodeBlock(good, BuiltInDefinition(), store, clock), 4u);
   for (std::size_t size : {std::size_t{0}, std::size_t{599}, std::size_t{601}, std::size_t{1200}}) {
     Bytes other = good;
     other.resize(size, 0);
-    EXPECT_EQ(DecodeBlock(other, BuiltInDefinition(), BuiltInDefinition(), store, clock), 0u) << size << " bytes";
+    EXPECT_EQ(DecodeBlock(other, BuiltInDefinition(), store, clock), 0u) << size << " bytes";
     EXPECT_EQ(store.RecordCount(), 4u);
   }
   EXPECT_EQ(store.record(4).values[test::kTagChannel], 4);

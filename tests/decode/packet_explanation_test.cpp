@@ -31,7 +31,7 @@ TelemetryRecord DecodedRecord(const std::array<std::uint8_t, kPacketSize>& packe
   std::copy(packet.begin(), packet.end(), block.begin() + 4 + kPacketFirstByte - 1);
   TelemetryStore store;
   const test::SteppingClock clock;
-  EXPECT_EQ(DecodeBlock(block, BuiltInDefinition(), BuiltInDefinition(), store, clock), 1u);
+  EXPECT_EQ(DecodeBlock(block, BuiltInDefinition(), store, clock), 1u);
   return store.record(1);
 }
 

@@ -81,12 +81,12 @@ TEST(TelemetryStore, AFullStoreDecodesWithoutAllocating) {
   const test::SteppingClock clock;
   const Bytes block = BuildBlock({test::HousekeepingFrame(1), test::HousekeepingFrame(2),
                                   test::HousekeepingFrame(3), test::HousekeepingFrame(4)});
-  for (int i = 0; i < 4; ++i) DecodeBlock(block, BuiltInDefinition(), BuiltInDefinition(), store, clock);  // fills and wraps the ring
+  for (int i = 0; i < 4; ++i) DecodeBlock(block, BuiltInDefinition(), store, clock);  // fills and wraps the ring
   ASSERT_EQ(store.RecordCount(), 8u);
 
   test::StartCountingAllocations();
   std::size_t added = 0;
-  for (int i = 0; i < 100; ++i) added += DecodeBlock(block, BuiltInDefinition(), BuiltInDefinition(), store, clock);
+  for (int i = 0; i < 100; ++i) added += DecodeBlock(block, BuiltInDefinition(), store, clock);
   const long allocations = test::StopCountingAllocations();
   EXPECT_EQ(added, 400u);
   EXPECT_EQ(allocations, 0);

@@ -38,7 +38,7 @@ Bytes Capture(std::uint64_t first_ms, unsigned seed) {
 
 // The line the library gives for one file.
 std::string Line(const std::string& path, const LimitsTable* limits = nullptr) {
-  const PassScan scan = ScanPassFile(path, nullptr, nullptr, limits);
+  const PassScan scan = ScanPassFile(path, nullptr, limits);
   EXPECT_TRUE(scan.summary) << scan.error;
   std::string line;
   if (scan.summary) AppendPassCsvLine(line, *scan.summary);
