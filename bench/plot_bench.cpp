@@ -13,9 +13,10 @@
 #include <cmath>
 
 #include "decode/definition.h"
-#include "tests/decode/decode_test_support.h"
+#include "decode/session.h"
 #include "decode/telemetry.h"
 #include "decode/time_services.h"
+#include "tests/decode/decode_test_support.h"
 #include "ui/plot_window.h"
 
 namespace {
@@ -23,9 +24,11 @@ namespace {
 using namespace quorvel;
 
 // Channels of three units, as an operator would pick them.
-constexpr ChannelIndex kChannels[kMaxPlotChannels] = {
-    quorvel::test::Channel("Battery #0 (V)"),       quorvel::test::Channel("Battery #1 (V)"),       quorvel::test::Channel("Solar array bus (V)"), quorvel::test::Channel("Battery #0 (°C)"),
-    quorvel::test::Channel("Battery #1 (°C)"),   quorvel::test::Channel("Charger #0 output (mA)"), quorvel::test::Channel("Charger #1 output (mA)"), quorvel::test::Channel("5V bus (V)"),
+const ChannelIndex kChannels[kMaxPlotChannels] = {
+    quorvel::test::Channel("Battery #0 (V)"),         quorvel::test::Channel("Battery #1 (V)"),
+    quorvel::test::Channel("Solar array bus (V)"),    quorvel::test::Channel("Battery #0 (°C)"),
+    quorvel::test::Channel("Battery #1 (°C)"),        quorvel::test::Channel("Charger #0 output (mA)"),
+    quorvel::test::Channel("Charger #1 output (mA)"), quorvel::test::Channel("5V bus (V)"),
 };
 
 void FillRecord(TelemetryRecord& r, std::size_t i) {
@@ -46,7 +49,7 @@ void BM_PlotRedraw(benchmark::State& state) {
   TelemetryStore store;
   for (std::size_t i = 0; i < n; ++i) FillRecord(store.Append(), i);
   const std::size_t heap_before = HeapInUse();
-  PlotWindow window(store, SharedBuiltInDefinition());
+  PlotWindow window(store, quorvel::SharedBuiltInDefinition());
   for (int c = 0; c < channels; ++c) window.AddChannel(kChannels[c]);
   for (auto _ : state) {
     window.RecordsReplaced();
@@ -71,7 +74,7 @@ void BM_PlotLiveArrival(benchmark::State& state) {
   TelemetryStore store(n);
   std::size_t i = 0;
   for (; i < n; ++i) FillRecord(store.Append(), i);
-  PlotWindow window(store, SharedBuiltInDefinition());
+  PlotWindow window(store, quorvel::SharedBuiltInDefinition());
   for (int c = 0; c < channels; ++c) window.AddChannel(kChannels[c]);
   window.resize(1200, 800);
   window.show();

@@ -35,17 +35,18 @@ class WindowDefinition : public testing::WindowTest {
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return file.readAll();
   }
-  static QStringList Tabs(const MainWindow& w) {
+  static QStringList Tabs(MainWindow& w) {
     QStringList titles;
-    for (int i = 0; i < w.panel().tabBar()->count(); ++i) titles << w.panel().tabBar()->tabText(i);
+    for (int i = 0; i < w.parts().panel.tabBar()->count(); ++i)
+      titles << w.parts().panel.tabBar()->tabText(i);
     return titles;
   }
 };
 
 TEST_F(WindowDefinition, ThePanelChartAndCsvFollowTheDefinitionOfConfIni) {
   auto w = StartWith(FileText(test::TwelveChannelsFile()));
-  EXPECT_EQ(w->messageLine()->text(), "");
-  const ChannelPanel& panel = w->panel();
+  EXPECT_EQ(w->parts().message_line.text(), "");
+  const ChannelPanel& panel = w->parts().panel;
   ASSERT_EQ(panel.channelCount(), 12);
   // One tab holds the eleven cells; the clock stands in the top row.
   EXPECT_EQ(Tabs(*w), QStringList({"Telemetry #1", "Statistics"}));
@@ -80,9 +81,9 @@ TEST_F(WindowDefinition, ThePanelChartAndCsvFollowTheDefinitionOfConfIni) {
   EXPECT_EQ(panel.valueBox(*panel.definition().FromNumber(10))->text(), "5");
   EXPECT_EQ(panel.valueBox(*panel.definition().FromNumber(11))->text().size(),
             11);  // 0.255000000, nine decimals
-  EXPECT_EQ(w->chart().rowCount(), 4u);
+  EXPECT_EQ(w->parts().chart.rowCount(), 4u);
 
-  w->writeCsvFileAction()->trigger();
+  w->parts().menus.writeCsvFile()->trigger();
   std::string expected = test::kTwelveChannelsHeader;
   for (int step = 0; step < 4; ++step) expected += test::TwelveChannelsCsvLine(step);
   EXPECT_EQ(testing::FileBytes(DataFile("pass.csv")).toStdString(), expected);
@@ -91,10 +92,10 @@ TEST_F(WindowDefinition, ThePanelChartAndCsvFollowTheDefinitionOfConfIni) {
 TEST_F(WindowDefinition, AFileThatDoesNotReadKeepsTheBuiltInDefinition) {
   auto w = StartWith(
       "[definition]\nname = \"x\"\nversion = \"1\"\n\n[[channel]]\ncaption = \"A\"\nbit = 1\nbits = 40\n");
-  const QString message = w->messageLine()->text();
+  const QString message = w->parts().message_line.text();
   EXPECT_TRUE(message.startsWith("definitions not used: " + program_dir_.filePath("defs/sat.toml") + ":8:"))
       << message.toStdString();
-  EXPECT_EQ(w->panel().channelCount(), 110);
+  EXPECT_EQ(w->parts().panel.channelCount(), 110);
   EXPECT_EQ(Tabs(*w), QStringList({"Telemetry #1", "Telemetry #2", "Statistics"}));
 }
 

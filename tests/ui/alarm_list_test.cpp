@@ -114,10 +114,10 @@ TEST_F(AlarmListTest, AcknowledgingRemovesClearedAlarmsAndKeepsActiveOnesUntilTh
 
 TEST_F(AlarmListTest, WindowAcknowledgesTheChosenRowsOrAll) {
   for (int i = 0; i < 4; ++i) {
-    const ChannelIndex channel = *ChannelIndex::FromNumber(10 + i);
+    const ChannelIndex channel = *BuiltInDefinition().FromNumber(10 + i);
     list_.Take(Event(AlarmEventKind::kRaised, channel, LimitState::kRedHigh, 9, 1, i));
   }
-  list_.Take(Event(AlarmEventKind::kCleared, *ChannelIndex::FromNumber(11), LimitState::kWithin, 0, {}, 5));
+  list_.Take(Event(AlarmEventKind::kCleared, *BuiltInDefinition().FromNumber(11), LimitState::kWithin, 0, {}, 5));
   AlarmsWindow window(list_);
   EXPECT_FALSE(window.acknowledgeButton()->isEnabled()) << "nothing chosen";
   EXPECT_TRUE(window.acknowledgeAllButton()->isEnabled());
@@ -128,7 +128,7 @@ TEST_F(AlarmListTest, WindowAcknowledgesTheChosenRowsOrAll) {
   window.acknowledgeButton()->click();
   // Row 1 had cleared and went; row 2 stays, acknowledged.
   ASSERT_EQ(list_.rowCount(), 3);
-  EXPECT_EQ(list_.alarms()[1].channel, *ChannelIndex::FromNumber(12));
+  EXPECT_EQ(list_.alarms()[1].channel, *BuiltInDefinition().FromNumber(12));
   EXPECT_TRUE(list_.alarms()[1].acknowledged);
   EXPECT_EQ(list_.unacknowledgedCount(), 2u);
 
