@@ -72,6 +72,8 @@ AlarmWatch::AlarmWatch(const LimitsTable& limits, int persistence, const Definit
 
 std::span<const AlarmEvent> AlarmWatch::Observe(const TelemetryRecord& record) {
   events_.clear();
+  // A record of another definition than the watch's has nothing to say here.
+  if (record.values.size() < channels_.size()) return events_;
   ++records_;
   last_rx_time_ = record.rx_time;
   outside_.clear();

@@ -40,6 +40,7 @@ constexpr UnixMillis kPassStart{std::chrono::sys_days{std::chrono::year{2026} / 
 // received one second after the previous one.
 TelemetryRecord AlarmRecord(int n, ChannelIndex k, double v) {
   TelemetryRecord r;
+  r.values.resize(static_cast<std::size_t>(BuiltInDefinition().channelCount()));
   r.rx_time = kPassStart + std::chrono::seconds(n);
   r.values[4] = 4.0;
   r.values[33] = 20;
