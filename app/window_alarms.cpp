@@ -22,8 +22,9 @@ QString Utf8String(std::string_view s) {
 }  // namespace
 
 QString AlarmNoticeText(const AlarmEvent& event, char decimal_separator, const Definition& definition) {
-  std::string text = event.name + ' ' + definition.DisplayText(event.channel, event.value, decimal_separator) +
-                     ' ' + std::string(AlarmStateName(event.state));
+  std::string text = event.name + ' ' +
+                     definition.DisplayText(event.channel, event.value, decimal_separator) + ' ' +
+                     std::string(AlarmStateName(event.state));
   const std::string limit =
       LimitPassedText(event.channel, event.state, event.limit, decimal_separator, definition);
   if (!limit.empty()) text += " (" + limit + ')';

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "decode/definition.h"
 #include "decode/alarm_watch.h"
+#include "decode/definition.h"
 #include "decode/limits.h"
 #include "decode/telemetry.h"
 #include "decode/time_services.h"
