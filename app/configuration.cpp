@@ -92,6 +92,8 @@ Configuration ParseConfiguration(std::string_view text, char separator) {
       config.screenshot_button = UpperCase(raw_value) == "YES";
     } else if (key == "LIMITS_FILE") {
       if (!raw_value.empty()) config.limits_file = std::string(raw_value);
+    } else if (key == "DEFINITIONS") {
+      if (!raw_value.empty()) config.definitions = std::string(raw_value);
     } else if (key == "INFLUX_URL") {
       if (!raw_value.empty()) config.influx_url = std::string(raw_value);
     } else if (key == "STATION") {

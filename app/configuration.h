@@ -45,6 +45,10 @@ struct Configuration {
   // LIMITS_FILE: the operator's limits file, kept as written (a relative path
   // is taken from the program's folder); an empty value names none.
   std::optional<std::string> limits_file;
+  // DEFINITIONS: the telemetry definition to decode with instead of the
+  // built-in one, kept as written (relative to conf.ini's folder); an empty
+  // value names none.
+  std::optional<std::string> definitions;
   // InfluxDB output of live records: the write URL and the station tag, both
   // kept as written (URLs and names are case-sensitive).
   std::optional<std::string> influx_url;  // INFLUX_URL

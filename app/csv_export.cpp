@@ -37,7 +37,7 @@ QString WriteCsvFile(const TelemetrySession& session, const QString& current_fil
     // never sit in memory as one text.
     constexpr std::size_t kRecordsPerSlice = 256;
     std::string text;
-    AppendCsvHeader(text);
+    AppendCsvHeader(text, session.definition());
     for (std::size_t n = 1; n <= store.RecordCount(); ++n) {
       AppendCsvRecord(text, store.record(n), decimal_separator);
       if (n % kRecordsPerSlice == 0) {

@@ -105,7 +105,7 @@ class DesktopNotifier : public QObject {
   bool actions_ = false;
   bool markup_ = false;
   QElapsedTimer absent_since_;
-  std::array<Slot, kChannelCount> slots_{};
+  std::array<Slot, kMaxChannels> slots_{};  // by channel, for any definition
   QHash<uint, ChannelIndex> channel_of_id_;
   // Channels with a notice waiting for the service's capabilities, in order.
   std::vector<ChannelIndex> waiting_;

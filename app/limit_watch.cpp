@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <algorithm>
 #include <string>
 
 #include "app/program_folders.h"
-#include "decode/channel_names.h"
 #include "decode/time_services.h"
 #include "decode/value_text.h"
 #include "ui/channel_panel.h"
@@ -25,7 +25,14 @@ QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cas
 
 LimitWatch::LimitWatch(ChannelPanel& panel, HistoryChart& chart, const TelemetrySession& session,
                        QObject* parent)
-    : QObject(parent), panel_(panel), chart_(chart), session_(session) {}
+    : QObject(parent), panel_(panel), chart_(chart), session_(session) {
+  const auto count = static_cast<std::size_t>(panel_.definition().channelCount());
+  in_red_.assign(count, false);
+  still_out_.assign(count, false);
+  went_red_.assign(count, false);
+  red_value_.assign(count, LimitViolation{ChannelIndex(), LimitState::kWithin, 0});
+  red_time_.assign(count, std::nullopt);
+}
 
 QString LimitWatch::ChosenFile(const QStringList& folders, const QString& settings_folder,
                                const std::optional<std::string>& configured) {
@@ -34,7 +41,8 @@ QString LimitWatch::ChosenFile(const QStringList& folders, const QString& settin
 }
 
 QString LimitWatch::Load(const QString& path) {
-  LimitsParseResult parsed = ParseLimitsFile(QFile::encodeName(path).toStdString());
+  LimitsParseResult parsed =
+      ParseLimitsFile(QFile::encodeName(path).toStdString(), session_.definition().channelCount());
   if (!parsed.ok()) {
     table_.reset();
     panel_.SetLimits(nullptr);
@@ -46,7 +54,7 @@ QString LimitWatch::Load(const QString& path) {
   panel_.SetLimits(&*table_);
   chart_.SetLimits(&*table_);
   if (tab_ == nullptr) {
-    tab_ = new LimitsTab(panel_.AddTab(QStringLiteral("Limits")));
+    tab_ = new LimitsTab(panel_.AddTab(QStringLiteral("Limits")), panel_.definition());
     connect(tab_, &LimitsTab::channelChosen, this, [this](ChannelIndex channel, quint64 sequence) {
       emit channelChosen(channel, sequence == 0 ? 0 : RecordOfSequence(sequence));
     });
@@ -60,7 +68,7 @@ QString LimitWatch::Load(const QString& path) {
 void LimitWatch::StartSession() {
   history_.Reset();
   noted_ = 0;
-  in_red_.fill(false);
+  std::fill(in_red_.begin(), in_red_.end(), false);
   if (tab_) tab_->ShowHistory(history_, panel_.decimalSeparator());
 }
 
@@ -94,7 +102,8 @@ void LimitWatch::Note(const TelemetryRecord& record, bool live) {
   }
   // A red excursion lasts until the value is back within its limits; the
   // channels still out of limits are exactly those in scratch_.
-  std::array<bool, kChannelCount> still_out{};
+  std::vector<bool>& still_out = still_out_;
+  std::fill(still_out.begin(), still_out.end(), false);
   for (const LimitViolation& v : scratch_) {
     const auto k = static_cast<std::size_t>(v.channel);
     still_out[k] = true;
@@ -125,8 +134,9 @@ QString LimitWatch::FinishNoting() {
     const auto k = static_cast<std::size_t>(red_order_[i]);
     const LimitViolation& v = red_value_[k];
     if (!said.isEmpty()) said += QStringLiteral("; ");
-    said += Utf8(ChannelName(v.channel)) + QLatin1Char(' ') + Utf8(LimitStateName(v.state)) +
-            QLatin1Char(' ') + Utf8(DisplayText(v.channel, v.value, panel_.decimalSeparator())) +
+    const Definition& definition = panel_.definition();
+    said += Utf8(definition.ChannelName(v.channel)) + QLatin1Char(' ') + Utf8(LimitStateName(v.state)) +
+            QLatin1Char(' ') + Utf8(definition.DisplayText(v.channel, v.value, panel_.decimalSeparator())) +
             QStringLiteral(" at ") + Utf8(OnboardTimeText(red_time_[k], TimeForm::kTimeOfDay));
   }
   if (red_order_.size() > kMostSaid) {

@@ -54,6 +54,8 @@ class LimitWatch : public QObject, public RecordOutput {
 
   bool active() const { return table_.has_value(); }
   const LimitsTable* table() const { return table_ ? &*table_ : nullptr; }
+  // The definition of the records watched, whose channels the limits name.
+  const Definition& definition() const { return session_.definition(); }
   const LimitHistory& history() const { return history_; }
   LimitsTab* tab() const { return tab_; }
 
@@ -101,15 +103,17 @@ class LimitWatch : public QObject, public RecordOutput {
   std::optional<LimitsTable> table_;
   LimitHistory history_;
   std::uint64_t noted_ = 0;  // records noted since StartSession
-  std::array<bool, kChannelCount> in_red_{};
+  // Per channel of the definition:
+  std::vector<bool> in_red_;
+  std::vector<bool> still_out_;  // of the record being noted
   std::vector<LimitViolation> scratch_;
   bool history_changed_ = false;
   // The channels gone red since they were last said, in that order, with
   // their newest excursion's value and onboard time of day.
   std::vector<ChannelIndex> red_order_;
-  std::array<bool, kChannelCount> went_red_{};
-  std::array<LimitViolation, kChannelCount> red_value_{};
-  std::array<std::optional<UnixSeconds>, kChannelCount> red_time_{};
+  std::vector<bool> went_red_;
+  std::vector<LimitViolation> red_value_;
+  std::vector<std::optional<UnixSeconds>> red_time_;
   LimitsTab* tab_ = nullptr;
 };
 

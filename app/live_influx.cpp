@@ -6,7 +6,7 @@
 namespace quorvel {
 
 LiveInflux::LiveInflux(const QString& url, const QString& station, std::function<std::string()> unsent_folder,
-                       QObject* parent)
+                       const Definition& definition, QObject* parent)
     : LiveSender({"InfluxDB", QStringLiteral("InfluxDB"), QStringLiteral("point(s)")}, parent) {
   InfluxSender::Options options;
   options.url = QUrl(url);
@@ -24,7 +24,7 @@ LiveInflux::LiveInflux(const QString& url, const QString& station, std::function
   } else if (!InfluxTokenIsClean(options.token)) {
     SetProblem(QStringLiteral("QUORVEL_INFLUX_TOKEN holds a control character; nothing is sent to InfluxDB"));
   }
-  writer_ = std::make_unique<LineProtocolWriter>(name, precision);
+  writer_ = std::make_unique<LineProtocolWriter>(name, &definition, precision);
   options_ = options;
   SetSender(std::make_unique<InfluxSender>(options));
 }

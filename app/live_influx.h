@@ -27,9 +27,9 @@ class LiveInflux : public LiveSender, public RecordOutput {
  public:
   // `station` empty: the host name. The token comes from QUORVEL_INFLUX_TOKEN.
   // `unsent_folder` names the folder of the unsent-points file when it is
-  // made.
+  // made. The points' fields are the channels of `definition`, the records'.
   LiveInflux(const QString& url, const QString& station, std::function<std::string()> unsent_folder,
-             QObject* parent = nullptr);
+             const Definition& definition, QObject* parent = nullptr);
 
   // Every live record, as the road hands it on.
   void TakeRecord(const TelemetryRecord& record) override;

@@ -69,7 +69,7 @@ std::string LiveOutputs::UnsentFolder() const {
 
 void LiveOutputs::SendToInflux(const QString& url, const QString& station) {
   influx_ = new LiveInflux(
-      url, station, [this] { return UnsentFolder(); }, this);
+      url, station, [this] { return UnsentFolder(); }, session_.definition(), this);
   SendTo(influx_);
 }
 

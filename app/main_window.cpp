@@ -60,20 +60,26 @@ MainWindow::MainWindow(const QString& program_directory, QWidget* parent)
   setWindowTitle(QStringLiteral("QUORVEL-4 Telemetry Decoder (VELDRAK)"));
   setWindowIcon(AppIcon());
 
+  // conf.ini is read first: the telemetry definition it names decides the
+  // cells of the panel and everything that reads the records.
+  const WindowConfiguration settings = ReadWindowConfiguration(program_directory_);
+  ConfiguredDefinition definition = ReadConfiguredDefinition(settings);
+  session_.SetDefinition(std::move(definition.definition));
+
   BuildControls();
   BuildMenus();
   chart_->RestoreMode();
 
-  // Start-up, in this order: label the panel, the default folders, then conf.ini.
+  // Start-up, in this order: label the panel, the default folders, then the
+  // rest of conf.ini.
   panel_->InitChannelPanel();
   screenshot_->SetDefaultImageFolder(DefaultImageFolder(program_directory_));
   live_->capture().SetFolder(DefaultCaptureFolder(program_directory_));
-  const WindowConfiguration settings = ReadWindowConfiguration(program_directory_);
   settings_folder_ = settings.folder;
   ApplyConfiguration(
       settings, program_directory_,
       ConfiguredParts{*live_link_, *link_box_, *screenshot_, *live_, *limit_watch_, *plot_commands_, *alarms_,
-                      [this](const QString& text) { ShowMessage(text); }});
+                      [this](const QString& text) { ShowMessage(text); }, definition.problem});
 
   // The designed size is the smallest; a larger window gives its room to the
   // statistics list and the chart. The last run's size and place come back.
@@ -113,12 +119,12 @@ void MainWindow::BuildControls() {
   client_area_->setFont(DialogFont());
 
   const TelemetryStore& store = session_.store();
-  panel_ = new ChannelPanel(client_area_, twips, store);
-  chart_ = new HistoryChart(client_area_, twips, store);
+  panel_ = new ChannelPanel(client_area_, twips, store, session_.SharedDefinition());
+  chart_ = new HistoryChart(client_area_, twips, store, session_.definition().onboardTimeChannel());
   navigator_ = new RecordNavigator(client_area_, twips, store, *panel_);
   selection_ = new ChannelSelection(*panel_, *chart_, this);
   limit_watch_ = new LimitWatch(*panel_, *chart_, session_, this);
-  packet_bytes_ = new PacketBytesWindow(panel_->decimalSeparator(), this);
+  packet_bytes_ = new PacketBytesWindow(panel_->decimalSeparator(), session_.SharedDefinition(), this);
   connect(panel_, &ChannelPanel::recordOnView, packet_bytes_, &PacketBytesWindow::ShowRecord);
   connect(selection_, &ChannelSelection::channelSelected, packet_bytes_, &PacketBytesWindow::SetChannel);
   connect(packet_bytes_, &PacketBytesWindow::channelClicked, selection_, &ChannelSelection::SelectChannel);
@@ -187,6 +193,7 @@ void MainWindow::BuildMenus() {
                                       [this](const QString& text) { ShowMessage(text); },
                                       [this] { return limit_watch_->table(); },
                                       [this] { return live_->passFolder(); },
+                                      [this] { return session_.SharedDefinition(); },
                                   });
   files_.SetRecentFiles(&menus_->recentFiles());
   plot_commands_ = new PlotCommands(this, session_.store(), *panel_, *selection_,

@@ -31,7 +31,8 @@ std::vector<std::string> PassFolderScan::FilesNewestFirst(const QString& folder)
   return files;
 }
 
-void PassFolderScan::Start(std::vector<std::string> files, const LimitsTable* limits) {
+void PassFolderScan::Start(std::vector<std::string> files, std::shared_ptr<const Definition> definition,
+                           const LimitsTable* limits) {
   Release();
   shared_ = std::make_shared<Shared>();
   shared_->owner = this;
@@ -42,7 +43,9 @@ void PassFolderScan::Start(std::vector<std::string> files, const LimitsTable* li
   if (limits != nullptr) own = *limits;
   // Never joined: the thread keeps what it needs, and whatever holds it up
   // holds up nothing else.
-  std::thread(&PassFolderScan::Run, shared_, std::move(files), std::move(own), ++generation_).detach();
+  std::thread(&PassFolderScan::Run, shared_, std::move(files), std::move(definition), std::move(own),
+              ++generation_)
+      .detach();
 }
 
 void PassFolderScan::Cancel() {
@@ -65,7 +68,8 @@ void PassFolderScan::Release() {
 }
 
 void PassFolderScan::Run(std::shared_ptr<Shared> shared, std::vector<std::string> files,
-                         std::optional<LimitsTable> limits, unsigned generation) {
+                         std::shared_ptr<const Definition> definition, std::optional<LimitsTable> limits,
+                         unsigned generation) {
   const int total = static_cast<int>(files.size());
   int done = 0;
   // Everything the thread reports runs on the scan's own thread, in order,
@@ -83,7 +87,7 @@ void PassFolderScan::Run(std::shared_ptr<Shared> shared, std::vector<std::string
   };
   for (const std::string& file : files) {
     if (shared->cancel) break;
-    PassScan scan = ScanPassFile(file, limits ? &*limits : nullptr, &shared->cancel);
+    PassScan scan = ScanPassFile(file, definition, limits ? &*limits : nullptr, &shared->cancel);
     if (scan.cancelled) break;
     ++done;
     if (scan.summary) {

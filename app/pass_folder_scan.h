@@ -42,9 +42,11 @@ class PassFolderScan : public QObject {
   static std::vector<std::string> FilesNewestFirst(const QString& folder);
 
   // Starts reading `files` (a scan still running is cancelled first, and
-  // reports nothing more). The limits (none: no red and yellow counts) are
-  // copied for the thread.
-  void Start(std::vector<std::string> files, const LimitsTable* limits);
+  // reports nothing more), decoding with `definition` (none: the built-in
+  // one). The limits (none: no red and yellow counts) are copied for the
+  // thread.
+  void Start(std::vector<std::string> files, std::shared_ptr<const Definition> definition,
+             const LimitsTable* limits);
   // Stops the scan at once: it says finished() with the files read so far,
   // and nothing more comes of it.
   void Cancel();
@@ -68,7 +70,8 @@ class PassFolderScan : public QObject {
     PassFolderScan* owner = nullptr;  // none once the scan is gone; under mutex
   };
   static void Run(std::shared_ptr<Shared> shared, std::vector<std::string> files,
-                  std::optional<LimitsTable> limits, unsigned generation);
+                  std::shared_ptr<const Definition> definition, std::optional<LimitsTable> limits,
+                  unsigned generation);
   // Lets the running thread go: told to stop, it reports nothing more.
   void Release();
 

@@ -44,10 +44,12 @@ QString PathText(const std::string& path) { return QFile::decodeName(QByteArray:
 
 }  // namespace
 
-PassListDialog::PassListDialog(const LimitsTable* limits, QWidget* parent) : QDialog(parent) {
+PassListDialog::PassListDialog(std::shared_ptr<const Definition> definition, const LimitsTable* limits,
+                               QWidget* parent)
+    : QDialog(parent) {
   setObjectName(QStringLiteral("PassList"));
   setWindowTitle(QStringLiteral("Passes"));
-  SetLimits(limits);
+  SetLimits(std::move(definition), limits);
 
   model_ = new PassTableModel(this);
   scan_ = new PassFolderScan(this);
@@ -143,7 +145,8 @@ PassListDialog::~PassListDialog() = default;
 
 bool PassListDialog::scanning() const { return scan_->running(); }
 
-void PassListDialog::SetLimits(const LimitsTable* limits) {
+void PassListDialog::SetLimits(std::shared_ptr<const Definition> definition, const LimitsTable* limits) {
+  definition_ = std::move(definition);
   limits_.reset();
   if (limits != nullptr) limits_ = *limits;
 }
@@ -170,7 +173,7 @@ void PassListDialog::ScanFolder(const QString& folder) {
     return;
   }
   const int total = static_cast<int>(files.size());
-  scan_->Start(std::move(files), limits_ ? &*limits_ : nullptr);
+  scan_->Start(std::move(files), definition_, limits_ ? &*limits_ : nullptr);
   stop_button_->setEnabled(true);
   ShowProgress(0, total);
 }

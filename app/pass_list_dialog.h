@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "decode/limits.h"
@@ -33,8 +34,10 @@ class PassListDialog : public QDialog {
 
  public:
   // `limits` (may be null) is copied: the red and yellow columns count
-  // records out of these limits and stay empty without.
-  PassListDialog(const LimitsTable* limits, QWidget* parent = nullptr);
+  // records out of these limits and stay empty without. The recordings are
+  // decoded with `definition`, the one the limits name channels of.
+  PassListDialog(std::shared_ptr<const Definition> definition, const LimitsTable* limits,
+                 QWidget* parent = nullptr);
   ~PassListDialog() override;
 
   // Lists `folder`, replacing the rows (a scan still running is cancelled).
@@ -42,7 +45,7 @@ class PassListDialog : public QDialog {
   // Stops the scan; the rows read so far stay.
   void StopScan();
   // Replaces the limits for the next scan.
-  void SetLimits(const LimitsTable* limits);
+  void SetLimits(std::shared_ptr<const Definition> definition, const LimitsTable* limits);
 
   const QString& folder() const { return folder_; }
   bool scanning() const;
@@ -74,6 +77,7 @@ class PassListDialog : public QDialog {
   void UpdateOpenButton();
 
   std::optional<LimitsTable> limits_;
+  std::shared_ptr<const Definition> definition_;
   QString folder_;
   QStringList failures_;
   FolderChooser choose_folder_;

@@ -46,7 +46,7 @@ QMenu* PlotCommands::BuildMenu(QWidget* parent) {
 }
 
 void PlotCommands::AddCaptionMenus() {
-  for (ChannelIndex k : AllChannels()) {
+  for (ChannelIndex k : panel_.definition().Channels()) {
     QRadioButton* caption = panel_.option(k);
     caption->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(caption, &QWidget::customContextMenuRequested, this, [this, caption, k](const QPoint& at) {
@@ -59,7 +59,7 @@ void PlotCommands::AddCaptionMenus() {
 
 PlotWindow& PlotCommands::plotWindow() {
   if (plot_window_ == nullptr) {
-    plot_window_ = new PlotWindow(store_);
+    plot_window_ = new PlotWindow(store_, panel_.SharedDefinition());
     plot_window_->RestoreSettings();
     if (limits_ != nullptr) plot_window_->SetLimits(limits_);
     connect(plot_window_, &PlotWindow::exportRequested, this, &PlotCommands::Export);

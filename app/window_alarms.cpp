@@ -21,10 +21,12 @@ QString Utf8String(std::string_view s) {
 
 }  // namespace
 
-QString AlarmNoticeText(const AlarmEvent& event, char decimal_separator) {
-  std::string text = event.name + ' ' + DisplayText(event.channel, event.value, decimal_separator) + ' ' +
+QString AlarmNoticeText(const AlarmEvent& event, char decimal_separator, const Definition& definition) {
+  std::string text = event.name + ' ' +
+                     definition.DisplayText(event.channel, event.value, decimal_separator) + ' ' +
                      std::string(AlarmStateName(event.state));
-  const std::string limit = LimitPassedText(event.channel, event.state, event.limit, decimal_separator);
+  const std::string limit =
+      LimitPassedText(event.channel, event.state, event.limit, decimal_separator, definition);
   if (!limit.empty()) text += " (" + limit + ')';
   text += " at ";
   AppendTimeText(text, event.rx_time, TimeForm::kTimeOfDay);
@@ -35,6 +37,7 @@ QString AlarmNoticeText(const AlarmEvent& event, char decimal_separator) {
 WindowAlarms::WindowAlarms(LimitWatch& limits, LinkHealth& health, char decimal_separator, QWidget& window)
     : QObject(&window), limits_(limits), health_(health), decimal_separator_(decimal_separator) {
   list_ = new AlarmList(decimal_separator, this);
+  list_->SetDefinition(limits_.definition());
   window_ = new AlarmsWindow(*list_, &window);
   connect(list_, &AlarmList::countChanged, &health_, &LinkHealth::SetAlarmCount);
   // Acknowledged in the window: its notification leaves the desktop.
@@ -51,7 +54,7 @@ WindowAlarms::~WindowAlarms() = default;
 void WindowAlarms::SetPersistence(int persistence) {
   persistence_ = persistence;
   // Set at start-up, before any record: the watch starts afresh with it.
-  if (watch_) watch_.emplace(watch_->limits(), persistence_);
+  if (watch_) watch_.emplace(watch_->limits(), persistence_, &limits_.definition());
 }
 
 void WindowAlarms::FollowLimits() {
@@ -65,7 +68,7 @@ void WindowAlarms::FollowLimits() {
     return;
   }
   if (!watch_) {
-    watch_.emplace(*table, persistence_);
+    watch_.emplace(*table, persistence_, &limits_.definition());
     return;
   }
   for (const AlarmEvent& event : watch_->SetLimits(*table)) Take(event);
@@ -89,7 +92,7 @@ void WindowAlarms::Notify(const AlarmEvent& event) {
     notifier_ = std::make_unique<DesktopNotifier>(bus_ ? *bus_ : QDBusConnection::sessionBus());
     connect(notifier_.get(), &DesktopNotifier::acknowledged, list_, &AlarmList::AcknowledgeChannel);
   }
-  const QString text = AlarmNoticeText(event, decimal_separator_);
+  const QString text = AlarmNoticeText(event, decimal_separator_, limits_.definition());
   notifier_->Show({event.channel, IsRed(event.state) ? NoticeUrgency::kCritical : NoticeUrgency::kNormal,
                    Utf8String(event.name) + QLatin1Char(' ') + Utf8String(AlarmStateName(event.state)),
                    text});

@@ -34,7 +34,9 @@ class LinkHealth;
 
 // "Battery #0 (V) 3.21 RED_LOW (< 3.30) at 10:03:41Z": the channel, its
 // value and state, the limit passed and the receive time's UTC time of day.
-QString AlarmNoticeText(const AlarmEvent& event, char decimal_separator);
+// `definition` is the one of the event's channel.
+QString AlarmNoticeText(const AlarmEvent& event, char decimal_separator,
+                        const Definition& definition = BuiltInDefinition());
 
 class WindowAlarms : public QObject, public RecordOutput {
   Q_OBJECT

@@ -16,6 +16,8 @@
 #include "app/program_folders.h"
 #include "app/screenshot_button.h"
 #include "app/window_alarms.h"
+#include "decode/definition_file.h"
+#include "decode/session.h"
 #include "input/kiss_tcp_link.h"
 #include "ui/link_box.h"
 
@@ -41,6 +43,17 @@ WindowConfiguration ReadWindowConfiguration(const QString& program_directory) {
     return WindowConfiguration{program_directory, Configuration{}, problem};
   }
   return WindowConfiguration{QFileInfo(path).absolutePath(), ParseConfiguration(*file.text), QString()};
+}
+
+ConfiguredDefinition ReadConfiguredDefinition(const WindowConfiguration& settings) {
+  if (!settings.config.definitions) return {SharedBuiltInDefinition(), QString()};
+  const QString path = PathFromSettings(settings.folder, *settings.config.definitions);
+  DefinitionRead read = ReadDefinitionFile(QFile::encodeName(path).toStdString());
+  if (!read.ok()) {
+    return {SharedBuiltInDefinition(),
+            QStringLiteral("definitions not used: ") + QString::fromLocal8Bit(read.error.c_str())};
+  }
+  return {std::make_shared<const Definition>(std::move(*read.definition)), QString()};
 }
 
 void ApplyConfiguration(const WindowConfiguration& settings, const QString& program_directory,
@@ -70,6 +83,7 @@ void ApplyConfiguration(const WindowConfiguration& settings, const QString& prog
   QStringList problems;
   if (!settings.problem.isEmpty()) problems.append(settings.problem);
   for (const std::string& refused : config.refused) problems.append(NativeText(refused));
+  if (!parts.definition_problem.isEmpty()) problems.append(parts.definition_problem);
   const QString limits =
       LimitWatch::ChosenFile(SettingsFolders(program_directory), settings.folder, config.limits_file);
   if (!limits.isEmpty()) {

@@ -7,8 +7,10 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "app/configuration.h"
+#include "decode/definition.h"
 
 namespace quorvel {
 
@@ -30,6 +32,16 @@ struct WindowConfiguration {
 
 WindowConfiguration ReadWindowConfiguration(const QString& program_directory);
 
+// The telemetry definition conf.ini names (DEFINITIONS), or the built-in one
+// without it. A file that does not read leaves the built-in definition and
+// says why in `problem` ("definitions not used: FILE:LINE:COLUMN: what").
+// Read before the window builds its parts, which all follow it.
+struct ConfiguredDefinition {
+  std::shared_ptr<const Definition> definition;
+  QString problem;
+};
+ConfiguredDefinition ReadConfiguredDefinition(const WindowConfiguration& settings);
+
 // The parts conf.ini sets.
 struct ConfiguredParts {
   KissTcpLink& link;             // TCP_SERVER, TCP_PORT, RECONNECT, CONNECT_TIMEOUT
@@ -40,6 +52,7 @@ struct ConfiguredParts {
   PlotCommands& plot;            // draws the limits
   WindowAlarms& alarms;          // ALARM_PERSISTENCE, ALARM_NOTIFY
   std::function<void(const QString& text)> say;  // the message line
+  QString definition_problem;                    // said with the others (ReadConfiguredDefinition)
 };
 
 // Applies every setting given to the part it sets; program_directory is

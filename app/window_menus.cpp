@@ -129,7 +129,7 @@ void WindowMenus::FillRecentFilesMenu() {
 
 void WindowMenus::ShowPasses() {
   if (pass_list_.isNull()) {
-    pass_list_ = new PassListDialog(hooks_.limits(), &window_);
+    pass_list_ = new PassListDialog(hooks_.definition(), hooks_.limits(), &window_);
     pass_list_->setAttribute(Qt::WA_DeleteOnClose);
     // One pass opens as Open KISS File opens it (a .txt one as Open Text
     // File); several are read together, as files given on the command line.
@@ -137,7 +137,7 @@ void WindowMenus::ShowPasses() {
             [this](const QStringList& paths) { hooks_.open_files(paths); });
     pass_list_->ScanFolder(hooks_.pass_folder());
   } else {
-    pass_list_->SetLimits(hooks_.limits());
+    pass_list_->SetLimits(hooks_.definition(), hooks_.limits());
     pass_list_->ScanFolder(pass_list_->folder());
   }
   pass_list_->show();

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+#include "decode/definition.h"
+
 class QAction;
 class QMainWindow;
 class QMenu;
@@ -35,6 +37,8 @@ class WindowMenus : public QObject {
     std::function<void(const QString& text)> say;              // the message line
     std::function<const LimitsTable*()> limits;                // for the pass list
     std::function<QString()> pass_folder;                      // where the pass list first looks
+    // The definition in use, for the pass list.
+    std::function<std::shared_ptr<const Definition>()> definition;
   };
 
   WindowMenus(QMainWindow& window, Hooks hooks);

@@ -29,7 +29,7 @@
 
 #include "decode/alarm_road.h"
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "decode/record_road.h"
 #include "decode/session.h"
 #include "input/kiss.h"
@@ -40,6 +40,7 @@
 #include "tools/make-sample/sample_pass.h"
 #include "tools/tlm/alarm_log.h"
 #include "tools/tlm/streaming_session.h"
+#include "tests/decode/decode_test_support.h"
 
 namespace quorvel {
 namespace {
@@ -56,15 +57,15 @@ double Percentile(std::vector<double> v, double p) {
 std::vector<std::vector<double>> ValuesByChannel(const std::vector<Bytes>& blocks) {
   TelemetrySession session(DefaultClock(), {.capacity = 100000, .max_statistics_lines = 0});
   for (const Bytes& block : blocks) session.Ingest(block);
-  std::vector<std::vector<double>> values(kChannelCount);
+  std::vector<std::vector<double>> values(static_cast<std::size_t>(BuiltInDefinition().channelCount()));
   for (std::size_t n = 1; n <= session.RecordCount(); ++n) {
-    for (ChannelIndex k : AllChannels()) values[k].push_back(session.store().record(n).values[k]);
+    for (ChannelIndex k : BuiltInDefinition().Channels()) values[k].push_back(session.store().record(n).values[k]);
   }
   return values;
 }
 
 LimitsTable Limits(const std::string& text) {
-  LimitsParseResult parsed = ParseLimits(text, "bench.ini");
+  LimitsParseResult parsed = ParseLimits(text, "bench.ini", BuiltInDefinition().channelCount());
   return parsed.ok() ? *parsed.table : LimitsTable();
 }
 
@@ -77,7 +78,7 @@ std::string Number(double v) {
 // Every channel limited just outside the values it takes in the pass.
 LimitsTable QuietLimits(const std::vector<std::vector<double>>& values) {
   std::string text;
-  for (ChannelIndex k : AllChannels()) {
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
     const auto [lo, hi] = std::minmax_element(values[k].begin(), values[k].end());
     const double margin = std::max(1.0, (*hi - *lo) * 0.1);
     text += std::to_string(k.number()) + " " + Number(*lo - 2 * margin) + " " + Number(*lo - margin) + " " +
@@ -89,7 +90,7 @@ LimitsTable QuietLimits(const std::vector<std::vector<double>>& values) {
 // Every channel with yellow and red high limits at its 95th and 99th percentile.
 LimitsTable StormLimits(const std::vector<std::vector<double>>& values) {
   std::string text;
-  for (ChannelIndex k : AllChannels()) {
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
     text += std::to_string(k.number()) + " - - " + Number(Percentile(values[k], 95)) + " " +
             Number(Percentile(values[k], 99)) + "\n";
   }

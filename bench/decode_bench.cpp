@@ -47,7 +47,7 @@ void BM_DecodeBlock(benchmark::State& state) {
   std::size_t i = 0;
   std::int64_t packets = 0;
   for (auto _ : state) {
-    packets += static_cast<std::int64_t>(DecodeBlock(blocks[i++ & 15], store, clock));
+    packets += static_cast<std::int64_t>(DecodeBlock(blocks[i++ & 15], BuiltInDefinition(), store, clock));
   }
   benchmark::DoNotOptimize(store.RecordCount());
   state.counters["packets_per_second"] =
@@ -82,9 +82,9 @@ std::string Number(double v) {
 LimitsTable FortyChannelLimits(double out_share) {
   std::string text;
   int channels = 0;
-  for (ChannelIndex k : AllChannels()) {
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
     if (channels == 40) break;
-    if (kChannelTable[k].bits == 1) continue;
+    if (BuiltInDefinition().channel(k).bits == 1) continue;
     const double low = static_cast<double>(test::RawMin(k));
     const double span = static_cast<double>(test::RawMax(k)) - low;
     text += std::to_string(k.number());
@@ -94,7 +94,7 @@ LimitsTable FortyChannelLimits(double out_share) {
     text += '\n';
     ++channels;
   }
-  LimitsParseResult r = ParseLimits(text, "bench-limits.ini");
+  LimitsParseResult r = ParseLimits(text, "bench-limits.ini", BuiltInDefinition().channelCount());
   if (!r.ok() || r.table->size() != 40) throw std::runtime_error("bench limits: " + r.error);
   return std::move(*r.table);
 }
@@ -135,10 +135,10 @@ BENCHMARK(BM_IngestWithLimits)->ArgName("out_per_mille")->Arg(5)->Arg(50);
 // where the branch on "within" is a coin toss).
 void BM_ClassifyRecord(benchmark::State& state) {
   std::mt19937_64 rng(5);
-  std::vector<std::array<double, kChannelCount>> records(64);
+  std::vector<std::vector<double>> records(64, quorvel::test::NoValues());
   for (auto& values : records) {
     const RawValues raw = test::RandomRaw(rng);
-    for (ChannelIndex k : AllChannels()) values[k] = test::Calibrated(k, raw[k]);
+    for (ChannelIndex k : BuiltInDefinition().Channels()) values[k] = test::Calibrated(k, raw[k]);
   }
   const LimitsTable limits = FortyChannelLimits(static_cast<double>(state.range(0)) / 100);
   std::vector<LimitViolation> out_of_limits;
@@ -169,10 +169,10 @@ BENCHMARK(BM_SummarizeBlock);
 // needs them.
 void BM_GeneralNumberRecord(benchmark::State& state) {
   std::mt19937_64 rng(3);
-  std::vector<std::array<double, kChannelCount>> records(64);
+  std::vector<std::vector<double>> records(64, quorvel::test::NoValues());
   for (auto& values : records) {
     const RawValues raw = test::RandomRaw(rng);
-    for (ChannelIndex k : AllChannels()) values[k] = test::Calibrated(k, raw[k]);
+    for (ChannelIndex k : BuiltInDefinition().Channels()) values[k] = test::Calibrated(k, raw[k]);
   }
   std::string line;
   std::size_t i = 0;

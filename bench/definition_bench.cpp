@@ -42,21 +42,6 @@ void BM_DecodeValuesBuiltIn(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeValuesBuiltIn);
 
-// The same through the compiled-in table, for comparison while it exists.
-void BM_DecodePacketValuesCompiled(benchmark::State& state) {
-  const auto packets = RandomPackets();
-  std::array<double, kChannelCount> values{};
-  std::size_t i = 0;
-  for (auto _ : state) {
-    DecodePacketValues(packets[i++ & 15], values);
-    benchmark::DoNotOptimize(values.data());
-    benchmark::ClobberMemory();
-  }
-  state.counters["packets_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_DecodePacketValuesCompiled);
-
 // A definition file of 1000 channels, each with what a station writes: a
 // unit, a calibration, and every tenth a state list.
 std::string ThousandChannelFile() {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "decode/csv_format.h"
 #include "decode/record_road.h"
 #include "output/record_text.h"
@@ -39,7 +39,7 @@ Bytes Recording(std::size_t blocks) {
       f.mc = static_cast<std::uint8_t>(rng());
       f.vc = static_cast<std::uint8_t>(rng());
       f.raw = test::RandomRaw(rng);
-      f.raw[kOnboardTimeChannel] = RawForValue(kOnboardTimeChannel, 572'000'000.0 + static_cast<double>(b));
+      f.raw[test::OnboardTimeChannel()] = RawForValue(BuiltInDefinition(), test::OnboardTimeChannel(), 572'000'000.0 + static_cast<double>(b));
     }
     AppendKissFrame(out, BuildBlock(frames));
   }
@@ -69,7 +69,7 @@ void BM_DecodeToCsv(benchmark::State& state) {
   std::size_t records = 0;
   for (auto _ : state) {
     csv.clear();
-    AppendCsvHeader(csv);
+    AppendCsvHeader(csv, BuiltInDefinition());
     TelemetrySession session(DefaultClock(),
                              TelemetrySession::Options{.capacity = 64, .max_statistics_lines = 0});
     // The road `quorvel-tlm decode` takes: every record once to the CSV lines.

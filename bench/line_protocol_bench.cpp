@@ -22,7 +22,7 @@ std::vector<TelemetryRecord> RandomRecords() {
   for (int b = 0; b < 16; ++b) {
     std::array<FrameFields, 4> frames{};
     for (int f = 0; f < 4; ++f) frames[f].raw = test::RandomRaw(rng);
-    DecodeBlock(BuildBlock(frames), store, clock);
+    DecodeBlock(BuildBlock(frames), BuiltInDefinition(), store, clock);
   }
   std::vector<TelemetryRecord> records;
   for (std::size_t n = 1; n <= store.RecordCount(); ++n) records.push_back(store.record(n));

@@ -62,6 +62,7 @@
 #include "tests/tools/fake_sids.h"
 #include "tools/make-sample/sample_pass.h"
 #include "ui/history_chart.h"
+#include "tests/decode/decode_test_support.h"
 
 namespace quorvel {
 namespace {
@@ -95,7 +96,7 @@ QByteArray LimitsOnEveryChannel(const std::vector<Bytes>& sample) {
   TelemetrySession session(DefaultClock(), {.capacity = 100000, .max_statistics_lines = 0});
   for (const Bytes& block : sample) session.Ingest(block);
   QByteArray text;
-  for (ChannelIndex k : AllChannels()) {
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
     std::vector<double> values;
     for (std::size_t n = 1; n <= session.RecordCount(); ++n)
       values.push_back(session.store().record(n).values[k]);

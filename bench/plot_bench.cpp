@@ -12,9 +12,11 @@
 #include <QStandardPaths>
 #include <cmath>
 
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "decode/session.h"
 #include "decode/telemetry.h"
 #include "decode/time_services.h"
+#include "tests/decode/decode_test_support.h"
 #include "ui/plot_window.h"
 
 namespace {
@@ -22,18 +24,20 @@ namespace {
 using namespace quorvel;
 
 // Channels of three units, as an operator would pick them.
-constexpr ChannelIndex kChannels[kMaxPlotChannels] = {
-    ch::kBattery0Voltage,       ch::kBattery1Voltage,       ch::kSolarArrayBusVoltage, ch::kBattery0Temperature,
-    ch::kBattery1Temperature,   ch::kCharger0OutputCurrent, ch::kCharger1OutputCurrent, ch::k5VBusVoltage,
+const ChannelIndex kChannels[kMaxPlotChannels] = {
+    quorvel::test::Channel("Battery #0 (V)"),         quorvel::test::Channel("Battery #1 (V)"),
+    quorvel::test::Channel("Solar array bus (V)"),    quorvel::test::Channel("Battery #0 (°C)"),
+    quorvel::test::Channel("Battery #1 (°C)"),        quorvel::test::Channel("Charger #0 output (mA)"),
+    quorvel::test::Channel("Charger #1 output (mA)"), quorvel::test::Channel("5V bus (V)"),
 };
 
 void FillRecord(TelemetryRecord& r, std::size_t i) {
   const double seconds = 572868000.0 + 5.0 * static_cast<double>(i);
   r.rx_time = UnixMillis(std::chrono::milliseconds(1519567387125));  // 2018-02-25 14:03:07.125
   r.obc_time = ObcSecondsToInstant(seconds);
-  for (ChannelIndex k : AllChannels())
+  for (ChannelIndex k : quorvel::BuiltInDefinition().Channels())
     r.values[static_cast<std::size_t>(k)] = 3.9 + std::sin(static_cast<double>(i) / 40.0 + k) * (k % 7);
-  r.values[kOnboardTimeChannel] = seconds;
+  r.values[quorvel::test::OnboardTimeChannel()] = seconds;
 }
 
 std::size_t HeapInUse() { return mallinfo2().uordblks; }
@@ -45,7 +49,7 @@ void BM_PlotRedraw(benchmark::State& state) {
   TelemetryStore store;
   for (std::size_t i = 0; i < n; ++i) FillRecord(store.Append(), i);
   const std::size_t heap_before = HeapInUse();
-  PlotWindow window(store);
+  PlotWindow window(store, quorvel::SharedBuiltInDefinition());
   for (int c = 0; c < channels; ++c) window.AddChannel(kChannels[c]);
   for (auto _ : state) {
     window.RecordsReplaced();
@@ -70,7 +74,7 @@ void BM_PlotLiveArrival(benchmark::State& state) {
   TelemetryStore store(n);
   std::size_t i = 0;
   for (; i < n; ++i) FillRecord(store.Append(), i);
-  PlotWindow window(store);
+  PlotWindow window(store, quorvel::SharedBuiltInDefinition());
   for (int c = 0; c < channels; ++c) window.AddChannel(kChannels[c]);
   window.resize(1200, 800);
   window.show();

@@ -12,7 +12,8 @@
 #include <cmath>
 #include <memory>
 
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "decode/telemetry.h"
 #include "decode/time_services.h"
 #include "tests/ui/window_parts.h"
@@ -33,10 +34,10 @@ void FillStore(TelemetryStore& store, std::size_t n) {
     const double seconds = 572868000.0 + 5.0 * static_cast<double>(i) - ((i % 37 == 0) ? 400.0 : 0.0);
     r.rx_time = UnixMillis(std::chrono::milliseconds(1519567387125));  // 2018-02-25 14:03:07.125
     r.obc_time = ObcSecondsToInstant(seconds);
-    for (ChannelIndex k : AllChannels()) {
+    for (ChannelIndex k : quorvel::BuiltInDefinition().Channels()) {
       r.values[static_cast<std::size_t>(k)] = 3.9 + std::sin(static_cast<double>(i) / 40.0 + k) * (k % 7);
     }
-    r.values[kOnboardTimeChannel] = seconds;
+    r.values[quorvel::test::OnboardTimeChannel()] = seconds;
   }
 }
 
@@ -92,9 +93,9 @@ void BM_PacketBytesFollowRecord(benchmark::State& state) {
     records[0].packet[i] = static_cast<std::uint8_t>(i * 7);
     records[1].packet[i] = static_cast<std::uint8_t>(~(i * 7));
   }
-  PacketBytesWindow window('.');
+  PacketBytesWindow window('.', quorvel::SharedBuiltInDefinition());
   window.show();
-  window.SetChannel(ch::kBattery0Voltage);
+  window.SetChannel(quorvel::test::Channel("Battery #0 (V)"));
   std::size_t n = 0;
   for (auto _ : state) {
     window.ShowRecord(&records[n]);

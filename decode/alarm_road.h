@@ -25,7 +25,9 @@ class AlarmOutput {
 
 class AlarmRoad final : public RecordOutput {
  public:
-  AlarmRoad(const LimitsTable& limits, int persistence) : watch_(limits, persistence) {}
+  // The records are of `definition` (none: the built-in one).
+  AlarmRoad(const LimitsTable& limits, int persistence, const Definition* definition = nullptr)
+      : watch_(limits, persistence, definition) {}
 
   // Outputs are served in the order they were plugged in; each must outlive
   // the road or be unplugged first.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "decode/channel_names.h"
+#include "decode/definition.h"
 
 namespace quorvel {
 
@@ -56,18 +56,24 @@ std::optional<double> PassedLimit(LimitState state, const ChannelLimits& limits)
   return std::nullopt;
 }
 
-AlarmWatch::AlarmWatch(const LimitsTable& limits, int persistence)
-    : limits_(limits), persistence_(std::clamp(persistence, kMinPersistence, kMaxPersistence)) {
+AlarmWatch::AlarmWatch(const LimitsTable& limits, int persistence, const Definition* definition)
+    : limits_(limits),
+      persistence_(std::clamp(persistence, kMinPersistence, kMaxPersistence)),
+      definition_(definition != nullptr ? definition : &BuiltInDefinition()),
+      channels_(static_cast<std::size_t>(definition_->channelCount())) {
   // Room for every channel at once, so that observing a record never grows
   // a list.
-  unsettled_.reserve(kChannelCount);
-  next_unsettled_.reserve(kChannelCount);
-  outside_.reserve(kChannelCount);
-  events_.reserve(kChannelCount);
+  const auto count = static_cast<std::size_t>(definition_->channelCount());
+  unsettled_.reserve(count);
+  next_unsettled_.reserve(count);
+  outside_.reserve(count);
+  events_.reserve(count);
 }
 
 std::span<const AlarmEvent> AlarmWatch::Observe(const TelemetryRecord& record) {
   events_.clear();
+  // A record of another definition than the watch's has nothing to say here.
+  if (record.values.size() < channels_.size()) return events_;
   ++records_;
   last_rx_time_ = record.rx_time;
   outside_.clear();
@@ -88,12 +94,12 @@ std::span<const AlarmEvent> AlarmWatch::Observe(const TelemetryRecord& record) {
       if (unsettled != unsettled_.end() && out->channel.number() == *unsettled) ++unsettled;
       ++out;
     } else {
-      k = *ChannelIndex::FromNumber(*unsettled++);
+      k = *definition_->FromNumber(*unsettled++);
     }
     Step(k, state, record.values[k]);
     const ChannelAlarm& c = channels_[k];
     if (c.latest != LimitState::kWithin || c.alarm != LimitState::kWithin)
-      next_unsettled_.push_back(static_cast<std::uint8_t>(k.number()));
+      next_unsettled_.push_back(static_cast<std::uint16_t>(k.number()));
   }
   unsettled_.swap(next_unsettled_);
   return events_;
@@ -119,8 +125,8 @@ void AlarmWatch::Step(ChannelIndex k, LimitState state, double value) {
 std::span<const AlarmEvent> AlarmWatch::SetLimits(const LimitsTable& limits) {
   events_.clear();
   next_unsettled_.clear();
-  for (const std::uint8_t number : unsettled_) {
-    const ChannelIndex k = *ChannelIndex::FromNumber(number);
+  for (const std::uint16_t number : unsettled_) {
+    const ChannelIndex k = *definition_->FromNumber(number);
     ChannelAlarm& c = channels_[k];
     if (limits.limits(k) != nullptr) {
       next_unsettled_.push_back(number);
@@ -139,7 +145,7 @@ std::span<const AlarmEvent> AlarmWatch::SetLimits(const LimitsTable& limits) {
 
 void AlarmWatch::Reset() {
   events_.clear();
-  channels_.fill(ChannelAlarm{});
+  std::fill(channels_.begin(), channels_.end(), ChannelAlarm{});
   unsettled_.clear();
   records_ = 0;
   last_rx_time_ = {};
@@ -158,7 +164,7 @@ void AlarmWatch::Add(AlarmEventKind kind, ChannelIndex k, LimitState state, doub
   e.rx_time = last_rx_time_;
   e.record = records_;
   e.channel = k;
-  e.name = ChannelName(k);
+  e.name = definition_->ChannelName(k);
   e.state = state;
   e.value = value;
   e.limit = limits != nullptr ? PassedLimit(state, *limits) : std::nullopt;

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/definition.h"
 #include "decode/limits.h"
 #include "decode/telemetry.h"
 #include "decode/time_services.h"
@@ -71,7 +72,10 @@ class AlarmWatch {
 
   // `persistence` is held within kMinPersistence..kMaxPersistence. The table
   // is copied.
-  explicit AlarmWatch(const LimitsTable& limits, int persistence = kDefaultPersistence);
+  // The records are of `definition` (none: the built-in one), which must
+  // outlive the watch and whose channels the limits name.
+  explicit AlarmWatch(const LimitsTable& limits, int persistence = kDefaultPersistence,
+                      const Definition* definition = nullptr);
 
   // Counts one more live record and returns the events it made, in
   // ascending channel order (none for most records). The events stay valid
@@ -114,13 +118,14 @@ class AlarmWatch {
   int persistence_;
   std::uint64_t records_ = 0;
   UnixMillis last_rx_time_{};
-  std::array<ChannelAlarm, kChannelCount> channels_{};
+  const Definition* definition_;
+  std::vector<ChannelAlarm> channels_;  // one per channel of the definition
   // A channel whose latest state and alarm state are both within limits
   // cannot make an event until a value leaves its limits, which the limits
   // table's band check finds. Only the others, the unsettled, are looked at
   // in every record, in ascending order.
-  std::vector<std::uint8_t> unsettled_;
-  std::vector<std::uint8_t> next_unsettled_;
+  std::vector<std::uint16_t> unsettled_;
+  std::vector<std::uint16_t> next_unsettled_;
   std::vector<LimitViolation> outside_;
   std::vector<AlarmEvent> events_;  // all four reused from call to call
 };

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 
 namespace quorvel {
 
@@ -29,23 +29,63 @@ void PutField(Bytes& packet, int first_bit, int bits, std::uint64_t value) {
 
 }  // namespace
 
-Bytes PackPacket(const RawValues& raw) {
+Bytes PackPacket(const Definition& definition, std::span<const std::int64_t> raw) {
   Bytes packet(kPacketSize, 0);
-  for (int k = 0; k < kChannelCount; ++k) {
-    const ChannelInfo& c = kChannelTable[k];
+  const std::span<const ChannelDefinition> channels = definition.channels();
+  for (std::size_t k = 0; k < channels.size() && k < raw.size(); ++k) {
+    const ChannelDefinition& c = channels[k];
     // Two's complement of a negative value, cut to the field's width.
-    PutField(packet, c.first_bit, c.bits, static_cast<std::uint64_t>(raw[k]));
+    auto value = static_cast<std::uint64_t>(raw[k]);
+    if (c.little_endian) {
+      // The lowest byte first.
+      std::uint64_t turned = 0;
+      for (int b = 0; b < c.bits / 8; ++b) turned |= ((value >> (8 * b)) & 0xFFU) << (c.bits - 8 * (b + 1));
+      value = turned;
+    }
+    PutField(packet, c.first_bit, c.bits, value);
   }
   return packet;
 }
 
-std::int64_t RawForValue(ChannelIndex k, double value) {
-  const ChannelInfo& c = kChannelTable[k];
-  const auto lowest = static_cast<double>(RawFieldMin(c.bits));
-  const auto highest = static_cast<double>(RawFieldMax(c.bits));
+Bytes PackPacket(const RawValues& raw) { return PackPacket(BuiltInDefinition(), raw); }
+
+std::int64_t RawFieldMin(const ChannelDefinition& c) {
+  return c.is_signed ? -(std::int64_t{1} << (c.bits - 1)) : 0;
+}
+
+std::int64_t RawFieldMax(const ChannelDefinition& c) {
+  return c.is_signed ? (std::int64_t{1} << (c.bits - 1)) - 1 : (std::int64_t{1} << c.bits) - 1;
+}
+
+std::int64_t RawForValue(const Definition& definition, ChannelIndex k, double value) {
+  const ChannelDefinition& c = definition.channel(k);
+  std::int64_t lowest = RawFieldMin(c);
+  std::int64_t highest = RawFieldMax(c);
   if (std::isnan(value)) return 0;
-  const double raw = std::round((value - c.offset) / c.scale);
-  return static_cast<std::int64_t>(std::clamp(raw, lowest, highest));
+  if (c.poly.empty()) {
+    const double raw = std::round((value - c.offset) / c.scale);
+    return static_cast<std::int64_t>(
+        std::clamp(raw, static_cast<double>(lowest), static_cast<double>(highest)));
+  }
+  // A polynomial: the raw value calibrating nearest, found by halving the
+  // field's range (the calibration rises or falls throughout it).
+  const bool rising = definition.Calibrate(k, highest) >= definition.Calibrate(k, lowest);
+  while (highest - lowest > 1) {
+    const std::int64_t middle = lowest + (highest - lowest) / 2;
+    if ((definition.Calibrate(k, middle) < value) == rising) {
+      lowest = middle;
+    } else {
+      highest = middle;
+    }
+  }
+  return std::abs(definition.Calibrate(k, lowest) - value) <=
+                 std::abs(definition.Calibrate(k, highest) - value)
+             ? lowest
+             : highest;
+}
+
+RawValues NoRawValues(const Definition& definition) {
+  return RawValues(static_cast<std::size_t>(definition.channelCount()), 0);
 }
 
 Bytes BuildFrame(const FrameFields& fields) {
@@ -60,7 +100,7 @@ Bytes BuildFrame(const FrameFields& fields) {
   put(kVcByte, fields.vc);
   put(kApidByte, fields.apid);
   if (fields.apid == 0) {
-    const Bytes packet = PackPacket(fields.raw);
+    const Bytes packet = PackPacket(fields.definition ? *fields.definition : BuiltInDefinition(), fields.raw);
     for (std::size_t i = 0; i < kPacketSize; ++i) put(kPacketFirstByte + i, packet[i]);
   }
   for (std::size_t i = 0; i < fields.err.size(); ++i) put(kErrFirstByte + i, fields.err[i]);

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decode/csv_format.h"
 
-#include "decode/channel_table.h"
 #include "decode/time_services.h"
 #include "decode/value_text.h"
 
 namespace quorvel {
 
-void AppendCsvHeader(std::string& out) {
+void AppendCsvHeader(std::string& out, const Definition& definition) {
   out += "utc";
   out += kCsvSeparator;
-  for (const ChannelInfo& channel : kChannelTable) {
+  for (const ChannelDefinition& channel : definition.channels()) {
     out += channel.caption;
     out += kCsvSeparator;
   }
@@ -27,9 +26,9 @@ void AppendCsvRecord(std::string& out, const TelemetryRecord& record, char decim
   out += kCsvLineEnd;
 }
 
-std::string CsvText(const TelemetryStore& store, char decimal_separator) {
+std::string CsvText(const TelemetryStore& store, const Definition& definition, char decimal_separator) {
   std::string out;
-  AppendCsvHeader(out);
+  AppendCsvHeader(out, definition);
   for (std::size_t n = 1; n <= store.RecordCount(); ++n)
     AppendCsvRecord(out, store.record(n), decimal_separator);
   return out;

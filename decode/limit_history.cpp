@@ -41,6 +41,11 @@ void LimitHistory::Note(std::span<const LimitViolation> violations, const Limits
   for (const LimitViolation& v : violations) {
     const ChannelLimits* channel_limits = limits.limits(v.channel);
     const double distance = channel_limits ? DistanceBeyondLimit(v.value, v.state, *channel_limits) : 0;
+    if (static_cast<std::size_t>(v.channel) >= entries_.size()) {
+      // Grown to the highest channel seen, whatever the definition's count.
+      entries_.resize(static_cast<std::size_t>(v.channel) + 1);
+      worst_distance_.resize(entries_.size());
+    }
     Entry& e = entries_[v.channel];
     if (e.count == 0) {
       ++channels_out_;
@@ -71,7 +76,7 @@ std::vector<const LimitHistory::Entry*> LimitHistory::Entries() const {
 }
 
 const LimitHistory::Entry* LimitHistory::Find(ChannelIndex k) const {
-  if (entries_[k].count == 0) return nullptr;
+  if (static_cast<std::size_t>(k) >= entries_.size() || entries_[k].count == 0) return nullptr;
   return &entries_[k];
 }
 

@@ -66,8 +66,8 @@ class LimitHistory {
   std::uint64_t RecordsOut() const { return records_out_; }
 
  private:
-  std::array<Entry, kChannelCount> entries_{};
-  std::array<double, kChannelCount> worst_distance_{};
+  std::vector<Entry> entries_;  // by channel, up to the highest one noted
+  std::vector<double> worst_distance_;
   std::size_t channels_out_ = 0;
   std::uint64_t records_out_ = 0;
 };

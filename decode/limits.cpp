@@ -18,7 +18,7 @@ namespace quorvel {
 
 namespace {
 
-// A limits file holds at most 110 lines and their comments; anything larger
+// A limits file holds a line per channel and their comments; anything larger
 // is some other file given by mistake (a capture, say), not read whole.
 constexpr std::size_t kMaxFileSize = 1 << 20;
 
@@ -83,7 +83,7 @@ struct LimitsTableBuilder {
     std::vector<std::string> remarks;
     entries.reserve(table.entries_.size());
     remarks.reserve(table.remarks_.size());
-    for (ChannelIndex k : AllChannels()) {
+    for (std::size_t k = 0; k < table.slot_.size(); ++k) {
       const std::int16_t slot = table.slot_[k];
       if (slot < 0) continue;
       table.slot_[k] = static_cast<std::int16_t>(entries.size());
@@ -98,22 +98,24 @@ struct LimitsTableBuilder {
     table.band_low_.assign(padded, ChannelLimits::kNoLow);
     table.band_high_.assign(padded, ChannelLimits::kNoHigh);
     for (std::size_t i = 0; i < table.entries_.size(); ++i) {
-      table.band_channel_[i] = static_cast<std::uint8_t>(table.entries_[i].channel);
+      table.band_channel_[i] = static_cast<std::uint16_t>(table.entries_[i].channel);
       table.band_low_[i] = table.entries_[i].within_low;
       table.band_high_[i] = table.entries_[i].within_high;
     }
   }
 };
 
-LimitsTable::LimitsTable() { slot_.fill(-1); }
+LimitsTable::LimitsTable() = default;
+
+LimitsTable::LimitsTable(int channel_count) : slot_(static_cast<std::size_t>(channel_count), -1) {}
 
 const ChannelLimits* LimitsTable::limits(ChannelIndex k) const {
-  if (slot_[k] < 0) return nullptr;
+  if (static_cast<std::size_t>(k) >= slot_.size() || slot_[k] < 0) return nullptr;
   return &entries_[slot_[k]].limits;
 }
 
 std::string_view LimitsTable::remark(ChannelIndex k) const {
-  if (slot_[k] < 0) return {};
+  if (static_cast<std::size_t>(k) >= slot_.size() || slot_[k] < 0) return {};
   return remarks_[slot_[k]];
 }
 
@@ -133,14 +135,15 @@ std::string_view LimitStateName(LimitState state) {
   return "WITHIN";
 }
 
-LimitsParseResult ParseLimits(std::string_view text, std::string_view file_name) {
+LimitsParseResult ParseLimits(std::string_view text, std::string_view file_name, int channel_count) {
   // Editors on Windows like to start a UTF-8 file with a byte order mark;
   // the remarks of a limits file ("°C") make it UTF-8.
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
 
-  LimitsTable table;
-  std::array<int, kChannelCount> line_of_channel{};  // 0: not given yet
+  LimitsTable table(channel_count);
+  const std::string range = "0.." + std::to_string(channel_count - 1);
+  std::vector<int> line_of_channel(static_cast<std::size_t>(channel_count));  // 0: not given yet
   int line_number = 0;
   while (!text.empty()) {
     ++line_number;
@@ -167,17 +170,17 @@ LimitsParseResult ParseLimits(std::string_view text, std::string_view file_name)
                   std::to_string(found) + (found == 1 ? " field" : " fields"));
     }
 
-    // The channel: a whole number 0..109.
+    // The channel: its index in the definition in use.
     const std::string_view channel_text = fields[0];
     long long channel = -1;
     const char* channel_end = channel_text.data() + channel_text.size();
     const auto [ptr, ec] = std::from_chars(channel_text.data(), channel_end, channel);
     if (ptr != channel_end || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-      return fail("channel " + Quoted(channel_text) + " is not a channel number 0..109");
+      return fail("channel " + Quoted(channel_text) + " is not a channel number " + range);
     }
-    const std::optional<ChannelIndex> known = ChannelIndex::FromNumber(channel);
+    const std::optional<ChannelIndex> known = ChannelIndex::FromNumber(channel, channel_count);
     if (ec == std::errc::result_out_of_range || !known) {
-      return fail("channel " + std::string(channel_text) + " is outside 0..109");
+      return fail("channel " + std::string(channel_text) + " is outside " + range);
     }
     const ChannelIndex k = *known;
     if (line_of_channel[k] != 0) {
@@ -227,7 +230,7 @@ LimitsParseResult ParseLimits(std::string_view text, std::string_view file_name)
   return result;
 }
 
-LimitsParseResult ParseLimitsFile(const std::filesystem::path& path) {
+LimitsParseResult ParseLimitsFile(const std::filesystem::path& path, int channel_count) {
   const std::string name = path.string();
   const SmallFileRead file = ReadSmallFile(name, kMaxFileSize);
   switch (file.problem) {
@@ -241,7 +244,7 @@ LimitsParseResult ParseLimitsFile(const std::filesystem::path& path) {
     case SmallFileRead::Problem::kUnreadable:
       return Failure(name + ": cannot be read (" + file.what + ")");
   }
-  return ParseLimits(*file.text, name);
+  return ParseLimits(*file.text, name, channel_count);
 }
 
 // Finds the channels of a record outside their within band and hands their
@@ -252,10 +255,9 @@ LimitsParseResult ParseLimitsFile(const std::filesystem::path& path) {
 // counts as inside, as Classify would have it.
 struct BandWalk {
   template <typename F>
-  static void ForEachOutside(const std::array<double, kChannelCount>& values, const LimitsTable& table,
-                             F&& f) {
+  static void ForEachOutside(std::span<const double> values, const LimitsTable& table, F&& f) {
     const std::size_t n = table.band_channel_.size();
-    const std::uint8_t* channel = table.band_channel_.data();
+    const std::uint16_t* channel = table.band_channel_.data();
     const double* low = table.band_low_.data();
     const double* high = table.band_high_.data();
     for (std::size_t base = 0; base < n; base += 64) {
@@ -288,15 +290,14 @@ struct BandWalk {
   }
 };
 
-void ClassifyRecord(const std::array<double, kChannelCount>& values, const LimitsTable& table,
-                    std::array<LimitState, kChannelCount>& states) {
-  states.fill(LimitState::kWithin);
+void ClassifyRecord(std::span<const double> values, const LimitsTable& table, std::span<LimitState> states) {
+  std::fill(states.begin(), states.end(), LimitState::kWithin);
   BandWalk::ForEachOutside(values, table, [&](const LimitsTable::Entry& e) {
     states[e.channel] = Classify(values[e.channel], e.limits);
   });
 }
 
-std::size_t AppendOutOfLimits(const std::array<double, kChannelCount>& values, const LimitsTable& table,
+std::size_t AppendOutOfLimits(std::span<const double> values, const LimitsTable& table,
                               std::vector<LimitViolation>& out) {
   const std::size_t before = out.size();
   BandWalk::ForEachOutside(values, table, [&](const LimitsTable::Entry& e) {

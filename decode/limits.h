@@ -8,13 +8,14 @@
 //   4          3.30     3.50        4.15         4.25       Battery #0 (V)
 //   81         -        -           600          800        no lower limits
 //
-// The channel is its index 0..109 (captions are not unique). Numbers use `.`
+// The channel is its index in the definition in use, 0..109 with the
+// built-in one (captions are not unique). Numbers use `.`
 // as decimal point; a side without a limit is written `-`; whatever follows
 // the fourth number is a remark. Fields are separated by blanks or tabs; CR LF
 // line ends and a leading UTF-8 byte order mark are accepted.
 //
 // A file is taken whole or not at all: the first line that does not parse,
-// names a channel outside 0..109 or a second time, or gives limits out of
+// names a channel the definition does not have or a second time, or gives limits out of
 // order (red_low <= yellow_low <= yellow_high <= red_high among those given)
 // makes the parse fail with a message naming the file and the line, and no
 // table is returned.
@@ -89,8 +90,11 @@ class LimitsTable {
 
   // An empty table: no channel has limits.
   LimitsTable();
+  // An empty table for a definition of channel_count channels.
+  explicit LimitsTable(int channel_count);
 
-  // Limits of channel k, or nullptr when it has none (or k is outside 0..109).
+  // Limits of channel k, or nullptr when it has none (or the table's
+  // definition has no channel k).
   const ChannelLimits* limits(ChannelIndex k) const;
   // The remark written after the fourth number, blanks at either end removed;
   // empty when there is none or the channel has no limits.
@@ -106,14 +110,14 @@ class LimitsTable {
   friend struct LimitsTableBuilder;
 
   std::vector<Entry> entries_;
-  std::vector<std::string> remarks_;              // parallel to entries_
-  std::array<std::int16_t, kChannelCount> slot_;  // index into entries_, -1 for none
+  std::vector<std::string> remarks_;  // parallel to entries_
+  std::vector<std::int16_t> slot_;    // per channel: index into entries_, -1 for none
 
   // The within bands again, as three parallel arrays padded to a multiple
   // of four with bands nothing falls outside: a record is checked four
   // channels at a time against these, and only the channels found outside
   // their band are classified through entries_.
-  std::vector<std::uint8_t> band_channel_;
+  std::vector<std::uint16_t> band_channel_;
   std::vector<double> band_low_;
   std::vector<double> band_high_;
 
@@ -127,17 +131,19 @@ struct LimitsParseResult {
   bool ok() const { return table.has_value(); }
 };
 
-// Parses the text of a limits file. `file_name` is how messages name the file.
-LimitsParseResult ParseLimits(std::string_view text, std::string_view file_name);
+// Parses the text of a limits file for a definition of `channel_count`
+// channels. `file_name` is how messages name the file.
+LimitsParseResult ParseLimits(std::string_view text, std::string_view file_name, int channel_count);
 
 // Reads and parses the file at `path`, named in messages as `path` is
 // written. A file that cannot be read gives an error with the reason.
-LimitsParseResult ParseLimitsFile(const std::filesystem::path& path);
+LimitsParseResult ParseLimitsFile(const std::filesystem::path& path, int channel_count);
 
 // The state of every channel of a record: channels without limits are
 // kWithin. Walks only the channels that have limits, after clearing `states`.
-void ClassifyRecord(const std::array<double, kChannelCount>& values, const LimitsTable& table,
-                    std::array<LimitState, kChannelCount>& states);
+// `values` and `states` hold a place for every channel of the table's
+// definition.
+void ClassifyRecord(std::span<const double> values, const LimitsTable& table, std::span<LimitState> states);
 
 struct LimitViolation {
   ChannelIndex channel;
@@ -150,7 +156,7 @@ struct LimitViolation {
 // Appends the channels of a record that are not within their limits to
 // `out`, in channel order, and returns how many were appended. With `out`
 // reused from record to record nothing is allocated once it has grown.
-std::size_t AppendOutOfLimits(const std::array<double, kChannelCount>& values, const LimitsTable& table,
+std::size_t AppendOutOfLimits(std::span<const double> values, const LimitsTable& table,
                               std::vector<LimitViolation>& out);
 
 }  // namespace quorvel

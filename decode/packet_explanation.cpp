@@ -10,12 +10,12 @@
 
 namespace quorvel {
 
-void AppendPacketTable(std::string& out, std::span<const ChannelInfo> rows, ByteView packet,
+void AppendPacketTable(std::string& out, std::span<const ChannelDefinition> rows, ByteView packet,
                        std::span<const double> values) {
   if (rows.size() != values.size()) throw std::invalid_argument("a value is needed for every channel");
   out += "channel;caption;bit;bits;raw_hex;raw;value\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const ChannelInfo& row = rows[i];
+    const ChannelDefinition& row = rows[i];
     const FieldReading field = ReadChannelField(packet, row);
     out += std::to_string(i);
     out += ';';
@@ -48,9 +48,9 @@ void AppendHexDump(std::string& out, ByteView packet) {
   }
 }
 
-std::string ExplainRecord(const TelemetryRecord& record) {
+std::string ExplainRecord(const Definition& definition, const TelemetryRecord& record) {
   std::string out;
-  AppendPacketTable(out, kChannelTable, record.packet, record.values);
+  AppendPacketTable(out, definition.channels(), record.packet, record.values);
   out += '\n';
   AppendHexDump(out, record.packet);
   return out;

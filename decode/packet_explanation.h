@@ -15,21 +15,21 @@
 #include <span>
 #include <string>
 
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "decode/telemetry.h"
 
 namespace quorvel {
 
 // The table: its header line, then one line per row, values[i] being the
 // value the record holds for rows[i] (rows and values of the same length).
-void AppendPacketTable(std::string& out, std::span<const ChannelInfo> rows, ByteView packet,
+void AppendPacketTable(std::string& out, std::span<const ChannelDefinition> rows, ByteView packet,
                        std::span<const double> values);
 
 // The packet as hex, 16 bytes a line: "0000: 15 97 33 ...".
 void AppendHexDump(std::string& out, ByteView packet);
 
-// The whole explanation of a record with the built-in channels: the table,
-// a blank line, the hex dump.
-std::string ExplainRecord(const TelemetryRecord& record);
+// The whole explanation of a record decoded with `definition`: the table, a
+// blank line, the hex dump.
+std::string ExplainRecord(const Definition& definition, const TelemetryRecord& record);
 
 }  // namespace quorvel

@@ -5,7 +5,7 @@
 
 namespace quorvel {
 
-FieldReading ReadChannelField(ByteView packet, const ChannelInfo& row) {
+FieldReading ReadChannelField(ByteView packet, const ChannelDefinition& row) {
   FieldReading r;
   for (int bit = row.first_bit; bit < row.first_bit + row.bits; ++bit) {
     const auto at = static_cast<std::size_t>(bit - 1);
@@ -13,10 +13,15 @@ FieldReading ReadChannelField(ByteView packet, const ChannelInfo& row) {
     const unsigned value = byte < packet.size() ? (packet[byte] >> (7 - at % 8)) & 1U : 0U;
     r.bits = (r.bits << 1) | value;
   }
-  r.raw = r.bits;
-  if (IsSignedChannel(row) && row.bits > 0 && (r.bits >> (row.bits - 1)) & 1U) {
-    r.raw -= std::int64_t{1} << row.bits;
+  std::uint32_t number = r.bits;
+  if (row.little_endian) {
+    // The field's bytes in the other order: its first byte is the lowest.
+    number = 0;
+    for (int b = 0; b < row.bits / 8; ++b)
+      number |= ((r.bits >> (row.bits - 8 * (b + 1))) & 0xFFU) << (8 * b);
   }
+  r.raw = number;
+  if (row.is_signed && row.bits > 0 && (number >> (row.bits - 1)) & 1U) r.raw -= std::int64_t{1} << row.bits;
   return r;
 }
 
@@ -39,7 +44,7 @@ std::string FieldBinaryText(std::uint32_t bits, int width) {
   return text;
 }
 
-std::optional<std::size_t> RowAtBit(std::span<const ChannelInfo> rows, int bit) {
+std::optional<std::size_t> RowAtBit(std::span<const ChannelDefinition> rows, int bit) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (FieldHoldsBit(rows[i], bit)) return i;
   }

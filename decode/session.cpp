@@ -13,7 +13,22 @@ TelemetrySession::TelemetrySession() : TelemetrySession(DefaultClock()) {}
 TelemetrySession::TelemetrySession(const Clock& clock) : TelemetrySession(clock, Options{}) {}
 
 TelemetrySession::TelemetrySession(const Clock& clock, Options options)
-    : clock_(&clock), options_(options), store_(options.capacity) {}
+    : clock_(&clock),
+      options_(options),
+      definition_(options.definition ? options.definition : SharedBuiltInDefinition()),
+      store_(options.capacity) {
+  // The session's definition is definition_ alone (SetDefinition changes it).
+  options_.definition.reset();
+}
+
+std::shared_ptr<const Definition> SharedBuiltInDefinition() {
+  return std::shared_ptr<const Definition>(std::shared_ptr<const Definition>(), &BuiltInDefinition());
+}
+
+void TelemetrySession::SetDefinition(std::shared_ptr<const Definition> definition) {
+  definition_ = definition ? std::move(definition) : SharedBuiltInDefinition();
+  store_.Clear();
+}
 
 IngestResult TelemetrySession::Ingest(ByteView block, std::optional<UnixMillis> received_at) {
   IngestResult result;
@@ -22,9 +37,9 @@ IngestResult TelemetrySession::Ingest(ByteView block, std::optional<UnixMillis> 
   const MarkerScan scan = ScanSyncMarkers(block);
   if (received_at) {
     const FixedClock at(*received_at);
-    result.records_added = DecodeBlock(block, scan, store_, at);
+    result.records_added = DecodeBlock(block, scan, *definition_, store_, at);
   } else {
-    result.records_added = DecodeBlock(block, scan, store_, *clock_);
+    result.records_added = DecodeBlock(block, scan, *definition_, store_, *clock_);
   }
   result.records_dropped = static_cast<std::size_t>(store_.dropped() - dropped_before);
   result.statistics_line = SummarizeBlock(block, scan, apids_, block_count_);

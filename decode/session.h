@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TelemetrySession: the state of one run of the decoder (window or command
-// line): the record store, the APID counts, the block count and the lines of
-// the statistics list. Every input path hands it blocks through Ingest().
+// line): the telemetry definition in use, the record store, the APID counts,
+// the block count and the lines of the statistics list. Every input path
+// hands it blocks through Ingest().
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "definition.h"
 #include "frame_summary.h"
 #include "telemetry.h"
 #include "time_services.h"
@@ -24,6 +27,10 @@ struct IngestResult {
   std::optional<MasterChannelCounts> master_channel_counts;
 };
 
+// The built-in definition, shared without being owned (it lives as long as
+// the program).
+std::shared_ptr<const Definition> SharedBuiltInDefinition();
+
 class TelemetrySession {
  public:
   struct Options {
@@ -32,6 +39,8 @@ class TelemetrySession {
     // fast peer cannot grow it without bound (one line per block). 0: lines
     // are returned by Ingest(), not kept.
     std::size_t max_statistics_lines = kMaxStatisticsLines;
+    // What the packets hold; none: the built-in definition.
+    std::shared_ptr<const Definition> definition = nullptr;
   };
   static constexpr std::size_t kMaxStatisticsLines = 20000;
 
@@ -50,6 +59,14 @@ class TelemetrySession {
   // Opening a file empties the store; counts and statistics lines carry over.
   void ResetRecords() { store_.Clear(); }
 
+  // The definition the records are decoded with; every reader of their
+  // values takes its channels from it.
+  const Definition& definition() const { return *definition_; }
+  const std::shared_ptr<const Definition>& SharedDefinition() const { return definition_; }
+  // Decodes from now on with `definition` (none: the built-in one), and
+  // empties the store, whose records hold another definition's values.
+  void SetDefinition(std::shared_ptr<const Definition> definition);
+
   const TelemetryStore& store() const { return store_; }
   std::size_t RecordCount() const { return store_.RecordCount(); }
   const ApidTable& apids() const { return apids_; }
@@ -64,6 +81,7 @@ class TelemetrySession {
  private:
   const Clock* clock_;
   Options options_;
+  std::shared_ptr<const Definition> definition_;
   TelemetryStore store_;
   ApidTable apids_;
   std::int64_t block_count_ = 0;

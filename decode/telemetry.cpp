@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decode/telemetry.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -42,7 +43,7 @@ TelemetryRecord& TelemetryStore::Append() {
   TelemetryRecord& r = slots_[slot];
   r.rx_time = {};
   r.obc_time.reset();
-  r.values.fill(0.0);
+  std::fill(r.values.begin(), r.values.end(), 0.0);
   return r;
 }
 

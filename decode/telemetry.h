@@ -4,7 +4,8 @@
 // A telemetry block is the 600-byte payload of one KISS frame. It carries four
 // transfer frames, each led by the sync marker 1A CF FC 1D. A transfer frame
 // whose APID byte (frame byte 8) is 0 carries a 126-byte housekeeping packet
-// (frame bytes 13..138) that decodes into one TelemetryRecord of 110 channels.
+// (frame bytes 13..138) that decodes into one TelemetryRecord, with as many
+// values as the telemetry definition in use has channels.
 #pragma once
 
 #include <array>
@@ -23,7 +24,6 @@ namespace quorvel {
 
 inline constexpr std::size_t kBlockSize = 600;
 inline constexpr std::array<std::uint8_t, 4> kSyncMarker{0x1A, 0xCF, 0xFC, 0x1D};
-inline constexpr int kChannelCount = 110;
 // The most channels a telemetry definition may describe.
 inline constexpr int kMaxChannels = 1000;
 inline constexpr int kApidCount = 32;
@@ -69,16 +69,10 @@ class ChannelIndex {
     }
     return ChannelIndex(InRange{}, static_cast<int>(number));
   }
-  // The same among the compiled-in kChannelCount channels. To be removed once
-  // every caller asks the definition in use.
-  template <std::integral N>
-  static constexpr std::optional<ChannelIndex> FromNumber(N number) {
-    return FromNumber(number, kChannelCount);
-  }
 
   constexpr int number() const { return number_; }
-  // Indexes the per-channel arrays (a record's values, the channel table,
-  // the panel's boxes) as a plain number does, without a check.
+  // Indexes the per-channel arrays (a record's values, the definition's
+  // channels, the panel's boxes) as a plain number does, without a check.
   constexpr operator std::size_t() const { return static_cast<std::size_t>(number_); }
 
   friend constexpr bool operator==(ChannelIndex, ChannelIndex) = default;
@@ -96,10 +90,8 @@ class ChannelIndex {
 };
 
 // The first `count` channels in order: for (ChannelIndex k : def.Channels()) ...
-// (AllChannels() is the compiled-in kChannelCount of them.)
 class ChannelRange {
  public:
-  constexpr ChannelRange() = default;
   // A count outside 0..kMaxChannels is taken as the nearest bound, so the
   // range never yields a channel no definition can have.
   constexpr explicit ChannelRange(int count)
@@ -133,9 +125,8 @@ class ChannelRange {
   constexpr int size() const { return count_; }
 
  private:
-  int count_ = kChannelCount;
+  int count_ = 0;
 };
-constexpr ChannelRange AllChannels() { return {}; }
 
 using ByteView = std::span<const std::uint8_t>;
 using Bytes = std::vector<std::uint8_t>;
@@ -144,10 +135,12 @@ using Bytes = std::vector<std::uint8_t>;
 // Its times are numbers; views and files write them with WriteTimeText.
 struct TelemetryRecord {
   UnixMillis rx_time{};  // when the packet was received
-  // The onboard clock (kOnboardTimeChannel) as an instant; none where it is no
-  // date of the years 100..9999.
+  // The onboard clock (the definition's onboard-time channel) as an instant;
+  // none where the definition has no such channel or its value is no date of
+  // the years 100..9999.
   std::optional<UnixSeconds> obc_time;
-  std::array<double, kChannelCount> values{};
+  // One value per channel of the definition the record was decoded with.
+  std::vector<double> values;
   // The packet the values were decoded from, as received: what an operator
   // checks a surprising value against, bit by bit.
   std::array<std::uint8_t, kPacketSize> packet{};
@@ -171,8 +164,10 @@ class TelemetryStore {
 
   // Makes room for one more record and returns it for filling. Only call it
   // for a record that will be filled: RecordCount() is raised here. Its
-  // times and values start empty; its packet is the caller's to write whole
-  // (the decoder copies every byte in), so a reused place costs no clearing.
+  // times start empty and its values 0 (a reused place keeps its number of
+  // values and their memory, a new one has none: the decoder sizes them for
+  // its definition); its packet is the caller's to write whole (the decoder
+  // copies every byte in), so a reused place costs no clearing.
   TelemetryRecord& Append();
 
   // Empties the store (RecordCount() becomes 0); memory is kept for reuse.

@@ -16,20 +16,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kCommunicationModes{"PAUSE0", "PAUSE1", "LIST0", "LIST01",
-                                                              "TRX0",   "TRX1",   "BEAC0", "BEAC1"};
-constexpr std::array<std::string_view, 4> kSatelliteModes{"SAFE", "STB", "LEOP", "ACT"};
-
-// The name of v in names when v is exactly one of their numbers, else the
-// whole number: a value without a name must never leave an older text shown.
-template <std::size_t N>
-std::string ModeText(double v, const std::array<std::string_view, N>& names) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (v == static_cast<double>(i)) return std::string(names[i]);
-  }
-  return WholeNumberText(v);
-}
-
 void AppendNonFinite(std::string& out, double v) {
   if (std::isnan(v)) {
     out += "NAN";
@@ -225,33 +211,7 @@ std::string WholeNumberText(double v) {
 
 std::string SwitchText(double v) { return v != 0 ? "True" : "False"; }
 
-std::string TransmitRateText(double v) { return v == 0 ? "4800" : "9600"; }
-
-std::string CommunicationModeText(double v) { return ModeText(v, kCommunicationModes); }
-
-std::string SatelliteModeText(double v) { return ModeText(v, kSatelliteModes); }
-
 std::string OnboardDateText(double v) { return OnboardTimeText(ObcSecondsToInstant(v), TimeForm::kOnboard); }
-
-std::string DisplayText(ChannelIndex k, double v, char decimal_separator) {
-  switch (kChannelTable[k].form) {
-    case DisplayForm::kTwoDecimals:
-      return TwoDecimalsText(v, decimal_separator);
-    case DisplayForm::kSwitch:
-      return SwitchText(v);
-    case DisplayForm::kTransmitRate:
-      return TransmitRateText(v);
-    case DisplayForm::kOnboardDate:
-      return OnboardDateText(v);
-    case DisplayForm::kCommunicationMode:
-      return CommunicationModeText(v);
-    case DisplayForm::kSatelliteMode:
-      return SatelliteModeText(v);
-    case DisplayForm::kWholeNumber:
-      return WholeNumberText(v);
-  }
-  return WholeNumberText(v);
-}
 
 void AppendGeneralNumber(std::string& out, double v, char decimal_separator) {
   if (!std::isfinite(v)) {

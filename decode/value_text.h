@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "channel_table.h"
+#include "decode/telemetry.h"
 
 namespace quorvel {
 
@@ -17,14 +17,8 @@ std::string TwoDecimalsText(double v, char decimal_separator);
 std::string DecimalsText(double v, int decimals, char decimal_separator);
 // Rounded to a whole number, an exact half to the even neighbour: 2.5 -> "2".
 std::string WholeNumberText(double v);
-std::string SwitchText(double v);        // "True" when v != 0
-std::string TransmitRateText(double v);  // "4800" when v == 0, else "9600"
-std::string CommunicationModeText(double v);
-std::string SatelliteModeText(double v);
+std::string SwitchText(double v);       // "True" when v != 0
 std::string OnboardDateText(double v);  // the onboard time, "dd.MM.yyyy HH:mm:ss"
-
-// Channel k's value in its display form.
-std::string DisplayText(ChannelIndex k, double v, char decimal_separator);
 
 // General number form: as many digits as needed, at most 15 significant, no
 // grouping; exponent form ("1E-05", "1.5E+20") below 1e-4 and from 1e15 up.

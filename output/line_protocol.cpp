@@ -8,8 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "decode/channel_names.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 
 namespace quorvel {
 
@@ -104,20 +103,51 @@ std::optional<long long> LineProtocolTimestamp(UnixSeconds t, TimestampPrecision
   return scaled;
 }
 
-LineProtocolWriter::LineProtocolWriter(std::string_view station, TimestampPrecision precision)
+LineProtocolWriter::LineProtocolWriter(std::string_view station, const Definition* definition,
+                                       TimestampPrecision precision)
     : station_(station), precision_(precision) {
+  const Definition& channels = definition != nullptr ? *definition : BuiltInDefinition();
+  onboard_time_ = channels.onboardTimeChannel().has_value();
   prefix_ = std::string(kLineProtocolMeasurement) + ",station=" + EscapeLineProtocolKey(station) + " ";
   max_point_size_ = prefix_.size() + 2 * kMaxNumberSize + 2;
-  for (ChannelIndex k : AllChannels()) {
-    keys_[static_cast<std::size_t>(k)] = EscapeLineProtocolKey(ChannelName(k)) + "=";
-    max_point_size_ += keys_[static_cast<std::size_t>(k)].size() + kMaxNumberSize + 1;
+  for (const std::string& name : channels.ChannelNames()) {
+    keys_.push_back(EscapeLineProtocolKey(name) + "=");
+    max_point_size_ += keys_.back().size() + kMaxNumberSize + 1;
   }
 }
 
+namespace {
+
+// A receive time in the precision asked for; seconds are the second it began.
+std::optional<long long> ReceivePointTime(UnixMillis t, TimestampPrecision precision) {
+  const long long ms = t.time_since_epoch().count();
+  long long scaled = 0;
+  switch (precision) {
+    case TimestampPrecision::kSeconds:
+      return ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    case TimestampPrecision::kMilliseconds:
+      return ms;
+    case TimestampPrecision::kMicroseconds:
+      if (__builtin_mul_overflow(ms, 1000LL, &scaled)) return std::nullopt;
+      return scaled;
+    case TimestampPrecision::kNanoseconds:
+      if (__builtin_mul_overflow(ms, 1000000LL, &scaled)) return std::nullopt;
+      return scaled;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 bool LineProtocolWriter::Append(const TelemetryRecord& record, std::string& out) const {
-  // The point's time is the onboard clock's, which the record holds decoded.
-  if (!record.obc_time) return false;
-  const std::optional<long long> stamp = LineProtocolTimestamp(*record.obc_time, precision_);
+  // The point's time is the onboard clock's, which the record holds decoded;
+  // without an onboard clock in the definition, the time it was received.
+  std::optional<long long> stamp;
+  if (!onboard_time_) {
+    stamp = ReceivePointTime(record.rx_time, precision_);
+  } else if (record.obc_time) {
+    stamp = LineProtocolTimestamp(*record.obc_time, precision_);
+  }
   if (!stamp) return false;
   // The point is written straight into room made at the end of `out`, then
   // cut to what it took: one size check instead of one per field.
@@ -127,7 +157,8 @@ bool LineProtocolWriter::Append(const TelemetryRecord& record, std::string& out)
   std::memcpy(p, prefix_.data(), prefix_.size());
   p += prefix_.size();
   bool first = true;
-  for (std::size_t k = 0; k < keys_.size(); ++k) {
+  const std::size_t fields = std::min(keys_.size(), record.values.size());
+  for (std::size_t k = 0; k < fields; ++k) {
     const double v = record.values[k];
     if (!std::isfinite(v)) continue;
     if (!first) *p++ = ',';

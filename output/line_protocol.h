@@ -5,10 +5,12 @@
 //   quorvel4_hk,station=Delft\ roof Battery\ #0\ (V)=7.42,...,Wheel\ drive\ electronic=0 593354096
 //
 // One point per record: the measurement, the station as its only tag, one
-// float field per channel keyed by its channel name (decode/channel_names.h),
-// and the onboard time (channel 52, seconds since 2000-01-01) as whole
+// float field per channel of the definition in use keyed by its channel name
+// (Definition::ChannelName), and the onboard time (the definition's onboard
+// clock, channel 52 of the built-in one: seconds since 2000-01-01) as whole
 // seconds since 1970, to be written with precision=s (or scaled to the
-// precision the server is told). The same record always gives the same point,
+// precision the server is told); under a definition without an onboard clock,
+// the receive time. The same record always gives the same point,
 // so sending a pass twice leaves one copy.
 #pragma once
 
@@ -17,7 +19,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "decode/definition.h"
 #include "decode/telemetry.h"
 
 namespace quorvel {
@@ -65,12 +69,16 @@ std::optional<long long> LineProtocolTimestamp(UnixSeconds t, TimestampPrecision
 
 class LineProtocolWriter {
  public:
-  explicit LineProtocolWriter(std::string_view station,
+  // Points of records decoded with `definition` (none: the built-in one),
+  // one field per channel named by its name outside the window.
+  explicit LineProtocolWriter(std::string_view station, const Definition* definition = nullptr,
                               TimestampPrecision precision = TimestampPrecision::kSeconds);
 
   // Appends the record's point and its '\n' to `out`. A channel whose value is
-  // not finite has no field (the line protocol has no such number); a record
-  // whose onboard time gives no timestamp gives no point: false.
+  // not finite has no field (the line protocol has no such number). The
+  // point's time is the record's onboard time; a record whose onboard time
+  // gives no timestamp gives no point: false. Under a definition without an
+  // onboard clock the point takes the record's receive time.
   bool Append(const TelemetryRecord& record, std::string& out) const;
 
   const std::string& station() const { return station_; }
@@ -78,9 +86,10 @@ class LineProtocolWriter {
  private:
   std::string station_;
   TimestampPrecision precision_;
-  std::string prefix_;                           // "quorvel4_hk,station=<escaped> "
-  std::array<std::string, kChannelCount> keys_;  // "<escaped name>="
-  std::size_t max_point_size_ = 0;               // the longest point a record can give
+  bool onboard_time_ = true;        // the definition has an onboard clock
+  std::string prefix_;              // "quorvel4_hk,station=<escaped> "
+  std::vector<std::string> keys_;   // per channel: "<escaped name>="
+  std::size_t max_point_size_ = 0;  // the longest point a record can give
   // The longest shortest form of a double ("-2.2250738585072014e-308") and of
   // a long long, with room to spare.
   static constexpr std::size_t kMaxNumberSize = 32;

@@ -7,7 +7,6 @@
 #include <system_error>
 #include <utility>
 
-#include "decode/channel_table.h"
 #include "decode/csv_format.h"
 #include "decode/small_file.h"
 #include "input/file_source.h"
@@ -65,8 +64,8 @@ std::optional<std::int64_t> PassSummary::duration_s() const {
 
 void PassCounter::TakeRecord(const TelemetryRecord& record) {
   // The decoder leaves the onboard time out where it is no date.
-  if (record.obc_time) {
-    const double t = record.values[kOnboardTimeChannel];
+  if (record.obc_time && onboard_time_channel_) {
+    const double t = record.values[*onboard_time_channel_];
     if (!first_onboard_s_ || t < *first_onboard_s_) first_onboard_s_ = t;
     if (!last_onboard_s_ || t > *last_onboard_s_) last_onboard_s_ = t;
   }
@@ -108,7 +107,8 @@ PassSummary PassCounter::Finish(std::string file, const RecordingOutcome& outcom
   return s;
 }
 
-PassScan ScanPassFile(const std::string& path, const LimitsTable* limits, const std::atomic<bool>* cancel) {
+PassScan ScanPassFile(const std::string& path, std::shared_ptr<const Definition> definition,
+                      const LimitsTable* limits, const std::atomic<bool>* cancel) {
   PassScan scan;
   // A FIFO named like a recording would keep the scan waiting for a writer
   // for ever; nothing but a regular file is a recording here.
@@ -125,10 +125,11 @@ PassScan ScanPassFile(const std::string& path, const LimitsTable* limits, const 
   // The receive time of a record is not looked at: a fixed clock spares a
   // reading of the system clock per record.
   const FixedClock clock{ClockReading{}};
-  TelemetrySession session(clock,
-                           TelemetrySession::Options{.capacity = kStoreSlots, .max_statistics_lines = 0});
+  TelemetrySession session(
+      clock, TelemetrySession::Options{
+                 .capacity = kStoreSlots, .max_statistics_lines = 0, .definition = std::move(definition)});
   RecordRoad road(session);
-  PassCounter counter(limits);
+  PassCounter counter(session.definition().onboardTimeChannel(), limits);
   road.Plug(counter);
   PduLength length;
   ReadOptions read;

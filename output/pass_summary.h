@@ -20,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,7 +66,10 @@ struct PassSummary {
 class PassCounter final : public RecordOutput {
  public:
   // `limits` (may be null: no red and yellow counts) must outlive the counter.
-  explicit PassCounter(const LimitsTable* limits) : limits_(limits) {}
+  // The onboard times are those of `onboard_time_channel`, the definition's
+  // onboard clock (none: the pass has no onboard times).
+  PassCounter(std::optional<ChannelIndex> onboard_time_channel, const LimitsTable* limits)
+      : onboard_time_channel_(onboard_time_channel), limits_(limits) {}
   PassCounter(const PassCounter&) = delete;
   PassCounter& operator=(const PassCounter&) = delete;
 
@@ -76,6 +80,7 @@ class PassCounter final : public RecordOutput {
   PassSummary Finish(std::string file, const RecordingOutcome& outcome) const;
 
  private:
+  std::optional<ChannelIndex> onboard_time_channel_;
   const LimitsTable* limits_;
   FrameLoss loss_;
   std::optional<double> first_onboard_s_;
@@ -99,9 +104,11 @@ struct PassScan {
 // opened, or stops giving bytes part way, gives an error and no summary; so
 // does anything but a regular file (a FIFO, socket, device or folder), which
 // is never opened.
-// `cancel`, when given, is looked at between slices of the file.
-PassScan ScanPassFile(const std::string& path, const LimitsTable* limits,
-                      const std::atomic<bool>* cancel = nullptr);
+// The packets are decoded with `definition` (none: the built-in one), whose
+// channels `limits` names. `cancel`, when given, is looked at between slices
+// of the file.
+PassScan ScanPassFile(const std::string& path, std::shared_ptr<const Definition> definition,
+                      const LimitsTable* limits, const std::atomic<bool>* cancel = nullptr);
 
 // The recordings the paths stand for: a folder stands for every entry whose
 // name ends in ".kss" or ".txt" (any letter case) directly in it, in name

@@ -4,7 +4,7 @@
 #include <QColor>
 #include <algorithm>
 
-#include "decode/channel_names.h"
+#include "decode/definition.h"
 #include "decode/value_text.h"
 #include "ui/value_box.h"
 
@@ -19,9 +19,9 @@ bool IsLow(LimitState s) { return s == LimitState::kRedLow || s == LimitState::k
 }  // namespace
 
 std::string LimitPassedText(ChannelIndex channel, LimitState state, const std::optional<double>& limit,
-                            char decimal_separator) {
+                            char decimal_separator, const Definition& definition) {
   if (!limit || state == LimitState::kWithin) return {};
-  return (IsLow(state) ? "< " : "> ") + DisplayText(channel, *limit, decimal_separator);
+  return (IsLow(state) ? "< " : "> ") + definition.DisplayText(channel, *limit, decimal_separator);
 }
 
 AlarmList::AlarmList(char decimal_separator, QObject* parent)
@@ -123,13 +123,13 @@ QVariant AlarmList::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
     case kChannel:
-      return Utf8Text(ChannelName(r.channel));
+      return Utf8Text(definition_->ChannelName(r.channel));
     case kState:
       return r.state == LimitState::kWithin ? QStringLiteral("OK") : Utf8Text(LimitStateName(r.state));
     case kValue:
-      return Utf8Text(DisplayText(r.channel, r.value, decimal_separator_));
+      return Utf8Text(definition_->DisplayText(r.channel, r.value, decimal_separator_));
     case kLimit:
-      return Utf8Text(LimitPassedText(r.channel, r.state, r.limit, decimal_separator_));
+      return Utf8Text(LimitPassedText(r.channel, r.state, r.limit, decimal_separator_, *definition_));
     case kFirst:
       return Utf8Text(TimeText(r.first, TimeForm::kIsoSeconds));
     case kLast:

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "decode/alarm_watch.h"
+#include "decode/definition.h"
 #include "decode/limits.h"
 #include "decode/telemetry.h"
 #include "decode/time_services.h"
@@ -35,8 +36,9 @@ struct AlarmRow {
 
 // "< 3.30" for a low limit passed, "> 4.20" for a high one, the limit as the
 // panel writes the channel's values; empty for none.
+// `definition` is the one of the channel.
 std::string LimitPassedText(ChannelIndex channel, LimitState state, const std::optional<double>& limit,
-                            char decimal_separator);
+                            char decimal_separator, const Definition& definition = BuiltInDefinition());
 
 class AlarmList : public QAbstractTableModel {
   Q_OBJECT
@@ -46,6 +48,10 @@ class AlarmList : public QAbstractTableModel {
 
   // decimal_separator: the one the panel writes values with.
   explicit AlarmList(char decimal_separator, QObject* parent = nullptr);
+
+  // The definition of the channels listed (the built-in one until set); it
+  // must outlive the list.
+  void SetDefinition(const Definition& definition) { definition_ = &definition; }
 
   // One event of the alarm engine.
   void Take(const AlarmEvent& event);
@@ -75,6 +81,7 @@ class AlarmList : public QAbstractTableModel {
   bool AcknowledgeRow(std::size_t row);
 
   char decimal_separator_;
+  const Definition* definition_ = &BuiltInDefinition();
   std::vector<AlarmRow> rows_;
 };
 

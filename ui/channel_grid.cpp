@@ -1,58 +1,68 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/channel_grid.h"
 
-#include <stdexcept>
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quorvel {
 
-// Rows run top to bottom; in each row: column 1, 2, 3.
-const PanelGrid kPanelGrid{{
+namespace {
+
+// The QUORVEL-4 panel as designed, each cell naming its channel. Rows run top
+// to bottom; in each row: column 1, 2, 3.
+using DesignedGrid =
+    std::array<std::array<std::array<std::string_view, kGridColumns>, kGridRows>, kDesignedTabs>;
+const DesignedGrid kDesignedGrid{{
     {{
         // "Telemetry #1"
-        {ch::kSolarArrayBusVoltage, ch::kMax21000Lsm303, ch::kOnboardComputer0},
-        {ch::kAntennaRelease0, ch::kBattery1Voltage, ch::kWheelDriveElectronic},
-        {ch::kAntennaRelease1, ch::kTnc1, ch::k5VBusVoltage},
-        {ch::kGyroscope1, ch::kTnc0, ch::kMagneticCoilZ},
-        {ch::kBattery0Voltage, ch::kTransceiver1, ch::kMagneticCoilY},
-        {ch::kTransceiver0, ch::kMagneticCoilX, ch::kOnboardComputer1},
-        {ch::kMagnFieldSensor0, ch::kTemperatureSensors, ch::k5VMainSwitch},
-        {ch::kSunSensorSystem, ch::kCanBus0, ch::kStartupObdhId},
-        {ch::kGpsReceiver, ch::kCanBus1, ch::kBattery0Temperature},
-        {ch::k3V3BusVoltage, ch::kWdeCanBus0, ch::kBattery1Temperature},
-        {ch::kPayloadDataHandling, ch::kCharger1OutputCurrent, ch::kTrx0SignalStrength},
-        {ch::kMagnFieldSensor1, ch::kCharger0OutputCurrent, ch::kWdeCanBus1},
-        {ch::kWheelSpeedX, ch::kCtrActiveObcBoot, ch::kMagnCoilYPolarity},
-        {ch::kMfs0Temperature, ch::kSatelliteMode, ch::kMagnCoilZPolarity},
-        {ch::kPcuExtAdc0Temperature, ch::kErrCtrCanBus, ch::kObcBootSlot},
-        {ch::kCharger1InputCurrent, ch::kObcSelectCanBus, ch::kBeaconMode},
-        {ch::kSolarArrayXMinusCurrent, ch::kPcuUptime, ch::kDesiredQuaternSc},
-        {ch::kCtrPcuBoot, ch::kComSystemMode, ch::kMagnCoilXPolarity},
+        {"Solar array bus (V)", "MAX21000 LSM303", "Onboard computer #0"},
+        {"Antenna release #0", "Battery #1 (V)", "Wheel drive electronic"},
+        {"Antenna release #1", "TNC #1", "5V bus (V)"},
+        {"Gyroscope #1", "TNC #0", "Magnetic coil Z"},
+        {"Battery #0 (V)", "Transceiver #1", "Magnetic coil Y"},
+        {"Transceiver #0", "Magnetic coil X", "Onboard computer #1"},
+        {"Magn field sensor #0", "Temperature sensors", "5V main switch"},
+        {"Sun sensor system", "CAN bus #0", "Startup OBDH ID"},
+        {"GPS receiver", "CAN Bus #1", "Battery #0 (°C)"},
+        {"3V3 bus (V)", "WDE CAN bus #0", "Battery #1 (°C)"},
+        {"Payload data handling", "Charger #1 output (mA)", "TRX #0 signal strength (S)"},
+        {"Magn field sensor #1", "Charger #0 output (mA)", "WDE CAN bus #1"},
+        {"Wheel speed X (rpm)", "Ctr active OBC boot", "Magn coil Y polarity"},
+        {"MFS #0 (°C)", "Satellite mode", "Magn coil Z polarity"},
+        {"PCU ext. ADC #0 (°C)", "Err ctr CAN bus", "OBC boot slot"},
+        {"Charger #1 input (mA)", "OBC select CAN bus", "Beacon mode"},
+        {"Solar array X- (mA)", "PCU uptime (s)", "Desired quatern SC"},
+        {"Ctr PCU boot", "Com system mode", "Magn coil X polarity"},
     }},
     {{
         // "Telemetry #2"
-        {ch::kRxTncQualityByte, ch::kErrTimeTaggedTc, ch::kTxBaudrate},
-        {ch::kFreeCommandPool, ch::kErrImmediateTc, ch::kActiveObcId},
-        {ch::kHousekeepingRate, ch::kErrCommandCheck, ch::kReceivingTncId},
-        {ch::kFreePages, ch::kCtrTimeTaggedTc, ch::kWheelDriveElectronicCurrent},
-        {ch::kObdhUptime, ch::kCtrImmediateTc, ch::kTrx1SignalStrength},
-        {ch::kErrCommandCode, ch::kErrTimeTag, ch::kCharger0InputCurrent},
-        {ch::kChipErase, ch::kSolarArrayZPlusCurrent, ch::kGyro1RateXCal},
-        {ch::kAcsCurrMode, ch::kSolarArrayYMinusCurrent, ch::kGyro1RateYCal},
-        {ch::kZPositionEf, ch::kSolarArrayZMinusCurrent, ch::kGyro1RateZCal},
-        {ch::kYPositionEf, ch::kXPositionEci, ch::kObcExtAdc0Temperature},
-        {ch::kXPositionEf, ch::kYPositionEci, ch::kSolarArrayXPlusCurrent},
-        {ch::kZPositionEci, ch::kSolarArrayYPlusCurrent, ch::kAcsErrorCode},
-        {ch::kDesiredQuaternY, ch::kMfs0VectorY, ch::kAcsQuaternionZ},
-        {ch::kDesiredQuaternZ, ch::kMfs0VectorX, ch::kAcsQuaternionY},
-        {ch::kAcsMode, ch::kSunVectorZ, ch::kAcsQuaternionX},
-        {ch::kGsContactFlag, ch::kSunVectorY, ch::kWheelSpeedZ},
-        {ch::kShadowFlag, ch::kSunVectorX, ch::kWheelSpeedY},
-        {ch::kDesiredQuaternX, ch::kMfs0VectorZ, ch::kAcsQuaternionSc},
+        {"RX TNC quality byte (dB)", "Err time-tagged TC", "TX baudrate (bps)"},
+        {"Free command pool", "Err immediate TC", "Active OBC ID"},
+        {"Housekeeping rate (s)", "Err command check", "Receiving TNC ID"},
+        {"Free pages", "Ctr time tagged TC", "Wheel drive electronic (mA)"},
+        {"OBDH uptime (s)", "Ctr immediate TC", "TRX #1 signal strength (S)"},
+        {"Err command code", "Err time tag", "Charger #0 input (mA)"},
+        {"Chip erase", "Solar array Z+ (mA)", "Gyro #1 rate X cal (deg/s)"},
+        {"ACS curr mode", "Solar array Y- (mA)", "Gyro #1 rate Y cal (deg/s)"},
+        {"Z Position EF (km)", "Solar array Z- (mA)", "Gyro #1 rate Z Cal (deg/s)"},
+        {"Y Position EF (km)", "X Position ECI (km)", "OBC ext. ADC #0 (°C)"},
+        {"X Position EF (km)", "Y Position ECI (km)", "Solar array X+ (mA)"},
+        {"Z Position ECI (km)", "Solar array Y+ (mA)", "ACS Error Code"},
+        {"Desired quatern Y", "MFS #0: Vector Y (nT)", "ACS quaternion Z"},
+        {"Desired quatern Z", "MFS #0: Vector X (nT)", "ACS quaternion Y"},
+        {"ACS mode", "Sun vector Z", "ACS quaternion X"},
+        {"G/S contact flag", "Sun vector Y", "Wheel speed Z (rpm)"},
+        {"Shadow flag", "Sun vector X", "Wheel speed Y (rpm)"},
+        {"Desired quatern X", "MFS #0: Vector Z (nT)", "ACS quaternion SC"},
     }},
 }};
 
-namespace {
+// The reserve field the design keeps beyond the window's right edge, and the
+// onboard time it shows in the window's top row.
+constexpr std::string_view kHiddenName = "reserve10";
+constexpr std::string_view kTopRowName = "Onboard time UTC (s)";
 
 constexpr int kOptionWidth = 1935;
 constexpr int kOptionHeight = 255;
@@ -65,32 +75,71 @@ constexpr std::array<int, kGridColumns> kColumnLeft{120, 3720, 7200};
 constexpr int kFirstRowTop = 480;
 constexpr int kRowPitch = 240;  // less than the box height: neighbouring boxes overlap by 45
 
-int UnitWidth(ChannelIndex k) {
-  const bool gyro_rate = k == ch::kGyro1RateXCal || k == ch::kGyro1RateYCal || k == ch::kGyro1RateZCal;
-  return gyro_rate ? kWideUnitWidth : kUnitWidth;
+// The three gyro rates of the design, whose unit "deg/s" needs a wider label.
+bool IsGyroRate(std::string_view name) {
+  return name == "Gyro #1 rate X cal (deg/s)" || name == "Gyro #1 rate Y cal (deg/s)" ||
+         name == "Gyro #1 rate Z Cal (deg/s)";
+}
+
+// Whether `definition` has every channel of the designed panel, by name (a
+// corrected calibration keeps the design, and so does a definition that adds
+// channels to it).
+bool HasDesignedChannels(const Definition& definition) {
+  if (!definition.FindByName(kHiddenName) || !definition.FindByName(kTopRowName)) return false;
+  for (const auto& tab : kDesignedGrid) {
+    for (const auto& row : tab) {
+      for (std::string_view name : row) {
+        if (!definition.FindByName(name)) return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
-CellPlace PlaceOfChannel(ChannelIndex k) {
-  if (k == kOnboardTimeChannel) return {CellArea::kTopRow, 0, 0};
-  if (k == kHiddenChannel) return {CellArea::kHidden, 0, 0};
-  for (int tab = 0; tab < kGridTabs; ++tab) {
-    for (int row = 0; row < kGridRows; ++row) {
-      for (int column = 0; column < kGridColumns; ++column) {
-        if (kPanelGrid[tab][row][column] == k) {
-          return {tab == 0 ? CellArea::kFirstTab : CellArea::kSecondTab, row + 1, column + 1};
+PanelLayout::PanelLayout(const Definition& definition)
+    : places_(static_cast<std::size_t>(definition.channelCount())),
+      wide_unit_(static_cast<std::size_t>(definition.channelCount()), false) {
+  std::vector<bool> placed(places_.size(), false);
+  const auto place = [&](ChannelIndex k, CellPlace cell) {
+    places_[k] = cell;
+    placed[k] = true;
+  };
+  int cell = 0;  // the next free cell, counted over the tabs
+  if (HasDesignedChannels(definition)) {
+    for (int tab = 0; tab < kDesignedTabs; ++tab) {
+      for (int row = 0; row < kGridRows; ++row) {
+        for (int column = 0; column < kGridColumns; ++column) {
+          const std::string_view name = kDesignedGrid[tab][row][column];
+          const ChannelIndex k = *definition.FindByName(name);
+          place(k, {CellArea::kTab, tab, row + 1, column + 1});
+          wide_unit_[k] = IsGyroRate(name);
         }
       }
     }
+    place(*definition.FindByName(kHiddenName), {CellArea::kHidden, 0, 0, 0});
+    place(*definition.FindByName(kTopRowName), {CellArea::kTopRow, 0, 0, 0});
+    cell = kDesignedTabs * kCellsPerTab;
+  } else if (const std::optional<ChannelIndex> top = definition.onboardTimeChannel()) {
+    place(*top, {CellArea::kTopRow, 0, 0, 0});
   }
-  // Every channel has a cell (the grid's tests walk them all): this is a
-  // grid that lost one.
-  throw std::logic_error("channel " + std::to_string(k.number()) + " has no cell in the panel grid");
+  // The channels without a designed place fill the cells in order, row after
+  // row, tab after tab.
+  for (ChannelIndex k : definition.Channels()) {
+    if (placed[k]) continue;
+    place(k, {CellArea::kTab, cell / kCellsPerTab, cell % kCellsPerTab / kGridColumns + 1,
+              cell % kGridColumns + 1});
+    wide_unit_[k] = definition.channel(k).unit.size() > 3;
+    ++cell;
+  }
+  tab_count_ = std::max(1, (cell + kCellsPerTab - 1) / kCellsPerTab);
 }
 
-CellGeometry GeometryOfCell(ChannelIndex k) {
-  const CellPlace place = PlaceOfChannel(k);
+CellPlace PanelLayout::Place(ChannelIndex k) const { return places_.at(static_cast<std::size_t>(k)); }
+
+CellGeometry PanelLayout::Geometry(ChannelIndex k) const {
+  const CellPlace place = Place(k);
   switch (place.area) {
     case CellArea::kTopRow:
       // The value box is wider so the whole date and time fit; the unit label
@@ -102,15 +151,15 @@ CellGeometry GeometryOfCell(ChannelIndex k) {
       return {{12120, 8160, kOptionWidth, kOptionHeight},
               {14160, 8160, kValueWidth, kValueHeight},
               {15000, 8160, kUnitWidth, kUnitHeight}};
-    case CellArea::kFirstTab:
-    case CellArea::kSecondTab:
+    case CellArea::kTab:
       break;
   }
   const int x = kColumnLeft[place.column - 1];
   const int y = kFirstRowTop + kRowPitch * (place.row - 1);
-  return {{x, y, kOptionWidth, kOptionHeight},
-          {x + 2040, y, kValueWidth, kValueHeight},
-          {x + 2880, y, UnitWidth(k), kUnitHeight}};
+  return {
+      {x, y, kOptionWidth, kOptionHeight},
+      {x + 2040, y, kValueWidth, kValueHeight},
+      {x + 2880, y, wide_unit_.at(static_cast<std::size_t>(k)) ? kWideUnitWidth : kUnitWidth, kUnitHeight}};
 }
 
 }  // namespace quorvel

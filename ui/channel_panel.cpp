@@ -15,8 +15,6 @@
 #include <QToolTip>
 #include <algorithm>
 
-#include "decode/channel_table.h"
-#include "decode/value_text.h"
 #include "ui/channel_grid.h"
 #include "ui/ui_style.h"
 #include "ui/value_box.h"
@@ -107,8 +105,20 @@ char SystemDecimalSeparator() {
   return '.';
 }
 
-ChannelPanel::ChannelPanel(QWidget* host, const Twips& twips, const TelemetryStore& store)
-    : QObject(host), store_(store), decimal_separator_(SystemDecimalSeparator()) {
+ChannelPanel::ChannelPanel(QWidget* host, const Twips& twips, const TelemetryStore& store,
+                           std::shared_ptr<const Definition> definition)
+    : QObject(host),
+      store_(store),
+      definition_(std::move(definition)),
+      layout_(*definition_),
+      decimal_separator_(SystemDecimalSeparator()) {
+  const auto count = static_cast<std::size_t>(definition_->channelCount());
+  options_.resize(count);
+  values_.resize(count);
+  units_.resize(count);
+  rows_.resize(count);
+  states_.assign(count, LimitState::kWithin);
+  fresh_states_.assign(count, LimitState::kWithin);
   BuildTabs(host, twips);
 
   // Receive time of the shown record, in the top row.
@@ -119,13 +129,11 @@ ChannelPanel::ChannelPanel(QWidget* host, const Twips& twips, const TelemetrySto
   SetTextColour(rx_time_, QColor(0, 0, 255));
   rx_time_->setGeometry(twips.Rect(kRxTimeBox));
 
-  for (ChannelIndex k : AllChannels()) {
-    switch (PlaceOfChannel(k).area) {
-      case CellArea::kFirstTab:
-        BuildCell(k, page(0), page(0)->mapTo(tab_control_, QPoint(0, 0)), twips);
-        break;
-      case CellArea::kSecondTab:
-        BuildCell(k, page(1), page(1)->mapTo(tab_control_, QPoint(0, 0)), twips);
+  for (ChannelIndex k : definition_->Channels()) {
+    const CellPlace place = layout_.Place(k);
+    switch (place.area) {
+      case CellArea::kTab:
+        BuildCell(k, page(place.tab), page(place.tab)->mapTo(tab_control_, QPoint(0, 0)), twips);
         break;
       case CellArea::kTopRow:
       case CellArea::kHidden:
@@ -148,8 +156,9 @@ void ChannelPanel::BuildTabs(QWidget* host, const Twips& twips) {
   tab_bar_->setFont(DialogFont());
   tab_bar_->setDrawBase(false);
   tab_bar_->setExpanding(false);
-  for (const char* title : {"Telemetry #1", "Telemetry #2", "Statistics"})
-    tab_bar_->addTab(QLatin1String(title));
+  const int telemetry_tabs = layout_.tabCount();
+  for (int i = 1; i <= telemetry_tabs; ++i) tab_bar_->addTab(QStringLiteral("Telemetry #%1").arg(i));
+  tab_bar_->addTab(QStringLiteral("Statistics"));
   const int bar_height = tab_bar_->sizeHint().height();
   tab_bar_->setGeometry(0, 0, area.width(), bar_height);
 
@@ -157,7 +166,7 @@ void ChannelPanel::BuildTabs(QWidget* host, const Twips& twips) {
   pages_->setFrameShape(QFrame::StyledPanel);
   pages_->setGeometry(0, bar_height, area.width(), area.height() - bar_height);
   const QRect inner = pages_->contentsRect();
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i <= telemetry_tabs; ++i) {
     auto* p = new QWidget;
     p->setObjectName(QStringLiteral("SSTab1Page%1").arg(i + 1));
     pages_->addWidget(p);
@@ -167,12 +176,13 @@ void ChannelPanel::BuildTabs(QWidget* host, const Twips& twips) {
   tab_bar_->setCurrentIndex(0);
   pages_->setCurrentIndex(0);
 
-  statistics_ = new QListWidget(page(2));
+  QWidget* statistics_page = page(telemetry_tabs);
+  statistics_ = new QListWidget(statistics_page);
   statistics_->setObjectName(QStringLiteral("List1"));
   statistics_->setFont(FixedFont());
   statistics_->setUniformItemSizes(true);
   statistics_->setSelectionMode(QAbstractItemView::SingleSelection);
-  QRect list = twips.Rect(kStatisticsList).translated(-page(2)->mapTo(tab_control_, QPoint(0, 0)));
+  QRect list = twips.Rect(kStatisticsList).translated(-statistics_page->mapTo(tab_control_, QPoint(0, 0)));
   list.setTop(std::max(0, list.top()));
   list.setBottom(std::min(inner.height() - 1, list.bottom()));
   statistics_->setGeometry(list);
@@ -203,7 +213,7 @@ void ChannelPanel::LayOutTabs() {
 }
 
 void ChannelPanel::BuildCell(ChannelIndex k, QWidget* container, QPoint origin, const Twips& twips) {
-  const CellGeometry g = GeometryOfCell(k);
+  const CellGeometry g = layout_.Geometry(k);
   // origin: where the container's (0, 0) lies in the twips frame of reference.
   auto place = [&](QWidget* w, const TwipsRect& r) { w->setGeometry(twips.Rect(r).translated(-origin)); };
 
@@ -246,29 +256,31 @@ QWidget* ChannelPanel::AddTab(const QString& title) {
 }
 
 void ChannelPanel::ShowLimitStates(const TelemetryRecord* record) {
-  std::array<LimitState, kChannelCount> fresh{};
-  if (record && limits_) ClassifyRecord(record->values, *limits_, fresh);
-  for (ChannelIndex k : AllChannels()) {
+  std::vector<LimitState>& fresh = fresh_states_;
+  std::fill(fresh.begin(), fresh.end(), LimitState::kWithin);
+  if (record && limits_ && record->values.size() == fresh.size())
+    ClassifyRecord(record->values, *limits_, fresh);
+  for (ChannelIndex k : definition_->Channels()) {
     const auto i = static_cast<std::size_t>(k);
     if (fresh[i] == states_[i] && fresh[i] == LimitState::kWithin) continue;
     auto* box = static_cast<ValueBox*>(values_[i]);
     const ChannelLimits* channel_limits = limits_ ? limits_->limits(k) : nullptr;
     box->SetLimitState(fresh[i], channel_limits && fresh[i] != LimitState::kWithin
-                                     ? LimitTooltip(k, fresh[i], *channel_limits)
+                                     ? LimitTooltip(definition_->ChannelName(k), fresh[i], *channel_limits)
                                      : QString());
     states_[i] = fresh[i];
   }
 }
 
 void ChannelPanel::InitChannelPanel() {
-  for (ChannelIndex k : AllChannels()) {
-    const ChannelInfo& info = kChannelTable[static_cast<std::size_t>(k)];
+  for (ChannelIndex k : definition_->Channels()) {
+    const ChannelDefinition& info = definition_->channel(k);
     PanelRow& row = rows_[static_cast<std::size_t>(k)];
     row.caption = QString::fromUtf8(info.caption.data(), static_cast<qsizetype>(info.caption.size()));
     option(k)->setText(row.caption);
   }
-  for (ChannelIndex k : AllChannels()) {
-    const ChannelInfo& info = kChannelTable[static_cast<std::size_t>(k)];
+  for (ChannelIndex k : definition_->Channels()) {
+    const ChannelDefinition& info = definition_->channel(k);
     PanelRow& row = rows_[static_cast<std::size_t>(k)];
     row.unit = QString::fromUtf8(info.unit.data(), static_cast<qsizetype>(info.unit.size()));
     unitLabel(k)->setText(row.unit);
@@ -285,8 +297,11 @@ void ChannelPanel::ShowRecord(long n) {
 }
 
 void ChannelPanel::ShowRecord(const TelemetryRecord& record) {
-  for (ChannelIndex k : AllChannels()) {
-    const std::string text = DisplayText(k, record.values[static_cast<std::size_t>(k)], decimal_separator_);
+  for (ChannelIndex k : definition_->Channels()) {
+    // A record never filled holds no values: its channels show 0.
+    const auto at = static_cast<std::size_t>(k);
+    const std::string text =
+        definition_->DisplayText(k, at < record.values.size() ? record.values[at] : 0.0, decimal_separator_);
     QString& value = rows_[static_cast<std::size_t>(k)].value;
     value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     QLineEdit* box = valueBox(k);
@@ -347,7 +362,7 @@ QString ChannelPanel::FrameCaption(ChannelIndex k) const {
 }
 
 std::vector<PanelRow> ChannelPanel::ShownRows(int count) const {
-  const auto n = static_cast<std::size_t>(std::clamp(count, 0, kChannelCount));
+  const auto n = static_cast<std::size_t>(std::clamp(count, 0, channelCount()));
   return std::vector<PanelRow>(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 

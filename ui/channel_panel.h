@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The channel panel: one record at a time, all 110 channels, each in a cell of
-// an option button (the channel's caption, also the chooser of the charted
-// channel), a read-only value box and a unit label. The cells fill the first
-// two tabs of the tab control SSTab1; its third tab holds the statistics list
-// List1. The onboard time stands in the window's top row, beside the
-// receive-time box Text3; the reserve field kHiddenChannel lies beyond the
-// window's right edge.
+// The channel panel: one record at a time, every channel of the definition in
+// use, each in a cell of an option button (the channel's caption, also the
+// chooser of the charted channel), a read-only value box and a unit label.
+// The cells fill the first tabs of the tab control SSTab1 (two for the
+// QUORVEL-4 channels, as many as needed for another definition, see
+// ui/channel_grid.h); the tab after them holds the statistics list List1. The
+// onboard time stands in the window's top row, beside the receive-time box
+// Text3; the QUORVEL-4 reserve field lies beyond the window's right edge.
 #pragma once
 
 #include <QObject>
@@ -14,11 +15,14 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "decode/definition.h"
 #include "decode/limits.h"
 #include "decode/telemetry.h"
+#include "ui/channel_grid.h"
 #include "ui/panel_row.h"
 #include "ui/twips.h"
 
@@ -38,9 +42,15 @@ class ChannelPanel : public QObject {
   Q_OBJECT
 
  public:
-  // Builds the controls inside host, the window's client area. The store is
-  // read by ShowRecord(n) and must outlive the panel.
-  ChannelPanel(QWidget* host, const Twips& twips, const TelemetryStore& store);
+  // Builds the controls inside host, the window's client area, a cell for
+  // every channel of `definition`, the definition of the store's records. The
+  // store is read by ShowRecord(n) and must outlive the panel.
+  ChannelPanel(QWidget* host, const Twips& twips, const TelemetryStore& store,
+               std::shared_ptr<const Definition> definition);
+
+  const Definition& definition() const { return *definition_; }
+  const std::shared_ptr<const Definition>& SharedDefinition() const { return definition_; }
+  int channelCount() const { return definition_->channelCount(); }
 
   // Labels every cell with its channel's caption and unit (units may be empty).
   void InitChannelPanel();
@@ -86,8 +96,11 @@ class ChannelPanel : public QObject {
   QListWidget* statisticsList() const { return statistics_; }
   QWidget* tabControl() const { return tab_control_; }
   QTabBar* tabBar() const { return tab_bar_; }
-  // The page of tab i (0 "Telemetry #1", 1 "Telemetry #2", 2 "Statistics").
+  // The page of tab i (0 "Telemetry #1", 1 "Telemetry #2", ..., then
+  // "Statistics" at telemetryTabCount()).
   QWidget* page(int i) const;
+  int telemetryTabCount() const { return layout_.tabCount(); }
+  QWidget* statisticsPage() const { return page(telemetryTabCount()); }
 
   // Caption of the charted channel's frame: the option's caption, then the
   // unit in parentheses when the unit label is not empty.
@@ -117,6 +130,8 @@ class ChannelPanel : public QObject {
   void ShowLimitStates(const TelemetryRecord* record);
 
   const TelemetryStore& store_;
+  std::shared_ptr<const Definition> definition_;
+  PanelLayout layout_;
   char decimal_separator_ = '.';
   QWidget* tab_control_ = nullptr;
   QTabBar* tab_bar_ = nullptr;
@@ -127,13 +142,15 @@ class ChannelPanel : public QObject {
   QSize designed_area_;             // the tab control's size as placed
   QRect designed_list_;             // the statistics list's place then
   std::uint64_t listed_added_ = 0;  // the session's added count at the last sync
-  std::array<QRadioButton*, kChannelCount> options_{};
-  std::array<QLineEdit*, kChannelCount> values_{};
-  std::array<QLabel*, kChannelCount> units_{};
+  // Per channel of the definition:
+  std::vector<QRadioButton*> options_;
+  std::vector<QLineEdit*> values_;
+  std::vector<QLabel*> units_;
   // What every cell shows, written together with its widgets.
-  std::array<PanelRow, kChannelCount> rows_{};
+  std::vector<PanelRow> rows_;
   const LimitsTable* limits_ = nullptr;
-  std::array<LimitState, kChannelCount> states_{};  // all Within without limits
+  std::vector<LimitState> states_;        // all Within without limits
+  std::vector<LimitState> fresh_states_;  // the states of the record coming on view
 };
 
 // The user's decimal separator (QLocale::system()); '.' where the locale's

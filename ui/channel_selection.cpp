@@ -19,7 +19,7 @@ ChannelSelection::ChannelSelection(ChannelPanel& panel, HistoryChart& chart, QOb
 void ChannelSelection::SelectChannel(ChannelIndex index) {
   selected_ = index;
   chart_.SetCaption(panel_.FrameCaption(index));
-  for (ChannelIndex k : AllChannels()) {
+  for (ChannelIndex k : panel_.definition().Channels()) {
     if (k == index) continue;
     SetBoxColour(panel_.valueBox(k), kBoxWhite);
     panel_.option(k)->setChecked(false);

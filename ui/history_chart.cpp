@@ -51,19 +51,26 @@ AxisSpacing CategoryAxisSpacing(std::size_t row_count) {
   return {false, static_cast<int>(d)};
 }
 
-std::vector<std::size_t> SortedRecordOrder(const TelemetryStore& store) {
+std::vector<std::size_t> SortedRecordOrder(const TelemetryStore& store,
+                                           std::optional<ChannelIndex> onboard_time_channel) {
   const std::size_t n = store.RecordCount();
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{1});
+  if (!onboard_time_channel) return order;
+  const auto channel = static_cast<std::size_t>(*onboard_time_channel);
   std::vector<double> seconds(n + 1);
-  for (std::size_t i = 1; i <= n; ++i) seconds[i] = store.record(i).values[kOnboardTimeChannel];
+  for (std::size_t i = 1; i <= n; ++i) {
+    const std::vector<double>& values = store.record(i).values;
+    seconds[i] = channel < values.size() ? values[channel] : 0.0;
+  }
   std::stable_sort(order.begin(), order.end(),
                    [&seconds](std::size_t a, std::size_t b) { return seconds[a] < seconds[b]; });
   return order;
 }
 
-HistoryChart::HistoryChart(QWidget* host, const Twips& twips, const TelemetryStore& store)
-    : QObject(host), store_(store) {
+HistoryChart::HistoryChart(QWidget* host, const Twips& twips, const TelemetryStore& store,
+                           std::optional<ChannelIndex> onboard_time_channel)
+    : QObject(host), store_(store), onboard_time_channel_(onboard_time_channel) {
   frame_ = new QGroupBox(host);
   frame_->setObjectName(QStringLiteral("Frame1"));
   frame_->setFont(DialogFont(9.75, true));
@@ -223,7 +230,7 @@ void HistoryChart::FillRows(ChannelIndex channel, bool sorted) {
   const std::size_t n = store_.RecordCount();
   row_records_.resize(n);
   if (sorted) {
-    row_records_ = SortedRecordOrder(store_);
+    row_records_ = SortedRecordOrder(store_, onboard_time_channel_);
   } else {
     std::iota(row_records_.begin(), row_records_.end(), std::size_t{1});
   }

@@ -48,17 +48,22 @@ struct AxisSpacing {
 AxisSpacing CategoryAxisSpacing(std::size_t row_count);
 
 // Row order for the sorted chart: record numbers ordered by onboard time as an
-// instant (the seconds of kOnboardTimeChannel), records with equal time in
-// record order. Comparing the time as an instant, not as its "dd.mm.yyyy" text,
-// keeps 01.03 after 28.02.
-std::vector<std::size_t> SortedRecordOrder(const TelemetryStore& store);
+// instant (the seconds of the definition's onboard-time channel), records with
+// equal time in record order; without an onboard clock, record order.
+// Comparing the time as an instant, not as its "dd.mm.yyyy" text, keeps 01.03
+// after 28.02.
+std::vector<std::size_t> SortedRecordOrder(const TelemetryStore& store,
+                                           std::optional<ChannelIndex> onboard_time_channel);
 
 class HistoryChart : public QObject {
   Q_OBJECT
 
  public:
   // Builds Frame1 and its controls inside host. The store must outlive the chart.
-  HistoryChart(QWidget* host, const Twips& twips, const TelemetryStore& store);
+  // The records' onboard time, which orders the sorted chart, is channel
+  // `onboard_time_channel` of their definition (none: record order).
+  HistoryChart(QWidget* host, const Twips& twips, const TelemetryStore& store,
+               std::optional<ChannelIndex> onboard_time_channel);
 
   // Rebuilds the chart for channel (0..109) from records 1..RecordCount.
   void DrawChart(ChannelIndex channel);
@@ -118,6 +123,7 @@ class HistoryChart : public QObject {
   void DrawLimitLines(ChannelIndex channel);
 
   const TelemetryStore& store_;
+  std::optional<ChannelIndex> onboard_time_channel_;
   QGroupBox* frame_ = nullptr;
   QCustomPlot* plot_ = nullptr;
   QCheckBox* sort_box_ = nullptr;

@@ -5,7 +5,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "decode/channel_names.h"
 #include "decode/value_text.h"
 #include "ui/ui_style.h"
 #include "ui/value_box.h"
@@ -21,9 +20,10 @@ QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cas
 
 // A line of either part: the name in the first column, the state coloured as
 // the panel colours it.
-QTreeWidgetItem* ChannelLine(ChannelIndex k, LimitState state, const QString& value) {
+QTreeWidgetItem* ChannelLine(const Definition& definition, ChannelIndex k, LimitState state,
+                             const QString& value) {
   auto* item = new QTreeWidgetItem;
-  item->setText(LimitsTab::kChannel, Utf8(ChannelName(k)));
+  item->setText(LimitsTab::kChannel, Utf8(definition.ChannelName(k)));
   item->setText(LimitsTab::kState, Utf8(LimitStateName(state)));
   item->setText(LimitsTab::kValue, value);
   item->setForeground(LimitsTab::kState, IsRed(state) ? kRedLimitText : kYellowLimitText);
@@ -43,7 +43,7 @@ void Replace(QTreeWidgetItem* part, QList<QTreeWidgetItem*> lines) {
 
 }  // namespace
 
-LimitsTab::LimitsTab(QWidget* page) : QWidget(page) {
+LimitsTab::LimitsTab(QWidget* page, const Definition& definition) : QWidget(page), definition_(definition) {
   setObjectName(QStringLiteral("LimitsTab"));
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(4, 4, 4, 4);
@@ -82,15 +82,14 @@ LimitsTab::LimitsTab(QWidget* page) : QWidget(page) {
 
   connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
     if (item == nullptr || item->parent() == nullptr) return;
-    const std::optional<ChannelIndex> k =
-        ChannelIndex::FromNumber(item->data(kChannel, kChannelRole).toInt());
+    const std::optional<ChannelIndex> k = definition_.FromNumber(item->data(kChannel, kChannelRole).toInt());
     if (k) emit channelChosen(*k, item->data(kChannel, kSequenceRole).toULongLong());
   });
 }
 
 void LimitsTab::ShowOnView(const std::vector<OnView>& rows) {
   QList<QTreeWidgetItem*> lines;
-  for (const OnView& row : rows) lines << ChannelLine(row.channel, row.state, row.value);
+  for (const OnView& row : rows) lines << ChannelLine(definition_, row.channel, row.state, row.value);
   Replace(on_view_, lines);
 }
 
@@ -112,8 +111,8 @@ void LimitsTab::ListHistory(const LimitHistory& history, char separator) {
   pending_ = nullptr;
   QList<QTreeWidgetItem*> lines;
   for (const LimitHistory::Entry* e : history.Entries()) {
-    QTreeWidgetItem* line =
-        ChannelLine(e->channel, e->worst_state, Utf8(DisplayText(e->channel, e->worst_value, separator)));
+    QTreeWidgetItem* line = ChannelLine(definition_, e->channel, e->worst_state,
+                                        Utf8(definition_.DisplayText(e->channel, e->worst_value, separator)));
     line->setText(kRecords, QString::number(e->count));
     line->setText(kFirst, Utf8(OnboardTimeText(e->first_time, TimeForm::kOnboard)));
     line->setText(kLast, Utf8(OnboardTimeText(e->last_time, TimeForm::kOnboard)));

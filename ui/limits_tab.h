@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/definition.h"
 #include "decode/limit_history.h"
 #include "decode/limits.h"
 #include "decode/telemetry.h"
@@ -37,8 +38,9 @@ class LimitsTab : public QWidget {
     QString value;  // in the panel's display form
   };
 
-  // Fills `page` (a tab's page) with the list.
-  explicit LimitsTab(QWidget* page);
+  // Fills `page` (a tab's page) with the list of `definition`'s channels
+  // (which must outlive the tab).
+  LimitsTab(QWidget* page, const Definition& definition);
 
   // The first part: the record on view's channels out of limits, in channel order.
   void ShowOnView(const std::vector<OnView>& rows);
@@ -61,6 +63,7 @@ class LimitsTab : public QWidget {
   void channelChosen(ChannelIndex channel, quint64 worst_sequence);
 
  private:
+  const Definition& definition_;
   QTreeWidget* list_ = nullptr;
   QTreeWidgetItem* on_view_ = nullptr;
   QTreeWidgetItem* history_ = nullptr;

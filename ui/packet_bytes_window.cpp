@@ -41,8 +41,12 @@ QLabel* ReadingLabel(QWidget* parent, const char* name) {
 
 }  // namespace
 
-PacketBytesWindow::PacketBytesWindow(char decimal_separator, QWidget* parent)
-    : QWidget(parent, Qt::Window), rows_(kChannelTable), decimal_separator_(decimal_separator) {
+PacketBytesWindow::PacketBytesWindow(char decimal_separator, std::shared_ptr<const Definition> definition,
+                                     QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      definition_(std::move(definition)),
+      rows_(definition_->channels()),
+      decimal_separator_(decimal_separator) {
   setObjectName(QStringLiteral("PacketBytesWindow"));
   setWindowTitle(QStringLiteral("Packet Bytes"));
   setFont(DialogFont());
@@ -110,7 +114,9 @@ void PacketBytesWindow::SetChannel(ChannelIndex k) {
 void PacketBytesWindow::ChooseChannelAtBit(int bit) {
   const std::optional<std::size_t> row = RowAtBit(rows_, bit);
   if (!row) return;  // a bit no channel uses
-  if (const std::optional<ChannelIndex> k = ChannelIndex::FromNumber(*row)) emit channelClicked(*k);
+  if (const std::optional<ChannelIndex> k = definition_->FromNumber(static_cast<std::int64_t>(*row))) {
+    emit channelClicked(*k);
+  }
 }
 
 void PacketBytesWindow::ChooseChannelInByte(int byte) {
@@ -124,18 +130,18 @@ void PacketBytesWindow::ChooseChannelInByte(int byte) {
 }
 
 void PacketBytesWindow::ShowField() {
-  const ChannelInfo& row = rows_[static_cast<std::size_t>(channel_)];
+  if (static_cast<std::size_t>(channel_) >= rows_.size()) channel_ = ChannelIndex();
+  const ChannelDefinition& row = rows_[static_cast<std::size_t>(channel_)];
   grid_->SetHighlight(row.first_bit, row.bits);
   channel_label_->setText(QStringLiteral("%1 (channel %2)").arg(QtText(row.caption)).arg(channel_.number()));
   const int last_bit = row.first_bit + row.bits - 1;
-  field_label_->setText(
-      (row.bits == 1 ? QStringLiteral("bit %1").arg(row.first_bit)
-                     : QStringLiteral("bits %1-%2").arg(row.first_bit).arg(last_bit)) +
-      QStringLiteral(" (%1 bit%2, %3)")
-          .arg(row.bits)
-          .arg(row.bits == 1 ? QString() : QStringLiteral("s"))
-          .arg(IsSignedChannel(row) ? QStringLiteral("signed") : QStringLiteral("unsigned")));
-  if (!has_record_) {
+  field_label_->setText((row.bits == 1 ? QStringLiteral("bit %1").arg(row.first_bit)
+                                       : QStringLiteral("bits %1-%2").arg(row.first_bit).arg(last_bit)) +
+                        QStringLiteral(" (%1 bit%2, %3)")
+                            .arg(row.bits)
+                            .arg(row.bits == 1 ? QString() : QStringLiteral("s"))
+                            .arg(row.is_signed ? QStringLiteral("signed") : QStringLiteral("unsigned")));
+  if (!has_record_ || static_cast<std::size_t>(channel_) >= values_.size()) {
     const QString none = QStringLiteral("\u2014");
     for (QLabel* label : {raw_hex_, raw_decimal_, raw_binary_, value_}) label->setText(none);
     return;
@@ -144,8 +150,8 @@ void PacketBytesWindow::ShowField() {
   raw_hex_->setText(QStringLiteral("0x") + QString::fromStdString(FieldHexText(field.bits, row.bits)));
   raw_decimal_->setText(QString::number(field.raw));
   raw_binary_->setText(GroupedBinary(FieldBinaryText(field.bits, row.bits)));
-  QString value =
-      QtText(DisplayText(channel_, values_[static_cast<std::size_t>(channel_)], decimal_separator_));
+  QString value = QtText(
+      definition_->DisplayText(channel_, values_[static_cast<std::size_t>(channel_)], decimal_separator_));
   if (!row.unit.empty()) value += QLatin1Char(' ') + QtText(row.unit);
   value_->setText(value);
 }

@@ -13,10 +13,11 @@
 
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <optional>
 #include <span>
 
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "decode/telemetry.h"
 
 class QLabel;
@@ -30,7 +31,9 @@ class PacketBytesWindow final : public QWidget {
 
  public:
   // decimal_separator: the one the panel writes values with.
-  explicit PacketBytesWindow(char decimal_separator, QWidget* parent = nullptr);
+  // Shows the fields of `definition`, the definition of the records shown.
+  PacketBytesWindow(char decimal_separator, std::shared_ptr<const Definition> definition,
+                    QWidget* parent = nullptr);
 
   // Shows the window beside `main` (to its right where the screen has room,
   // else to its left), brought to the front.
@@ -61,7 +64,8 @@ class PacketBytesWindow final : public QWidget {
   void ShowField();
 
   // The channels whose fields the packet holds, in the record's order.
-  std::span<const ChannelInfo> rows_;
+  std::shared_ptr<const Definition> definition_;
+  std::span<const ChannelDefinition> rows_;
   char decimal_separator_;
   PacketBytesGrid* grid_ = nullptr;
   QLabel* channel_label_ = nullptr;
@@ -74,7 +78,7 @@ class PacketBytesWindow final : public QWidget {
   ChannelIndex channel_ = 0;
   bool has_record_ = false;
   std::array<std::uint8_t, kPacketSize> packet_{};
-  std::array<double, kChannelCount> values_{};
+  std::vector<double> values_;
 };
 
 }  // namespace quorvel

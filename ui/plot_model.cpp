@@ -7,9 +7,8 @@
 #include <limits>
 #include <numeric>
 
-#include "decode/channel_names.h"
-#include "decode/channel_table.h"
 #include "decode/csv_format.h"
+#include "decode/definition.h"
 #include "decode/time_services.h"
 #include "decode/value_text.h"
 
@@ -32,10 +31,10 @@ bool PlotChannels::Contains(ChannelIndex k) const {
   return std::find(channels_.begin(), channels_.end(), k) != channels_.end();
 }
 
-std::vector<PlotChannels::UnitGroup> PlotChannels::UnitGroups() const {
+std::vector<PlotChannels::UnitGroup> PlotChannels::UnitGroups(const Definition& definition) const {
   std::vector<UnitGroup> groups;
   for (ChannelIndex k : channels_) {
-    const std::string unit(kChannelTable[static_cast<std::size_t>(k)].unit);
+    const std::string& unit = definition.channel(k).unit;
     auto it =
         std::find_if(groups.begin(), groups.end(), [&unit](const UnitGroup& g) { return g.unit == unit; });
     if (it == groups.end()) {
@@ -172,12 +171,13 @@ std::string IsoUtcText(double unix_seconds) {
   return OnboardTimeText(ObcSecondsToInstant(std::floor(unix_seconds) - epoch), TimeForm::kIsoSeconds);
 }
 
-std::string PlotCsvText(const PlotSeries& series, const std::vector<ChannelIndex>& channels, double lower,
-                        double upper, char decimal_separator) {
+std::string PlotCsvText(const Definition& definition, const PlotSeries& series,
+                        const std::vector<ChannelIndex>& channels, double lower, double upper,
+                        char decimal_separator) {
   std::string out = "onboard_utc";
   for (ChannelIndex k : channels) {
     out += kCsvSeparator;
-    out += ChannelName(k);
+    out += definition.ChannelName(k);
   }
   out += kCsvLineEnd;
   const auto first = std::lower_bound(series.times.begin(), series.times.end(), lower);

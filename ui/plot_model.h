@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/definition.h"
 #include "decode/telemetry.h"
 
 namespace quorvel {
@@ -35,7 +36,7 @@ class PlotChannels {
     std::string unit;
     std::vector<ChannelIndex> channels;
   };
-  std::vector<UnitGroup> UnitGroups() const;
+  std::vector<UnitGroup> UnitGroups(const Definition& definition) const;
 
  private:
   std::vector<ChannelIndex> channels_;
@@ -89,7 +90,8 @@ std::string IsoUtcText(double unix_seconds);
 // "onboard_utc;<channel name>;..." then one line per point inside the view,
 // fields separated by ';', numbers in the general form with the decimal
 // separator given, every line ending CR LF.
-std::string PlotCsvText(const PlotSeries& series, const std::vector<ChannelIndex>& channels, double lower,
-                        double upper, char decimal_separator);
+std::string PlotCsvText(const Definition& definition, const PlotSeries& series,
+                        const std::vector<ChannelIndex>& channels, double lower, double upper,
+                        char decimal_separator);
 
 }  // namespace quorvel

@@ -16,8 +16,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "decode/channel_names.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "decode/value_text.h"
 #include "ui/channel_panel.h"
 
@@ -37,15 +36,16 @@ constexpr double kKeyPanShare = 0.1;       // Left/Right move a tenth of the vie
 constexpr auto kSettingsChannels = "plot/channels";
 constexpr auto kSettingsGeometry = "plot/geometry";
 
-QString UnitOf(ChannelIndex k) {
-  return QString::fromUtf8(kChannelTable[static_cast<std::size_t>(k)].unit.data(),
-                           static_cast<qsizetype>(kChannelTable[static_cast<std::size_t>(k)].unit.size()));
+QString UnitOf(const Definition& definition, ChannelIndex k) {
+  const std::string& unit = definition.channel(k).unit;
+  return QString::fromUtf8(unit.data(), static_cast<qsizetype>(unit.size()));
 }
 
 }  // namespace
 
-PlotWindow::PlotWindow(const TelemetryStore& store, QWidget* parent)
-    : QWidget(parent, Qt::Window), store_(store) {
+PlotWindow::PlotWindow(const TelemetryStore& store, std::shared_ptr<const Definition> definition,
+                       QWidget* parent)
+    : QWidget(parent, Qt::Window), store_(store), definition_(std::move(definition)) {
   setObjectName(QStringLiteral("PlotWindow"));
   setWindowTitle(QStringLiteral("Plot"));
   setFocusPolicy(Qt::StrongFocus);
@@ -118,7 +118,7 @@ PlotWindow::~PlotWindow() = default;
 
 bool PlotWindow::AddChannel(ChannelIndex k) {
   if (channels_.Contains(k)) {
-    note_ = QString::fromStdString(ChannelName(k)) + QStringLiteral(" is already plotted");
+    note_ = QString::fromStdString(definition_->ChannelName(k)) + QStringLiteral(" is already plotted");
   } else if (channels_.full()) {
     note_ = QStringLiteral("at most %1 channels: remove one first").arg(kMaxPlotChannels);
   } else if (channels_.Add(k)) {
@@ -193,7 +193,7 @@ void PlotWindow::BuildAxes() {
   for (QCPAxis* axis : value_axes_) plot_->axisRect()->removeAxis(axis);
   value_axes_.clear();
   graphs_.assign(channels_.list().size(), nullptr);
-  for (const PlotChannels::UnitGroup& group : channels_.UnitGroups()) {
+  for (const PlotChannels::UnitGroup& group : channels_.UnitGroups(*definition_)) {
     QCPAxis* axis = plot_->axisRect()->addAxis(QCPAxis::atLeft);
     axis->setLabel(group.unit.empty() ? QStringLiteral("(no unit)") : QString::fromStdString(group.unit));
     value_axes_.push_back(axis);
@@ -201,7 +201,7 @@ void PlotWindow::BuildAxes() {
       const auto pos = static_cast<std::size_t>(
           std::find(channels_.list().begin(), channels_.list().end(), k) - channels_.list().begin());
       QCPGraph* graph = plot_->addGraph(plot_->xAxis, axis);
-      graph->setName(QString::fromStdString(ChannelName(k)));
+      graph->setName(QString::fromStdString(definition_->ChannelName(k)));
       graph->setPen(QPen(kChannelColours[pos % kMaxPlotChannels], 1.0));
       graph->setAdaptiveSampling(true);
       graphs_[pos] = graph;
@@ -384,11 +384,11 @@ QString PlotWindow::ReadoutAt(double t) const {
   const char separator = SystemDecimalSeparator();
   for (std::size_t c = 0; c < channels_.list().size(); ++c) {
     const ChannelIndex k = channels_.list()[c];
-    const std::string_view caption = kChannelTable[static_cast<std::size_t>(k)].caption;
+    const std::string& caption = definition_->channel(k).caption;
     text += QStringLiteral("  |  ") +
             QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())) + QStringLiteral(": ") +
-            QString::fromStdString(DisplayText(k, series_.values[c][*i], separator));
-    const QString unit = UnitOf(k);
+            QString::fromStdString(definition_->DisplayText(k, series_.values[c][*i], separator));
+    const QString unit = UnitOf(*definition_, k);
     if (!unit.isEmpty()) text += QLatin1Char(' ') + unit;
   }
   return text;
@@ -425,7 +425,7 @@ QByteArray PlotWindow::PdfBytes() {
 
 std::string PlotWindow::CsvText(char decimal_separator) const {
   const TimeRange v = view();
-  return PlotCsvText(series_, channels_.list(), v.lower, v.upper, decimal_separator);
+  return PlotCsvText(*definition_, series_, channels_.list(), v.lower, v.upper, decimal_separator);
 }
 
 void PlotWindow::SaveSettings() const {
@@ -440,7 +440,7 @@ void PlotWindow::RestoreSettings() {
   QSettings settings;
   for (const QVariant& v : settings.value(QLatin1String(kSettingsChannels)).toList()) {
     bool ok = false;
-    const std::optional<ChannelIndex> k = ChannelIndex::FromNumber(v.toInt(&ok));
+    const std::optional<ChannelIndex> k = definition_->FromNumber(v.toInt(&ok));
     if (ok && k) channels_.Add(*k);
   }
   const QByteArray geometry = settings.value(QLatin1String(kSettingsGeometry)).toByteArray();
@@ -509,7 +509,7 @@ void PlotWindow::closeEvent(QCloseEvent* event) {
 void PlotWindow::ShowContextMenu(const QPoint& at) {
   QMenu menu(this);
   for (ChannelIndex k : channels_.list()) {
-    menu.addAction(QStringLiteral("Remove ") + QString::fromStdString(ChannelName(k)), this,
+    menu.addAction(QStringLiteral("Remove ") + QString::fromStdString(definition_->ChannelName(k)), this,
                    [this, k] { RemoveChannel(k); });
   }
   if (!channels_.list().empty()) menu.addSeparator();

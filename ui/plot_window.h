@@ -40,7 +40,9 @@ class PlotWindow : public QWidget {
  public:
   static constexpr int kRedrawIntervalMs = 100;  // at most ten live redraws a second
 
-  explicit PlotWindow(const TelemetryStore& store, QWidget* parent = nullptr);
+  // Plots channels of `definition`, the definition of the store's records.
+  PlotWindow(const TelemetryStore& store, std::shared_ptr<const Definition> definition,
+             QWidget* parent = nullptr);
   ~PlotWindow() override;
 
   // Adds a channel (false when already plotted, or when eight are); the
@@ -126,6 +128,7 @@ class PlotWindow : public QWidget {
   void UpdateTickFormat();
 
   const TelemetryStore& store_;
+  std::shared_ptr<const Definition> definition_;
   PlotChannels channels_;
   PlotSeries series_;
   // The store as series_ last saw it: records ever taken (count plus

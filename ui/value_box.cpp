@@ -5,8 +5,6 @@
 #include <QPen>
 #include <cmath>
 
-#include "decode/channel_names.h"
-
 namespace quorvel {
 
 namespace {
@@ -55,8 +53,7 @@ void ValueBox::paintEvent(QPaintEvent* event) {
   painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
-QString LimitTooltip(ChannelIndex k, LimitState state, const ChannelLimits& limits) {
-  const std::string& name = ChannelName(k);
+QString LimitTooltip(const std::string& name, LimitState state, const ChannelLimits& limits) {
   const std::string_view state_name = LimitStateName(state);
   return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) + QStringLiteral(": ") +
          QString::fromLatin1(state_name.data(), static_cast<qsizetype>(state_name.size())) +

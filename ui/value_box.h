@@ -41,6 +41,6 @@ class ValueBox final : public QLineEdit {
 // four limits ("-" for a side without one):
 //   Battery #0 (V): RED_LOW
 //   red low 3.3, yellow low 3.5, yellow high 4.15, red high 4.25
-QString LimitTooltip(ChannelIndex k, LimitState state, const ChannelLimits& limits);
+QString LimitTooltip(const std::string& name, LimitState state, const ChannelLimits& limits);
 
 }  // namespace quorvel

@@ -6,7 +6,8 @@
 #include <QTemporaryDir>
 
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "decode/csv_format.h"
 #include "tests/app/qt_file_bytes.h"
 
@@ -21,10 +22,10 @@ void Fill(TelemetrySession& session, int records) {
     std::array<FrameFields, 4> frames{};
     for (int f = 0; f < 4; ++f) {
       frames[f].apid = n + f < records ? 0 : 1;
-      frames[f].raw[ch::kSolarArrayBusVoltage] =
-          RawForValue(ch::kSolarArrayBusVoltage, 5.2 + 0.001 * (n + f));
+      frames[f].raw[test::Channel("Solar array bus (V)")] =
+          RawForValue(BuiltInDefinition(), test::Channel("Solar array bus (V)"), 5.2 + 0.001 * (n + f));
       // the onboard clock from 2026-12-13
-      frames[f].raw[kOnboardTimeChannel] = RawForValue(kOnboardTimeChannel, 850471200.0 + 10.0 * (n + f));
+      frames[f].raw[test::OnboardTimeChannel()] = RawForValue(BuiltInDefinition(), test::OnboardTimeChannel(), 850471200.0 + 10.0 * (n + f));
     }
     session.Ingest(BuildBlock(frames));
   }
@@ -40,7 +41,7 @@ TEST(CsvExport, WritesEveryRecordBesideTheOpenedFile) {
     Fill(session, records);
     EXPECT_EQ(WriteCsvFile(session, dir.filePath("pass1.part2.kss"), ','), csv + " has been written");
     const QByteArray bytes = testing::FileBytes(csv);
-    EXPECT_EQ(bytes.toStdString(), CsvText(session.store(), ','));
+    EXPECT_EQ(bytes.toStdString(), CsvText(session.store(), BuiltInDefinition(), ','));
     EXPECT_EQ(bytes.count("\r\n"), records + 1);
     EXPECT_TRUE(bytes.startsWith("utc;Solar array bus;"));
     if (records > 0) {

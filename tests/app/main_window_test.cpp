@@ -22,7 +22,8 @@
 #include "app/info_dialog.h"
 #include "app/plot_commands.h"
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "tests/app/window_fixture.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
@@ -269,7 +270,7 @@ Bytes Block(int hk, int first) {
   for (int i = 0; i < 4; ++i) {
     frames[i].mc = static_cast<std::uint8_t>(i);
     frames[i].apid = i < hk ? 0 : 1;
-    frames[i].raw[ch::kTrx1SignalStrength] = first + i;
+    frames[i].raw[test::Channel("TRX #1 signal strength (S)")] = first + i;
   }
   return BuildBlock(frames);
 }
@@ -278,17 +279,17 @@ TEST_F(MainWindowTest, RefreshAfterFile) {
   auto w = Start();
   for (int b = 0; b < 10; ++b) w->session().Ingest(Block(4, 4 * b + 1));
   w->session().AppendApidSummary();
-  w->parts().selection.SelectChannel(ch::kTrx1SignalStrength);
+  w->parts().selection.SelectChannel(test::Channel("TRX #1 signal strength (S)"));
   w->RefreshAfterFile();
 
   EXPECT_EQ(w->parts().navigator.counter()->text(), "#1 / 40");
   EXPECT_EQ(w->parts().navigator.scrollBar()->maximum(), 40);
   EXPECT_EQ(w->parts().selection.SelectedChannel(), 0);
   EXPECT_TRUE(w->parts().panel.option(0)->isChecked());
-  EXPECT_FALSE(w->parts().panel.option(ch::kTrx1SignalStrength)->isChecked());
+  EXPECT_FALSE(w->parts().panel.option(test::Channel("TRX #1 signal strength (S)"))->isChecked());
   EXPECT_EQ(w->parts().chart.frame()->title(), "Solar array bus (V)");
   EXPECT_EQ(w->parts().chart.rowCount(), 40u);
-  EXPECT_EQ(w->parts().panel.valueBox(ch::kTrx1SignalStrength)->text(), "1");
+  EXPECT_EQ(w->parts().panel.valueBox(test::Channel("TRX #1 signal strength (S)"))->text(), "1");
   EXPECT_EQ(w->parts().panel.statisticsList()->count(), 10 + 34);
   EXPECT_EQ(w->session().BlockCount(), 10);
 
@@ -298,7 +299,7 @@ TEST_F(MainWindowTest, RefreshAfterFile) {
   for (int b = 0; b < 2; ++b) w->session().Ingest(Block(4, 100 + 4 * b));
   w->RefreshAfterFile();
   EXPECT_EQ(w->parts().navigator.counter()->text(), "#8 / 8");
-  EXPECT_EQ(w->parts().panel.valueBox(ch::kTrx1SignalStrength)->text(), "107");
+  EXPECT_EQ(w->parts().panel.valueBox(test::Channel("TRX #1 signal strength (S)"))->text(), "107");
   EXPECT_EQ(w->parts().panel.statisticsList()->count(), 12 + 34);
 }
 
@@ -306,7 +307,7 @@ TEST_F(MainWindowTest, RefreshAfterLiveArrival) {
   auto w = Start();
   for (int b = 0; b < 10; ++b) w->session().Ingest(Block(4, 4 * b + 1));
   w->RefreshAfterFile();
-  w->parts().selection.SelectChannel(ch::kTrx1SignalStrength);
+  w->parts().selection.SelectChannel(test::Channel("TRX #1 signal strength (S)"));
   w->parts().navigator.scrollBar()->setValue(5);
 
   w->session().Ingest(Block(1, 99));
@@ -315,9 +316,9 @@ TEST_F(MainWindowTest, RefreshAfterLiveArrival) {
   EXPECT_EQ(w->parts().navigator.counter()->text(), "#5 / 41");
   EXPECT_EQ(w->parts().navigator.position(), 5);
   EXPECT_EQ(w->parts().navigator.scrollBar()->maximum(), 41);
-  EXPECT_EQ(w->parts().panel.valueBox(ch::kTrx1SignalStrength)->text(), "99");
+  EXPECT_EQ(w->parts().panel.valueBox(test::Channel("TRX #1 signal strength (S)"))->text(), "99");
   EXPECT_EQ(w->parts().chart.rowCount(), 41u);
-  EXPECT_EQ(w->parts().selection.SelectedChannel(), ch::kTrx1SignalStrength);
+  EXPECT_EQ(w->parts().selection.SelectedChannel(), test::Channel("TRX #1 signal strength (S)"));
   EXPECT_EQ(w->parts().panel.statisticsList()->count(), 11);
 }
 
@@ -327,7 +328,7 @@ TEST_F(MainWindowTest, LiveArrivalWithoutHousekeepingShowsNoRecord) {
   w->RefreshAfterLiveArrival();
   EXPECT_EQ(w->parts().navigator.counter()->text(), "#0 / 0");
   EXPECT_FALSE(w->parts().navigator.scrollBar()->isEnabled());
-  EXPECT_EQ(w->parts().panel.valueBox(ch::kTrx1SignalStrength)->text(), "");
+  EXPECT_EQ(w->parts().panel.valueBox(test::Channel("TRX #1 signal strength (S)"))->text(), "");
   EXPECT_EQ(w->parts().chart.rowCount(), 0u);
   EXPECT_EQ(w->session().BlockCount(), 1);
 }
@@ -346,8 +347,8 @@ TEST_F(MainWindowTest, PacketBytesFollowsTheRecordAndTheChannel) {
   EXPECT_TRUE(bytes.isWindow());
   EXPECT_EQ(bytes.channel(), 0);
 
-  w->parts().selection.SelectChannel(ch::kTrx1SignalStrength);
-  EXPECT_EQ(bytes.channel(), ch::kTrx1SignalStrength);
+  w->parts().selection.SelectChannel(test::Channel("TRX #1 signal strength (S)"));
+  EXPECT_EQ(bytes.channel(), test::Channel("TRX #1 signal strength (S)"));
   w->parts().navigator.scrollBar()->setValue(7);
   EXPECT_EQ(bytes.rawDecimalLabel()->text(), "7");
   // On the live link it shows the newest record, as the panel does.
@@ -356,8 +357,8 @@ TEST_F(MainWindowTest, PacketBytesFollowsTheRecordAndTheChannel) {
   EXPECT_EQ(bytes.rawDecimalLabel()->text(), "99");
 
   QTest::mouseClick(bytes.grid(), Qt::LeftButton, {}, bytes.grid()->bitRect(16).center());
-  EXPECT_EQ(w->parts().selection.SelectedChannel(), ch::kBattery0Voltage);
-  EXPECT_TRUE(w->parts().panel.option(ch::kBattery0Voltage)->isChecked());
+  EXPECT_EQ(w->parts().selection.SelectedChannel(), test::Channel("Battery #0 (V)"));
+  EXPECT_TRUE(w->parts().panel.option(test::Channel("Battery #0 (V)"))->isChecked());
   EXPECT_EQ(w->parts().chart.frame()->title(), "Battery #0 (V)");
 }
 

@@ -13,7 +13,8 @@
 #include <cstdio>
 
 #include "app/main_window.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "tests/app/picture_environment.h"
 #include "ui/channel_selection.h"
 #include "ui/packet_bytes_grid.h"
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
   }
   window.parts().navigator.scrollBar()->setValue(
       std::min(42, static_cast<int>(window.session().RecordCount())));
-  window.parts().selection.SelectChannel(quorvel::ch::kBattery0Voltage);
+  window.parts().selection.SelectChannel(quorvel::test::Channel("Battery #0 (V)"));
   window.show();
   window.parts().menus.packetBytes()->trigger();
   quorvel::PacketBytesWindow& bytes = window.parts().packet_bytes;

@@ -27,6 +27,7 @@
 
 #include "app/pass_list_dialog.h"
 #include "app/pass_table_model.h"
+#include "decode/session.h"
 #include "output/capture_writer.h"
 #include "tests/app/window_fixture.h"
 #include "tests/input/event_wait.h"
@@ -90,7 +91,7 @@ TEST_F(PassListTest, RowsAppearOneByOneNewestFirstAndSortByDuration) {
   PutData("skipped.md", "not a recording by name\n");
   ASSERT_TRUE(QDir(Folder()).mkdir("x.kss"));
 
-  PassListDialog dialog(nullptr);
+  PassListDialog dialog(SharedBuiltInDefinition(), nullptr);
   int insertions = 0;
   QObject::connect(&dialog.model(), &QAbstractItemModel::rowsInserted,
                    [&](const QModelIndex&, int first, int last) {
@@ -186,7 +187,7 @@ TEST_F(PassListTest, HeadingsAreWordsAndEveryColumnFitsALaptopScreen) {
   font.setPointSize(9);
   QApplication::setFont(font);
   {
-    PassListDialog dialog(nullptr);
+    PassListDialog dialog(SharedBuiltInDefinition(), nullptr);
     for (int c = 0; c < kPassColumnCount; ++c) {
       const auto column = static_cast<PassColumn>(c);
       SCOPED_TRACE(PassColumnName(column));
@@ -209,7 +210,7 @@ TEST_F(PassListTest, StopEndsTheScanAndKeepsTheRowsRead) {
   constexpr int kFiles = 30;
   for (int i = 0; i < kFiles; ++i)
     PutCapture(QString("p%1.kss").arg(i, 2, 10, QChar('0')), kMorning + i * kHour, 200, 100 + i);
-  PassListDialog dialog(nullptr);
+  PassListDialog dialog(SharedBuiltInDefinition(), nullptr);
   dialog.ScanFolder(Folder());
   QTest::mouseClick(dialog.stopButton(), Qt::LeftButton);
   ASSERT_TRUE(WaitUntilDone(dialog));
@@ -244,7 +245,7 @@ TEST_F(PassListTest, SpecialFilesNeverHoldTheListUpAndUnsentFilesAreNoPasses) {
     if (fd >= 0) close(fd);
   };
 
-  auto dialog = std::make_unique<PassListDialog>(nullptr);
+  auto dialog = std::make_unique<PassListDialog>(SharedBuiltInDefinition(), nullptr);
   dialog->ScanFolder(Folder());
   const bool done = WaitUntilDone(*dialog);
   release_fifo();

@@ -13,7 +13,8 @@
 #include <QTimer>
 
 #include "app/plot_commands.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "tests/app/window_fixture.h"
 #include "tests/input/recording_fixtures.h"
 #include "ui/channel_panel.h"
@@ -32,14 +33,14 @@ TEST_F(PlotCommandsTest, MenuAndCaptionMenuAddChannels) {
   auto w = Start();
   PlotCommands& plot = w->parts().plot;
   EXPECT_FALSE(plot.hasPlotWindow());
-  w->parts().selection.SelectChannel(ch::kBattery0Voltage);
+  w->parts().selection.SelectChannel(test::Channel("Battery #0 (V)"));
   plot.addSelectedAction()->trigger();
   ASSERT_TRUE(plot.hasPlotWindow());
   EXPECT_TRUE(plot.plotWindow().isVisible());
   EXPECT_TRUE(plot.plotWindow().isWindow());
 
   // Right-click on a caption offers "Add to plot".
-  QRadioButton* caption = w->parts().panel.option(ch::kBattery0Temperature);
+  QRadioButton* caption = w->parts().panel.option(test::Channel("Battery #0 (°C)"));
   ASSERT_EQ(caption->contextMenuPolicy(), Qt::CustomContextMenu);
   QTimer::singleShot(0, [] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -51,15 +52,15 @@ TEST_F(PlotCommandsTest, MenuAndCaptionMenuAddChannels) {
   });
   emit caption->customContextMenuRequested(QPoint(2, 2));
   EXPECT_EQ(plot.plotWindow().channels(),
-            (std::vector<ChannelIndex>{ch::kBattery0Voltage, ch::kBattery0Temperature}));
+            (std::vector<ChannelIndex>{test::Channel("Battery #0 (V)"), test::Channel("Battery #0 (°C)")}));
 }
 
 TEST_F(PlotCommandsTest, OpeningAFileRedrawsThePlotAndExportsWriteWhatIsOnView) {
   const QString path = PutData("pass.kss", testing::AsBytes(test::KissRecording(test::TestBlocks(1, 5))));
   auto w = Start();
   PlotCommands& plot = w->parts().plot;
-  plot.AddChannel(ch::kBattery0Voltage);
-  plot.AddChannel(ch::kCharger0OutputCurrent);
+  plot.AddChannel(test::Channel("Battery #0 (V)"));
+  plot.AddChannel(test::Channel("Charger #0 output (mA)"));
   ASSERT_TRUE(w->OpenFiles({path}));
   PlotWindow& window = plot.plotWindow();
   ASSERT_EQ(window.series().times.size(), w->session().RecordCount());
@@ -108,7 +109,7 @@ TEST_F(PlotCommandsTest, APlotReopenedAfterARestartShowsItsChannelsFitted) {
   const QString path = PutData("pass.kss", testing::AsBytes(test::KissRecording(test::TestBlocks(1, 5))));
   const std::string conf = "LIMITS_FILE = limits.ini\r\n";
   testing::PutFile(program_dir_.filePath("limits.ini"), "4 3.30 3.50 4.15 4.25\n");
-  const std::vector<ChannelIndex> channels{ch::kBattery0Voltage, ch::kCharger0OutputCurrent};
+  const std::vector<ChannelIndex> channels{test::Channel("Battery #0 (V)"), test::Channel("Charger #0 output (mA)")};
   std::vector<QCPRange> fitted;
   {
     auto w = Start(conf);

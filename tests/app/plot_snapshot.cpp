@@ -13,7 +13,8 @@
 
 #include "app/main_window.h"
 #include "app/plot_commands.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "ui/plot_window.h"
 #include "tests/app/picture_environment.h"
 
@@ -36,8 +37,8 @@ int main(int argc, char** argv) {
   quorvel::PlotWindow& plot = commands.plotWindow();
   const std::vector<quorvel::ChannelIndex> remembered = plot.channels();  // from an earlier run
   for (quorvel::ChannelIndex k : remembered) plot.RemoveChannel(k);
-  for (quorvel::ChannelIndex k : {quorvel::ch::kBattery0Voltage, quorvel::ch::kBattery0Temperature,
-                                  quorvel::ch::kCharger0OutputCurrent}) {
+  for (quorvel::ChannelIndex k : {quorvel::test::Channel("Battery #0 (V)"), quorvel::test::Channel("Battery #0 (°C)"),
+                                  quorvel::test::Channel("Charger #0 output (mA)")}) {
     commands.AddChannel(k);
   }
   plot.resize(1000, 560);

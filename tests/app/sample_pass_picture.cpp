@@ -16,7 +16,8 @@
 
 #include "app/limit_watch.h"
 #include "app/main_window.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
 #include "ui/record_navigator.h"
@@ -50,14 +51,14 @@ int main(int argc, char** argv) {
     // The wheel drive current at its worst, as a click on its line in the
     // Limits tab shows it.
     const quorvel::LimitHistory::Entry* worst =
-        window.parts().limits.history().Find(quorvel::ch::kWheelDriveElectronicCurrent);
+        window.parts().limits.history().Find(quorvel::test::Channel("Wheel drive electronic (mA)"));
     const std::size_t record = worst ? window.parts().limits.RecordOfSequence(worst->worst_sequence) : 0;
     window.parts().navigator.scrollBar()->setValue(static_cast<int>(record > 0 ? record : 1));
-    window.parts().selection.SelectChannel(quorvel::ch::kWheelDriveElectronicCurrent);
+    window.parts().selection.SelectChannel(quorvel::test::Channel("Wheel drive electronic (mA)"));
     window.parts().panel.tabBar()->setCurrentIndex(1);  // "Telemetry #2", where that current stands
   } else {
     window.parts().navigator.scrollBar()->setValue(static_cast<int>(window.session().RecordCount() / 2));
-    window.parts().selection.SelectChannel(quorvel::ch::kBattery0Voltage);
+    window.parts().selection.SelectChannel(quorvel::test::Channel("Battery #0 (V)"));
   }
 
   window.show();

@@ -17,7 +17,7 @@
 #include "app/desktop_notifier.h"
 #include "app/window_menus.h"
 #include "decode/block_builder.h"
-#include "decode/channel_names.h"
+#include "decode/definition.h"
 #include "tests/app/notification_desktop.h"
 #include "tests/app/window_fixture.h"
 #include "tests/decode/decode_test_support.h"
@@ -30,8 +30,8 @@
 namespace quorvel {
 namespace {
 
-constexpr ChannelIndex kHeat = ch::kPcuExtAdc0Temperature;  // 0.125 °C steps
-constexpr ChannelIndex kSpin = ch::kWheelSpeedX;
+const ChannelIndex kHeat = test::Channel("PCU ext. ADC #0 (°C)");  // 0.125 °C steps
+const ChannelIndex kSpin = test::Channel("Wheel speed X (rpm)");
 
 std::string AlarmLimits() {
   return std::to_string(kHeat) + " 10 20 50 60\n" + std::to_string(kSpin) + " - - 5000 6000\n";
@@ -48,7 +48,7 @@ class WindowAlarmsTest : public testing::WindowTest {
   static QStringList States(MainWindow& w) {
     QStringList states;
     for (const AlarmRow& row : w.parts().alarms.list().alarms())
-      states << QString::fromUtf8(ChannelName(row.channel)) + ' ' +
+      states << QString::fromUtf8(BuiltInDefinition().ChannelName(row.channel)) + ' ' +
                     QString::fromUtf8(AlarmStateName(row.state)) + (row.acknowledged ? " ack" : "");
     return states;
   }
@@ -64,8 +64,8 @@ class WindowAlarmsTest : public testing::WindowTest {
       for (std::size_t f = 0; f < 4; ++f) {
         const auto& [heat, spin] = values[std::min(i + f, values.size() - 1)];
         frames[f] = test::HousekeepingFrame(next_frame_++);
-        frames[f].raw[kHeat] = RawForValue(kHeat, heat);
-        frames[f].raw[kSpin] = RawForValue(kSpin, spin);
+        frames[f].raw[kHeat] = RawForValue(BuiltInDefinition(), kHeat, heat);
+        frames[f].raw[kSpin] = RawForValue(BuiltInDefinition(), kSpin, spin);
       }
       blocks.push_back(BuildBlock(frames));
     }
@@ -171,15 +171,15 @@ TEST(AlarmNoticeText, SaysTheValueStateLimitAndUtcTime) {
   AlarmEvent e;
   e.kind = AlarmEventKind::kRaised;
   e.rx_time = UnixMillis(std::chrono::milliseconds(1'773'482'621'250));  // 2026-03-14 10:03:41.250 UTC
-  e.channel = ch::kBattery0Voltage;
-  e.name = ChannelName(e.channel);
+  e.channel = test::Channel("Battery #0 (V)");
+  e.name = BuiltInDefinition().ChannelName(e.channel);
   e.state = LimitState::kRedLow;
   e.value = 3.214;
   e.limit = 3.3;
   EXPECT_EQ(AlarmNoticeText(e, '.'), "Battery #0 (V) 3.21 RED_LOW (< 3.30) at 10:03:41Z");
   EXPECT_EQ(AlarmNoticeText(e, ','), "Battery #0 (V) 3,21 RED_LOW (< 3,30) at 10:03:41Z");
   e.channel = kSpin;
-  e.name = ChannelName(kSpin);
+  e.name = BuiltInDefinition().ChannelName(kSpin);
   e.state = LimitState::kYellowHigh;
   e.value = 5500;
   e.limit = 5000;

@@ -26,7 +26,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "decode/csv_format.h"
 #include "decode/session.h"
 #include "decode/value_text.h"
@@ -80,7 +81,7 @@ void ExpectSameRecords(const TelemetryStore& got, const TelemetryStore& want) {
 QString Shown(MainWindow& w, ChannelIndex k) { return w.parts().panel.valueBox(k)->text(); }
 QString Display(MainWindow& w, std::size_t record, ChannelIndex k) {
   const double v = w.session().store().record(record).values[static_cast<std::size_t>(k)];
-  return QString::fromStdString(DisplayText(k, v, w.parts().panel.decimalSeparator()));
+  return QString::fromStdString(w.parts().panel.definition().DisplayText(k, v, w.parts().panel.decimalSeparator()));
 }
 
 class WindowCommands : public testing::WindowTest {
@@ -96,7 +97,7 @@ class WindowCommands : public testing::WindowTest {
 
 TEST_F(WindowCommands, OpenKissFileReadsTheRecordingAndRefreshesTheDisplay) {
   auto w = Start();
-  w->parts().selection.SelectChannel(ch::kTrx1SignalStrength);
+  w->parts().selection.SelectChannel(test::Channel("TRX #1 signal strength (S)"));
   const std::vector<Bytes> blocks = TestBlocks(1, 10);
   // Ten blocks and a frame too short to be one (listed, not decoded).
   Bytes kss = KissRecording(blocks);
@@ -120,7 +121,7 @@ TEST_F(WindowCommands, OpenKissFileReadsTheRecordingAndRefreshesTheDisplay) {
   EXPECT_EQ(w->parts().navigator.scrollBar()->maximum(), 40);
   EXPECT_EQ(w->parts().selection.SelectedChannel(), 0);
   EXPECT_TRUE(w->parts().panel.option(0)->isChecked());
-  EXPECT_FALSE(w->parts().panel.option(ch::kTrx1SignalStrength)->isChecked());
+  EXPECT_FALSE(w->parts().panel.option(test::Channel("TRX #1 signal strength (S)"))->isChecked());
   EXPECT_EQ(w->parts().chart.rowCount(), 40u);
   EXPECT_EQ(Shown(*w, kTagChannel), Display(*w, 1, kTagChannel));
 
@@ -137,7 +138,7 @@ TEST_F(WindowCommands, CancelledDialogChangesNothing) {
   auto w = Start();
   const QString path = OpenKiss(*w, "pass.kss", TestBlocks(1, 10));
   w->parts().navigator.scrollBar()->setValue(5);
-  w->parts().selection.SelectChannel(ch::kTrx1SignalStrength);
+  w->parts().selection.SelectChannel(test::Channel("TRX #1 signal strength (S)"));
   const QString panel_before = Shown(*w, kTagChannel);
   ASSERT_EQ(panel_before, Display(*w, 5, kTagChannel));
 
@@ -151,7 +152,7 @@ TEST_F(WindowCommands, CancelledDialogChangesNothing) {
   EXPECT_EQ(w->parts().message_line.text(), path);
   EXPECT_EQ(w->parts().navigator.counter()->text(), "#5 / 40");
   EXPECT_EQ(Shown(*w, kTagChannel), panel_before);
-  EXPECT_EQ(w->parts().selection.SelectedChannel(), ch::kTrx1SignalStrength);
+  EXPECT_EQ(w->parts().selection.SelectedChannel(), test::Channel("TRX #1 signal strength (S)"));
   EXPECT_EQ(w->parts().chart.rowCount(), 40u);
   // The exports still follow the file last opened, with all of its records.
   w->parts().menus.writeCsvFile()->trigger();
@@ -256,7 +257,7 @@ TEST_F(WindowExports, CsvHoldsEveryRecordAndReplacesTheEarlierFile) {
   w->parts().menus.writeCsvFile()->trigger();
   EXPECT_EQ(w->parts().message_line.text(), csv + " has been written");
   const QByteArray bytes = FileBytes(csv);
-  EXPECT_EQ(bytes.toStdString(), CsvText(w->session().store(), w->parts().panel.decimalSeparator()));
+  EXPECT_EQ(bytes.toStdString(), CsvText(w->session().store(), BuiltInDefinition(), w->parts().panel.decimalSeparator()));
   EXPECT_TRUE(bytes.startsWith("utc;Solar array bus;"));
   EXPECT_EQ(bytes.count("\r\n"), 41);
   EXPECT_EQ(Names(DataFile("run.7")), (QStringList{"pass1.csv", "pass1.part2.kss"}));
@@ -280,8 +281,8 @@ TEST_F(WindowExports, ReportIsASnapshotOfTheRecordOnDisplay) {
   EXPECT_EQ(lines[2], "\r");
   for (int n = 0; n < 20; n += 2) {
     SCOPED_TRACE(n);
-    const ChannelIndex i = *ChannelIndex::FromNumber(n);
-    const ChannelIndex next = *ChannelIndex::FromNumber(n + 1);
+    const ChannelIndex i = *BuiltInDefinition().FromNumber(n);
+    const ChannelIndex next = *BuiltInDefinition().FromNumber(n + 1);
     const QString line = QString::fromLatin1(lines[3 + n / 2].chopped(1));
     // Columns 1-32 caption, 33-42 value, 43-52 unit, " |  ", then the same
     // for the right channel with a unit of 8.

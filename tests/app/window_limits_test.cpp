@@ -16,7 +16,7 @@
 
 #include "app/limit_watch.h"
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "input/link_defaults.h"
 #include "tests/app/window_fixture.h"
 #include "tests/decode/decode_test_support.h"
@@ -31,8 +31,8 @@
 namespace quorvel {
 namespace {
 
-constexpr ChannelIndex kTemperature = ch::kPcuExtAdc0Temperature;  // 0.125 °C steps
-constexpr ChannelIndex kWheel = ch::kWheelSpeedX;
+const ChannelIndex kTemperature = test::Channel("PCU ext. ADC #0 (°C)");  // 0.125 °C steps
+const ChannelIndex kWheel = test::Channel("Wheel speed X (rpm)");
 
 std::string LimitsText() {
   return std::to_string(kTemperature) + " 10 20 50 60\n" + std::to_string(kWheel) + " - - 5000 6000\n";
@@ -49,10 +49,10 @@ std::vector<Bytes> Blocks(const std::vector<std::pair<double, double>>& values,
     for (std::size_t f = 0; f < 4; ++f) {
       const auto& [t, w] = values[std::min(i + f, values.size() - 1)];
       frames[f] = test::HousekeepingFrame(static_cast<std::int64_t>(i + f));
-      frames[f].raw[kTemperature] = RawForValue(kTemperature, t);
-      frames[f].raw[kWheel] = RawForValue(kWheel, w);
-      frames[f].raw[kOnboardTimeChannel] =
-          RawForValue(kOnboardTimeChannel, first_second + static_cast<double>(i + f));
+      frames[f].raw[kTemperature] = RawForValue(BuiltInDefinition(), kTemperature, t);
+      frames[f].raw[kWheel] = RawForValue(BuiltInDefinition(), kWheel, w);
+      frames[f].raw[test::OnboardTimeChannel()] =
+          RawForValue(BuiltInDefinition(), test::OnboardTimeChannel(), first_second + static_cast<double>(i + f));
     }
     blocks.push_back(BuildBlock(frames));
   }
@@ -85,7 +85,7 @@ TEST_F(WindowLimitsTest, WithoutALimitsFileTheWindowIsAsBefore) {
   EXPECT_FALSE(w->parts().limits.active());
   EXPECT_EQ(Tabs(*w), QStringList({"Telemetry #1", "Telemetry #2", "Statistics"}));
   ASSERT_TRUE(w->OpenKissFileAt(PutData("p.kss", LimitsKss(Blocks({{62.5, 7000}, {5, 0}})))));
-  for (ChannelIndex k : AllChannels()) {
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
     EXPECT_EQ(w->parts().panel.limitState(k), LimitState::kWithin);
     EXPECT_FALSE(w->parts().panel.valueBox(k)->font().bold()) << k;
   }

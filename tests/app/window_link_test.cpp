@@ -36,6 +36,7 @@
 #include "ui/history_chart.h"
 #include "ui/link_health.h"
 #include "ui/record_navigator.h"
+#include "tests/decode/decode_test_support.h"
 
 namespace quorvel {
 namespace {
@@ -83,7 +84,7 @@ class WindowLink : public testing::WindowTest {
   QString Shown(MainWindow& w, ChannelIndex k) const { return w.parts().panel.valueBox(k)->text(); }
   static QString Display(MainWindow& w, std::size_t n, ChannelIndex k) {
     const double v = w.session().store().record(n).values[static_cast<std::size_t>(k)];
-    return QString::fromStdString(DisplayText(k, v, w.parts().panel.decimalSeparator()));
+    return QString::fromStdString(w.parts().panel.definition().DisplayText(k, v, w.parts().panel.decimalSeparator()));
   }
 
   QTcpServer server_;
@@ -145,16 +146,16 @@ TEST_F(WindowLink, ArrivalWithThePanelScrolledBackShowsTheNewestRecord) {
   Choose(PutData("pass.kss", AsBytes(test::KissRecording(test::TestBlocks(1, 10)))));
   w->parts().menus.openKissFile()->trigger();
   w->parts().navigator.scrollBar()->setValue(5);
-  w->parts().selection.SelectChannel(ch::kTrx1SignalStrength);
+  w->parts().selection.SelectChannel(test::Channel("TRX #1 signal strength (S)"));
 
   Send(*w, peer, AsBytes(KissEncode(OneRecordBlock(41))));
   EXPECT_EQ(w->parts().navigator.counter()->text(), "#5 / 41");
   EXPECT_EQ(w->parts().navigator.position(), 5);
   EXPECT_EQ(w->parts().navigator.scrollBar()->maximum(), 41);
   EXPECT_EQ(Shown(*w, kTagChannel), "41");
-  EXPECT_EQ(w->parts().selection.SelectedChannel(), ch::kTrx1SignalStrength);
+  EXPECT_EQ(w->parts().selection.SelectedChannel(), test::Channel("TRX #1 signal strength (S)"));
   EXPECT_TRUE(
-      w->parts().chart.frame()->title().startsWith(w->parts().panel.option(ch::kTrx1SignalStrength)->text()));
+      w->parts().chart.frame()->title().startsWith(w->parts().panel.option(test::Channel("TRX #1 signal strength (S)"))->text()));
   EXPECT_EQ(w->parts().chart.rowCount(), 41u);
 }
 

@@ -28,7 +28,8 @@
 #include "app/live_capture.h"
 #include "app/live_influx.h"
 #include "app/plot_commands.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "input/kiss.h"
 #include "tests/app/window_fixture.h"
 #include "tests/input/event_wait.h"
@@ -112,7 +113,7 @@ TEST_F(WindowShell, ClosingTheWindowEndsTheProgramWithEveryOtherWindowAndTheLink
                                               "/write?db=q\n"));
     auto w = StartIn(program.path());
     w->show();
-    w->parts().plot.AddChannel(ch::kBattery0Voltage);
+    w->parts().plot.AddChannel(test::Channel("Battery #0 (V)"));
     PlotWindow& plot = w->parts().plot.plotWindow();
     ASSERT_TRUE(plot.isVisible());
 

@@ -18,7 +18,8 @@
 
 #include "app/main_window.h"
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "ui/channel_selection.h"
 #include "ui/record_navigator.h"
 #include "tests/app/picture_environment.h"
@@ -31,48 +32,48 @@ namespace ch = quorvel::ch;
 
 // Calibrated values of record i of a ten-minute pass, one packet every 5 s.
 quorvel::RawValues PassRecord(int i) {
-  quorvel::RawValues raw{};
+  quorvel::RawValues raw = NoRawValues(BuiltInDefinition());
   const double t = i / 119.0;
-  auto set = [&raw](ChannelIndex k, double v) { raw[static_cast<std::size_t>(k)] = RawForValue(k, v); };
-  set(ch::kSolarArrayBusVoltage, 5.2 + 1.1 * std::sin(t * 3.1));
-  set(ch::kBattery0Voltage, 3.91 + 0.05 * std::sin(t * 2.0));
-  set(ch::kBattery1Voltage, 3.89 + 0.05 * std::sin(t * 2.2));
-  set(ch::k5VBusVoltage, 5.02);
-  set(ch::k3V3BusVoltage, 3.31);
-  set(ch::kCharger0OutputCurrent, 120 + 60 * std::sin(t * 3.1));
-  set(ch::kCharger1OutputCurrent, 115 + 55 * std::sin(t * 3.0));
-  set(ch::kBattery0Temperature, 12.5 + 2.0 * t);
-  set(ch::kBattery1Temperature, 13.0 + 1.8 * t);
-  set(ch::kTrx0SignalStrength, 40 + (i % 7));
-  set(ch::kTrx1SignalStrength, 38 + (i % 5));
-  set(ch::kWheelDriveElectronicCurrent, 85 + 10 * std::cos(t * 5));
-  set(ch::kTxBaudrate, 1);
-  set(ch::kRxTncQualityByte, 9.8 + (i % 4) * 0.3);
-  set(ch::kFreeCommandPool, 48);
-  set(ch::kHousekeepingRate, 5);
-  set(ch::kOnboardTimeUtc, 572868000 + 5.0 * i);
-  set(ch::kObdhUptime, 1203400 + 5.0 * i);
-  set(ch::kComSystemMode, 6);
-  set(ch::kSatelliteMode, 3);
-  set(ch::kPcuUptime, 860200 + 5.0 * i);
-  for (ChannelIndex k : {ch::kAntennaRelease0, ch::kAntennaRelease1, ch::kGyroscope1, ch::kTransceiver0,
-                         ch::kTnc0, ch::kMax21000Lsm303, ch::kWheelDriveElectronic, ch::kOnboardComputer0,
-                         ch::kGpsReceiver, ch::kSunSensorSystem, ch::kMagnFieldSensor0,
-                         ch::kTemperatureSensors, ch::kCanBus0, ch::k5VMainSwitch}) {
+  auto set = [&raw](ChannelIndex k, double v) { raw[static_cast<std::size_t>(k)] = RawForValue(BuiltInDefinition(), k, v); };
+  set(quorvel::test::Channel("Solar array bus (V)"), 5.2 + 1.1 * std::sin(t * 3.1));
+  set(quorvel::test::Channel("Battery #0 (V)"), 3.91 + 0.05 * std::sin(t * 2.0));
+  set(quorvel::test::Channel("Battery #1 (V)"), 3.89 + 0.05 * std::sin(t * 2.2));
+  set(quorvel::test::Channel("5V bus (V)"), 5.02);
+  set(quorvel::test::Channel("3V3 bus (V)"), 3.31);
+  set(quorvel::test::Channel("Charger #0 output (mA)"), 120 + 60 * std::sin(t * 3.1));
+  set(quorvel::test::Channel("Charger #1 output (mA)"), 115 + 55 * std::sin(t * 3.0));
+  set(quorvel::test::Channel("Battery #0 (°C)"), 12.5 + 2.0 * t);
+  set(quorvel::test::Channel("Battery #1 (°C)"), 13.0 + 1.8 * t);
+  set(quorvel::test::Channel("TRX #0 signal strength (S)"), 40 + (i % 7));
+  set(quorvel::test::Channel("TRX #1 signal strength (S)"), 38 + (i % 5));
+  set(quorvel::test::Channel("Wheel drive electronic (mA)"), 85 + 10 * std::cos(t * 5));
+  set(quorvel::test::Channel("TX baudrate (bps)"), 1);
+  set(quorvel::test::Channel("RX TNC quality byte (dB)"), 9.8 + (i % 4) * 0.3);
+  set(quorvel::test::Channel("Free command pool"), 48);
+  set(quorvel::test::Channel("Housekeeping rate (s)"), 5);
+  set(quorvel::test::Channel("Onboard time UTC (s)"), 572868000 + 5.0 * i);
+  set(quorvel::test::Channel("OBDH uptime (s)"), 1203400 + 5.0 * i);
+  set(quorvel::test::Channel("Com system mode"), 6);
+  set(quorvel::test::Channel("Satellite mode"), 3);
+  set(quorvel::test::Channel("PCU uptime (s)"), 860200 + 5.0 * i);
+  for (ChannelIndex k : {quorvel::test::Channel("Antenna release #0"), quorvel::test::Channel("Antenna release #1"), quorvel::test::Channel("Gyroscope #1"), quorvel::test::Channel("Transceiver #0"),
+                         quorvel::test::Channel("TNC #0"), quorvel::test::Channel("MAX21000 LSM303"), quorvel::test::Channel("Wheel drive electronic"), quorvel::test::Channel("Onboard computer #0"),
+                         quorvel::test::Channel("GPS receiver"), quorvel::test::Channel("Sun sensor system"), quorvel::test::Channel("Magn field sensor #0"),
+                         quorvel::test::Channel("Temperature sensors"), quorvel::test::Channel("CAN bus #0"), quorvel::test::Channel("5V main switch")}) {
     set(k, 1);
   }
-  set(ch::kWheelSpeedX, 1500);
-  set(ch::kWheelSpeedY, 1520);
-  set(ch::kWheelSpeedZ, 1540);
-  set(ch::kAcsQuaternionX, 0.12);
-  set(ch::kAcsQuaternionY, 0.34);
-  set(ch::kAcsQuaternionZ, 0.71);
-  set(ch::kAcsQuaternionSc, 0.60);
-  set(ch::kSunVectorX, 0.58);
-  set(ch::kSunVectorY, 0.37);
-  set(ch::kSunVectorZ, 0.72);
-  set(ch::kSolarArrayXPlusCurrent, 310 * std::max(0.0, std::sin(t * 3.1)));
-  set(ch::kSolarArrayYPlusCurrent, 250 * std::max(0.0, std::cos(t * 3.1)));
+  set(quorvel::test::Channel("Wheel speed X (rpm)"), 1500);
+  set(quorvel::test::Channel("Wheel speed Y (rpm)"), 1520);
+  set(quorvel::test::Channel("Wheel speed Z (rpm)"), 1540);
+  set(quorvel::test::Channel("ACS quaternion X"), 0.12);
+  set(quorvel::test::Channel("ACS quaternion Y"), 0.34);
+  set(quorvel::test::Channel("ACS quaternion Z"), 0.71);
+  set(quorvel::test::Channel("ACS quaternion SC"), 0.60);
+  set(quorvel::test::Channel("Sun vector X"), 0.58);
+  set(quorvel::test::Channel("Sun vector Y"), 0.37);
+  set(quorvel::test::Channel("Sun vector Z"), 0.72);
+  set(quorvel::test::Channel("Solar array X+ (mA)"), 310 * std::max(0.0, std::sin(t * 3.1)));
+  set(quorvel::test::Channel("Solar array Y+ (mA)"), 250 * std::max(0.0, std::cos(t * 3.1)));
   return raw;
 }
 
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
   window.ShowMessage(window.parts().files.currentPath());
   window.RefreshAfterFile();
   window.parts().navigator.scrollBar()->setValue(42);
-  window.parts().selection.SelectChannel(ch::kCharger0OutputCurrent);  // follows the sun
+  window.parts().selection.SelectChannel(quorvel::test::Channel("Charger #0 output (mA)"));  // follows the sun
 
   window.show();
   if (enlarged.isValid()) window.resize(enlarged);

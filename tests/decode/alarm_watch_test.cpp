@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "decode/alarm_road.h"
-#include "decode/channel_names.h"
+#include "decode/definition.h"
 #include "tests/decode/allocation_counter.h"
+#include "tests/decode/decode_test_support.h"
 
 namespace quorvel {
 namespace {
@@ -27,7 +28,7 @@ constexpr const char* kAlarmLimits =
     "5   -     1     -     -\n";
 
 LimitsTable AlarmTable(const char* text = kAlarmLimits) {
-  LimitsParseResult r = ParseLimits(text, "limits.ini");
+  LimitsParseResult r = ParseLimits(text, "limits.ini", BuiltInDefinition().channelCount());
   EXPECT_TRUE(r.ok()) << r.error;
   return r.ok() ? *r.table : LimitsTable();
 }
@@ -39,6 +40,7 @@ constexpr UnixMillis kPassStart{std::chrono::sys_days{std::chrono::year{2026} / 
 // received one second after the previous one.
 TelemetryRecord AlarmRecord(int n, ChannelIndex k, double v) {
   TelemetryRecord r;
+  r.values.resize(static_cast<std::size_t>(BuiltInDefinition().channelCount()));
   r.rx_time = kPassStart + std::chrono::seconds(n);
   r.values[4] = 4.0;
   r.values[33] = 20;
@@ -238,7 +240,7 @@ TEST(AlarmWatch, NewLimitsApplyFromTheNextRecord) {
 TEST(AlarmWatch, RecordsWithoutEventsAllocateNothing) {
   // Limits on every channel, none of them ever passed.
   std::string text;
-  for (int k = 0; k < kChannelCount; ++k) text += std::to_string(k) + " -1e9 -1e8 1e8 1e9\n";
+  for (int k = 0; k < BuiltInDefinition().channelCount(); ++k) text += std::to_string(k) + " -1e9 -1e8 1e8 1e9\n";
   AlarmWatch watch(AlarmTable(text.c_str()), 3);
   TelemetryRecord r = AlarmRecord(1, 4, 4.0);
   watch.Observe(r);

@@ -8,11 +8,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "decode/telemetry.h"
 
 namespace quorvel::test {
@@ -50,7 +51,7 @@ inline std::int32_t BitsToLong(std::string_view bits) {
   return static_cast<std::int32_t>(result);
 }
 
-inline void DecodePacketValuesViaBitText(ByteView packet, std::array<double, kChannelCount>& values) {
+inline void DecodePacketValuesViaBitText(ByteView packet, std::span<double> values) {
   if (packet.size() < kPacketSize) {
     throw std::invalid_argument("a housekeeping packet has " + std::to_string(kPacketSize) + " bytes, got " +
                                 std::to_string(packet.size()));
@@ -58,8 +59,8 @@ inline void DecodePacketValuesViaBitText(ByteView packet, std::array<double, kCh
   std::string bits;
   bits.reserve(kPacketSize * 8);
   for (std::size_t i = 0; i < kPacketSize; ++i) bits += BitsOfByte(packet[i]);
-  for (ChannelIndex k : AllChannels()) {
-    const ChannelInfo& c = kChannelTable[k];
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
+    const ChannelDefinition& c = BuiltInDefinition().channel(k);
     const std::int32_t raw = BitsToLong(std::string_view(bits).substr(c.first_bit - 1, c.bits));
     values[k] = static_cast<double>(raw) * c.scale + c.offset;
   }

@@ -18,23 +18,23 @@ TEST(PackPacket, RandomRawValuesComeBackFromTheDecoder) {
     const RawValues raw = test::RandomRaw(rng);
     const Bytes packet = PackPacket(raw);
     ASSERT_EQ(packet.size(), kPacketSize);
-    std::array<double, kChannelCount> values{};
-    DecodePacketValues(packet, values);
-    for (ChannelIndex k : AllChannels()) {
-      ASSERT_EQ(RawChannelValue(packet, k), raw[k]) << "channel " << k;
+    std::vector<double> values = test::NoValues();
+    BuiltInDefinition().DecodeValues(packet, values);
+    for (ChannelIndex k : BuiltInDefinition().Channels()) {
+      ASSERT_EQ(BuiltInDefinition().RawValue(packet, k), raw[k]) << "channel " << k;
       ASSERT_EQ(values[k], test::Calibrated(k, raw[k]));
     }
   }
 }
 
 TEST(PackPacket, ValuesAreCutToTheirFieldWidth) {
-  RawValues raw{};
-  raw[ch::kAntennaRelease0] = 3;            // one bit: only the low bit stays
-  raw[ch::kSolarArrayBusVoltage] = 0x1FFF;  // 12 bits
+  RawValues raw = NoRawValues(BuiltInDefinition());
+  raw[test::Channel("Antenna release #0")] = 3;            // one bit: only the low bit stays
+  raw[test::Channel("Solar array bus (V)")] = 0x1FFF;  // 12 bits
   const Bytes packet = PackPacket(raw);
-  EXPECT_EQ(RawChannelValue(packet, ch::kSolarArrayBusVoltage), 0xFFF);
-  EXPECT_EQ(RawChannelValue(packet, ch::kAntennaRelease0), 1);
-  EXPECT_EQ(RawChannelValue(packet, ch::kAntennaRelease1), 0);  // the neighbour is untouched
+  EXPECT_EQ(BuiltInDefinition().RawValue(packet, test::Channel("Solar array bus (V)")), 0xFFF);
+  EXPECT_EQ(BuiltInDefinition().RawValue(packet, test::Channel("Antenna release #0")), 1);
+  EXPECT_EQ(BuiltInDefinition().RawValue(packet, test::Channel("Antenna release #1")), 0);  // the neighbour is untouched
 }
 
 TEST(RawForValue, NearestRawStepWithinTheFieldsRange) {
@@ -44,28 +44,28 @@ TEST(RawForValue, NearestRawStepWithinTheFieldsRange) {
     std::int64_t raw;
   };
   const Case cases[] = {
-      {ch::kSolarArrayBusVoltage, 6.633, 4095},
-      {ch::kSolarArrayBusVoltage, 100, 4095},
-      {ch::kSolarArrayBusVoltage, -5, 0},
-      {ch::kBattery0Temperature, -50, 0},
-      {ch::kBattery0Temperature, 25.1, 308},
-      {ch::kRxTncQualityByte, 1.573172, 0},
-      {ch::kMfs0VectorX, 655350, 65535},
-      {ch::kMfs0VectorX, 14, 1},
-      {ch::kOnboardTimeUtc, -1, -1},
-      {ch::kOnboardTimeUtc, -3e9, INT32_MIN},
-      {ch::kPcuUptime, 3e9, INT32_MAX},
-      {ch::kAntennaRelease0, 0.7, 1},
-      {ch::kSolarArrayBusVoltage, std::nan(""), 0},
+      {test::Channel("Solar array bus (V)"), 6.633, 4095},
+      {test::Channel("Solar array bus (V)"), 100, 4095},
+      {test::Channel("Solar array bus (V)"), -5, 0},
+      {test::Channel("Battery #0 (°C)"), -50, 0},
+      {test::Channel("Battery #0 (°C)"), 25.1, 308},
+      {test::Channel("RX TNC quality byte (dB)"), 1.573172, 0},
+      {test::Channel("MFS #0: Vector X (nT)"), 655350, 65535},
+      {test::Channel("MFS #0: Vector X (nT)"), 14, 1},
+      {test::Channel("Onboard time UTC (s)"), -1, -1},
+      {test::Channel("Onboard time UTC (s)"), -3e9, INT32_MIN},
+      {test::Channel("PCU uptime (s)"), 3e9, INT32_MAX},
+      {test::Channel("Antenna release #0"), 0.7, 1},
+      {test::Channel("Solar array bus (V)"), std::nan(""), 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(RawForValue(c.k, c.value), c.raw) << c.k << " " << c.value;
+  for (const Case& c : cases) EXPECT_EQ(RawForValue(BuiltInDefinition(), c.k, c.value), c.raw) << c.k << " " << c.value;
 
   // Every raw value's calibrated value leads back to it.
   std::mt19937_64 rng(5);
   for (int n = 0; n < 200; ++n) {
     const RawValues raw = test::RandomRaw(rng);
-    for (ChannelIndex k : AllChannels()) {
-      ASSERT_EQ(RawForValue(k, test::Calibrated(k, raw[k])), raw[k]) << "channel " << k;
+    for (ChannelIndex k : BuiltInDefinition().Channels()) {
+      ASSERT_EQ(RawForValue(BuiltInDefinition(), k, test::Calibrated(k, raw[k])), raw[k]) << "channel " << k;
     }
   }
 }
@@ -85,11 +85,11 @@ TEST(BuildFrame, HeaderFieldsPacketAndErrorAtTheirBytes) {
   EXPECT_EQ(frame[3 + 142], 1);
   EXPECT_EQ(frame[3 + 145], 4);
   const ByteView packet = ByteView(frame).subspan(3 + kPacketFirstByte, kPacketSize);
-  EXPECT_EQ(RawChannelValue(packet, test::kTagChannel), 77);
+  EXPECT_EQ(BuiltInDefinition().RawValue(packet, test::kTagChannel), 77);
 
   // A short frame leaves out what does not fit; another APID has no packet.
   FrameFields other = test::OtherFrame(5, 10);
-  other.raw[ch::kSolarArrayBusVoltage] = 4095;
+  other.raw[test::Channel("Solar array bus (V)")] = 4095;
   other.err = {9, 9, 9, 9};
   const Bytes short_frame = BuildFrame(other);
   ASSERT_EQ(short_frame.size(), 14u);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "decode/csv_format.h"
 
 namespace quorvel {
@@ -12,9 +12,9 @@ namespace {
 
 TEST(CsvFormat, HeaderNamesEveryChannelAndEndsEachFieldWithASemicolon) {
   std::string header;
-  AppendCsvHeader(header);
+  AppendCsvHeader(header, BuiltInDefinition());
   std::string expected = "utc;";
-  for (const ChannelInfo& c : kChannelTable) expected += std::string(c.caption) + ";";
+  for (const ChannelDefinition& c : BuiltInDefinition().channels()) expected += c.caption + ";";
   expected += "\r\n";
   EXPECT_EQ(header, expected);
   EXPECT_EQ(std::count(header.begin(), header.end(), ';'), 111);
@@ -22,6 +22,7 @@ TEST(CsvFormat, HeaderNamesEveryChannelAndEndsEachFieldWithASemicolon) {
 
 TEST(CsvFormat, RecordLineIsTimeOfDayThenEveryValueInGeneralForm) {
   TelemetryRecord r;
+  r.values.resize(static_cast<std::size_t>(BuiltInDefinition().channelCount()));
   r.obc_time = ObcSecondsToInstant(572882587);  // 25.02.2018 14:03:07
   r.values[0] = 1.5;
   r.values[1] = -0.25;
@@ -48,13 +49,13 @@ TEST(CsvFormat, FileIsTheHeaderThenRecordsInStoreOrder) {
   for (int i = 1; i <= 3; ++i) {  // the first record falls out of the store
     TelemetryRecord& r = store.Append();
     r.obc_time = ObcSecondsToInstant(631152000 + i);  // 01.01.2020 00:00:0i
-    r.values.fill(i);
+    r.values.assign(static_cast<std::size_t>(BuiltInDefinition().channelCount()), i);
   }
   std::string expected;
-  AppendCsvHeader(expected);
+  AppendCsvHeader(expected, BuiltInDefinition());
   AppendCsvRecord(expected, store.record(1), '.');
   AppendCsvRecord(expected, store.record(2), '.');
-  const std::string text = CsvText(store, '.');
+  const std::string text = CsvText(store, BuiltInDefinition(), '.');
   EXPECT_EQ(text, expected);
   EXPECT_NE(text.find(";\r\n00:00:02;2;2;"), std::string::npos) << "record 1 is the oldest still held";
   EXPECT_EQ(text.substr(text.size() - 6), "3;3;\r\n") << "the newest record closes the file";

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "decode/channel_names.h"
-#include "decode/channel_table.h"
 #include "decode/housekeeping.h"
+#include "decode/packet_field.h"
 #include "decode/session.h"
 #include "decode/value_text.h"
+#include "tests/decode/bit_text_reference.h"
 #include "tests/recording_loads.h"
 
 namespace quorvel {
@@ -500,39 +500,29 @@ TEST(DefinitionChecks, CountsAndNamesThatDifferOnlyByUnit) {
             R"x(channel 1 ("Battery (V)"): its name "Battery (V)" is channel 0's too)x");
 }
 
-// The built-in definition against the compiled-in table it replaces: the
-// same values and texts for random packets, the same names.
-TEST(BuiltInDefinition, DecodesAndShowsAsTheCompiledTable) {
+// The built-in definition against readers of its own rows that share nothing
+// with its field plans: the bit text of the packet and the row-by-row field
+// reader, for random packets.
+TEST(BuiltInDefinition, DecodesAsItsRowsReadBitByBit) {
   const Definition& def = BuiltInDefinition();
-  ASSERT_EQ(def.channelCount(), kChannelCount);
+  ASSERT_EQ(def.channelCount(), 110);
   EXPECT_EQ(def.name(), "QUORVEL-4 housekeeping");
   EXPECT_EQ(def.version(), "2018-02-25");
-  EXPECT_EQ(def.onboardTimeChannel(), kOnboardTimeChannel);
-  for (ChannelIndex k : AllChannels()) EXPECT_EQ(def.ChannelName(k), ChannelName(k));
+  EXPECT_EQ(def.onboardTimeChannel(), def.FindByName("Onboard time UTC (s)"));
 
   std::mt19937_64 rng(42);
-  std::array<double, kChannelCount> expected{};
-  std::vector<double> values(kChannelCount);
+  std::vector<double> expected(110);
+  std::vector<double> values(110);
   for (int round = 0; round < 2000; ++round) {
     Packet p = RandomPacket(rng);
-    // Small values too, so the state texts and switches show both ways.
     if (round % 2) {
       for (auto& b : p) b &= static_cast<std::uint8_t>(rng() & 0x11);
     }
-    DecodePacketValues(p, expected);
+    test::DecodePacketValuesViaBitText(p, expected);
     def.DecodeValues(p, values);
-    for (ChannelIndex k : AllChannels()) {
+    for (ChannelIndex k : def.Channels()) {
       ASSERT_EQ(std::memcmp(&values[k], &expected[k], sizeof(double)), 0) << "channel " << k.number();
-      ASSERT_EQ(def.RawValue(p, k), RawChannelValue(p, k)) << "channel " << k.number();
-      const char separator = round % 4 < 2 ? '.' : ',';
-      ASSERT_EQ(def.DisplayText(k, values[k], separator), DisplayText(k, expected[k], separator))
-          << "channel " << k.number();
-    }
-  }
-  // Values no packet gives: halves, negatives, beyond the states.
-  for (double v : {-2.5, -0.5, 0.0, 0.5, 1.0, 2.5, 3.0, 7.0, 8.0, 9.5, 1e300}) {
-    for (ChannelIndex k : AllChannels()) {
-      ASSERT_EQ(def.DisplayText(k, v, ','), DisplayText(k, v, ',')) << "channel " << k.number() << ", " << v;
+      ASSERT_EQ(def.RawValue(p, k), ReadChannelField(p, def.channel(k)).raw) << "channel " << k.number();
     }
   }
 }

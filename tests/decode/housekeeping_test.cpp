@@ -7,7 +7,7 @@
 #include <random>
 
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "decode_test_support.h"
 #include "tests/decode/bit_text_reference.h"
 
@@ -19,7 +19,7 @@ using test::HousekeepingFrame;
 using test::Join;
 using test::OtherFrame;
 
-using Values = std::array<double, kChannelCount>;
+using Values = std::vector<double>;
 
 // Sets packet bit b (from 1): frame byte 13 + (b - 1) div 8, weight
 // 2^(7 - (b - 1) mod 8); in the packet that is byte (b - 1) div 8.
@@ -28,18 +28,18 @@ void SetPacketBit(Bytes& packet, int b) {
 }
 
 TEST(DecodePacket, EachFieldSitsAtItsOwnBits) {
-  for (ChannelIndex k : AllChannels()) {
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
     SCOPED_TRACE("channel " + std::to_string(k));
     Bytes packet(kPacketSize, 0);
-    for (int b = kChannelTable[k].first_bit; b < kChannelTable[k].first_bit + kChannelTable[k].bits; ++b) {
+    for (int b = BuiltInDefinition().channel(k).first_bit; b < BuiltInDefinition().channel(k).first_bit + BuiltInDefinition().channel(k).bits; ++b) {
       SetPacketBit(packet, b);
     }
     const std::int64_t all_ones =
-        kChannelTable[k].bits == 32 ? -1 : (std::int64_t{1} << kChannelTable[k].bits) - 1;
-    Values fast{}, reference{};
-    DecodePacketValues(packet, fast);
+        BuiltInDefinition().channel(k).bits == 32 ? -1 : (std::int64_t{1} << BuiltInDefinition().channel(k).bits) - 1;
+    Values fast = test::NoValues(), reference = test::NoValues();
+    BuiltInDefinition().DecodeValues(packet, fast);
     test::DecodePacketValuesViaBitText(packet, reference);
-    for (ChannelIndex j : AllChannels()) {
+    for (ChannelIndex j : BuiltInDefinition().Channels()) {
       const double want = Calibrated(j, j == k ? all_ones : 0);
       EXPECT_EQ(fast[j], want) << "channel " << j;
       EXPECT_EQ(reference[j], want) << "channel " << j << " (bit text)";
@@ -54,13 +54,13 @@ TEST(DecodePacket, FirstChannelsStraddleTheFirstBytes) {
   Bytes packet(kPacketSize, 0);
   packet[0] = 0xAB;
   packet[1] = 0xC9;  // 1100 1001
-  Values v{};
-  DecodePacketValues(packet, v);
-  EXPECT_EQ(RawChannelValue(packet, ch::kSolarArrayBusVoltage), 0xABC);
-  EXPECT_EQ(v[ch::kAntennaRelease0], 1);
-  EXPECT_EQ(v[ch::kAntennaRelease1], 0);
-  EXPECT_EQ(v[ch::kGyroscope1], 0);
-  EXPECT_EQ(RawChannelValue(packet, ch::kBattery0Voltage), 0x800);
+  Values v = test::NoValues();
+  BuiltInDefinition().DecodeValues(packet, v);
+  EXPECT_EQ(BuiltInDefinition().RawValue(packet, test::Channel("Solar array bus (V)")), 0xABC);
+  EXPECT_EQ(v[test::Channel("Antenna release #0")], 1);
+  EXPECT_EQ(v[test::Channel("Antenna release #1")], 0);
+  EXPECT_EQ(v[test::Channel("Gyroscope #1")], 0);
+  EXPECT_EQ(BuiltInDefinition().RawValue(packet, test::Channel("Battery #0 (V)")), 0x800);
 }
 
 TEST(DecodePacket, FastReadingEqualsBitTextReadingOnRandomPackets) {
@@ -69,10 +69,10 @@ TEST(DecodePacket, FastReadingEqualsBitTextReadingOnRandomPackets) {
   Bytes packet(kPacketSize);
   for (int n = 0; n < 20000; ++n) {
     for (auto& b : packet) b = static_cast<std::uint8_t>(byte(rng));
-    Values fast{}, reference{};
-    DecodePacketValues(packet, fast);
+    Values fast = test::NoValues(), reference = test::NoValues();
+    BuiltInDefinition().DecodeValues(packet, fast);
     test::DecodePacketValuesViaBitText(packet, reference);
-    ASSERT_EQ(std::memcmp(fast.data(), reference.data(), sizeof fast), 0) << "packet " << n;
+    ASSERT_EQ(std::memcmp(fast.data(), reference.data(), fast.size() * sizeof(double)), 0) << "packet " << n;
   }
 }
 
@@ -83,37 +83,37 @@ TEST(DecodePacket, SignedThirtyTwoBitFieldsAndWideUnsignedOnes) {
     double value;
   };
   const Case cases[] = {
-      {ch::kOnboardTimeUtc, -1, -1},
-      {ch::kOnboardTimeUtc, INT32_MIN, -2147483648.0},
-      {ch::kOnboardTimeUtc, INT32_MAX, 2147483647.0},
-      {ch::kObdhUptime, -2, -2},
-      {ch::kPcuUptime, INT32_MIN, -2147483648.0},
-      {ch::kHousekeepingRate, 65535, 65535},  // 16 bits all set are never -1
-      {ch::kMfs0VectorX, 65535, 655350},
-      {ch::kBattery0Temperature, 4095, 4095 * 0.244140625 - 50},
-      {ch::kBattery0Temperature, 0, -50},
-      {ch::kRxTncQualityByte, 0, 1.573172},
-      {ch::kSolarArrayBusVoltage, 4095, 4095 * 0.001619779146},
-      {ch::kFreePages, 32767, 32767},
+      {test::Channel("Onboard time UTC (s)"), -1, -1},
+      {test::Channel("Onboard time UTC (s)"), INT32_MIN, -2147483648.0},
+      {test::Channel("Onboard time UTC (s)"), INT32_MAX, 2147483647.0},
+      {test::Channel("OBDH uptime (s)"), -2, -2},
+      {test::Channel("PCU uptime (s)"), INT32_MIN, -2147483648.0},
+      {test::Channel("Housekeeping rate (s)"), 65535, 65535},  // 16 bits all set are never -1
+      {test::Channel("MFS #0: Vector X (nT)"), 65535, 655350},
+      {test::Channel("Battery #0 (°C)"), 4095, 4095 * 0.244140625 - 50},
+      {test::Channel("Battery #0 (°C)"), 0, -50},
+      {test::Channel("RX TNC quality byte (dB)"), 0, 1.573172},
+      {test::Channel("Solar array bus (V)"), 4095, 4095 * 0.001619779146},
+      {test::Channel("Free pages"), 32767, 32767},
   };
   for (const Case& c : cases) {
-    RawValues raw{};
+    RawValues raw = NoRawValues(BuiltInDefinition());
     raw[c.k] = c.raw;
-    Values v{};
-    DecodePacketValues(PackPacket(raw), v);
+    Values v = test::NoValues();
+    BuiltInDefinition().DecodeValues(PackPacket(raw), v);
     EXPECT_EQ(v[c.k], c.value) << "channel " << c.k << " raw " << c.raw;
   }
-  RawValues raw{};
-  raw[ch::kSolarArrayBusVoltage] = 4095;
-  Values v{};
-  DecodePacketValues(PackPacket(raw), v);
-  EXPECT_NEAR(v[ch::kSolarArrayBusVoltage], 6.633, 0.001);
+  RawValues raw = NoRawValues(BuiltInDefinition());
+  raw[test::Channel("Solar array bus (V)")] = 4095;
+  Values v = test::NoValues();
+  BuiltInDefinition().DecodeValues(PackPacket(raw), v);
+  EXPECT_NEAR(v[test::Channel("Solar array bus (V)")], 6.633, 0.001);
 }
 
 TEST(DecodePacket, RefusesAShortPacket) {
   const Bytes short_packet(kPacketSize - 1, 0);
-  Values v{};
-  EXPECT_THROW(DecodePacketValues(short_packet, v), std::invalid_argument);
+  Values v = test::NoValues();
+  EXPECT_THROW(BuiltInDefinition().DecodeValues(short_packet, v), std::invalid_argument);
   EXPECT_THROW(test::DecodePacketValuesViaBitText(short_packet, v), std::invalid_argument);
 }
 
@@ -130,11 +130,11 @@ TEST(DecodeBlock, OnboardTimeFromTheSignedClockBits) {
   const test::SteppingClock clock;
   for (const Case& c : cases) {
     FrameFields hk = HousekeepingFrame(1);
-    hk.raw[kOnboardTimeChannel] = c.seconds;
+    hk.raw[test::OnboardTimeChannel()] = c.seconds;
     TelemetryStore store;
-    ASSERT_EQ(DecodeBlock(BuildBlock({hk, hk, hk, hk}), store, clock), 4u);
+    ASSERT_EQ(DecodeBlock(BuildBlock({hk, hk, hk, hk}), BuiltInDefinition(), store, clock), 4u);
     EXPECT_EQ(OnboardTimeText(store.record(1).obc_time, TimeForm::kOnboard), c.text);
-    EXPECT_EQ(store.record(1).values[kOnboardTimeChannel], static_cast<double>(c.seconds));
+    EXPECT_EQ(store.record(1).values[test::OnboardTimeChannel()], static_cast<double>(c.seconds));
   }
 }
 
@@ -144,7 +144,7 @@ TEST(DecodeBlock, FourHousekeepingFramesGiveFourRecordsInFrameOrder) {
   const Bytes block = BuildBlock(
       {HousekeepingFrame(11), HousekeepingFrame(22), HousekeepingFrame(33), HousekeepingFrame(44)});
   ASSERT_EQ(block.size(), kBlockSize);
-  EXPECT_EQ(DecodeBlock(block, store, clock), 4u);
+  EXPECT_EQ(DecodeBlock(block, BuiltInDefinition(), store, clock), 4u);
   ASSERT_EQ(store.RecordCount(), 4u);
   const double tags[] = {11, 22, 33, 44};
   for (std::size_t n = 1; n <= 4; ++n) {
@@ -218,7 +218,7 @@ TEST(DecodeBlock, FrameCuttingRules) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(c.block.size(), kBlockSize);
     TelemetryStore store;
-    EXPECT_EQ(DecodeBlock(c.block, store, clock), c.tags.size());
+    EXPECT_EQ(DecodeBlock(c.block, BuiltInDefinition(), store, clock), c.tags.size());
     ASSERT_EQ(store.RecordCount(), c.tags.size());
     for (std::size_t n = 1; n <= c.tags.size(); ++n) {
       EXPECT_EQ(store.record(n).values[test::kTagChannel], c.tags[n - 1]) << "record " << n;
@@ -231,11 +231,11 @@ TEST(DecodeBlock, OnlyBlocksOfExactly600BytesAreDecoded) {
   const Bytes good =
       BuildBlock({HousekeepingFrame(1), HousekeepingFrame(2), HousekeepingFrame(3), HousekeepingFrame(4)});
   TelemetryStore store;
-  ASSERT_EQ(DecodeBlock(good, store, clock), 4u);
+  ASSERT_EQ(DecodeBlock(good, BuiltInDefinition(), store, clock), 4u);
   for (std::size_t size : {std::size_t{0}, std::size_t{599}, std::size_t{601}, std::size_t{1200}}) {
     Bytes other = good;
     other.resize(size, 0);
-    EXPECT_EQ(DecodeBlock(other, store, clock), 0u) << size << " bytes";
+    EXPECT_EQ(DecodeBlock(other, BuiltInDefinition(), store, clock), 0u) << size << " bytes";
     EXPECT_EQ(store.RecordCount(), 4u);
   }
   EXPECT_EQ(store.record(4).values[test::kTagChannel], 4);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decode/limit_history.h"
+#include "tests/decode/decode_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 using S = LimitState;
 
 LimitsTable Table(std::string_view text) {
-  LimitsParseResult r = ParseLimits(text, "limits.ini");
+  LimitsParseResult r = ParseLimits(text, "limits.ini", BuiltInDefinition().channelCount());
   EXPECT_TRUE(r.ok()) << r.error;
   return r.ok() ? *r.table : LimitsTable();
 }
@@ -26,7 +27,7 @@ struct Feed {
   std::vector<LimitViolation> out;
 
   void Record(double battery_volts, double battery_celsius = 20) {
-    std::array<double, kChannelCount> values{};
+    std::vector<double> values = test::NoValues();
     values[4] = battery_volts;
     values[33] = battery_celsius;
     out.clear();

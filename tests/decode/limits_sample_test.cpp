@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "decode/channel_names.h"
+#include "decode/definition.h"
 #include "decode/limits.h"
 #include "decode/session.h"
 #include "input/recording.h"
 #include "tests/recording_loads.h"
+#include "tests/decode/decode_test_support.h"
 
 namespace quorvel {
 namespace {
@@ -21,18 +22,18 @@ namespace {
 const std::string kSamples = QUORVEL_SAMPLES_DIR;
 
 TEST(SampleLimits, ParsesAndEachRemarkIsTheChannelsName) {
-  const LimitsParseResult r = ParseLimitsFile(kSamples + "/limits.ini");
+  const LimitsParseResult r = ParseLimitsFile(kSamples + "/limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_GE(r.table->size(), 10u);
   // The remarks tell the reader which channel a line limits; a remark that
   // is not the channel's name would mean the index is wrong.
   for (const LimitsTable::Entry& e : r.table->entries()) {
-    EXPECT_EQ(r.table->remark(e.channel), ChannelName(e.channel)) << "channel " << e.channel;
+    EXPECT_EQ(r.table->remark(e.channel), BuiltInDefinition().ChannelName(e.channel)) << "channel " << e.channel;
   }
 }
 
 TEST(SampleLimits, FlagAFewValuesOfTheSamplePass) {
-  const LimitsParseResult limits = ParseLimitsFile(kSamples + "/limits.ini");
+  const LimitsParseResult limits = ParseLimitsFile(kSamples + "/limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(limits.ok()) << limits.error;
 
   std::ifstream in(kSamples + "/pass-sample.kss", std::ios::binary);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
@@ -16,6 +17,7 @@
 
 #include "tests/special_files.h"
 #include "tests/temp_files.h"
+#include "tests/decode/decode_test_support.h"
 
 namespace quorvel {
 namespace {
@@ -37,7 +39,7 @@ class ParseGoodLine : public testing::TestWithParam<GoodLine> {};
 
 TEST_P(ParseGoodLine, GivesThatChannelOnly) {
   const GoodLine& c = GetParam();
-  const LimitsParseResult r = ParseLimits(c.text, "limits.ini");
+  const LimitsParseResult r = ParseLimits(c.text, "limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.error, "");
   const LimitsTable& t = *r.table;
@@ -89,11 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<GoodLine>& info) { return "case" + std::to_string(info.index); });
 
 TEST(ParseLimits, TableIsInChannelOrderWhateverTheFileOrder) {
-  const LimitsParseResult r = ParseLimits(
-      "81 - - 600 800 field\n"
+  const LimitsParseResult r = ParseLimits("81 - - 600 800 field\n"
       "4 3.30 3.50 4.15 4.25 volts\n"
-      "33 -10 0 40 50\n",
-      "limits.ini");
+      "33 -10 0 40 50\n", "limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(r.ok()) << r.error;
   const LimitsTable& t = *r.table;
   std::vector<ChannelIndex> order;
@@ -112,7 +112,7 @@ TEST(ParseLimits, TableIsInChannelOrderWhateverTheFileOrder) {
 
 TEST(ParseLimits, FileOfCommentsAndBlankLinesOnlyGivesAnEmptyTable) {
   for (const char* text : {"", "\n\n", "# nothing yet\r\n\r\n", "\xEF\xBB\xBF"}) {
-    const LimitsParseResult r = ParseLimits(text, "limits.ini");
+    const LimitsParseResult r = ParseLimits(text, "limits.ini", BuiltInDefinition().channelCount());
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_TRUE(r.table->empty());
   }
@@ -128,7 +128,7 @@ class ParseBadFile : public testing::TestWithParam<BadFile> {};
 // Whatever else the file holds, an error anywhere means no table at all.
 TEST_P(ParseBadFile, IsRefusedWholeWithFileAndLine) {
   const BadFile& c = GetParam();
-  const LimitsParseResult r = ParseLimits(c.text, "limits.ini");
+  const LimitsParseResult r = ParseLimits(c.text, "limits.ini", BuiltInDefinition().channelCount());
   EXPECT_FALSE(r.ok());
   EXPECT_FALSE(r.table.has_value());
   EXPECT_EQ(r.error, c.error);
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BadFile>& info) { return "case" + std::to_string(info.index); });
 
 TEST(ParseLimits, ErrorNamesTheFileAsGiven) {
-  const LimitsParseResult r = ParseLimits("\n\n200 1 2 3 4\n", "/opt/station/site-limits.ini");
+  const LimitsParseResult r = ParseLimits("\n\n200 1 2 3 4\n", "/opt/station/site-limits.ini", BuiltInDefinition().channelCount());
   EXPECT_EQ(r.error, "/opt/station/site-limits.ini line 3: channel 200 is outside 0..109");
 }
 
@@ -216,24 +216,24 @@ TEST(ParseLimitsFile, ReadsTheFileAndNamesItInErrors) {
   test::TempDir dir;
   const auto good = dir / "limits.ini";
   ASSERT_TRUE(test::WriteFile(good, "# site limits\r\n4 3.30 3.50 4.15 4.25 Battery #0 (V)\r\n"));
-  const LimitsParseResult r = ParseLimitsFile(good);
+  const LimitsParseResult r = ParseLimitsFile(good, BuiltInDefinition().channelCount());
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(*r.table->limits(4), (ChannelLimits{3.30, 3.50, 4.15, 4.25}));
   EXPECT_EQ(r.table->remark(4), "Battery #0 (V)");
 
   const auto bad = dir / "bad.ini";
   ASSERT_TRUE(test::WriteFile(bad, "4 3.30 3.50 4.15 4.25\n4 3.30 3.50 4.15 4.25\n"));
-  EXPECT_EQ(ParseLimitsFile(bad).error, bad.string() + " line 2: channel 4 is given twice (first on line 1)");
+  EXPECT_EQ(ParseLimitsFile(bad, BuiltInDefinition().channelCount()).error, bad.string() + " line 2: channel 4 is given twice (first on line 1)");
 }
 
 TEST(ParseLimitsFile, UnreadableFileGivesTheReason) {
   test::TempDir dir;
   const auto missing = dir / "missing.ini";
-  const LimitsParseResult r = ParseLimitsFile(missing);
+  const LimitsParseResult r = ParseLimitsFile(missing, BuiltInDefinition().channelCount());
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(r.error, missing.string() + ": cannot be read (" + std::strerror(ENOENT) + ")");
 
-  EXPECT_EQ(ParseLimitsFile(dir.path()).error, dir.path().string() + ": is a folder, not a limits file");
+  EXPECT_EQ(ParseLimitsFile(dir.path(), BuiltInDefinition().channelCount()).error, dir.path().string() + ": is a folder, not a limits file");
 }
 
 TEST(ParseLimitsFile, RefusesAFileFarTooLargeForLimits) {
@@ -243,12 +243,12 @@ TEST(ParseLimitsFile, RefusesAFileFarTooLargeForLimits) {
   std::string text;
   while (text.size() <= (1u << 20)) text += "# a comment line that goes on and on and on\n";
   ASSERT_TRUE(test::WriteFile(big, text));
-  EXPECT_EQ(ParseLimitsFile(big).error, big.string() + ": is larger than 1 MiB, too large for a limits file");
+  EXPECT_EQ(ParseLimitsFile(big, BuiltInDefinition().channelCount()).error, big.string() + ": is larger than 1 MiB, too large for a limits file");
   // Just under the bound it is read.
   text.resize((1u << 20) - 1);
   text.back() = '\n';
   ASSERT_TRUE(test::WriteFile(big, text));
-  EXPECT_TRUE(ParseLimitsFile(big).ok()) << ParseLimitsFile(big).error;
+  EXPECT_TRUE(ParseLimitsFile(big, BuiltInDefinition().channelCount()).ok()) << ParseLimitsFile(big, BuiltInDefinition().channelCount()).error;
 }
 
 // A limits file that is no file is never opened: a FIFO nobody writes to
@@ -262,7 +262,7 @@ TEST(ParseLimitsFile, RefusesWhatIsNoFileWithoutOpeningIt) {
   for (const test::SpecialFile& f : special) {
     const std::string path = (dir / f.name).string();
     const std::optional<std::string> error =
-        test::Within<std::string>(std::chrono::seconds(10), [path] { return ParseLimitsFile(path).error; });
+        test::Within<std::string>(std::chrono::seconds(10), [path] { return ParseLimitsFile(path, BuiltInDefinition().channelCount()).error; });
     ASSERT_TRUE(error) << path << " kept the reader waiting";
     EXPECT_EQ(*error, path + ": is " + f.kind + ", not a limits file");
   }
@@ -323,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A limit written in the file is the same double as the decimal a calibrated
 // value is compared with: "4.25" in the file leaves 4.25 itself within.
 TEST(Classify, ValueEqualToAWrittenLimitIsWithin) {
-  const LimitsParseResult r = ParseLimits("4 3.30 3.50 4.15 4.25\n", "limits.ini");
+  const LimitsParseResult r = ParseLimits("4 3.30 3.50 4.15 4.25\n", "limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(r.ok()) << r.error;
   const ChannelLimits& volts = *r.table->limits(4);
   EXPECT_EQ(Classify(3.30, volts), S::kYellowLow);
@@ -349,17 +349,15 @@ TEST(LimitStateName, NamesEveryState) {
 class RecordClassification : public testing::Test {
  protected:
   void SetUp() override {
-    const LimitsParseResult r = ParseLimits(
-        "81 - - 600 800\n"
+    const LimitsParseResult r = ParseLimits("81 - - 600 800\n"
         "4 3.30 3.50 4.15 4.25\n"
         "33 -10 0 40 50\n"
         "0 4.5 4.9 - -\n"
         "37 10 - - 200\n"
-        "14 4.75 4.9 5.1 5.25\n",
-        "limits.ini");
+        "14 4.75 4.9 5.1 5.25\n", "limits.ini", BuiltInDefinition().channelCount());
     ASSERT_TRUE(r.ok()) << r.error;
     table_ = *r.table;
-    values_.fill(-1e9);          // far below every lower limit, but only limited channels count
+    std::fill(values_.begin(), values_.end(), -1e9);          // far below every lower limit, but only limited channels count
     values_[0] = 5.2;            // within
     values_[4] = 3.2;            // red low
     values_[33] = 45;            // yellow high
@@ -368,14 +366,14 @@ class RecordClassification : public testing::Test {
     values_[14] = std::nan("");  // within: not known to be out
   }
   LimitsTable table_;
-  std::array<double, kChannelCount> values_{};
+  std::vector<double> values_ = test::NoValues();
 };
 
 TEST_F(RecordClassification, StatesOfEveryChannel) {
-  std::array<LimitState, kChannelCount> states;
-  states.fill(S::kRedHigh);  // left over from another record
+  std::vector<LimitState> states = std::vector<LimitState>(test::ChannelSlots());
+  std::fill(states.begin(), states.end(), S::kRedHigh);  // left over from another record
   ClassifyRecord(values_, table_, states);
-  for (ChannelIndex k : AllChannels()) {
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
     const LimitState expected = k == 4    ? S::kRedLow
                                 : k == 33 ? S::kYellowHigh
                                 : k == 37 ? S::kRedLow
@@ -405,10 +403,10 @@ TEST_F(RecordClassification, OutOfLimitChannelsAreAppendedInChannelOrder) {
 
 TEST(RecordClassificationWithoutLimits, EveryChannelIsWithin) {
   const LimitsTable empty;
-  std::array<double, kChannelCount> values;
-  values.fill(-1e300);
-  std::array<LimitState, kChannelCount> states;
-  states.fill(S::kRedLow);
+  std::vector<double> values = test::NoValues();
+  std::fill(values.begin(), values.end(), -1e300);
+  std::vector<LimitState> states = std::vector<LimitState>(test::ChannelSlots());
+  std::fill(states.begin(), states.end(), S::kRedLow);
   ClassifyRecord(values, empty, states);
   for (LimitState s : states) EXPECT_EQ(s, S::kWithin);
   std::vector<LimitViolation> out;
@@ -423,24 +421,24 @@ TEST(RecordClassificationOfLargeTables, AgreesWithClassifyOnEveryChannel) {
   for (int size : {1, 3, 63, 64, 65, 110}) {
     std::string text;
     std::vector<ChannelIndex> channels;
-    for (int n = kChannelCount - 1; static_cast<int>(channels.size()) < size; n -= 1) {
-      const ChannelIndex k = *ChannelIndex::FromNumber(n);
+    for (int n = BuiltInDefinition().channelCount() - 1; static_cast<int>(channels.size()) < size; n -= 1) {
+      const ChannelIndex k = *BuiltInDefinition().FromNumber(n);
       channels.push_back(k);
       // Some sides without limits, so bands reach an infinity.
       text += std::to_string(n) + (n % 5 == 0 ? " -" : " -2") + " -1 1" + (n % 7 == 0 ? " -\n" : " 2\n");
     }
-    const LimitsParseResult r = ParseLimits(text, "limits.ini");
+    const LimitsParseResult r = ParseLimits(text, "limits.ini", BuiltInDefinition().channelCount());
     ASSERT_TRUE(r.ok()) << r.error;
     const double candidates[] = {-3, -2, -1.5, -1, 0, 1, 1.5, 2, 3, -kInf, kInf, std::nan("")};
     for (int round = 0; round < 50; ++round) {
-      std::array<double, kChannelCount> values;
+      std::vector<double> values = test::NoValues();
       for (double& v : values) v = candidates[rng() % std::size(candidates)];
-      std::array<LimitState, kChannelCount> states;
+      std::vector<LimitState> states = std::vector<LimitState>(test::ChannelSlots());
       ClassifyRecord(values, *r.table, states);
       std::vector<LimitViolation> out;
       const std::size_t appended = AppendOutOfLimits(values, *r.table, out);
       std::vector<LimitViolation> expected;
-      for (ChannelIndex k : AllChannels()) {
+      for (ChannelIndex k : BuiltInDefinition().Channels()) {
         const ChannelLimits* limits = r.table->limits(k);
         const LimitState want = limits != nullptr ? Classify(values[k], *limits) : S::kWithin;
         ASSERT_EQ(states[k], want) << size << " channels, channel " << k << ", value " << values[k];

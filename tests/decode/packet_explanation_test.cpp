@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "decode/housekeeping.h"
 #include "decode/packet_field.h"
 #include "decode/session.h"
@@ -31,7 +31,7 @@ TelemetryRecord DecodedRecord(const std::array<std::uint8_t, kPacketSize>& packe
   std::copy(packet.begin(), packet.end(), block.begin() + 4 + kPacketFirstByte - 1);
   TelemetryStore store;
   const test::SteppingClock clock;
-  EXPECT_EQ(DecodeBlock(block, store, clock), 1u);
+  EXPECT_EQ(DecodeBlock(block, BuiltInDefinition(), store, clock), 1u);
   return store.record(1);
 }
 
@@ -43,19 +43,19 @@ TEST(PacketField, ReadsFieldsWorkedOutByHand) {
     std::int64_t raw;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {ch::kSolarArrayBusVoltage, 0xABC, 2748},              // the first channel
-           {ch::kAntennaRelease0, 0, 0},                          // one bit
-           {ch::kAntennaRelease1, 1, 1},
-           {ch::kBattery0Voltage, 0xA5C, 2652},                   // across two byte edges
-           {ch::kBattery1Voltage, 0x800, 2048},                   // only its first bit set
-           {ch::kOnboardTimeUtc, 0xFFFFFFFF, -1},                 // signed 32 bits
-           {ch::kObdhUptime, 0x80000001, -2147483647},
-           {ch::kMagnCoilXPolarity, 0, 0},                        // right after a 32-bit field
-           {ch::kFreePages, 0, 0},
-           {ch::kDesiredQuaternSc, 0xBEEF, 48879},                // the last channel
+           {test::Channel("Solar array bus (V)"), 0xABC, 2748},              // the first channel
+           {test::Channel("Antenna release #0"), 0, 0},                          // one bit
+           {test::Channel("Antenna release #1"), 1, 1},
+           {test::Channel("Battery #0 (V)"), 0xA5C, 2652},                   // across two byte edges
+           {test::Channel("Battery #1 (V)"), 0x800, 2048},                   // only its first bit set
+           {test::Channel("Onboard time UTC (s)"), 0xFFFFFFFF, -1},                 // signed 32 bits
+           {test::Channel("OBDH uptime (s)"), 0x80000001, -2147483647},
+           {test::Channel("Magn coil X polarity"), 0, 0},                        // right after a 32-bit field
+           {test::Channel("Free pages"), 0, 0},
+           {test::Channel("Desired quatern SC"), 0xBEEF, 48879},                // the last channel
        }) {
-    SCOPED_TRACE(kChannelTable[c.channel].caption);
-    const FieldReading r = ReadChannelField(packet, kChannelTable[c.channel]);
+    SCOPED_TRACE(BuiltInDefinition().channel(c.channel).caption);
+    const FieldReading r = ReadChannelField(packet, BuiltInDefinition().channel(c.channel));
     EXPECT_EQ(r.bits, c.bits);
     EXPECT_EQ(r.raw, c.raw);
   }
@@ -67,13 +67,13 @@ TEST(PacketField, AgreesWithTheDecoderOnEveryChannel) {
   for (int n = 0; n < 20; ++n) {
     const RawValues raw = test::RandomRaw(rng);
     const Bytes packet = PackPacket(raw);
-    std::array<double, kChannelCount> values{};
-    DecodePacketValues(packet, values);
-    for (ChannelIndex k : AllChannels()) {
-      const FieldReading r = ReadChannelField(packet, kChannelTable[k]);
-      ASSERT_EQ(r.raw, raw[k]) << kChannelTable[k].caption;
-      ASSERT_EQ(r.raw, RawChannelValue(packet, k)) << kChannelTable[k].caption;
-      ASSERT_EQ(static_cast<double>(r.raw) * kChannelTable[k].scale + kChannelTable[k].offset, values[k]);
+    std::vector<double> values = test::NoValues();
+    BuiltInDefinition().DecodeValues(packet, values);
+    for (ChannelIndex k : BuiltInDefinition().Channels()) {
+      const FieldReading r = ReadChannelField(packet, BuiltInDefinition().channel(k));
+      ASSERT_EQ(r.raw, raw[k]) << BuiltInDefinition().channel(k).caption;
+      ASSERT_EQ(r.raw, BuiltInDefinition().RawValue(packet, k)) << BuiltInDefinition().channel(k).caption;
+      ASSERT_EQ(static_cast<double>(r.raw) * BuiltInDefinition().channel(k).scale + BuiltInDefinition().channel(k).offset, values[k]);
     }
   }
 }
@@ -103,13 +103,13 @@ TEST(PacketField, WritesRawBitsInHexAndBinary) {
 // Fields may overlap (a flag inside a word): a bit belongs to the first row
 // that holds it.
 TEST(PacketField, ABitBelongsToTheFirstRowThatHoldsIt) {
-  const ChannelInfo word{"Word", "", 1, 16, 1, 0, DisplayForm::kWholeNumber};
-  const ChannelInfo flag{"Flag", "", 5, 1, 1, 0, DisplayForm::kSwitch};
-  const ChannelInfo next{"Next", "", 17, 4, 1, 0, DisplayForm::kWholeNumber};
-  const std::array<ChannelInfo, 3> word_first{word, flag, next};
-  const std::array<ChannelInfo, 3> flag_first{flag, word, next};
+  const ChannelDefinition word{.caption = "Word", .unit = "", .first_bit = 1, .bits = 16, .scale = 1, .offset = 0};
+  const ChannelDefinition flag{.caption = "Flag", .unit = "", .first_bit = 5, .bits = 1, .scale = 1, .offset = 0};
+  const ChannelDefinition next{.caption = "Next", .unit = "", .first_bit = 17, .bits = 4, .scale = 1, .offset = 0};
+  const std::array<ChannelDefinition, 3> word_first{word, flag, next};
+  const std::array<ChannelDefinition, 3> flag_first{flag, word, next};
   struct Case {
-    std::span<const ChannelInfo> rows;
+    std::span<const ChannelDefinition> rows;
     int bit;
     std::optional<std::size_t> row;
   };
@@ -123,15 +123,15 @@ TEST(PacketField, ABitBelongsToTheFirstRowThatHoldsIt) {
   }
   // Today's channels lie side by side: every bit up to 1004 is one channel's,
   // the last four bits nobody's.
-  EXPECT_EQ(RowAtBit(kChannelTable, 1), 0u);
-  EXPECT_EQ(RowAtBit(kChannelTable, 1004), 109u);
-  EXPECT_EQ(RowAtBit(kChannelTable, 1005), std::nullopt);
+  EXPECT_EQ(RowAtBit(BuiltInDefinition().channels(), 1), 0u);
+  EXPECT_EQ(RowAtBit(BuiltInDefinition().channels(), 1004), 109u);
+  EXPECT_EQ(RowAtBit(BuiltInDefinition().channels(), 1005), std::nullopt);
 }
 
 TEST(PacketExplanation, SpellsOutARecordAndItsPacket) {
   const TelemetryRecord record = DecodedRecord(test::HandPacket());
   EXPECT_EQ(record.packet, test::HandPacket());
-  const std::vector<std::string> lines = TextLines(ExplainRecord(record));
+  const std::vector<std::string> lines = TextLines(ExplainRecord(BuiltInDefinition(), record));
   // The header, 110 channels, a blank line, eight lines of 16 bytes (the last of 14).
   ASSERT_EQ(lines.size(), 1u + 110u + 1u + 8u);
   EXPECT_EQ(lines[0], "channel;caption;bit;bits;raw_hex;raw;value");
@@ -158,12 +158,45 @@ TEST(PacketExplanation, SpellsOutARecordAndItsPacket) {
   }
 }
 
+// A little-endian word is read with its first byte lowest, a signed field of
+// any width as two's complement over it; the explanation, the decoder and the
+// block builder agree on both.
+TEST(PacketField, LittleEndianAndOddWidthSignedFields) {
+  const std::vector<ChannelDefinition> rows{
+      {.caption = "Signed five", .first_bit = 2, .bits = 5, .is_signed = true},
+      {.caption = "Word", .first_bit = 9, .bits = 16, .little_endian = true},
+      {.caption = "Signed triple", .first_bit = 25, .bits = 24, .is_signed = true, .little_endian = true},
+  };
+  const Definition definition("fields", "1", rows);
+  Bytes packet(kPacketSize, 0);
+  packet[0] = 0x7C;  // 0 11111 00
+  packet[1] = 0x34;
+  packet[2] = 0x12;
+  packet[3] = 0xFE;
+  packet[4] = 0xFF;
+  packet[5] = 0xFF;
+  struct Case {
+    int channel;
+    std::uint32_t bits;
+    std::int64_t raw;
+  };
+  for (const Case& c : {Case{0, 0x1F, -1}, Case{1, 0x3412, 0x1234}, Case{2, 0xFEFFFF, -2}}) {
+    SCOPED_TRACE(c.channel);
+    const ChannelIndex k = *definition.FromNumber(c.channel);
+    const FieldReading r = ReadChannelField(packet, definition.channel(k));
+    EXPECT_EQ(r.bits, c.bits);
+    EXPECT_EQ(r.raw, c.raw);
+    EXPECT_EQ(definition.RawValue(packet, k), c.raw);
+  }
+  EXPECT_EQ(PackPacket(definition, std::vector<std::int64_t>{-1, 0x1234, -2}), packet);
+}
+
 // Rows and values come in together, so that another set of channels explains
 // a packet the same way.
 TEST(PacketExplanation, TakesTheRowsItIsGiven) {
-  const ChannelInfo word{"Word", "V", 9, 16, 0.5, 1, DisplayForm::kTwoDecimals};
-  const ChannelInfo flag{"Flag", "", 12, 1, 1, 0, DisplayForm::kSwitch};
-  const std::array<ChannelInfo, 2> rows{word, flag};
+  const ChannelDefinition word{.caption = "Word", .unit = "V", .first_bit = 9, .bits = 16, .scale = 0.5, .offset = 1};
+  const ChannelDefinition flag{.caption = "Flag", .unit = "", .first_bit = 12, .bits = 1, .scale = 1, .offset = 0};
+  const std::array<ChannelDefinition, 2> rows{word, flag};
   const std::array<std::uint8_t, 3> packet{0xFF, 0x12, 0x34};
   const std::array<double, 2> values{0x1234 * 0.5 + 1, 1};
   std::string out;

@@ -13,6 +13,7 @@ namespace {
 // Appends a record tagged with n in its first value.
 void AppendTagged(TelemetryStore& store, double n) {
   TelemetryRecord& r = store.Append();
+  r.values.resize(1);  // a new place has no values yet; the decoder sizes them
   r.values[0] = n;
   r.rx_time = UnixMillis(std::chrono::milliseconds(static_cast<std::int64_t>(n)));
 }
@@ -49,11 +50,13 @@ TEST(TelemetryStore, ARecordInAReusedSlotStartsEmpty) {
   TelemetryRecord& first = store.Append();
   first.rx_time = UnixMillis(std::chrono::milliseconds(123));
   first.obc_time = UnixSeconds(std::chrono::seconds(456));
-  first.values.fill(7);
+  first.values.assign(8, 7.0);
   AppendTagged(store, 2);
   TelemetryRecord& third = store.Append();  // takes the first record's slot
   EXPECT_EQ(third.rx_time.time_since_epoch().count(), 0);
   EXPECT_FALSE(third.obc_time.has_value());
+  // Its values keep their place (no allocation) and are 0.
+  ASSERT_EQ(third.values.size(), 8u);
   EXPECT_EQ(third.values[5], 0);
 }
 
@@ -78,12 +81,12 @@ TEST(TelemetryStore, AFullStoreDecodesWithoutAllocating) {
   const test::SteppingClock clock;
   const Bytes block = BuildBlock({test::HousekeepingFrame(1), test::HousekeepingFrame(2),
                                   test::HousekeepingFrame(3), test::HousekeepingFrame(4)});
-  for (int i = 0; i < 4; ++i) DecodeBlock(block, store, clock);  // fills and wraps the ring
+  for (int i = 0; i < 4; ++i) DecodeBlock(block, BuiltInDefinition(), store, clock);  // fills and wraps the ring
   ASSERT_EQ(store.RecordCount(), 8u);
 
   test::StartCountingAllocations();
   std::size_t added = 0;
-  for (int i = 0; i < 100; ++i) added += DecodeBlock(block, store, clock);
+  for (int i = 0; i < 100; ++i) added += DecodeBlock(block, BuiltInDefinition(), store, clock);
   const long allocations = test::StopCountingAllocations();
   EXPECT_EQ(added, 400u);
   EXPECT_EQ(allocations, 0);

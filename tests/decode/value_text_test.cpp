@@ -63,21 +63,27 @@ TEST(NamedForms, SwitchRateAndModes) {
   EXPECT_EQ(SwitchText(1), "True");
   EXPECT_EQ(SwitchText(-1), "True");
   EXPECT_EQ(SwitchText(0.5), "True");
-  EXPECT_EQ(TransmitRateText(0), "4800");
-  EXPECT_EQ(TransmitRateText(1), "9600");
-  EXPECT_EQ(TransmitRateText(7), "9600");
+  // The transmit rate and the two mode channels show the texts of their
+  // state lists in the built-in definition.
+  const Definition& built_in = BuiltInDefinition();
+  const ChannelIndex rate = test::Channel("TX baudrate (bps)");
+  EXPECT_EQ(built_in.DisplayText(rate, 0, ','), "4800");
+  EXPECT_EQ(built_in.DisplayText(rate, 1, ','), "9600");
+  EXPECT_EQ(built_in.DisplayText(rate, 7, ','), "9600");
 
+  const ChannelIndex communication = test::Channel("Com system mode");
+  const ChannelIndex satellite = test::Channel("Satellite mode");
   const char* comm[] = {"PAUSE0", "PAUSE1", "LIST0", "LIST01", "TRX0", "TRX1", "BEAC0", "BEAC1"};
-  for (int v = 0; v < 8; ++v) EXPECT_EQ(CommunicationModeText(v), comm[v]);
+  for (int v = 0; v < 8; ++v) EXPECT_EQ(built_in.DisplayText(communication, v, ','), comm[v]);
   const char* sat[] = {"SAFE", "STB", "LEOP", "ACT"};
-  for (int v = 0; v < 4; ++v) EXPECT_EQ(SatelliteModeText(v), sat[v]);
+  for (int v = 0; v < 4; ++v) EXPECT_EQ(built_in.DisplayText(satellite, v, ','), sat[v]);
   // A value without a name shows its number rather than an older text.
-  EXPECT_EQ(CommunicationModeText(9), "9");
-  EXPECT_EQ(CommunicationModeText(15), "15");
-  EXPECT_EQ(CommunicationModeText(2.5), "2");  // compared exactly: 2.5 is no name
-  EXPECT_EQ(SatelliteModeText(4), "4");
-  EXPECT_EQ(SatelliteModeText(255), "255");
-  EXPECT_EQ(SatelliteModeText(-1), "-1");
+  EXPECT_EQ(built_in.DisplayText(communication, 9, ','), "9");
+  EXPECT_EQ(built_in.DisplayText(communication, 15, ','), "15");
+  EXPECT_EQ(built_in.DisplayText(communication, 2.5, ','), "2");  // compared exactly: 2.5 is no name
+  EXPECT_EQ(built_in.DisplayText(satellite, 4, ','), "4");
+  EXPECT_EQ(built_in.DisplayText(satellite, 255, ','), "255");
+  EXPECT_EQ(built_in.DisplayText(satellite, -1, ','), "-1");
 }
 
 TEST(DisplayText, EachChannelInItsOwnForm) {
@@ -87,47 +93,50 @@ TEST(DisplayText, EachChannelInItsOwnForm) {
     const char* text;
   };
   const Case cases[] = {
-      {ch::kTnc1, 1, "1"},                 // "TNC #1" is a whole number ...
-      {ch::kTnc0, 1, "True"},              // ... while "TNC #0" is a switch
-      {ch::kSunVectorX, 0.6, "1"},         // sun vector: whole number
-      {ch::kAcsQuaternionX, 0.6, "0,60"},  // quaternion: two decimals
-      {ch::kDesiredQuaternSc, -0.6, "-0,60"},
-      {ch::kTxBaudrate, 1, "9600"},
-      {ch::kTxBaudrate, 0, "4800"},
-      {ch::kOnboardTimeUtc, 0, "01.01.2000 00:00:00"},
-      {ch::kOnboardTimeUtc, 570000000, "23.01.2018 05:20:00"},
-      {ch::kComSystemMode, 9, "9"},
-      {ch::kComSystemMode, 3, "LIST01"},
-      {ch::kSatelliteMode, 4, "4"},
-      {ch::kSatelliteMode, 2, "LEOP"},
-      {ch::kBattery0Temperature, -50, "-50,00"},
-      {ch::kMfs0VectorX, 655350, "655350"},
-      {ch::kObdhUptime, -1, "-1"},
+      {test::Channel("TNC #1"), 1, "1"},                 // "TNC #1" is a whole number ...
+      {test::Channel("TNC #0"), 1, "True"},              // ... while "TNC #0" is a switch
+      {test::Channel("Sun vector X"), 0.6, "1"},         // sun vector: whole number
+      {test::Channel("ACS quaternion X"), 0.6, "0,60"},  // quaternion: two decimals
+      {test::Channel("Desired quatern SC"), -0.6, "-0,60"},
+      {test::Channel("TX baudrate (bps)"), 1, "9600"},
+      {test::Channel("TX baudrate (bps)"), 0, "4800"},
+      {test::Channel("Onboard time UTC (s)"), 0, "01.01.2000 00:00:00"},
+      {test::Channel("Onboard time UTC (s)"), 570000000, "23.01.2018 05:20:00"},
+      {test::Channel("Com system mode"), 9, "9"},
+      {test::Channel("Com system mode"), 3, "LIST01"},
+      {test::Channel("Satellite mode"), 4, "4"},
+      {test::Channel("Satellite mode"), 2, "LEOP"},
+      {test::Channel("Battery #0 (°C)"), -50, "-50,00"},
+      {test::Channel("MFS #0: Vector X (nT)"), 655350, "655350"},
+      {test::Channel("OBDH uptime (s)"), -1, "-1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(DisplayText(c.k, c.v, ','), c.text) << "channel " << c.k;
+  for (const Case& c : cases) {
+    EXPECT_EQ(BuiltInDefinition().DisplayText(c.k, c.v, ','), c.text) << "channel " << c.k;
+  }
 }
 
 TEST(DisplayText, AnEmptyRecordShowsZerosFalseAndTheFirstNames) {
-  for (ChannelIndex k : AllChannels()) {
-    const std::string text = DisplayText(k, 0, ',');
-    switch (kChannelTable[k].form) {
-      case DisplayForm::kTwoDecimals:
-        EXPECT_EQ(text, "0,00") << k;
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
+    const std::string text = BuiltInDefinition().DisplayText(k, 0, ',');
+    const ChannelDefinition& c = BuiltInDefinition().channel(k);
+    switch (c.display) {
+      case ValueDisplay::kDecimals:
+        EXPECT_EQ(text, c.decimals == 0 ? "0" : "0,00") << k;
         break;
-      case DisplayForm::kSwitch:
+      case ValueDisplay::kSwitch:
         EXPECT_EQ(text, "False") << k;
-        break;
-      case DisplayForm::kWholeNumber:
-        EXPECT_EQ(text, "0") << k;
         break;
       default:
         break;
     }
   }
-  EXPECT_EQ(DisplayText(40, 0, ','), "4800");
-  EXPECT_EQ(DisplayText(52, 0, ','), "01.01.2000 00:00:00");
-  EXPECT_EQ(DisplayText(60, 0, ','), "PAUSE0");
-  EXPECT_EQ(DisplayText(62, 0, ','), "SAFE");
+  const auto text_of_zero = [](std::string_view name) {
+    return BuiltInDefinition().DisplayText(test::Channel(name), 0, ',');
+  };
+  EXPECT_EQ(text_of_zero("TX baudrate (bps)"), "4800");
+  EXPECT_EQ(text_of_zero("Onboard time UTC (s)"), "01.01.2000 00:00:00");
+  EXPECT_EQ(text_of_zero("Com system mode"), "PAUSE0");
+  EXPECT_EQ(text_of_zero("Satellite mode"), "SAFE");
 }
 
 TEST(GeneralNumberText, AsManyDigitsAsNeededUpToFifteen) {
@@ -187,7 +196,7 @@ TEST(GeneralNumberText, AgreesWithPrintfOnALargeSample) {
   // Every channel's calibrated values over random raw values.
   for (int n = 0; n < 2000; ++n) {
     const RawValues raw = test::RandomRaw(rng);
-    for (ChannelIndex k : AllChannels()) {
+    for (ChannelIndex k : BuiltInDefinition().Channels()) {
       sample.push_back(test::Calibrated(k, raw[k]));
     }
   }

@@ -17,6 +17,7 @@
 #include "decode/session.h"
 #include "decode/value_text.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/decode/decode_test_support.h"
 
 namespace {
 
@@ -53,9 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QUORVEL_FUZZ_CHECK(quorvel::OnboardTimeText(record.obc_time, quorvel::TimeForm::kOnboard).size() ==
                        (record.obc_time ? 19u : 0u));
     quorvel::AppendCsvRecord(csv, record, ',');
-    for (quorvel::ChannelIndex k : quorvel::AllChannels()) {
-      QUORVEL_FUZZ_CHECK(!quorvel::DisplayText(k, record.values[k], '.').empty() ||
-                         quorvel::kChannelTable[k].form == quorvel::DisplayForm::kOnboardDate);
+    const quorvel::Definition& definition = quorvel::BuiltInDefinition();
+    for (quorvel::ChannelIndex k : definition.Channels()) {
+      QUORVEL_FUZZ_CHECK(!definition.DisplayText(k, record.values[k], '.').empty() ||
+                         definition.channel(k).display == quorvel::ValueDisplay::kOnboardTime);
     }
   }
   const std::vector<std::string> summary = session.AppendApidSummary();
@@ -64,18 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Any 126 bytes as a packet: the two readers of its fields agree.
   if (size >= quorvel::kPacketSize) {
     const quorvel::ByteView packet = block.first(quorvel::kPacketSize);
-    std::array<double, quorvel::kChannelCount> fast{};
-    std::array<double, quorvel::kChannelCount> reference{};
+    std::vector<double> fast = quorvel::test::NoValues();
+    std::vector<double> reference = quorvel::test::NoValues();
     quorvel::DecodePacketValues(packet, fast);
     quorvel::test::DecodePacketValuesViaBitText(packet, reference);
-    QUORVEL_FUZZ_CHECK(std::memcmp(fast.data(), reference.data(), sizeof fast) == 0);
+    QUORVEL_FUZZ_CHECK(std::memcmp(fast.data(), reference.data(), fast.size() * sizeof(double)) == 0);
   }
 
   // The value texts of any number, as an 8-byte pattern from the input.
   for (std::size_t at = 0; at + 8 <= size && at < 64; at += 8) {
     double v;
     std::memcpy(&v, data + at, sizeof v);
-    for (quorvel::ChannelIndex k : quorvel::AllChannels()) (void)quorvel::DisplayText(k, v, ',');
+    for (quorvel::ChannelIndex k : quorvel::BuiltInDefinition().Channels()) (void)quorvel::BuiltInDefinition().DisplayText(k, v, ',');
     (void)quorvel::GeneralNumberText(v, '.');
   }
   return 0;

@@ -42,7 +42,7 @@ Read ReadFrom(ByteSource& source, const std::string& path) {
   Read r;
   r.outcome = ReadRecording(source, ReadOptions{.opened_by = OpenedBy::kName, .path = path}, length,
                             [&session](ByteView b, ReceiveMillis ms) { return session.Ingest(b, ms); });
-  r.csv = CsvText(session.store(), '.');
+  r.csv = CsvText(session.store(), BuiltInDefinition(), '.');
   return r;
 }
 

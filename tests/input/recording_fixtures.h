@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "decode/csv_format.h"
 #include "decode/session.h"
 #include "decode/telemetry.h"
@@ -42,7 +42,7 @@ inline Bytes TestBlock(unsigned seed) {
     fields.raw = RandomRaw(rng);
     fields.raw[kTagChannel] = static_cast<std::int64_t>(seed * 4 + f);
     // Onboard time in 2018, a few seconds apart.
-    fields.raw[kOnboardTimeChannel] = RawForValue(kOnboardTimeChannel, 572'000'000.0 + seed * 37 + f);
+    fields.raw[test::OnboardTimeChannel()] = RawForValue(BuiltInDefinition(), test::OnboardTimeChannel(), 572'000'000.0 + seed * 37 + f);
   }
   return BuildBlock(frames);
 }
@@ -149,7 +149,7 @@ inline std::string WindowCsv(ByteView kss, char separator = '.') {
   const FixedClock clock(ClockReading{});
   TelemetrySession session(clock);
   test::LoadKissFile(kss, session);
-  return CsvText(session.store(), separator);
+  return CsvText(session.store(), BuiltInDefinition(), separator);
 }
 
 inline std::string WindowCsv(const std::vector<Bytes>& blocks, char separator = '.') {

@@ -20,7 +20,7 @@ cases=(
   'app/a.cpp|#include "ui/link_box.h"|ok'
   'tools/tlm/a.cpp|#include "app/version.h"|ok'
   'decode/a.cpp|#include "input/frame.h"|decode/a.cpp: #include "input/frame.h" reaches up into input/ (decode/ may include decode/ only)'
-  'decode/channel_list.inc|#include "input/frame.h"|decode/channel_list.inc: #include "input/frame.h" reaches up'
+  'decode/fields.inc|#include "input/frame.h"|decode/fields.inc: #include "input/frame.h" reaches up'
   'input/a.cpp|#include "output/spill_queue.h"|input/a.cpp: #include "output/spill_queue.h" reaches up into output/'
   'input/a.h|  #  include <output/spill_queue.h>|input/a.h: #include "output/spill_queue.h" reaches up into output/'
   'input/a.cpp|#include "../output/spill_queue.h"|input/a.cpp: #include "../output/spill_queue.h" names a header by a relative path'

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "decode/channel_names.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 
 namespace quorvel {
 namespace {
@@ -32,15 +33,16 @@ std::string ReadFixture(const char* name) {
 // and the shortest text for a third.
 TelemetryRecord FixtureRecord(double onboard_seconds) {
   TelemetryRecord r;
-  for (ChannelIndex k : AllChannels()) r.values[static_cast<std::size_t>(k)] = 0;
-  r.values[ch::kBattery0Voltage] = 7.42;
-  r.values[ch::kBattery0Temperature] = -12.25;
+  r.values.resize(static_cast<std::size_t>(BuiltInDefinition().channelCount()));
+  for (ChannelIndex k : BuiltInDefinition().Channels()) r.values[static_cast<std::size_t>(k)] = 0;
+  r.values[test::Channel("Battery #0 (V)")] = 7.42;
+  r.values[test::Channel("Battery #0 (°C)")] = -12.25;
   r.values[0] = 0.1;
   r.values[1] = 5;
   r.values[2] = 1.0 / 3.0;
   r.values[3] = 1e-7;
   r.values[5] = 1e21;
-  r.values[kOnboardTimeChannel] = onboard_seconds;
+  r.values[test::OnboardTimeChannel()] = onboard_seconds;
   r.obc_time = ObcSecondsToInstant(onboard_seconds);
   return r;
 }
@@ -102,7 +104,7 @@ TEST(LineProtocol, TimestampIsScaledToThePrecisionTheServerIsTold) {
   for (const Case& c : cases) {
     EXPECT_EQ(LineProtocolTimestamp(c.onboard, c.precision), c.stamp) << c.onboard;
   }
-  const LineProtocolWriter writer("s", TimestampPrecision::kNanoseconds);
+  const LineProtocolWriter writer("s", nullptr, TimestampPrecision::kNanoseconds);
   std::string out;
   ASSERT_TRUE(writer.Append(FixtureRecord(572'000'000.75), out));
   EXPECT_TRUE(out.ends_with(" 1518684800000000000\n")) << out.substr(out.size() - 30);
@@ -142,18 +144,18 @@ TEST(LineProtocol, EveryFieldReadsBackToTheSameDoubleAndNonFiniteOnesAreLeftOut)
   const LineProtocolWriter writer("s");
   std::string out;
   ASSERT_TRUE(writer.Append(r, out));
-  for (ChannelIndex k : AllChannels()) {
-    const std::string key = " " + EscapeLineProtocolKey(ChannelName(k)) + "=";
-    const std::string comma_key = "," + EscapeLineProtocolKey(ChannelName(k)) + "=";
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
+    const std::string key = " " + EscapeLineProtocolKey(BuiltInDefinition().ChannelName(k)) + "=";
+    const std::string comma_key = "," + EscapeLineProtocolKey(BuiltInDefinition().ChannelName(k)) + "=";
     std::size_t at = out.find(k == 0 ? key : comma_key);
     if (k == 7 || k == 8) {
-      EXPECT_EQ(at, std::string::npos) << ChannelName(k);
+      EXPECT_EQ(at, std::string::npos) << BuiltInDefinition().ChannelName(k);
       continue;
     }
-    ASSERT_NE(at, std::string::npos) << ChannelName(k);
+    ASSERT_NE(at, std::string::npos) << BuiltInDefinition().ChannelName(k);
     at += key.size();
     const std::size_t end = out.find_first_of(", ", at);
-    EXPECT_EQ(std::stod(out.substr(at, end - at)), r.values[static_cast<std::size_t>(k)]) << ChannelName(k);
+    EXPECT_EQ(std::stod(out.substr(at, end - at)), r.values[static_cast<std::size_t>(k)]) << BuiltInDefinition().ChannelName(k);
   }
   EXPECT_NE(out.find("=0.30000000000000004,"), std::string::npos);
 }

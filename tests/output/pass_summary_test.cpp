@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "output/capture_writer.h"
+#include "tests/decode/decode_test_support.h"
 #include "tests/input/recording_fixtures.h"
 
 namespace quorvel {
@@ -37,7 +38,8 @@ Bytes Block(const std::array<std::uint8_t, 4>& mc, double onboard) {
   for (std::size_t f = 0; f < 4; ++f) {
     frames[f] = test::HousekeepingFrame(static_cast<std::int64_t>(f));
     frames[f].mc = mc[f];
-    frames[f].raw[kOnboardTimeChannel] = RawForValue(kOnboardTimeChannel, onboard + static_cast<double>(f));
+    frames[f].raw[test::OnboardTimeChannel()] =
+        RawForValue(BuiltInDefinition(), test::OnboardTimeChannel(), onboard + static_cast<double>(f));
   }
   return BuildBlock(frames);
 }
@@ -58,7 +60,7 @@ Bytes Foreign() {
 
 // One line of the CSV for the summary of `path`.
 std::string ScanLine(const std::string& path, const LimitsTable* limits = nullptr) {
-  const PassScan scan = ScanPassFile(path, limits);
+  const PassScan scan = ScanPassFile(path, nullptr, limits);
   EXPECT_TRUE(scan.summary.has_value()) << scan.error;
   if (!scan.summary) return {};
   std::string line;
@@ -149,7 +151,7 @@ TEST(PassSummary, CountsFramesLostOverTheSummarisedBlocksOfTheFile) {
   for (const Case& c : cases) {
     const std::string path = (dir / "pass.kss").string();
     ASSERT_TRUE(WriteFile(path, test::KissRecording(c.blocks)));
-    const PassScan scan = ScanPassFile(path, nullptr);
+    const PassScan scan = ScanPassFile(path, nullptr, nullptr);
     ASSERT_TRUE(scan.summary) << c.what;
     EXPECT_EQ(scan.summary->mc_gaps, c.gaps) << c.what;
     EXPECT_EQ(scan.summary->frames_lost, c.lost) << c.what;
@@ -157,11 +159,11 @@ TEST(PassSummary, CountsFramesLostOverTheSummarisedBlocksOfTheFile) {
 }
 
 TEST(PassSummary, CountsRecordsOutOfLimitsRedBeforeYellow) {
-  constexpr ChannelIndex kTemperature = ch::kPcuExtAdc0Temperature;
-  constexpr ChannelIndex kWheel = ch::kWheelSpeedX;
+  const ChannelIndex kTemperature = test::Channel("PCU ext. ADC #0 (°C)");
+  const ChannelIndex kWheel = test::Channel("Wheel speed X (rpm)");
   const LimitsParseResult limits = ParseLimits(
       std::to_string(kTemperature) + " 10 20 50 60\n" + std::to_string(kWheel) + " - - 5000 6000\n",
-      "limits.ini");
+      "limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(limits.ok()) << limits.error;
   // (temperature, wheel) of four records: within; red and yellow (counts as
   // red); yellow twice (counts once); both on their yellow limit (within).
@@ -169,20 +171,20 @@ TEST(PassSummary, CountsRecordsOutOfLimitsRedBeforeYellow) {
   std::array<FrameFields, 4> frames;
   for (std::size_t f = 0; f < 4; ++f) {
     frames[f] = test::HousekeepingFrame(static_cast<std::int64_t>(f));
-    frames[f].raw[kTemperature] = RawForValue(kTemperature, values[f].first);
-    frames[f].raw[kWheel] = RawForValue(kWheel, values[f].second);
+    frames[f].raw[kTemperature] = RawForValue(BuiltInDefinition(), kTemperature, values[f].first);
+    frames[f].raw[kWheel] = RawForValue(BuiltInDefinition(), kWheel, values[f].second);
   }
   TempDir dir;
   const std::string path = (dir / "pass.kss").string();
   ASSERT_TRUE(WriteFile(path, test::KissRecording({BuildBlock(frames), BuildBlock(frames)})));
 
-  const PassScan with = ScanPassFile(path, &*limits.table);
+  const PassScan with = ScanPassFile(path, nullptr, &*limits.table);
   ASSERT_TRUE(with.summary);
   EXPECT_EQ(with.summary->red_records, 2u);
   EXPECT_EQ(with.summary->yellow_records, 2u);
   EXPECT_EQ(PassFieldText(*with.summary, PassColumn::kRedRecords), "2");
 
-  const PassScan without = ScanPassFile(path, nullptr);
+  const PassScan without = ScanPassFile(path, nullptr, nullptr);
   ASSERT_TRUE(without.summary);
   EXPECT_EQ(PassFieldText(*without.summary, PassColumn::kRedRecords), "");
   EXPECT_EQ(PassFieldText(*without.summary, PassColumn::kYellowRecords), "");
@@ -192,17 +194,18 @@ TEST(PassSummary, NamesWhatCannotBeReadAndStopsWhenCancelled) {
   TempDir dir;
   std::filesystem::create_directory(dir / "folder.kss");
   const std::string missing = (dir / "missing.kss").string();
-  EXPECT_EQ(ScanPassFile(missing, nullptr).error, "cannot open " + missing + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(ScanPassFile(missing, nullptr, nullptr).error,
+            "cannot open " + missing + ": " + std::strerror(ENOENT));
   // A folder named like a recording is no recording.
   const std::string folder = (dir / "folder.kss").string();
-  const PassScan scan = ScanPassFile(folder, nullptr);
+  const PassScan scan = ScanPassFile(folder, nullptr, nullptr);
   EXPECT_FALSE(scan.summary);
   EXPECT_EQ(scan.error, "skipped " + folder + ": a folder, not a regular file");
 
   const std::string pass = (dir / "pass.kss").string();
   ASSERT_TRUE(WriteFile(pass, test::KissRecording({Numbered(0)})));
   std::atomic<bool> cancel{true};
-  const PassScan cancelled = ScanPassFile(pass, nullptr, &cancel);
+  const PassScan cancelled = ScanPassFile(pass, nullptr, nullptr, &cancel);
   EXPECT_TRUE(cancelled.cancelled);
   EXPECT_FALSE(cancelled.summary);
   EXPECT_TRUE(cancelled.error.empty());
@@ -214,7 +217,7 @@ TEST(PassSummary, AFileWithoutReadPermissionIsNamed) {
   const std::string path = (dir / "locked.kss").string();
   ASSERT_TRUE(WriteFile(path, test::KissRecording({Numbered(0)})));
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  EXPECT_EQ(ScanPassFile(path, nullptr).error, "cannot open " + path + ": " + std::strerror(EACCES));
+  EXPECT_EQ(ScanPassFile(path, nullptr, nullptr).error, "cannot open " + path + ": " + std::strerror(EACCES));
 }
 
 TEST(PassFiles, AFolderStandsForItsRecordingsInNameOrder) {

@@ -129,7 +129,7 @@ TEST(BadFiles, NulBytesInALogSpoilOnlyTheirOwnPacket) {
   EXPECT_EQ(r.log.skipped_incomplete, 1u);
   EXPECT_EQ(session.RecordCount(), 8u);
   TelemetryStore third;
-  DecodeBlock(TestBlock(3), third, kClock);
+  DecodeBlock(TestBlock(3), BuiltInDefinition(), third, kClock);
   EXPECT_EQ(session.store().record(5).values, third.record(1).values) << "record 5 is the third packet's";
   EXPECT_EQ(Remarks(r), (std::vector<Remark>{{RemarkKind::kPacketsSkipped, 1}}));
 }

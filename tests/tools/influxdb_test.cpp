@@ -14,8 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "decode/channel_names.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "output/line_protocol.h"
 #include "decode/session.h"
 #include "decode/time_services.h"
@@ -115,13 +116,13 @@ TEST_F(InfluxDbTest, TheSamplePassReadsBackWithEveryValueAndSendingTwiceKeepsOne
   for (auto& row : rows) by_time[static_cast<long long>(row["time"].toDouble())] = row;
   for (std::size_t n = 1; n <= reference.RecordCount(); ++n) {
     const TelemetryRecord& record = reference.store().record(n);
-    const long long t = *LineProtocolTimestamp(record.values[kOnboardTimeChannel]);
+    const long long t = *LineProtocolTimestamp(record.values[test::OnboardTimeChannel()]);
     ASSERT_EQ(by_time.count(t), 1u) << "record " << n;
     auto& row = by_time[t];
     EXPECT_EQ(row["station"].toString().toStdString(), "Test station");
-    for (ChannelIndex k : AllChannels()) {
-      ASSERT_EQ(row[ChannelName(k)].toDouble(), record.values[static_cast<std::size_t>(k)])
-          << "record " << n << ", " << ChannelName(k);
+    for (ChannelIndex k : BuiltInDefinition().Channels()) {
+      ASSERT_EQ(row[BuiltInDefinition().ChannelName(k)].toDouble(), record.values[static_cast<std::size_t>(k)])
+          << "record " << n << ", " << BuiltInDefinition().ChannelName(k);
     }
   }
 

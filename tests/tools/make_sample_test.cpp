@@ -9,7 +9,8 @@
 #include <set>
 #include <string>
 
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "decode/session.h"
 #include "input/kiss.h"
 #include "input/recording.h"
@@ -83,34 +84,34 @@ TEST(SampleRecording, ValuesLookLikeTheSatellite) {
   for (std::size_t n = 1; n <= store.RecordCount(); ++n) {
     SCOPED_TRACE(n);
     const auto& v = store.record(n).values;
-    EXPECT_EQ(v[ch::kOnboardTimeUtc], double(kSampleStartSeconds + kSampleStepSeconds * std::int64_t(n - 1)));
-    EXPECT_NEAR(v[ch::kSolarArrayBusVoltage], 5.5, 0.6);  // solar array bus
-    EXPECT_NEAR(v[ch::kBattery0Voltage], 4.0, 0.12);      // batteries
-    EXPECT_NEAR(v[ch::kBattery1Voltage], 4.0, 0.12);
-    EXPECT_NEAR(v[ch::k5VBusVoltage], 5.0, 0.05);      // 5V bus
-    EXPECT_NEAR(v[ch::k3V3BusVoltage], 3.3, 0.03);     // 3V3 bus
-    EXPECT_NEAR(v[ch::kBattery0Temperature], 18, 10);  // battery temperatures
-    EXPECT_NEAR(v[ch::kBattery1Temperature], 18, 10);
-    EXPECT_NEAR(v[ch::kWheelDriveElectronicCurrent], 150, 60);  // wheel drive current, mA
-    for (int k : {ch::kWheelSpeedX, ch::kWheelSpeedY, ch::kWheelSpeedZ})
+    EXPECT_EQ(v[test::Channel("Onboard time UTC (s)")], double(kSampleStartSeconds + kSampleStepSeconds * std::int64_t(n - 1)));
+    EXPECT_NEAR(v[test::Channel("Solar array bus (V)")], 5.5, 0.6);  // solar array bus
+    EXPECT_NEAR(v[test::Channel("Battery #0 (V)")], 4.0, 0.12);      // batteries
+    EXPECT_NEAR(v[test::Channel("Battery #1 (V)")], 4.0, 0.12);
+    EXPECT_NEAR(v[test::Channel("5V bus (V)")], 5.0, 0.05);      // 5V bus
+    EXPECT_NEAR(v[test::Channel("3V3 bus (V)")], 3.3, 0.03);     // 3V3 bus
+    EXPECT_NEAR(v[test::Channel("Battery #0 (°C)")], 18, 10);  // battery temperatures
+    EXPECT_NEAR(v[test::Channel("Battery #1 (°C)")], 18, 10);
+    EXPECT_NEAR(v[test::Channel("Wheel drive electronic (mA)")], 150, 60);  // wheel drive current, mA
+    for (int k : {test::Channel("Wheel speed X (rpm)"), test::Channel("Wheel speed Y (rpm)"), test::Channel("Wheel speed Z (rpm)")})
       EXPECT_NEAR(v[k], 3000, 800);  // wheel speeds
     const double norm = std::sqrt(
-        v[ch::kAcsQuaternionX] * v[ch::kAcsQuaternionX] + v[ch::kAcsQuaternionY] * v[ch::kAcsQuaternionY] +
-        v[ch::kAcsQuaternionZ] * v[ch::kAcsQuaternionZ] + v[ch::kAcsQuaternionSc] * v[ch::kAcsQuaternionSc]);
+        v[test::Channel("ACS quaternion X")] * v[test::Channel("ACS quaternion X")] + v[test::Channel("ACS quaternion Y")] * v[test::Channel("ACS quaternion Y")] +
+        v[test::Channel("ACS quaternion Z")] * v[test::Channel("ACS quaternion Z")] + v[test::Channel("ACS quaternion SC")] * v[test::Channel("ACS quaternion SC")]);
     EXPECT_NEAR(norm, 1.0, 0.001);        // a unit quaternion
-    EXPECT_EQ(v[ch::kComSystemMode], 5);  // TRX1
-    EXPECT_EQ(v[ch::kSatelliteMode], 3);  // ACT
+    EXPECT_EQ(v[test::Channel("Com system mode")], 5);  // TRX1
+    EXPECT_EQ(v[test::Channel("Satellite mode")], 3);  // ACT
     const double radius =
-        std::sqrt(v[ch::kXPositionEci] * v[ch::kXPositionEci] + v[ch::kYPositionEci] * v[ch::kYPositionEci] +
-                  v[ch::kZPositionEci] * v[ch::kZPositionEci]);
+        std::sqrt(v[test::Channel("X Position ECI (km)")] * v[test::Channel("X Position ECI (km)")] + v[test::Channel("Y Position ECI (km)")] * v[test::Channel("Y Position ECI (km)")] +
+                  v[test::Channel("Z Position ECI (km)")] * v[test::Channel("Z Position ECI (km)")]);
     EXPECT_NEAR(radius, 6878, 3);  // km, a 500 km orbit
     if (n > 1) {
       const auto& before = store.record(n - 1).values;
-      EXPECT_GT(v[ch::kObdhUptime], before[ch::kObdhUptime]);  // uptimes rise
-      EXPECT_GT(v[ch::kPcuUptime], before[ch::kPcuUptime]);
-      EXPECT_GE(v[ch::kCtrImmediateTc], before[ch::kCtrImmediateTc]);  // command counters never fall
+      EXPECT_GT(v[test::Channel("OBDH uptime (s)")], before[test::Channel("OBDH uptime (s)")]);  // uptimes rise
+      EXPECT_GT(v[test::Channel("PCU uptime (s)")], before[test::Channel("PCU uptime (s)")]);
+      EXPECT_GE(v[test::Channel("Ctr immediate TC")], before[test::Channel("Ctr immediate TC")]);  // command counters never fall
     }
-    (v[ch::kShadowFlag] != 0 ? saw_shadow : saw_sun) = true;
+    (v[test::Channel("Shadow flag")] != 0 ? saw_shadow : saw_sun) = true;
   }
   EXPECT_TRUE(saw_shadow);
   EXPECT_TRUE(saw_sun);

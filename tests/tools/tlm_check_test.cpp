@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "tests/decode/decode_test_support.h"
 #include "tests/input/recording_fixtures.h"
 #include "tests/tools/tlm_process.h"
@@ -23,8 +23,8 @@ using test::RunTlm;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr ChannelIndex kTemperature = ch::kPcuExtAdc0Temperature;  // 0.125 °C steps
-constexpr ChannelIndex kWheel = ch::kWheelSpeedX;                  // whole rpm
+const ChannelIndex kTemperature = test::Channel("PCU ext. ADC #0 (°C)");  // 0.125 °C steps
+const ChannelIndex kWheel = test::Channel("Wheel speed X (rpm)");                  // whole rpm
 
 std::string LimitsText() {
   return "# board temperature and one wheel\n"
@@ -39,10 +39,10 @@ Bytes Block(const std::array<std::pair<double, double>, 4>& values, double first
   std::array<FrameFields, 4> frames;
   for (std::size_t f = 0; f < 4; ++f) {
     frames[f] = test::HousekeepingFrame(static_cast<std::int64_t>(f));
-    frames[f].raw[kTemperature] = RawForValue(kTemperature, values[f].first);
-    frames[f].raw[kWheel] = RawForValue(kWheel, values[f].second);
-    frames[f].raw[kOnboardTimeChannel] =
-        RawForValue(kOnboardTimeChannel, first_second + static_cast<double>(f));
+    frames[f].raw[kTemperature] = RawForValue(BuiltInDefinition(), kTemperature, values[f].first);
+    frames[f].raw[kWheel] = RawForValue(BuiltInDefinition(), kWheel, values[f].second);
+    frames[f].raw[test::OnboardTimeChannel()] =
+        RawForValue(BuiltInDefinition(), test::OnboardTimeChannel(), first_second + static_cast<double>(f));
   }
   return BuildBlock(frames);
 }

@@ -110,7 +110,7 @@ TEST(TlmDecode, StreamsPastTheWindowsRecordCapAndJoinsFilesUnderOneHeader) {
   for (const Bytes& b : blocks) all.Ingest(b);
   for (const Bytes& b : more) all.Ingest(b);
   ASSERT_EQ(all.RecordCount(), 10412u);
-  EXPECT_EQ(run.out, CsvText(all.store(), '.'));
+  EXPECT_EQ(run.out, CsvText(all.store(), BuiltInDefinition(), '.'));
 }
 
 TEST(TlmDecode, WritesLineProtocolWithTheStationTagInsteadOfCsv) {
@@ -186,7 +186,7 @@ TEST(TlmDecode, AFileWithoutRecordsGivesTheHeaderAndAWarning) {
   const test::ToolRun run = RunTlm({"decode", (dir / "empty.kss").string()}, dir.path());
   EXPECT_EQ(run.exit_code, 0);
   std::string header;
-  AppendCsvHeader(header);
+  AppendCsvHeader(header, BuiltInDefinition());
   EXPECT_EQ(run.out, header);
   EXPECT_NE(run.err.find("warning: " + (dir / "empty.kss").string() + ": no telemetry record found"),
             std::string::npos)
@@ -476,7 +476,7 @@ TEST(TlmFrameList, DecodesSummarisesAndServesAFrameListWithItsReceiveTimes) {
     const std::uint64_t ms = kFirstMs + i * 1250;
     reference.Ingest(blocks[i], InstantOfStamp(i % 2 == 0 ? ms / 1000 * 1000 : ms));  // even lines without fraction
   }
-  const std::string expected = CsvText(reference.store(), '.');
+  const std::string expected = CsvText(reference.store(), BuiltInDefinition(), '.');
 
   for (const char* name : {"frames.txt", "frames.lst"}) {
     const test::ToolRun run = RunTlm({"decode", (dir / name).string()}, dir.path());

@@ -83,7 +83,7 @@ TEST(TlmExplain, ValuesAreTheCsvsOfTheSameRecord) {
     const std::vector<std::string> columns = SplitLines(csv_lines[static_cast<std::size_t>(record)], ";");
     const std::vector<std::string> lines = SplitLines(run.out, "\n");
     ASSERT_GE(lines.size(), 111u);
-    for (int k = 0; k < kChannelCount; ++k) {
+    for (int k = 0; k < BuiltInDefinition().channelCount(); ++k) {
       const std::string& line = lines[static_cast<std::size_t>(k) + 1];
       EXPECT_EQ(line.substr(line.rfind(';') + 1), columns[static_cast<std::size_t>(k) + 1]) << line;
     }

@@ -22,6 +22,7 @@
 #include "tests/input/recording_fixtures.h"
 #include "tests/robustness/loopback_peer.h"
 #include "tests/tools/tlm_process.h"
+#include "tests/tools/twelve_channels.h"
 
 namespace quorvel {
 namespace {
@@ -105,6 +106,22 @@ TEST(TlmListen, StopsAfterCountRecordsToStandardOutput) {
   const std::vector<std::string> round = CsvLines(WindowCsv(blocks));
   EXPECT_EQ(got[0], round[0]);
   for (std::size_t i = 0; i < 30; ++i) EXPECT_EQ(got[1 + i], round[1 + i % 12]) << "record " << i + 1;
+}
+
+// Another definition's records, as decode writes them from the same file.
+TEST(TlmListen, RecordsWithTheDefinitionGiven) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFile(dir / "pass.kss", KissRecording({test::TwelveChannelsBlock(test::kTwelveChannelsStart)})));
+  Server server(dir / "pass.kss", {"--rate", "0", "--loop"});
+  ASSERT_FALSE(server.port().empty());
+
+  const test::ToolRun run = RunTlm(
+      {"listen", "--port", server.port(), "--count", "4", "--definitions", test::TwelveChannelsFile()}, dir.path(),
+      {}, 30s);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::string expected = test::kTwelveChannelsHeader;
+  for (int step = 0; step < 4; ++step) expected += test::TwelveChannelsCsvLine(step);
+  EXPECT_EQ(run.out, expected);
 }
 
 // A server that sends a few frames, the last one cut in two, and closes.

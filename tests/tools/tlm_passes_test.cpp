@@ -38,7 +38,7 @@ Bytes Capture(UnixMillis first, unsigned seed) {
 
 // The line the library gives for one file.
 std::string Line(const std::string& path, const LimitsTable* limits = nullptr) {
-  const PassScan scan = ScanPassFile(path, limits);
+  const PassScan scan = ScanPassFile(path, nullptr, limits);
   EXPECT_TRUE(scan.summary) << scan.error;
   std::string line;
   if (scan.summary) AppendPassCsvLine(line, *scan.summary);
@@ -128,7 +128,7 @@ TEST(TlmPasses, CountsOutOfLimitsAndWritesTheListIntoTheFolderItLists) {
   const std::string limits_path = (f.dir / "limits.ini").string();
   ASSERT_TRUE(WriteFile(limits_path, "# channel red_low yellow_low yellow_high red_high\n" +
                                          std::to_string(test::kTagChannel) + " - - 50 90\n"));
-  const LimitsParseResult limits = ParseLimitsFile(limits_path);
+  const LimitsParseResult limits = ParseLimitsFile(limits_path, BuiltInDefinition().channelCount());
   ASSERT_TRUE(limits.ok()) << limits.error;
 
   const std::string out = f / "passes.txt";

@@ -12,18 +12,19 @@
 #include <QTableView>
 #include <chrono>
 
-#include "decode/channel_names.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "decode/definition.h"
 #include "tests/ui/qt_test_app.h"
 #include "ui/alarms_window.h"
+#include "tests/decode/decode_test_support.h"
 
 namespace quorvel {
 namespace {
 
 using std::chrono::milliseconds;
 
-constexpr ChannelIndex kAlarmBattery = ch::kBattery0Voltage;
-constexpr ChannelIndex kAlarmWheel = ch::kWheelSpeedX;
+const ChannelIndex kAlarmBattery = test::Channel("Battery #0 (V)");
+const ChannelIndex kAlarmWheel = test::Channel("Wheel speed X (rpm)");
 // 2026-03-14 10:03:41 UTC.
 const UnixMillis kT0{milliseconds(1'773'482'621'000)};
 
@@ -33,7 +34,7 @@ AlarmEvent Event(AlarmEventKind kind, ChannelIndex channel, LimitState state, do
   e.kind = kind;
   e.rx_time = kT0 + std::chrono::seconds(seconds_later);
   e.channel = channel;
-  e.name = ChannelName(channel);
+  e.name = BuiltInDefinition().ChannelName(channel);
   e.state = state;
   e.value = value;
   e.limit = limit;
@@ -113,10 +114,10 @@ TEST_F(AlarmListTest, AcknowledgingRemovesClearedAlarmsAndKeepsActiveOnesUntilTh
 
 TEST_F(AlarmListTest, WindowAcknowledgesTheChosenRowsOrAll) {
   for (int i = 0; i < 4; ++i) {
-    const ChannelIndex channel = *ChannelIndex::FromNumber(10 + i);
+    const ChannelIndex channel = *BuiltInDefinition().FromNumber(10 + i);
     list_.Take(Event(AlarmEventKind::kRaised, channel, LimitState::kRedHigh, 9, 1, i));
   }
-  list_.Take(Event(AlarmEventKind::kCleared, *ChannelIndex::FromNumber(11), LimitState::kWithin, 0, {}, 5));
+  list_.Take(Event(AlarmEventKind::kCleared, *BuiltInDefinition().FromNumber(11), LimitState::kWithin, 0, {}, 5));
   AlarmsWindow window(list_);
   EXPECT_FALSE(window.acknowledgeButton()->isEnabled()) << "nothing chosen";
   EXPECT_TRUE(window.acknowledgeAllButton()->isEnabled());
@@ -127,7 +128,7 @@ TEST_F(AlarmListTest, WindowAcknowledgesTheChosenRowsOrAll) {
   window.acknowledgeButton()->click();
   // Row 1 had cleared and went; row 2 stays, acknowledged.
   ASSERT_EQ(list_.rowCount(), 3);
-  EXPECT_EQ(list_.alarms()[1].channel, *ChannelIndex::FromNumber(12));
+  EXPECT_EQ(list_.alarms()[1].channel, *BuiltInDefinition().FromNumber(12));
   EXPECT_TRUE(list_.alarms()[1].acknowledged);
   EXPECT_EQ(list_.unacknowledgedCount(), 2u);
 

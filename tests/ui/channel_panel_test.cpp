@@ -18,7 +18,8 @@
 #include <QWidget>
 
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "decode/session.h"
 #include "tests/ui/qt_test_app.h"
 #include "tests/ui/record_fixtures.h"
@@ -42,7 +43,7 @@ TEST_F(ChannelPanelTest, ControlsAreNamedAndPlacedByTheGrid) {
   EXPECT_EQ(host_.findChild<QWidget*>("SSTab1"), panel_->tabControl());
   EXPECT_EQ(host_.findChild<QListWidget*>("List1"), panel_->statisticsList());
   EXPECT_EQ(host_.findChild<QLineEdit*>("Text3"), panel_->rxTimeBox());
-  for (ChannelIndex k : AllChannels()) {
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
     SCOPED_TRACE(k);
     auto* option = host_.findChild<QRadioButton*>(QStringLiteral("Option1(%1)").arg(k));
     auto* value = host_.findChild<QLineEdit*>(QStringLiteral("Text1(%1)").arg(k));
@@ -54,22 +55,18 @@ TEST_F(ChannelPanelTest, ControlsAreNamedAndPlacedByTheGrid) {
 
     // Tab cells are measured from the tab control's corner, the others from
     // the window's.
-    const CellGeometry g = GeometryOfCell(k);
-    const CellArea area = PlaceOfChannel(k).area;
-    QWidget* frame =
-        (area == CellArea::kFirstTab || area == CellArea::kSecondTab) ? panel_->tabControl() : &host_;
+    const PanelLayout layout(BuiltInDefinition());
+    const CellGeometry g = layout.Geometry(k);
+    const CellPlace place = layout.Place(k);
+    QWidget* frame = place.area == CellArea::kTab ? panel_->tabControl() : &host_;
     EXPECT_EQ(QRect(option->mapTo(frame, QPoint(0, 0)), option->size()), twips_.Rect(g.option));
     EXPECT_EQ(QRect(value->mapTo(frame, QPoint(0, 0)), value->size()), twips_.Rect(g.value));
     EXPECT_EQ(QRect(unit->mapTo(frame, QPoint(0, 0)), unit->size()), twips_.Rect(g.unit));
-    if (area == CellArea::kFirstTab) {
-      EXPECT_EQ(option->parentWidget(), panel_->page(0));
-    } else if (area == CellArea::kSecondTab) {
-      EXPECT_EQ(option->parentWidget(), panel_->page(1));
-    }
+    if (place.area == CellArea::kTab) EXPECT_EQ(option->parentWidget(), panel_->page(place.tab));
   }
   // The hidden cell and the onboard time's unit label lie beyond the window's right edge.
-  EXPECT_GE(panel_->option(kHiddenChannel)->x(), host_.width());
-  EXPECT_GE(panel_->unitLabel(kOnboardTimeChannel)->x(), host_.width());
+  EXPECT_GE(panel_->option(test::Channel("reserve10"))->x(), host_.width());
+  EXPECT_GE(panel_->unitLabel(test::OnboardTimeChannel())->x(), host_.width());
 }
 
 TEST_F(ChannelPanelTest, TabsAndStatisticsList) {
@@ -92,18 +89,18 @@ TEST_F(ChannelPanelTest, TabsAndStatisticsList) {
 }
 
 TEST_F(ChannelPanelTest, InitLabelsEveryCellFromTheChannelTable) {
-  panel_->unitLabel(ch::kAntennaRelease0)->setText("stale");  // whatever the layout held before
+  panel_->unitLabel(test::Channel("Antenna release #0"))->setText("stale");  // whatever the layout held before
   panel_->InitChannelPanel();
-  for (ChannelIndex k : AllChannels()) {
-    const ChannelInfo& info = kChannelTable[static_cast<std::size_t>(k)];
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
+    const ChannelDefinition& info = BuiltInDefinition().channel(k);
     EXPECT_EQ(panel_->option(k)->text().toStdString(), info.caption) << k;
     EXPECT_EQ(panel_->unitLabel(k)->text().toStdString(), info.unit) << k;
   }
-  EXPECT_EQ(panel_->option(kOnboardTimeChannel)->text(), "Onboard time UTC");
-  EXPECT_EQ(panel_->unitLabel(kOnboardTimeChannel)->text(), "s");
-  EXPECT_EQ(panel_->option(kHiddenChannel)->text(), "reserve10");
-  EXPECT_EQ(panel_->unitLabel(ch::kAntennaRelease0)->text(), "");
-  EXPECT_EQ(panel_->unitLabel(ch::kBattery0Temperature)->text(), QString::fromUtf8("°C"));
+  EXPECT_EQ(panel_->option(test::OnboardTimeChannel())->text(), "Onboard time UTC");
+  EXPECT_EQ(panel_->unitLabel(test::OnboardTimeChannel())->text(), "s");
+  EXPECT_EQ(panel_->option(test::Channel("reserve10"))->text(), "reserve10");
+  EXPECT_EQ(panel_->unitLabel(test::Channel("Antenna release #0"))->text(), "");
+  EXPECT_EQ(panel_->unitLabel(test::Channel("Battery #0 (°C)"))->text(), QString::fromUtf8("°C"));
   // The value boxes stay empty until a record is shown.
   EXPECT_EQ(Box(0), "");
   EXPECT_EQ(panel_->rxTimeBox()->text(), "");
@@ -116,34 +113,35 @@ TEST_F(ChannelPanelTest, ShowRecordWritesEachDisplayForm) {
     const char* text;
   };
   const Case cases[] = {
-      {ch::kSolarArrayBusVoltage, 12.3456, "12,35"},
-      {ch::kSolarArrayBusVoltage, -0.5, "-0,50"},
-      {ch::kBattery0Voltage, 3.0, "3,00"},
-      {ch::kAcsQuaternionX, 0.6, "0,60"},
-      {ch::kSunVectorX, 0.6, "1"},  // quaternion vs. sun vector
-      {ch::kTnc0, 1, "True"},
-      {ch::kTnc0, 0, "False"},
-      {ch::kTnc1, 1, "1"},  // TNC #1 is a number
-      {ch::kTxBaudrate, 0, "4800"},
-      {ch::kTxBaudrate, 1, "9600"},
-      {ch::kTxBaudrate, 7, "9600"},
-      {ch::kTrx1SignalStrength, 2.5, "2"},
-      {ch::kTrx1SignalStrength, 3.5, "4"},
-      {ch::kTrx1SignalStrength, -2.5, "-2"},
-      {ch::kTrx1SignalStrength, 2.49, "2"},
-      {ch::kMfs0VectorX, 655350, "655350"},
-      {ch::kComSystemMode, 0, "PAUSE0"},
-      {ch::kComSystemMode, 3, "LIST01"},
-      {ch::kComSystemMode, 7, "BEAC1"},
-      {ch::kComSystemMode, 9, "9"},
-      {ch::kSatelliteMode, 2, "LEOP"},
-      {ch::kSatelliteMode, 4, "4"},
-      {ch::kSatelliteMode, 255, "255"},
-      {ch::kOnboardTimeUtc, 0, "01.01.2000 00:00:00"},
-      {ch::kOnboardTimeUtc, -1, "31.12.1999 23:59:59"},
+      {test::Channel("Solar array bus (V)"), 12.3456, "12,35"},
+      {test::Channel("Solar array bus (V)"), -0.5, "-0,50"},
+      {test::Channel("Battery #0 (V)"), 3.0, "3,00"},
+      {test::Channel("ACS quaternion X"), 0.6, "0,60"},
+      {test::Channel("Sun vector X"), 0.6, "1"},  // quaternion vs. sun vector
+      {test::Channel("TNC #0"), 1, "True"},
+      {test::Channel("TNC #0"), 0, "False"},
+      {test::Channel("TNC #1"), 1, "1"},  // TNC #1 is a number
+      {test::Channel("TX baudrate (bps)"), 0, "4800"},
+      {test::Channel("TX baudrate (bps)"), 1, "9600"},
+      {test::Channel("TX baudrate (bps)"), 7, "9600"},
+      {test::Channel("TRX #1 signal strength (S)"), 2.5, "2"},
+      {test::Channel("TRX #1 signal strength (S)"), 3.5, "4"},
+      {test::Channel("TRX #1 signal strength (S)"), -2.5, "-2"},
+      {test::Channel("TRX #1 signal strength (S)"), 2.49, "2"},
+      {test::Channel("MFS #0: Vector X (nT)"), 655350, "655350"},
+      {test::Channel("Com system mode"), 0, "PAUSE0"},
+      {test::Channel("Com system mode"), 3, "LIST01"},
+      {test::Channel("Com system mode"), 7, "BEAC1"},
+      {test::Channel("Com system mode"), 9, "9"},
+      {test::Channel("Satellite mode"), 2, "LEOP"},
+      {test::Channel("Satellite mode"), 4, "4"},
+      {test::Channel("Satellite mode"), 255, "255"},
+      {test::Channel("Onboard time UTC (s)"), 0, "01.01.2000 00:00:00"},
+      {test::Channel("Onboard time UTC (s)"), -1, "31.12.1999 23:59:59"},
   };
   for (const Case& c : cases) {
     TelemetryRecord r;
+    r.values.resize(static_cast<std::size_t>(BuiltInDefinition().channelCount()));
     r.values[static_cast<std::size_t>(c.k)] = c.v;
     panel_->ShowRecord(r);
     EXPECT_EQ(Box(c.k), QString::fromLatin1(c.text)) << "channel " << c.k << " value " << c.v;
@@ -153,29 +151,24 @@ TEST_F(ChannelPanelTest, ShowRecordWritesEachDisplayForm) {
 TEST_F(ChannelPanelTest, NeverFilledRecordShowsZerosInEveryForm) {
   panel_->rxTimeBox()->setText("old");
   panel_->ShowRecord(TelemetryRecord{});
-  for (ChannelIndex k : AllChannels()) {
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
     const char* expected = "";
-    switch (kChannelTable[static_cast<std::size_t>(k)].form) {
-      case DisplayForm::kTwoDecimals:
-        expected = "0,00";
+    const ChannelDefinition& c = BuiltInDefinition().channel(k);
+    switch (c.display) {
+      case ValueDisplay::kDecimals:
+        expected = c.decimals == 0 ? "0" : "0,00";
         break;
-      case DisplayForm::kSwitch:
+      case ValueDisplay::kSwitch:
         expected = "False";
         break;
-      case DisplayForm::kTransmitRate:
-        expected = "4800";
-        break;
-      case DisplayForm::kOnboardDate:
+      case ValueDisplay::kOnboardTime:
         expected = "01.01.2000 00:00:00";
         break;
-      case DisplayForm::kCommunicationMode:
-        expected = "PAUSE0";
-        break;
-      case DisplayForm::kSatelliteMode:
-        expected = "SAFE";
-        break;
-      case DisplayForm::kWholeNumber:
-        expected = "0";
+      case ValueDisplay::kStates:
+        // The state lists of the transmit rate and the two modes.
+        expected = k == test::Channel("TX baudrate (bps)") ? "4800"
+                   : k == test::Channel("Com system mode") ? "PAUSE0"
+                                                           : "SAFE";
         break;
     }
     EXPECT_EQ(Box(k), QString::fromLatin1(expected)) << k;
@@ -186,26 +179,28 @@ TEST_F(ChannelPanelTest, NeverFilledRecordShowsZerosInEveryForm) {
 
 TEST_F(ChannelPanelTest, UnnamedModesReplaceTheTextOfTheRecordBefore) {
   TelemetryRecord named;
-  named.values[ch::kComSystemMode] = 4;
-  named.values[ch::kSatelliteMode] = 3;
+  named.values.resize(static_cast<std::size_t>(BuiltInDefinition().channelCount()));
+  named.values[test::Channel("Com system mode")] = 4;
+  named.values[test::Channel("Satellite mode")] = 3;
   panel_->ShowRecord(named);
-  EXPECT_EQ(Box(ch::kComSystemMode), "TRX0");
-  EXPECT_EQ(Box(ch::kSatelliteMode), "ACT");
+  EXPECT_EQ(Box(test::Channel("Com system mode")), "TRX0");
+  EXPECT_EQ(Box(test::Channel("Satellite mode")), "ACT");
   TelemetryRecord unnamed;
-  unnamed.values[ch::kComSystemMode] = 9;
-  unnamed.values[ch::kSatelliteMode] = 4;
-  unnamed.values[ch::kSolarArrayBusVoltage] = 1;
+  unnamed.values.resize(static_cast<std::size_t>(BuiltInDefinition().channelCount()));
+  unnamed.values[test::Channel("Com system mode")] = 9;
+  unnamed.values[test::Channel("Satellite mode")] = 4;
+  unnamed.values[test::Channel("Solar array bus (V)")] = 1;
   panel_->ShowRecord(unnamed);
-  EXPECT_EQ(Box(ch::kComSystemMode), "9");
-  EXPECT_EQ(Box(ch::kSatelliteMode), "4");
-  EXPECT_EQ(Box(ch::kSolarArrayBusVoltage), "1,00");
+  EXPECT_EQ(Box(test::Channel("Com system mode")), "9");
+  EXPECT_EQ(Box(test::Channel("Satellite mode")), "4");
+  EXPECT_EQ(Box(test::Channel("Solar array bus (V)")), "1,00");
 }
 
 TEST_F(ChannelPanelTest, ReceiveTimeDropsTheMilliseconds) {
   TelemetryRecord r = RecordAt(testing::k20180225_100001);
   panel_->ShowRecord(r);
   EXPECT_EQ(panel_->rxTimeBox()->text(), "2018-02-25 14:03:07");
-  EXPECT_EQ(Box(kOnboardTimeChannel),
+  EXPECT_EQ(Box(test::OnboardTimeChannel()),
             QString::fromStdString(OnboardTimeText(r.obc_time, TimeForm::kOnboard)));
   r.rx_time = UnixMillis(std::chrono::milliseconds(-500));  // before 1970 the second still floors
   panel_->ShowRecord(r);
@@ -213,19 +208,19 @@ TEST_F(ChannelPanelTest, ReceiveTimeDropsTheMilliseconds) {
 }
 
 TEST_F(ChannelPanelTest, ShowsOnlyRecordsThatExist) {
-  Append(store_, RecordAt(testing::k20180225_100001, ch::kTrx1SignalStrength, 11));
-  Append(store_, RecordAt(testing::k20180225_100003, ch::kTrx1SignalStrength, 22));
+  Append(store_, RecordAt(testing::k20180225_100001, test::Channel("TRX #1 signal strength (S)"), 11));
+  Append(store_, RecordAt(testing::k20180225_100003, test::Channel("TRX #1 signal strength (S)"), 22));
   panel_->ShowRecord(2L);
-  EXPECT_EQ(Box(ch::kTrx1SignalStrength), "22");
+  EXPECT_EQ(Box(test::Channel("TRX #1 signal strength (S)")), "22");
   panel_->ShowRecord(1L);
-  EXPECT_EQ(Box(ch::kTrx1SignalStrength), "11");
+  EXPECT_EQ(Box(test::Channel("TRX #1 signal strength (S)")), "11");
   EXPECT_EQ(panel_->rxTimeBox()->text(), "2018-02-25 14:03:07");
 
   // No record behind 0 or 3: nothing is shown rather than a stale or made-up record.
   for (long n : {0L, 3L, -1L, 10001L}) {
     panel_->ShowRecord(1L);
     panel_->ShowRecord(n);
-    for (ChannelIndex k : AllChannels()) ASSERT_EQ(Box(k), "") << "record " << n << " channel " << k;
+    for (ChannelIndex k : BuiltInDefinition().Channels()) ASSERT_EQ(Box(k), "") << "record " << n << " channel " << k;
     EXPECT_EQ(panel_->rxTimeBox()->text(), "") << n;
   }
 }
@@ -233,9 +228,9 @@ TEST_F(ChannelPanelTest, ShowsOnlyRecordsThatExist) {
 TEST_F(ChannelPanelTest, ShownRowsAreWhatTheCellsShow) {
   // Every row as its cell reads, whatever the panel went through.
   auto expect_rows_match_cells = [this](const char* when) {
-    const std::vector<PanelRow> rows = panel_->ShownRows(kChannelCount);
-    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kChannelCount)) << when;
-    for (ChannelIndex k : AllChannels()) {
+    const std::vector<PanelRow> rows = panel_->ShownRows(BuiltInDefinition().channelCount());
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(BuiltInDefinition().channelCount())) << when;
+    for (ChannelIndex k : BuiltInDefinition().Channels()) {
       const PanelRow& row = rows[static_cast<std::size_t>(k)];
       ASSERT_EQ(row.caption, panel_->option(k)->text()) << when << ", channel " << k;
       ASSERT_EQ(row.value, Box(k)) << when << ", channel " << k;

@@ -11,7 +11,8 @@
 #include <QImage>
 #include <QWidget>
 
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "tests/ui/qt_test_app.h"
 #include "tests/ui/record_fixtures.h"
 #include "tests/ui/window_parts.h"
@@ -113,7 +114,7 @@ TEST_F(HistoryChartTest, TheChartModeOutlastsTheChart) {
     if (chart_->barBox()->isChecked() != c.bars) chart_->barBox()->click();
     if (chart_->sortBox()->isChecked() != c.sorted) chart_->sortBox()->click();
     QWidget host;
-    HistoryChart next(&host, twips_, store_);
+    HistoryChart next(&host, twips_, store_, BuiltInDefinition().onboardTimeChannel());
     EXPECT_TRUE(next.barBox()->isChecked());  // only RestoreMode reads the kept choice
     next.RestoreMode();
     EXPECT_EQ(next.barBox()->isChecked(), c.bars);
@@ -141,9 +142,9 @@ TEST_F(HistoryChartTest, LabelSpacingFollowsTheRecordCount) {
 
 TEST_F(HistoryChartTest, BarBoxSwitchesBetweenBarsAndAThickLine) {
   for (double v : {1.0, 5.0, 3.0}) {
-    Append(store_, RecordAt(testing::k20180225_100001, ch::kTrx1SignalStrength, v));
+    Append(store_, RecordAt(testing::k20180225_100001, test::Channel("TRX #1 signal strength (S)"), v));
   }
-  selection_->SelectChannel(ch::kTrx1SignalStrength);
+  selection_->SelectChannel(test::Channel("TRX #1 signal strength (S)"));
   EXPECT_EQ(chart_->style(), ChartStyle::kBar);
   const double bar_pen = chart_->penWidth();
   const std::vector<double> bar_rows = Values();

@@ -10,7 +10,8 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "decode/limits.h"
 #include "tests/ui/qt_test_app.h"
 #include "tests/ui/record_fixtures.h"
@@ -26,15 +27,14 @@ using testing::Append;
 using testing::k20180225_100001;
 using testing::RecordAt;
 
-constexpr ChannelIndex kTemperature = ch::kPcuExtAdc0Temperature;
-constexpr ChannelIndex kWheel = ch::kWheelSpeedX;
-constexpr ChannelIndex kBattery = ch::kBattery0Voltage;
+const ChannelIndex kTemperature = test::Channel("PCU ext. ADC #0 (°C)");
+const ChannelIndex kWheel = test::Channel("Wheel speed X (rpm)");
+const ChannelIndex kBattery = test::Channel("Battery #0 (V)");
 
 LimitsTable Limits() {
   const LimitsParseResult r =
       ParseLimits(std::to_string(kTemperature) + " 10 20 50 60\n" + std::to_string(kWheel) +
-                      " - - 5000 6000\n" + std::to_string(kBattery) + " 3.3 3.5 4.15 4.25\n",
-                  "limits.ini");
+                      " - - 5000 6000\n" + std::to_string(kBattery) + " 3.3 3.5 4.15 4.25\n", "limits.ini", BuiltInDefinition().channelCount());
   EXPECT_TRUE(r.ok()) << r.error;
   return r.ok() ? *r.table : LimitsTable();
 }
@@ -72,7 +72,7 @@ TEST_F(LimitViewTest, BoxesWithinLimitsLookExactlyAsWithoutLimits) {
   panel_->SetLimits(nullptr);
   panel_->ShowRecord(within);
   EXPECT_EQ(Page(), plain) << "an emptied panel leaves no colour behind";
-  for (ChannelIndex k : AllChannels()) {
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
     EXPECT_EQ(panel_->limitState(k), LimitState::kWithin) << k;
     EXPECT_EQ(panel_->valueBox(k)->toolTip(), "") << k;
   }
@@ -99,7 +99,7 @@ TEST_F(LimitViewTest, RedAndYellowBoxesStandOutByTextFrameAndTooltip) {
       {kBattery, LimitState::kRedLow, kRedLimitText, kRedLimitFrame,
        "Battery #0 (V): RED_LOW\nred low 3.3, yellow low 3.5, yellow high 4.15, red high 4.25"},
   };
-  const QColor plain_text = panel_->valueBox(ch::kSolarArrayBusVoltage)->palette().color(QPalette::Text);
+  const QColor plain_text = panel_->valueBox(test::Channel("Solar array bus (V)"))->palette().color(QPalette::Text);
   for (const Case& c : cases) {
     ValueBox* box = Box(c.k);
     EXPECT_EQ(panel_->limitState(c.k), c.state) << c.k;
@@ -115,8 +115,8 @@ TEST_F(LimitViewTest, RedAndYellowBoxesStandOutByTextFrameAndTooltip) {
   EXPECT_EQ(Box(kTemperature)->palette().color(QPalette::Base), kChosenYellow);
   EXPECT_EQ(Box(kWheel)->palette().color(QPalette::Base), kBoxWhite);
   // A channel without limits is untouched.
-  EXPECT_FALSE(panel_->valueBox(ch::kSolarArrayBusVoltage)->font().bold());
-  EXPECT_EQ(panel_->valueBox(ch::kSolarArrayBusVoltage)->toolTip(), "");
+  EXPECT_FALSE(panel_->valueBox(test::Channel("Solar array bus (V)"))->font().bold());
+  EXPECT_EQ(panel_->valueBox(test::Channel("Solar array bus (V)"))->toolTip(), "");
 }
 
 TEST_F(LimitViewTest, ChartDrawsTheLimitsInsideItsRangeWithoutWideningIt) {
@@ -146,7 +146,7 @@ TEST_F(LimitViewTest, ChartDrawsTheLimitsInsideItsRangeWithoutWideningIt) {
   EXPECT_EQ(chart_->plot()->itemCount(), 4) << "the lines of the last drawing only";
 
   // A channel without limits has no lines.
-  selection_->SelectChannel(ch::kSolarArrayBusVoltage);
+  selection_->SelectChannel(test::Channel("Solar array bus (V)"));
   EXPECT_TRUE(chart_->limitLines().empty());
   EXPECT_EQ(chart_->plot()->itemCount(), 0);
 }

@@ -17,6 +17,7 @@
 #include "ui/history_chart.h"
 #include "ui/record_navigator.h"
 #include "ui/ui_style.h"
+#include "tests/decode/decode_test_support.h"
 
 namespace quorvel {
 namespace {
@@ -32,14 +33,14 @@ class NavigationTest : public testing::WidgetTest, protected testing::ChartParts
   void Fill(int count) {
     store_.Clear();
     for (int i = 1; i <= count; ++i) {
-      Append(store_, RecordAt(testing::k20180225_100001 + i, ch::kTrx1SignalStrength, i));
+      Append(store_, RecordAt(testing::k20180225_100001 + i, test::Channel("TRX #1 signal strength (S)"), i));
     }
   }
   QString Counter() const { return navigator_->counter()->text(); }
-  QString Shown() const { return panel_->valueBox(ch::kTrx1SignalStrength)->text(); }
+  QString Shown() const { return panel_->valueBox(test::Channel("TRX #1 signal strength (S)"))->text(); }
   int Ticked() const {
     int n = 0;
-    for (ChannelIndex k : AllChannels()) n += panel_->option(k)->isChecked();
+    for (ChannelIndex k : BuiltInDefinition().Channels()) n += panel_->option(k)->isChecked();
     return n;
   }
   QColor BoxColour(ChannelIndex k) const { return panel_->valueBox(k)->palette().color(QPalette::Base); }
@@ -126,10 +127,10 @@ TEST_F(NavigationTest, FrameCaptionNamesTheChannelWithItsUnit) {
     ChannelIndex k;
     const char* caption;
   };
-  const Case cases[] = {{ch::kSolarArrayBusVoltage, "Solar array bus (V)"},
-                        {ch::kAntennaRelease0, "Antenna release #0"},
-                        {ch::kOnboardTimeUtc, "Onboard time UTC (s)"},
-                        {ch::kBattery0Temperature,
+  const Case cases[] = {{test::Channel("Solar array bus (V)"), "Solar array bus (V)"},
+                        {test::Channel("Antenna release #0"), "Antenna release #0"},
+                        {test::Channel("Onboard time UTC (s)"), "Onboard time UTC (s)"},
+                        {test::Channel("Battery #0 (°C)"),
                          "Battery #0 (\xc2\xb0"
                          "C)"}};
   for (const Case& c : cases) {
@@ -140,23 +141,23 @@ TEST_F(NavigationTest, FrameCaptionNamesTheChannelWithItsUnit) {
 }
 
 TEST_F(NavigationTest, ChosenBoxIsYellowAndAllOthersWhite) {
-  for (ChannelIndex k : AllChannels()) ASSERT_EQ(BoxColour(k), kWindowGrey) << k;
+  for (ChannelIndex k : BuiltInDefinition().Channels()) ASSERT_EQ(BoxColour(k), kWindowGrey) << k;
   EXPECT_EQ(selection_->SelectedChannel(), 0);
   EXPECT_EQ(Ticked(), 0);
 
-  selection_->SelectChannel(ch::kTransceiver0);
-  for (ChannelIndex k : AllChannels()) {
-    EXPECT_EQ(BoxColour(k), k == ch::kTransceiver0 ? kChosenYellow : kBoxWhite) << k;
+  selection_->SelectChannel(test::Channel("Transceiver #0"));
+  for (ChannelIndex k : BuiltInDefinition().Channels()) {
+    EXPECT_EQ(BoxColour(k), k == test::Channel("Transceiver #0") ? kChosenYellow : kBoxWhite) << k;
   }
-  selection_->SelectChannel(kHiddenChannel);
-  EXPECT_EQ(BoxColour(kHiddenChannel), kChosenYellow);
-  EXPECT_EQ(BoxColour(ch::kTransceiver0), kBoxWhite);
+  selection_->SelectChannel(test::Channel("reserve10"));
+  EXPECT_EQ(BoxColour(test::Channel("reserve10")), kChosenYellow);
+  EXPECT_EQ(BoxColour(test::Channel("Transceiver #0")), kBoxWhite);
 }
 
 TEST_F(NavigationTest, ExactlyOneOptionTickedAcrossTabsTopRowAndHiddenCell) {
   QSignalSpy clicks(panel_, &ChannelPanel::channelClicked);
-  for (ChannelIndex k : {ch::kGyroscope1, ch::kTxBaudrate, ch::kOnboardTimeUtc, ch::kReserve10,
-                         ch::kDesiredQuaternSc, ch::kTxBaudrate}) {
+  for (ChannelIndex k : {test::Channel("Gyroscope #1"), test::Channel("TX baudrate (bps)"), test::Channel("Onboard time UTC (s)"), test::Channel("reserve10"),
+                         test::Channel("Desired quatern SC"), test::Channel("TX baudrate (bps)")}) {
     panel_->option(k)->click();  // as the operator does
     EXPECT_EQ(selection_->SelectedChannel(), k);
     EXPECT_TRUE(panel_->option(k)->isChecked());
@@ -165,8 +166,8 @@ TEST_F(NavigationTest, ExactlyOneOptionTickedAcrossTabsTopRowAndHiddenCell) {
   // Only the operator's six clicks were raised; clearing the other ticks raised none.
   EXPECT_EQ(clicks.count(), 6);
   // A click on the ticked option keeps it ticked.
-  panel_->option(ch::kTxBaudrate)->click();
-  EXPECT_TRUE(panel_->option(ch::kTxBaudrate)->isChecked());
+  panel_->option(test::Channel("TX baudrate (bps)"))->click();
+  EXPECT_TRUE(panel_->option(test::Channel("TX baudrate (bps)"))->isChecked());
   EXPECT_EQ(Ticked(), 1);
 }
 
@@ -174,15 +175,15 @@ TEST_F(NavigationTest, SelectingTwiceEqualsSelectingOnce) {
   Fill(5);
   auto state = [&] {
     QStringList s{chart_->frame()->title(), QString::number(selection_->SelectedChannel())};
-    for (ChannelIndex k : AllChannels()) {
+    for (ChannelIndex k : BuiltInDefinition().Channels()) {
       s << BoxColour(k).name() << QString::number(panel_->option(k)->isChecked());
     }
     for (std::size_t r = 1; r <= chart_->rowCount(); ++r) s << QString::number(chart_->rowValue(r));
     return s;
   };
-  selection_->SelectChannel(ch::kTrx1SignalStrength);
+  selection_->SelectChannel(test::Channel("TRX #1 signal strength (S)"));
   const QStringList once = state();
-  selection_->SelectChannel(ch::kTrx1SignalStrength);
+  selection_->SelectChannel(test::Channel("TRX #1 signal strength (S)"));
   EXPECT_EQ(state(), once);
   EXPECT_EQ(chart_->rowCount(), 5u);
 }
@@ -191,11 +192,11 @@ TEST_F(NavigationTest, SelectionLeavesRecordAndScrollBarAlone) {
   Fill(9);
   navigator_->SetMaximum(9);
   navigator_->scrollBar()->setValue(4);
-  selection_->SelectChannel(ch::kMagneticCoilY);
+  selection_->SelectChannel(test::Channel("Magnetic coil Y"));
   EXPECT_EQ(navigator_->position(), 4);
   EXPECT_EQ(Counter(), "#4 / 9");
   EXPECT_EQ(Shown(), "4");
-  EXPECT_EQ(selection_->SelectedChannel(), ch::kMagneticCoilY);
+  EXPECT_EQ(selection_->SelectedChannel(), test::Channel("Magnetic coil Y"));
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "decode/channel_table.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "tests/decode/hand_packet.h"
 #include "tests/ui/qt_test_app.h"
 #include "tests/ui/record_fixtures.h"
@@ -22,7 +23,7 @@ namespace {
 // to them as the main window wires it.
 class PacketBytesTest : public testing::WidgetTest, protected testing::ChartParts {
  protected:
-  PacketBytesTest() : window_(',') {
+  PacketBytesTest() : window_(',', SharedBuiltInDefinition()) {
     panel_->SetDecimalSeparator(',');
     QObject::connect(panel_, &ChannelPanel::recordOnView, &window_, &PacketBytesWindow::ShowRecord);
     QObject::connect(selection_, &ChannelSelection::channelSelected, &window_, &PacketBytesWindow::SetChannel);
@@ -32,7 +33,7 @@ class PacketBytesTest : public testing::WidgetTest, protected testing::ChartPart
 
   // Records 1 and 2: the hand-made packet, then one whose bytes are all 0x0F.
   void FillStore() {
-    TelemetryRecord hand = testing::RecordAt(testing::k20180225_100001, ch::kBattery0Voltage, 2652 * 0.00337252651687956);
+    TelemetryRecord hand = testing::RecordAt(testing::k20180225_100001, test::Channel("Battery #0 (V)"), 2652 * 0.00337252651687956);
     hand.packet = test::HandPacket();
     testing::Append(store_, hand);
     TelemetryRecord other = testing::RecordAt(testing::k20180225_100003);
@@ -61,13 +62,13 @@ TEST_F(PacketBytesTest, HighlightsTheChosenChannelsBitsAcrossByteEdgesAndRows) {
     int first, last;  // the field's bits
   };
   for (const Case& c : std::initializer_list<Case>{
-           {ch::kBattery0Voltage, 16, 27},     // the last bit of byte 1, byte 2, three bits of byte 3
-           {ch::kBattery1Voltage, 32, 43},     // from the end of one row into the next
-           {ch::kAntennaRelease1, 14, 14},     // one bit
-           {ch::kOnboardTimeUtc, 268, 299},    // 32 bits over five bytes
-           {ch::kDesiredQuaternSc, 989, 1004},  // the last channel, four bits short of the end
+           {test::Channel("Battery #0 (V)"), 16, 27},     // the last bit of byte 1, byte 2, three bits of byte 3
+           {test::Channel("Battery #1 (V)"), 32, 43},     // from the end of one row into the next
+           {test::Channel("Antenna release #1"), 14, 14},     // one bit
+           {test::Channel("Onboard time UTC (s)"), 268, 299},    // 32 bits over five bytes
+           {test::Channel("Desired quatern SC"), 989, 1004},  // the last channel, four bits short of the end
        }) {
-    SCOPED_TRACE(kChannelTable[c.channel].caption);
+    SCOPED_TRACE(BuiltInDefinition().channel(c.channel).caption);
     selection_->SelectChannel(c.channel);
     EXPECT_EQ(window_.channel(), c.channel);
     const QImage image = GridImage();
@@ -99,14 +100,14 @@ TEST_F(PacketBytesTest, AClickOnABitChoosesTheChannelThatHoldsIt) {
     ChannelIndex chosen;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {1, ch::kSolarArrayBusVoltage},
-           {13, ch::kAntennaRelease0},
-           {16, ch::kBattery0Voltage},
-           {27, ch::kBattery0Voltage},
-           {28, ch::kTransceiver0},
-           {300, ch::kObdhUptime},
-           {1004, ch::kDesiredQuaternSc},
-           {1005, ch::kDesiredQuaternSc},  // no channel's bit: the choice stays
+           {1, test::Channel("Solar array bus (V)")},
+           {13, test::Channel("Antenna release #0")},
+           {16, test::Channel("Battery #0 (V)")},
+           {27, test::Channel("Battery #0 (V)")},
+           {28, test::Channel("Transceiver #0")},
+           {300, test::Channel("OBDH uptime (s)")},
+           {1004, test::Channel("Desired quatern SC")},
+           {1005, test::Channel("Desired quatern SC")},  // no channel's bit: the choice stays
        }) {
     SCOPED_TRACE(c.bit);
     QTest::mouseClick(grid(), Qt::LeftButton, {}, grid()->bitRect(c.bit).center());
@@ -119,7 +120,7 @@ TEST_F(PacketBytesTest, AClickOnABitChoosesTheChannelThatHoldsIt) {
   // A click on a byte's hex moves the frame there and chooses nothing.
   QTest::mouseClick(grid(), Qt::LeftButton, {}, grid()->hexRect(2).center());
   EXPECT_EQ(grid()->currentByte(), 2);
-  EXPECT_EQ(selection_->SelectedChannel(), ch::kDesiredQuaternSc);
+  EXPECT_EQ(selection_->SelectedChannel(), test::Channel("Desired quatern SC"));
 }
 
 TEST_F(PacketBytesTest, ReadsTheChosenFieldInHexDecimalAndBinaryBesideItsValue) {
@@ -134,16 +135,16 @@ TEST_F(PacketBytesTest, ReadsTheChosenFieldInHexDecimalAndBinaryBesideItsValue) 
     const char* value;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {ch::kBattery0Voltage, "bits 16-27 (12 bits, unsigned)", "0xA5C", "2652", "1010 0101 1100", "8,94 V"},
-           {ch::kAntennaRelease1, "bit 14 (1 bit, unsigned)", "0x1", "1", "1", "False"},
-           {ch::kObdhUptime, "bits 300-331 (32 bits, signed)", "0x80000001", "-2147483647",
+           {test::Channel("Battery #0 (V)"), "bits 16-27 (12 bits, unsigned)", "0xA5C", "2652", "1010 0101 1100", "8,94 V"},
+           {test::Channel("Antenna release #1"), "bit 14 (1 bit, unsigned)", "0x1", "1", "1", "False"},
+           {test::Channel("OBDH uptime (s)"), "bits 300-331 (32 bits, signed)", "0x80000001", "-2147483647",
             "1000 0000 0000 0000 0000 0000 0000 0001", "0 s"},
        }) {
     SCOPED_TRACE(c.hex);
     selection_->SelectChannel(c.channel);
     EXPECT_EQ(window_.channelLabel()->text(),
-              QStringLiteral("%1 (channel %2)").arg(QString::fromUtf8(kChannelTable[c.channel].caption.data(),
-                                                                        static_cast<qsizetype>(kChannelTable[c.channel].caption.size())))
+              QStringLiteral("%1 (channel %2)").arg(QString::fromUtf8(BuiltInDefinition().channel(c.channel).caption.data(),
+                                                                        static_cast<qsizetype>(BuiltInDefinition().channel(c.channel).caption.size())))
                   .arg(c.channel.number()));
     EXPECT_EQ(window_.fieldLabel()->text(), QString::fromUtf8(c.field));
     EXPECT_EQ(window_.rawHexLabel()->text(), QString::fromUtf8(c.hex));
@@ -157,7 +158,7 @@ TEST_F(PacketBytesTest, ReadsTheChosenFieldInHexDecimalAndBinaryBesideItsValue) 
 // It follows the record the panel shows, and empties with it.
 TEST_F(PacketBytesTest, FollowsTheRecordOnView) {
   FillStore();
-  selection_->SelectChannel(ch::kBattery0Voltage);
+  selection_->SelectChannel(test::Channel("Battery #0 (V)"));
   EXPECT_FALSE(grid()->hasPacket());
   EXPECT_EQ(window_.rawHexLabel()->text(), QStringLiteral("\u2014"));
 
@@ -214,9 +215,9 @@ TEST_F(PacketBytesTest, ArrowsMoveBetweenBytesAndEnterChoosesTheByte) {
   }
   // Enter: the channel of the byte's first bit that one holds.
   for (const auto& [byte, chosen] : std::initializer_list<std::pair<int, ChannelIndex>>{
-           {1, ch::kSolarArrayBusVoltage},  // bits 9-16: the bus voltage's last four
-           {3, ch::kBattery0Voltage},
-           {124, ch::kDesiredQuaternSc},
+           {1, test::Channel("Solar array bus (V)")},  // bits 9-16: the bus voltage's last four
+           {3, test::Channel("Battery #0 (V)")},
+           {124, test::Channel("Desired quatern SC")},
        }) {
     grid()->SetCurrentByte(byte);
     QTest::keyClick(grid(), Qt::Key_Return);

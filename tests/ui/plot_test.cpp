@@ -15,7 +15,9 @@
 #include <functional>
 #include <limits>
 
-#include "decode/channel_table.h"
+#include "decode/session.h"
+#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "decode/limits.h"
 #include "tests/ui/qt_test_app.h"
 #include "tests/ui/record_fixtures.h"
@@ -36,9 +38,9 @@ double Unix(int h, int m, int s) {
 }
 
 TelemetryRecord PlotRecord(double onboard, double volts, double celsius = 0, double milliamps = 0) {
-  TelemetryRecord r = RecordAt(onboard, ch::kBattery0Voltage, volts);
-  r.values[ch::kBattery0Temperature] = celsius;
-  r.values[ch::kCharger0OutputCurrent] = milliamps;
+  TelemetryRecord r = RecordAt(onboard, test::Channel("Battery #0 (V)"), volts);
+  r.values[test::Channel("Battery #0 (°C)")] = celsius;
+  r.values[test::Channel("Charger #0 output (mA)")] = milliamps;
   return r;
 }
 
@@ -53,7 +55,7 @@ TEST(PlotModelTest, TimesAreOnboardInstantsTrueToScale) {
   Append(store, PlotRecord(Onboard(10, 4, 59), 3));
   Append(store, PlotRecord(1e15, 9));
 
-  const PlotSeries s = BuildPlotSeries(store, {ch::kBattery0Voltage});
+  const PlotSeries s = BuildPlotSeries(store, {test::Channel("Battery #0 (V)")});
   EXPECT_EQ(s.left_out, 2u);
   ASSERT_EQ(s.times.size(), 4u);
   EXPECT_EQ(s.times.front(), Unix(10, 0, 0));
@@ -65,22 +67,22 @@ TEST(PlotModelTest, TimesAreOnboardInstantsTrueToScale) {
 
 TEST(PlotModelTest, ChannelsOfOneUnitShareAnAxisAndEightAtMost) {
   PlotChannels c;
-  EXPECT_TRUE(c.Add(ch::kBattery0Voltage));
-  EXPECT_TRUE(c.Add(ch::kBattery0Temperature));
-  EXPECT_TRUE(c.Add(ch::kBattery1Voltage));
-  EXPECT_TRUE(c.Add(ch::kCharger0OutputCurrent));
-  EXPECT_FALSE(c.Add(ch::kBattery1Voltage));  // already plotted
-  const auto groups = c.UnitGroups();
+  EXPECT_TRUE(c.Add(test::Channel("Battery #0 (V)")));
+  EXPECT_TRUE(c.Add(test::Channel("Battery #0 (°C)")));
+  EXPECT_TRUE(c.Add(test::Channel("Battery #1 (V)")));
+  EXPECT_TRUE(c.Add(test::Channel("Charger #0 output (mA)")));
+  EXPECT_FALSE(c.Add(test::Channel("Battery #1 (V)")));  // already plotted
+  const auto groups = c.UnitGroups(BuiltInDefinition());
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_EQ(groups[0].unit, "V");
-  EXPECT_EQ(groups[0].channels, (std::vector<ChannelIndex>{ch::kBattery0Voltage, ch::kBattery1Voltage}));
+  EXPECT_EQ(groups[0].channels, (std::vector<ChannelIndex>{test::Channel("Battery #0 (V)"), test::Channel("Battery #1 (V)")}));
   EXPECT_EQ(groups[1].unit, "°C");
   EXPECT_EQ(groups[2].unit, "mA");
-  for (auto k = AllChannels().begin(); !c.full(); ++k) c.Add(*k);
+  for (auto k = BuiltInDefinition().Channels().begin(); !c.full(); ++k) c.Add(*k);
   EXPECT_EQ(c.list().size(), static_cast<std::size_t>(kMaxPlotChannels));
   EXPECT_FALSE(c.Add(100));
-  EXPECT_TRUE(c.Remove(ch::kBattery0Temperature));
-  EXPECT_FALSE(c.Remove(ch::kBattery0Temperature));
+  EXPECT_TRUE(c.Remove(test::Channel("Battery #0 (°C)")));
+  EXPECT_FALSE(c.Remove(test::Channel("Battery #0 (°C)")));
   EXPECT_TRUE(c.Add(100));
   EXPECT_EQ(c.list().back(), 100);
 }
@@ -115,9 +117,9 @@ TEST(PlotModelTest, CsvOfTheVisibleRange) {
   Append(store, PlotRecord(Onboard(10, 0, 0), 3.75, 20));
   Append(store, PlotRecord(Onboard(10, 0, 5), 4, 0.5));
   Append(store, PlotRecord(Onboard(10, 0, 6), 4.25, 1));
-  const std::vector<ChannelIndex> channels{ch::kBattery0Voltage, ch::kBattery0Temperature};
+  const std::vector<ChannelIndex> channels{test::Channel("Battery #0 (V)"), test::Channel("Battery #0 (°C)")};
   const PlotSeries s = BuildPlotSeries(store, channels);
-  EXPECT_EQ(PlotCsvText(s, channels, Unix(10, 0, 0), Unix(10, 0, 5), ','),
+  EXPECT_EQ(PlotCsvText(BuiltInDefinition(), s, channels, Unix(10, 0, 0), Unix(10, 0, 5), ','),
             "onboard_utc;Battery #0 (V);Battery #0 (°C)\r\n"
             "2018-02-25T10:00:00Z;3,75;20\r\n"
             "2018-02-25T10:00:05Z;4;0,5\r\n");
@@ -129,7 +131,7 @@ TEST(PlotModelTest, CsvOfTheVisibleRange) {
 // refuses (and changes nothing) so that they are built afresh.
 TEST(PlotModelTest, UpdatingForAnArrivalGivesWhatBuildingAfreshGives) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const std::vector<ChannelIndex> channels = {ch::kBattery0Voltage, ch::kBattery0Temperature};
+  const std::vector<ChannelIndex> channels = {test::Channel("Battery #0 (V)"), test::Channel("Battery #0 (°C)")};
   struct Case {
     const char* what;
     std::vector<double> before;  // onboard times in the store, oldest first (NaN: no date)
@@ -198,15 +200,15 @@ class PlotWindowTest : public testing::WidgetTest {
 
 TEST_F(PlotWindowTest, GraphsUseTheOnboardTimeAndOneAxisPerUnit) {
   Fill(30);
-  PlotWindow w(store_);
-  ASSERT_TRUE(w.AddChannel(ch::kBattery0Voltage));
-  ASSERT_TRUE(w.AddChannel(ch::kBattery0Temperature));
-  ASSERT_TRUE(w.AddChannel(ch::kBattery1Voltage));
-  EXPECT_FALSE(w.AddChannel(ch::kBattery1Voltage));
+  PlotWindow w(store_, SharedBuiltInDefinition());
+  ASSERT_TRUE(w.AddChannel(test::Channel("Battery #0 (V)")));
+  ASSERT_TRUE(w.AddChannel(test::Channel("Battery #0 (°C)")));
+  ASSERT_TRUE(w.AddChannel(test::Channel("Battery #1 (V)")));
+  EXPECT_FALSE(w.AddChannel(test::Channel("Battery #1 (V)")));
   EXPECT_TRUE(w.statusLine()->text().contains(QStringLiteral("already plotted")));
-  EXPECT_EQ(w.valueAxis(ch::kBattery0Voltage), w.valueAxis(ch::kBattery1Voltage));
-  EXPECT_NE(w.valueAxis(ch::kBattery0Voltage), w.valueAxis(ch::kBattery0Temperature));
-  EXPECT_EQ(w.valueAxis(ch::kBattery0Temperature)->label(), QStringLiteral("°C"));
+  EXPECT_EQ(w.valueAxis(test::Channel("Battery #0 (V)")), w.valueAxis(test::Channel("Battery #1 (V)")));
+  EXPECT_NE(w.valueAxis(test::Channel("Battery #0 (V)")), w.valueAxis(test::Channel("Battery #0 (°C)")));
+  EXPECT_EQ(w.valueAxis(test::Channel("Battery #0 (°C)"))->label(), QStringLiteral("°C"));
   ASSERT_EQ(w.plot()->graphCount(), 3);
   QCPGraph* volts = w.plot()->graph(0);
   EXPECT_EQ(volts->name(), QStringLiteral("Battery #0 (V)"));
@@ -220,21 +222,20 @@ TEST_F(PlotWindowTest, GraphsUseTheOnboardTimeAndOneAxisPerUnit) {
 
   // Removing the only channel of a unit removes its axis.
   const int axes = w.plot()->axisRect()->axisCount(QCPAxis::atLeft);
-  EXPECT_TRUE(w.RemoveChannel(ch::kBattery0Temperature));
+  EXPECT_TRUE(w.RemoveChannel(test::Channel("Battery #0 (°C)")));
   EXPECT_EQ(w.plot()->axisRect()->axisCount(QCPAxis::atLeft), axes - 1);
-  EXPECT_EQ(w.channels(), (std::vector<ChannelIndex>{ch::kBattery0Voltage, ch::kBattery1Voltage}));
+  EXPECT_EQ(w.channels(), (std::vector<ChannelIndex>{test::Channel("Battery #0 (V)"), test::Channel("Battery #1 (V)")}));
 }
 
 TEST_F(PlotWindowTest, LimitsAreBandsBehindTheChannelsThatHaveThem) {
   Fill(30);
-  const LimitsParseResult parsed = ParseLimits(
-      "4 3.30 3.50 4.15 4.25\n"       // Battery #0 (V): all four sides
-      "33 - - 40 50\n",                 // Battery #0 (degC): high side only
-      "limits.ini");
+  const LimitsParseResult parsed = ParseLimits("4 3.30 3.50 4.15 4.25\n"       // Battery #0 (V): all four sides
+      "33 - - 40 50\n", // Battery #0 (degC): high side only
+      "limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(parsed.ok()) << parsed.error;
-  PlotWindow w(store_);
-  ASSERT_TRUE(w.AddChannel(ch::kBattery0Voltage));
-  ASSERT_TRUE(w.AddChannel(ch::kBattery1Voltage));  // no limits: no band
+  PlotWindow w(store_, SharedBuiltInDefinition());
+  ASSERT_TRUE(w.AddChannel(test::Channel("Battery #0 (V)")));
+  ASSERT_TRUE(w.AddChannel(test::Channel("Battery #1 (V)")));  // no limits: no band
   EXPECT_TRUE(w.limitBands().empty()) << "no bands before limits are set";
 
   w.SetLimits(&*parsed.table);
@@ -243,25 +244,25 @@ TEST_F(PlotWindowTest, LimitsAreBandsBehindTheChannelsThatHaveThem) {
   const auto same = [](const Band& a, const Band& b) {
     return a.channel == b.channel && a.low == b.low && a.high == b.high && a.red == b.red;
   };
-  const std::vector<Band> expected = {{ch::kBattery0Voltage, -inf, 3.30, true},
-                                      {ch::kBattery0Voltage, 3.30, 3.50, false},
-                                      {ch::kBattery0Voltage, 4.15, 4.25, false},
-                                      {ch::kBattery0Voltage, 4.25, inf, true}};
+  const std::vector<Band> expected = {{test::Channel("Battery #0 (V)"), -inf, 3.30, true},
+                                      {test::Channel("Battery #0 (V)"), 3.30, 3.50, false},
+                                      {test::Channel("Battery #0 (V)"), 4.15, 4.25, false},
+                                      {test::Channel("Battery #0 (V)"), 4.25, inf, true}};
   ASSERT_EQ(w.limitBands().size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(same(w.limitBands()[i], expected[i])) << i;
   EXPECT_EQ(w.plot()->itemCount(), 4);
   // The bands lie on the channel's own value axis and do not move its range.
   auto* band = qobject_cast<QCPItemRect*>(w.plot()->item(0));
   ASSERT_NE(band, nullptr);
-  EXPECT_EQ(band->topLeft->valueAxis(), w.valueAxis(ch::kBattery0Voltage));
+  EXPECT_EQ(band->topLeft->valueAxis(), w.valueAxis(test::Channel("Battery #0 (V)")));
   w.FitAll();
-  EXPECT_LT(w.valueAxis(ch::kBattery0Voltage)->range().upper, 4.0) << "the data's range, not the limits'";
+  EXPECT_LT(w.valueAxis(test::Channel("Battery #0 (V)"))->range().upper, 4.0) << "the data's range, not the limits'";
 
   // A channel with one side only gets the bands of that side; removing the
   // limits removes every band.
-  ASSERT_TRUE(w.AddChannel(ch::kBattery0Temperature));
+  ASSERT_TRUE(w.AddChannel(test::Channel("Battery #0 (°C)")));
   ASSERT_EQ(w.limitBands().size(), 6u);
-  EXPECT_TRUE(same(w.limitBands()[5], Band{ch::kBattery0Temperature, 50, inf, true}));
+  EXPECT_TRUE(same(w.limitBands()[5], Band{test::Channel("Battery #0 (°C)"), 50, inf, true}));
   w.SetLimits(nullptr);
   EXPECT_TRUE(w.limitBands().empty());
   EXPECT_EQ(w.plot()->itemCount(), 0);
@@ -269,8 +270,8 @@ TEST_F(PlotWindowTest, LimitsAreBandsBehindTheChannelsThatHaveThem) {
 
 TEST_F(PlotWindowTest, WheelZoomAndDragKeepTheDataUnderThePointer) {
   Fill(60);
-  PlotWindow w(store_);
-  w.AddChannel(ch::kBattery0Voltage);
+  PlotWindow w(store_, SharedBuiltInDefinition());
+  w.AddChannel(test::Channel("Battery #0 (V)"));
   w.resize(800, 500);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -329,9 +330,9 @@ TEST_F(PlotWindowTest, WheelZoomAndDragKeepTheDataUnderThePointer) {
 
 TEST_F(PlotWindowTest, ReadoutNamesTheNearestRecordAndEachValue) {
   Fill(10);
-  PlotWindow w(store_);
-  w.AddChannel(ch::kBattery0Voltage);
-  w.AddChannel(ch::kCharger0OutputCurrent);
+  PlotWindow w(store_, SharedBuiltInDefinition());
+  w.AddChannel(test::Channel("Battery #0 (V)"));
+  w.AddChannel(test::Channel("Charger #0 output (mA)"));
   // 10:00:24 lies nearest to record 3 (10:00:20).
   const QString text = w.ReadoutAt(Unix(10, 0, 24));
   EXPECT_TRUE(text.startsWith(QStringLiteral("record 3  2018-02-25T10:00:20Z"))) << text.toStdString();
@@ -352,8 +353,8 @@ TEST_F(PlotWindowTest, ReadoutNamesTheNearestRecordAndEachValue) {
 
 TEST_F(PlotWindowTest, LiveRecordsFollowOnlyWhileTheNewestIsInView) {
   Fill(20);
-  PlotWindow w(store_);
-  w.AddChannel(ch::kBattery0Voltage);
+  PlotWindow w(store_, SharedBuiltInDefinition());
+  w.AddChannel(test::Channel("Battery #0 (V)"));
   QSignalSpy replots(w.plot(), &QCustomPlot::afterReplot);
   QTest::qWait(PlotWindow::kRedrawIntervalMs + 100);  // whatever the set-up queued is drawn first
 
@@ -384,9 +385,9 @@ TEST_F(PlotWindowTest, LiveRecordsFollowOnlyWhileTheNewestIsInView) {
 // on every axis, until the operator zooms or pans; after that the view is
 // theirs. Fitting all (Home) fits the arrivals again.
 TEST_F(PlotWindowTest, UntilTheOperatorZoomsEveryAxisFitsTheArrivals) {
-  PlotWindow w(store_);
-  w.AddChannel(ch::kBattery0Voltage);  // no record yet
-  QCPAxis* volts = w.valueAxis(ch::kBattery0Voltage);
+  PlotWindow w(store_, SharedBuiltInDefinition());
+  w.AddChannel(test::Channel("Battery #0 (V)"));  // no record yet
+  QCPAxis* volts = w.valueAxis(test::Channel("Battery #0 (V)"));
   ASSERT_NE(volts, nullptr);
   const auto arrive = [&](int n, int from) {
     Fill(n, from);
@@ -428,16 +429,16 @@ TEST_F(PlotWindowTest, ArrivalsIntoAFullStoreLeaveTheGraphsAsIfDrawnAfresh) {
     for (int k = 0; k < n; ++k, ++i) Append(store, PlotRecord(Onboard(10, 0, 0) + 10.0 * i, 3.0 + 0.01 * i, i));
   };
   fill(40);
-  PlotWindow w(store);
-  w.AddChannel(ch::kBattery0Voltage);
-  w.AddChannel(ch::kBattery0Temperature);
+  PlotWindow w(store, SharedBuiltInDefinition());
+  w.AddChannel(test::Channel("Battery #0 (V)"));
+  w.AddChannel(test::Channel("Battery #0 (°C)"));
   for (int n : {3, 7, 1, 25, 60}) {  // the last arrival alone outgrows the store
     fill(n);
     w.Rebuild();
   }
-  PlotWindow afresh(store);
-  afresh.AddChannel(ch::kBattery0Voltage);
-  afresh.AddChannel(ch::kBattery0Temperature);
+  PlotWindow afresh(store, SharedBuiltInDefinition());
+  afresh.AddChannel(test::Channel("Battery #0 (V)"));
+  afresh.AddChannel(test::Channel("Battery #0 (°C)"));
   for (int g = 0; g < 2; ++g) {
     const auto keys_of = [g](const PlotWindow& window) {
       std::vector<std::pair<double, double>> points;
@@ -453,8 +454,8 @@ TEST_F(PlotWindowTest, ArrivalsIntoAFullStoreLeaveTheGraphsAsIfDrawnAfresh) {
 TEST_F(PlotWindowTest, LeftOutRecordsAreCountedInTheStatusLine) {
   Fill(4);
   Append(store_, PlotRecord(std::numeric_limits<double>::infinity(), 1));
-  PlotWindow w(store_);
-  w.AddChannel(ch::kBattery0Voltage);
+  PlotWindow w(store_, SharedBuiltInDefinition());
+  w.AddChannel(test::Channel("Battery #0 (V)"));
   EXPECT_TRUE(w.statusLine()->text().startsWith(QStringLiteral("4 records plotted, 1 left out")))
       << w.statusLine()->text().toStdString();
 }
@@ -463,10 +464,10 @@ TEST_F(PlotWindowTest, LeftOutRecordsAreCountedInTheStatusLine) {
 // after the data, with or without limits), every value axis shows its data
 // fitted, as it does for channels the operator adds to a plot of the data.
 TEST_F(PlotWindowTest, RememberedChannelsShowTheirDataFittedAsAddedOnesDo) {
-  const LimitsParseResult parsed = ParseLimits("4 3.30 3.50 4.15 4.25\n", "limits.ini");
+  const LimitsParseResult parsed = ParseLimits("4 3.30 3.50 4.15 4.25\n", "limits.ini", BuiltInDefinition().channelCount());
   ASSERT_TRUE(parsed.ok()) << parsed.error;
   const LimitsTable* limits = &*parsed.table;
-  const std::vector<ChannelIndex> channels{ch::kBattery0Voltage, ch::kBattery0Temperature, ch::kCharger0OutputCurrent};
+  const std::vector<ChannelIndex> channels{test::Channel("Battery #0 (V)"), test::Channel("Battery #0 (°C)"), test::Channel("Charger #0 output (mA)")};
   const auto fill = [](TelemetryStore& store) {
     for (int i = 0; i < 30; ++i) Append(store, PlotRecord(Onboard(10, 0, 0) + 10.0 * i, 3.0 + 0.01 * i, 20 + i, 2 * i));
   };
@@ -475,7 +476,7 @@ TEST_F(PlotWindowTest, RememberedChannelsShowTheirDataFittedAsAddedOnesDo) {
   std::vector<QCPRange> fitted;
   TimeRange fitted_view;
   {
-    PlotWindow added(full);  // remembers its channels for the next window
+    PlotWindow added(full, SharedBuiltInDefinition());  // remembers its channels for the next window
     for (ChannelIndex k : channels) ASSERT_TRUE(added.AddChannel(k));
     for (ChannelIndex k : channels) fitted.push_back(added.valueAxis(k)->range());
     fitted_view = added.view();
@@ -498,7 +499,7 @@ TEST_F(PlotWindowTest, RememberedChannelsShowTheirDataFittedAsAddedOnesDo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TelemetryStore store;
-    PlotWindow w(store);
+    PlotWindow w(store, SharedBuiltInDefinition());
     for (Step step : c.steps) {
       switch (step) {
         case kRecords:
@@ -532,19 +533,19 @@ TEST_F(PlotWindowTest, RememberedChannelsShowTheirDataFittedAsAddedOnesDo) {
 
 TEST_F(PlotWindowTest, ChannelsAndGeometryOutlastTheWindow) {
   {
-    PlotWindow w(store_);
-    w.AddChannel(ch::kCharger0OutputCurrent);
-    w.AddChannel(ch::kBattery0Voltage);
-    w.AddChannel(ch::kBattery0Temperature);
-    w.RemoveChannel(ch::kBattery0Voltage);
-    w.AddChannel(ch::kBattery0Voltage);
+    PlotWindow w(store_, SharedBuiltInDefinition());
+    w.AddChannel(test::Channel("Charger #0 output (mA)"));
+    w.AddChannel(test::Channel("Battery #0 (V)"));
+    w.AddChannel(test::Channel("Battery #0 (°C)"));
+    w.RemoveChannel(test::Channel("Battery #0 (V)"));
+    w.AddChannel(test::Channel("Battery #0 (V)"));
     w.resize(640, 410);
     w.SaveSettings();
   }
-  PlotWindow again(store_);
+  PlotWindow again(store_, SharedBuiltInDefinition());
   again.RestoreSettings();
-  EXPECT_EQ(again.channels(), (std::vector<ChannelIndex>{ch::kCharger0OutputCurrent, ch::kBattery0Temperature,
-                                                         ch::kBattery0Voltage}));
+  EXPECT_EQ(again.channels(), (std::vector<ChannelIndex>{test::Channel("Charger #0 output (mA)"), test::Channel("Battery #0 (°C)"),
+                                                         test::Channel("Battery #0 (V)")}));
   EXPECT_EQ(again.size(), QSize(640, 410));
 }
 

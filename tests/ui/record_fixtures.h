@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "decode/telemetry.h"
 #include "decode/time_services.h"
 
@@ -19,9 +19,10 @@ inline constexpr double k20180301_000010 = 573177610;
 
 inline TelemetryRecord RecordAt(double obc_seconds, ChannelIndex channel = 0, double value = 0) {
   TelemetryRecord r;
+  r.values.resize(static_cast<std::size_t>(BuiltInDefinition().channelCount()));
   using namespace std::chrono;
   r.rx_time = sys_days{year{2018} / 2 / 25} + hours{14} + minutes{3} + seconds{7} + milliseconds{125};
-  r.values[kOnboardTimeChannel] = obc_seconds;
+  r.values[*BuiltInDefinition().onboardTimeChannel()] = obc_seconds;
   r.obc_time = ObcSecondsToInstant(obc_seconds);
   r.values[static_cast<std::size_t>(channel)] = value;
   return r;

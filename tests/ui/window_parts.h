@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include "decode/session.h"
 #include "decode/telemetry.h"
 #include "ui/channel_panel.h"
 #include "ui/channel_selection.h"
@@ -19,7 +20,7 @@ namespace quorvel::testing {
 struct PanelParts {
   PanelParts() {
     host_.resize(twips_.Size(11010, 10425));
-    panel_ = new ChannelPanel(&host_, twips_, store_);
+    panel_ = new ChannelPanel(&host_, twips_, store_, SharedBuiltInDefinition());
   }
 
   Twips twips_{96};
@@ -32,7 +33,7 @@ struct PanelParts {
 struct ChartParts : PanelParts {
   ChartParts() {
     panel_->InitChannelPanel();
-    chart_ = new HistoryChart(&host_, twips_, store_);
+    chart_ = new HistoryChart(&host_, twips_, store_, BuiltInDefinition().onboardTimeChannel());
     selection_ = new ChannelSelection(*panel_, *chart_, &host_);
   }
 

@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "decode/block_builder.h"
-#include "decode/channel_table.h"
+#include "decode/definition.h"
 #include "decode/housekeeping.h"
 
 namespace quorvel {
@@ -58,6 +62,12 @@ std::array<double, 4> AxisAngle(Vec3 axis, double angle) {
   return {axis.x * s, axis.y * s, axis.z * s, std::cos(angle / 2)};
 }
 
+ChannelIndex ChannelOf(const Definition& definition, std::string_view name) {
+  const std::optional<ChannelIndex> k = definition.FindByName(name);
+  if (!k) throw std::logic_error("the definition has no channel \"" + std::string(name) + "\"");
+  return *k;
+}
+
 class SampleSatellite {
  public:
   SampleSatellite(std::uint32_t seed, std::int64_t start_seconds, std::int64_t step_seconds)
@@ -87,120 +97,124 @@ class SampleSatellite {
     const auto desired = AxisAngle({0.3, 0.5, 0.81}, 0.3 + 0.0004 * t + 0.02);
     const Vec3 sun = shadow ? Vec3{0, 0, 0} : Rotate(attitude, {1, 0, 0});
 
-    std::array<double, kChannelCount> v{};
-    v[ch::kSolarArrayBusVoltage] =
+    // The QUORVEL-4 channels, found by their names in the built-in definition.
+    const Definition& definition = BuiltInDefinition();
+    const auto named = [&definition](std::string_view name) { return ChannelOf(definition, name); };
+    std::vector<double> v(static_cast<std::size_t>(definition.channelCount()));
+    v[named("Solar array bus (V)")] =
         shadow ? 5.05 + rng_.Noise(0.02) : 5.75 + 0.1 * std::sin(theta * 3) + rng_.Noise(0.03);
-    v[ch::kAntennaRelease0] = v[ch::kAntennaRelease1] = v[ch::kGyroscope1] =
+    v[named("Antenna release #0")] = v[named("Antenna release #1")] = v[named("Gyroscope #1")] =
         1;  // antennas released, gyroscope on
-    v[ch::kBattery0Voltage] = battery + rng_.Noise(0.005);
-    v[ch::kTransceiver0] = 1;
-    v[ch::kTransceiver1] = 0;
-    v[ch::kTnc0] = 1;
-    v[ch::kTnc1] = 0;
-    v[ch::kBattery1Voltage] = battery + rng_.Noise(0.004);
-    v[ch::kMax21000Lsm303] = 1;
-    v[ch::kMagneticCoilX] = s_.coils & 1;
-    v[ch::kMagneticCoilY] = (s_.coils >> 1) & 1;
-    v[ch::kMagneticCoilZ] = (s_.coils >> 2) & 1;
-    v[ch::k5VBusVoltage] = 5.0 + rng_.Noise(0.01);
-    v[ch::kWheelDriveElectronic] = v[ch::kOnboardComputer0] = 1;
-    v[ch::kOnboardComputer1] = 0;
-    v[ch::kPayloadDataHandling] = 1;
-    v[ch::k3V3BusVoltage] = 3.3 + rng_.Noise(0.005);
-    v[ch::kGpsReceiver] = (s_.packets / 40) % 2;  // the GPS receiver is switched on and off
-    v[ch::kSunSensorSystem] = v[ch::kMagnFieldSensor0] = 1;
-    v[ch::kMagnFieldSensor1] = 0;
-    v[ch::kCharger0OutputCurrent] = shadow ? 0 : 380 + rng_.Noise(25);
-    v[ch::kTemperatureSensors] = v[ch::kCanBus0] = 1;
-    v[ch::kCanBus1] = 0;
-    v[ch::kWdeCanBus0] = 1;
-    v[ch::kCharger1OutputCurrent] = shadow ? 0 : 360 + rng_.Noise(25);
-    v[ch::kWdeCanBus1] = 0;
-    v[ch::k5VMainSwitch] = 1;
-    v[ch::kStartupObdhId] = 0;
-    v[ch::kBattery0Temperature] = (shadow ? 14 : 19) + 2 * std::sin(theta) + rng_.Noise(0.3);
-    v[ch::kBattery1Temperature] = v[ch::kBattery0Temperature] + 0.8 + rng_.Noise(0.3);
-    v[ch::kTrx0SignalStrength] = rng_.Int(4, 9);
-    v[ch::kTrx1SignalStrength] = rng_.Int(3, 8);
-    v[ch::kWheelDriveElectronicCurrent] = 150 + rng_.Noise(12);
-    v[ch::kReceivingTncId] = 0;
-    v[ch::kActiveObcId] = 0;
-    v[ch::kTxBaudrate] = 1;  // 9600 bps
-    v[ch::kCharger0InputCurrent] = shadow ? 0 : 480 + rng_.Noise(30);
+    v[named("Battery #0 (V)")] = battery + rng_.Noise(0.005);
+    v[named("Transceiver #0")] = 1;
+    v[named("Transceiver #1")] = 0;
+    v[named("TNC #0")] = 1;
+    v[named("TNC #1")] = 0;
+    v[named("Battery #1 (V)")] = battery + rng_.Noise(0.004);
+    v[named("MAX21000 LSM303")] = 1;
+    v[named("Magnetic coil X")] = s_.coils & 1;
+    v[named("Magnetic coil Y")] = (s_.coils >> 1) & 1;
+    v[named("Magnetic coil Z")] = (s_.coils >> 2) & 1;
+    v[named("5V bus (V)")] = 5.0 + rng_.Noise(0.01);
+    v[named("Wheel drive electronic")] = v[named("Onboard computer #0")] = 1;
+    v[named("Onboard computer #1")] = 0;
+    v[named("Payload data handling")] = 1;
+    v[named("3V3 bus (V)")] = 3.3 + rng_.Noise(0.005);
+    v[named("GPS receiver")] = (s_.packets / 40) % 2;  // the GPS receiver is switched on and off
+    v[named("Sun sensor system")] = v[named("Magn field sensor #0")] = 1;
+    v[named("Magn field sensor #1")] = 0;
+    v[named("Charger #0 output (mA)")] = shadow ? 0 : 380 + rng_.Noise(25);
+    v[named("Temperature sensors")] = v[named("CAN bus #0")] = 1;
+    v[named("CAN Bus #1")] = 0;
+    v[named("WDE CAN bus #0")] = 1;
+    v[named("Charger #1 output (mA)")] = shadow ? 0 : 360 + rng_.Noise(25);
+    v[named("WDE CAN bus #1")] = 0;
+    v[named("5V main switch")] = 1;
+    v[named("Startup OBDH ID")] = 0;
+    v[named("Battery #0 (°C)")] = (shadow ? 14 : 19) + 2 * std::sin(theta) + rng_.Noise(0.3);
+    v[named("Battery #1 (°C)")] = v[named("Battery #0 (°C)")] + 0.8 + rng_.Noise(0.3);
+    v[named("TRX #0 signal strength (S)")] = rng_.Int(4, 9);
+    v[named("TRX #1 signal strength (S)")] = rng_.Int(3, 8);
+    v[named("Wheel drive electronic (mA)")] = 150 + rng_.Noise(12);
+    v[named("Receiving TNC ID")] = 0;
+    v[named("Active OBC ID")] = 0;
+    v[named("TX baudrate (bps)")] = 1;  // 9600 bps
+    v[named("Charger #0 input (mA)")] = shadow ? 0 : 480 + rng_.Noise(30);
     if (rng_.Chance(0.05)) ++s_.immediate_tc;
     if (rng_.Chance(0.02)) ++s_.time_tagged_tc;
-    v[ch::kCtrImmediateTc] = s_.immediate_tc % 256;
-    v[ch::kCtrTimeTaggedTc] = s_.time_tagged_tc % 256;
-    v[ch::kErrCommandCheck] = v[ch::kErrTimeTaggedTc] = v[ch::kErrTimeTag] = v[ch::kErrCommandCode] = 0;
-    v[ch::kErrImmediateTc] = s_.immediate_tc / 40;  // a rare rejected command
-    v[ch::kRxTncQualityByte] = 9.5 + rng_.Noise(1.0);
-    v[ch::kFreeCommandPool] = 1000 - s_.time_tagged_tc % 24;
-    v[ch::kHousekeepingRate] = double(step_seconds_);
-    v[ch::kOnboardTimeUtc] = double(obc_seconds);
-    v[ch::kObdhUptime] = 1234567 + t;
-    v[ch::kMagnCoilXPolarity] = s_.coils & 1;
-    v[ch::kMagnCoilYPolarity] = 0;
-    v[ch::kMagnCoilZPolarity] = 1;
-    v[ch::kObcBootSlot] = 1;
-    v[ch::kBeaconMode] = 0;
-    v[ch::kReserve10] = 0;
-    v[ch::kComSystemMode] = 5;  // TRX1
-    v[ch::kCtrActiveObcBoot] = 42;
-    v[ch::kSatelliteMode] = 3;  // ACT
-    v[ch::kErrCtrCanBus] = 0;
-    v[ch::kObcSelectCanBus] = 0;
-    v[ch::kPcuUptime] = 987654 + t;
-    v[ch::kCtrPcuBoot] = 7;
+    v[named("Ctr immediate TC")] = s_.immediate_tc % 256;
+    v[named("Ctr time tagged TC")] = s_.time_tagged_tc % 256;
+    v[named("Err command check")] = v[named("Err time-tagged TC")] = v[named("Err time tag")] =
+        v[named("Err command code")] = 0;
+    v[named("Err immediate TC")] = s_.immediate_tc / 40;  // a rare rejected command
+    v[named("RX TNC quality byte (dB)")] = 9.5 + rng_.Noise(1.0);
+    v[named("Free command pool")] = 1000 - s_.time_tagged_tc % 24;
+    v[named("Housekeeping rate (s)")] = double(step_seconds_);
+    v[named("Onboard time UTC (s)")] = double(obc_seconds);
+    v[named("OBDH uptime (s)")] = 1234567 + t;
+    v[named("Magn coil X polarity")] = s_.coils & 1;
+    v[named("Magn coil Y polarity")] = 0;
+    v[named("Magn coil Z polarity")] = 1;
+    v[named("OBC boot slot")] = 1;
+    v[named("Beacon mode")] = 0;
+    v[named("reserve10")] = 0;
+    v[named("Com system mode")] = 5;  // TRX1
+    v[named("Ctr active OBC boot")] = 42;
+    v[named("Satellite mode")] = 3;  // ACT
+    v[named("Err ctr CAN bus")] = 0;
+    v[named("OBC select CAN bus")] = 0;
+    v[named("PCU uptime (s)")] = 987654 + t;
+    v[named("Ctr PCU boot")] = 7;
     // Solar-array currents follow the sun in the body frame.
-    v[ch::kSolarArrayXPlusCurrent] = std::max(0.0, sun.x) * 520 + rng_.Noise(3);
-    v[ch::kSolarArrayXMinusCurrent] = std::max(0.0, -sun.x) * 520 + rng_.Noise(3);
-    v[ch::kSolarArrayYPlusCurrent] = std::max(0.0, sun.y) * 300 + rng_.Noise(3);
-    v[ch::kSolarArrayYMinusCurrent] = std::max(0.0, -sun.y) * 300 + rng_.Noise(3);
-    v[ch::kSolarArrayZPlusCurrent] = std::max(0.0, sun.z) * 300 + rng_.Noise(3);
-    v[ch::kSolarArrayZMinusCurrent] = std::max(0.0, -sun.z) * 300 + rng_.Noise(3);
-    v[ch::kCharger1InputCurrent] = shadow ? 0 : 450 + rng_.Noise(30);
-    v[ch::kPcuExtAdc0Temperature] = 24 + 3 * std::sin(theta) + rng_.Noise(0.4);
-    v[ch::kMfs0Temperature] = 17 + 4 * std::sin(theta) + rng_.Noise(0.4);
-    v[ch::kWheelSpeedX] = 3000 + 150 * std::sin(t / 900) + rng_.Noise(10);
-    v[ch::kWheelSpeedY] = 2600 + 120 * std::cos(t / 700) + rng_.Noise(10);
-    v[ch::kWheelSpeedZ] = 3400 + 90 * std::sin(t / 500) + rng_.Noise(10);
+    v[named("Solar array X+ (mA)")] = std::max(0.0, sun.x) * 520 + rng_.Noise(3);
+    v[named("Solar array X- (mA)")] = std::max(0.0, -sun.x) * 520 + rng_.Noise(3);
+    v[named("Solar array Y+ (mA)")] = std::max(0.0, sun.y) * 300 + rng_.Noise(3);
+    v[named("Solar array Y- (mA)")] = std::max(0.0, -sun.y) * 300 + rng_.Noise(3);
+    v[named("Solar array Z+ (mA)")] = std::max(0.0, sun.z) * 300 + rng_.Noise(3);
+    v[named("Solar array Z- (mA)")] = std::max(0.0, -sun.z) * 300 + rng_.Noise(3);
+    v[named("Charger #1 input (mA)")] = shadow ? 0 : 450 + rng_.Noise(30);
+    v[named("PCU ext. ADC #0 (°C)")] = 24 + 3 * std::sin(theta) + rng_.Noise(0.4);
+    v[named("MFS #0 (°C)")] = 17 + 4 * std::sin(theta) + rng_.Noise(0.4);
+    v[named("Wheel speed X (rpm)")] = 3000 + 150 * std::sin(t / 900) + rng_.Noise(10);
+    v[named("Wheel speed Y (rpm)")] = 2600 + 120 * std::cos(t / 700) + rng_.Noise(10);
+    v[named("Wheel speed Z (rpm)")] = 3400 + 90 * std::sin(t / 500) + rng_.Noise(10);
     // The fields hold no sign: the quaternion's components as magnitudes.
-    v[ch::kAcsQuaternionX] = std::abs(attitude[0]);
-    v[ch::kAcsQuaternionY] = std::abs(attitude[1]);
-    v[ch::kAcsQuaternionZ] = std::abs(attitude[2]);
-    v[ch::kAcsQuaternionSc] = std::abs(attitude[3]);
-    v[ch::kSunVectorX] = std::abs(sun.x);
-    v[ch::kSunVectorY] = std::abs(sun.y);
-    v[ch::kSunVectorZ] = std::abs(sun.z);
+    v[named("ACS quaternion X")] = std::abs(attitude[0]);
+    v[named("ACS quaternion Y")] = std::abs(attitude[1]);
+    v[named("ACS quaternion Z")] = std::abs(attitude[2]);
+    v[named("ACS quaternion SC")] = std::abs(attitude[3]);
+    v[named("Sun vector X")] = std::abs(sun.x);
+    v[named("Sun vector Y")] = std::abs(sun.y);
+    v[named("Sun vector Z")] = std::abs(sun.z);
     const double field = 30000 + 15000 * std::cos(2 * theta);  // nT, stronger over the poles
-    v[ch::kMfs0VectorX] = std::abs(field * std::cos(theta)) + rng_.Noise(60);
-    v[ch::kMfs0VectorY] = std::abs(field * std::sin(theta) * 0.6) + rng_.Noise(60);
-    v[ch::kMfs0VectorZ] = std::abs(field * 0.5) + rng_.Noise(60);
-    v[ch::kDesiredQuaternX] = std::abs(desired[0]);
-    v[ch::kDesiredQuaternY] = std::abs(desired[1]);
-    v[ch::kDesiredQuaternZ] = std::abs(desired[2]);
-    v[ch::kDesiredQuaternSc] = std::abs(desired[3]);
-    v[ch::kAcsMode] = 2;
-    v[ch::kGsContactFlag] = 1;
-    v[ch::kShadowFlag] = shadow ? 1 : 0;
-    v[ch::kAcsErrorCode] = 0;
-    v[ch::kGyro1RateXCal] = 0.25 + rng_.Noise(0.02);
-    v[ch::kGyro1RateYCal] = 0.18 + rng_.Noise(0.02);
-    v[ch::kGyro1RateZCal] = 0.31 + rng_.Noise(0.02);
-    v[ch::kObcExtAdc0Temperature] = 26 + 2 * std::sin(theta) + rng_.Noise(0.3);
-    v[ch::kXPositionEci] = std::abs(eci.x);
-    v[ch::kYPositionEci] = std::abs(eci.y);
-    v[ch::kZPositionEci] = std::abs(eci.z);
-    v[ch::kXPositionEf] = std::abs(ef.x);
-    v[ch::kYPositionEf] = std::abs(ef.y);
-    v[ch::kZPositionEf] = std::abs(ef.z);
-    v[ch::kAcsCurrMode] = 2;
-    v[ch::kChipErase] = 0;
-    v[ch::kFreePages] = 21000 - double(s_.packets / 3);
+    v[named("MFS #0: Vector X (nT)")] = std::abs(field * std::cos(theta)) + rng_.Noise(60);
+    v[named("MFS #0: Vector Y (nT)")] = std::abs(field * std::sin(theta) * 0.6) + rng_.Noise(60);
+    v[named("MFS #0: Vector Z (nT)")] = std::abs(field * 0.5) + rng_.Noise(60);
+    v[named("Desired quatern X")] = std::abs(desired[0]);
+    v[named("Desired quatern Y")] = std::abs(desired[1]);
+    v[named("Desired quatern Z")] = std::abs(desired[2]);
+    v[named("Desired quatern SC")] = std::abs(desired[3]);
+    v[named("ACS mode")] = 2;
+    v[named("G/S contact flag")] = 1;
+    v[named("Shadow flag")] = shadow ? 1 : 0;
+    v[named("ACS Error Code")] = 0;
+    v[named("Gyro #1 rate X cal (deg/s)")] = 0.25 + rng_.Noise(0.02);
+    v[named("Gyro #1 rate Y cal (deg/s)")] = 0.18 + rng_.Noise(0.02);
+    v[named("Gyro #1 rate Z Cal (deg/s)")] = 0.31 + rng_.Noise(0.02);
+    v[named("OBC ext. ADC #0 (°C)")] = 26 + 2 * std::sin(theta) + rng_.Noise(0.3);
+    v[named("X Position ECI (km)")] = std::abs(eci.x);
+    v[named("Y Position ECI (km)")] = std::abs(eci.y);
+    v[named("Z Position ECI (km)")] = std::abs(eci.z);
+    v[named("X Position EF (km)")] = std::abs(ef.x);
+    v[named("Y Position EF (km)")] = std::abs(ef.y);
+    v[named("Z Position EF (km)")] = std::abs(ef.z);
+    v[named("ACS curr mode")] = 2;
+    v[named("Chip erase")] = 0;
+    v[named("Free pages")] = 21000 - double(s_.packets / 3);
     if (rng_.Chance(0.03)) s_.coils = (s_.coils + 1) % 8;
 
-    RawValues raw{};
-    for (ChannelIndex k : AllChannels()) raw[k] = RawForValue(k, v[k]);
+    RawValues raw = NoRawValues(definition);
+    for (const ChannelIndex k : definition.Channels()) raw[k] = RawForValue(definition, k, v[k]);
     return raw;
   }
 

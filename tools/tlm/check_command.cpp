@@ -14,11 +14,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "decode/channel_names.h"
-#include "decode/channel_table.h"
 #include "decode/csv_format.h"
 #include "decode/limit_history.h"
 #include "decode/limits.h"
@@ -28,6 +27,7 @@
 #include "decode/value_text.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/decimal_separator.h"
+#include "tools/tlm/definition_option.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/recording.h"
 #include "tools/tlm/stop_signals.h"
@@ -43,6 +43,7 @@ struct CheckOptions {
   std::string limits;
   std::string csv = "-";
   std::optional<std::string> decimal_separator;
+  std::string definitions;
 };
 
 constexpr std::size_t kCheckFlushSize = 1 << 20;
@@ -58,8 +59,8 @@ void AppendRecordNumber(std::string& out, std::uint64_t n) {
 // in decode order, and the history the summary is made of.
 class LimitsCheckLines final : public RecordOutput {
  public:
-  LimitsCheckLines(std::string& out, const LimitsTable& limits, char separator)
-      : out_(out), limits_(limits), separator_(separator), names_(ChannelNames()) {}
+  LimitsCheckLines(std::string& out, const Definition& definition, const LimitsTable& limits, char separator)
+      : out_(out), limits_(limits), separator_(separator), names_(definition.ChannelNames()) {}
 
   void TakeRecord(const TelemetryRecord& record) override {
     ++record_number_;
@@ -88,15 +89,15 @@ class LimitsCheckLines final : public RecordOutput {
   std::string& out_;
   const LimitsTable& limits_;
   char separator_;
-  const std::array<std::string, kChannelCount>& names_;
+  std::span<const std::string> names_;
   LimitHistory history_;
   std::vector<LimitViolation> out_of_limits_;
   std::uint64_t record_number_ = 0;
 };
 
 // The per-channel summary on standard error.
-void PrintSummary(const LimitHistory& history, std::uint64_t records, const LimitsTable& limits,
-                  char separator) {
+void PrintSummary(const Definition& definition, const LimitHistory& history, std::uint64_t records,
+                  const LimitsTable& limits, char separator) {
   std::string text = std::to_string(records) + " records checked against the limits of " +
                      std::to_string(limits.size()) + " channels: ";
   if (history.empty()) {
@@ -111,7 +112,7 @@ void PrintSummary(const LimitHistory& history, std::uint64_t records, const Limi
     lines += "  ";
     lines += std::to_string(e->channel);
     lines += ' ';
-    lines += ChannelName(e->channel);
+    lines += definition.ChannelName(e->channel);
     lines += ": ";
     lines += std::to_string(e->count);
     lines += e->count == 1 ? " record" : " records";
@@ -134,7 +135,9 @@ void PrintSummary(const LimitHistory& history, std::uint64_t records, const Limi
 int RunCheck(const CheckOptions& options) {
   const StopSignals stop_signals;
   const char separator = ChosenDecimalSeparator(options.decimal_separator);
-  LimitsParseResult parsed = ParseLimitsFile(options.limits);
+  const std::shared_ptr<const Definition> definition = ChosenDefinition(options.definitions);
+  if (!definition) return kExitUsage;
+  LimitsParseResult parsed = ParseLimitsFile(options.limits, definition->channelCount());
   if (!parsed.ok()) {
     PrintError(parsed.error);
     return kExitInputError;
@@ -158,8 +161,8 @@ int RunCheck(const CheckOptions& options) {
   pending += kCheckHeader;
   pending += kCsvLineEnd;
 
-  LimitsCheckLines check(pending, limits, separator);
-  TelemetrySession session(DefaultClock(), StreamingSessionOptions());
+  LimitsCheckLines check(pending, *definition, limits, separator);
+  TelemetrySession session(DefaultClock(), StreamingSessionOptions(definition));
   RecordRoad road(session);
   road.Plug(check);
   const BlockIngest ingest = [&](ByteView block) {
@@ -185,7 +188,7 @@ int RunCheck(const CheckOptions& options) {
   }
   output.Write(pending);
   output.Commit();
-  PrintSummary(check.history(), road.records(), limits, separator);
+  PrintSummary(*definition, check.history(), road.records(), limits, separator);
   return check.history().empty() ? kExitOk : kExitOutOfLimits;
 }
 
@@ -206,6 +209,7 @@ void AddCheckCommand(Command& program, CommandRunner& chosen) {
       .TypeName("OUT")
       .ShowDefault();
   AddDecimalSeparatorOption(cmd, options->decimal_separator);
+  AddDefinitionsOption(cmd, options->definitions);
   cmd.OnChosen([options, &chosen] { chosen = [options] { return RunCheck(*options); }; });
 }
 

@@ -17,6 +17,7 @@
 #include "tools/tlm/commands.h"
 #include "tools/tlm/core_application.h"
 #include "tools/tlm/decimal_separator.h"
+#include "tools/tlm/definition_option.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/influx_output.h"
 #include "tools/tlm/iso_times.h"
@@ -38,6 +39,7 @@ struct DecodeOptions {
   std::optional<std::string> influx_url;
   bool csv_given = false;
   bool iso_times = false;
+  std::string definitions;
 };
 
 constexpr std::size_t kFlushSize = 1 << 20;
@@ -45,6 +47,8 @@ constexpr std::size_t kFlushSize = 1 << 20;
 int RunDecode(const DecodeOptions& options) {
   const StopSignals stop_signals;
   const char separator = ChosenDecimalSeparator(options.decimal_separator);
+  const std::shared_ptr<const Definition> definition = ChosenDefinition(options.definitions);
+  if (!definition) return kExitUsage;
   // Every input must open before anything is written.
   for (const std::string& file : options.files) CheckReadable(file);
   // Nor may the CSV take the place of a recording it is made from (the same
@@ -71,8 +75,8 @@ int RunDecode(const DecodeOptions& options) {
     return kExitUsage;
   }
   // Points written out are stamped in seconds, points sent in the URL's precision.
-  const LineProtocolWriter points(station);
-  const LineProtocolWriter sent_points(station, precision);
+  const LineProtocolWriter points(station, definition.get());
+  const LineProtocolWriter sent_points(station, definition.get(), precision);
 
   // With --influx-url and no --csv, nothing is written but the points sent.
   const bool write_output = !options.influx_url || options.csv_given;
@@ -82,7 +86,7 @@ int RunDecode(const DecodeOptions& options) {
   pending.reserve(kFlushSize + 64 * 1024);
   if (!influx && write_output) {
     if (options.iso_times) AppendIsoTimesHeader(pending);
-    AppendCsvHeader(pending);
+    AppendCsvHeader(pending, *definition);
   }
 
   std::unique_ptr<QCoreApplication> app;
@@ -93,7 +97,7 @@ int RunDecode(const DecodeOptions& options) {
     sent.emplace(*options.influx_url);
   }
 
-  TelemetrySession session(DefaultClock(), StreamingSessionOptions());
+  TelemetrySession session(DefaultClock(), StreamingSessionOptions(definition));
   RecordRoad road(session);
   InfluxPoints points_sent(to_send, sent_points);
   InfluxPoints points_written(pending, points);
@@ -169,6 +173,7 @@ void AddDecodeCommand(Command& program, CommandRunner& chosen) {
   cmd.AddFlag("--iso-times", options->iso_times,
               "Put the receive time (rx_utc) and the onboard time (onboard_utc) as ISO 8601 UTC before "
               "each line's fields");
+  AddDefinitionsOption(cmd, options->definitions);
   cmd.OnChosen([options, &chosen, cmd] {
     options->csv_given = cmd.Count("--csv") > 0;
     chosen = [options] { return RunDecode(*options); };

@@ -12,6 +12,7 @@
 #include "decode/record_road.h"
 #include "decode/session.h"
 #include "tools/tlm/commands.h"
+#include "tools/tlm/definition_option.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/option_checks.h"
 #include "tools/tlm/recording.h"
@@ -26,6 +27,7 @@ namespace {
 struct ExplainOptions {
   std::string file;
   std::uint64_t record = 1;
+  std::string definitions;
 };
 
 // Keeps the record with the wanted number (1-based, in the order decode
@@ -52,9 +54,11 @@ std::string RecordsText(std::uint64_t n) {
 
 int RunExplain(const ExplainOptions& options) {
   const StopSignals stop_signals;
+  const std::shared_ptr<const Definition> definition = ChosenDefinition(options.definitions);
+  if (!definition) return kExitUsage;
   CheckReadable(options.file);
 
-  TelemetrySession session(DefaultClock(), StreamingSessionOptions());
+  TelemetrySession session(DefaultClock(), StreamingSessionOptions(definition));
   RecordRoad road(session);
   ChosenRecord chosen(options.record);
   road.Plug(chosen);
@@ -70,7 +74,7 @@ int RunExplain(const ExplainOptions& options) {
     return kExitUsage;
   }
   TextOutput output("-");
-  output.Write(ExplainRecord(*chosen.chosen()));
+  output.Write(ExplainRecord(*definition, *chosen.chosen()));
   output.Commit();
   return kExitOk;
 }
@@ -90,6 +94,7 @@ void AddExplainCommand(Command& program, CommandRunner& chosen) {
       .TypeName("N")
       .Check(WholeNumberFrom(1))
       .ShowDefault();
+  AddDefinitionsOption(cmd, options->definitions);
   cmd.OnChosen([options, &chosen] { chosen = [options] { return RunExplain(*options); }; });
 }
 

@@ -156,7 +156,8 @@ constexpr std::size_t kRoadPointBytes = 1 << 20;
 class RoadInfluxOutput final : public InfluxOutput, public RecordOutput {
  public:
   explicit RoadInfluxOutput(const ListenSettings& settings)
-      : InfluxOutput(*settings.influx_url), writer_(settings.station, settings.precision) {}
+      : InfluxOutput(*settings.influx_url),
+        writer_(settings.station, settings.definition.get(), settings.precision) {}
 
   void TakeRecord(const TelemetryRecord& record) override { writer_.Append(record, points_); }
   void BlockDone(const IngestResult&) override {

@@ -10,6 +10,7 @@
 #include "output/line_protocol.h"
 #include "tools/tlm/commands.h"
 #include "tools/tlm/decimal_separator.h"
+#include "tools/tlm/definition_option.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/influx_output.h"
 #include "tools/tlm/listen_session.h"
@@ -29,6 +30,7 @@ struct ListenOptions {
   std::optional<std::string> decimal_separator;
   std::optional<std::string> station;
   SidsOptions sids;
+  std::string definitions;
 };
 
 // The limits and what is done with their alarms go together: limits without
@@ -55,7 +57,8 @@ bool TakeAlarmOptions(ListenOptions& options) {
     PrintError("--on-alarm: the command is empty");
     return false;
   }
-  LimitsParseResult parsed = ParseLimitsFile(*options.limits);
+  LimitsParseResult parsed = ParseLimitsFile(
+      *options.limits, s.definition ? s.definition->channelCount() : BuiltInDefinition().channelCount());
   if (!parsed.ok()) {
     PrintError(parsed.error);
     return false;
@@ -134,10 +137,13 @@ void AddListenCommand(Command& program, CommandRunner& chosen) {
       .TypeName("COMMAND");
   AddSidsOptions(cmd, options->sids);
   AddDecimalSeparatorOption(cmd, options->decimal_separator);
+  AddDefinitionsOption(cmd, options->definitions);
   cmd.OnChosen([options, &chosen, cmd] {
     const bool csv_given = cmd.Count("--csv") > 0;
     chosen = [options, csv_given] {
       ListenSettings& s = options->settings;
+      s.definition = ChosenDefinition(options->definitions);
+      if (!s.definition) return kExitUsage;
       if (options->station && !s.influx_url) {
         PrintError("--station names the station of InfluxDB points: use it with --influx-url");
         return kExitUsage;

@@ -153,7 +153,7 @@ class Listener final : public RecordOutput, public ArrivalOutput {
         peer_(settings.host + ":" + std::to_string(settings.port)),
         // Each record is written as soon as it is decoded, so the store only
         // needs room for one arrival's worth at a time; it rolls over beyond.
-        session_(DefaultClock(), StreamingSessionOptions()),
+        session_(DefaultClock(), StreamingSessionOptions(settings.definition)),
         road_(link_, session_),
         csv_lines_(pending_, settings.decimal_separator, settings.iso_times ? AppendIsoTimes : nullptr) {}
 
@@ -167,7 +167,7 @@ class Listener final : public RecordOutput, public ArrivalOutput {
     if (capture_) road_.Plug(static_cast<ArrivalOutput&>(*this));
     if (settings_.write_csv) road_.Plug(csv_lines_);
     if (settings_.limits) {
-      alarms_.emplace(*settings_.limits, settings_.alarm_persistence);
+      alarms_.emplace(*settings_.limits, settings_.alarm_persistence, &session_.definition());
       road_.Plug(*alarms_);
     }
     ListenRoads roads{road_, alarms_ ? &*alarms_ : nullptr};
@@ -275,7 +275,7 @@ class Listener final : public RecordOutput, public ArrivalOutput {
       connected_ = true;
       std::string header;
       if (settings_.iso_times) AppendIsoTimesHeader(header);
-      AppendCsvHeader(header);
+      AppendCsvHeader(header, session_.definition());
       std::string error;
       if (settings_.write_csv && !sink_.Begin(header, &error)) CsvFailed(error);
     } else if (state == LinkState::kPeerClosing) {

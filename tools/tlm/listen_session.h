@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -63,6 +64,8 @@ struct ListenSettings {
   std::optional<std::string> on_alarm;
   int reconnect_seconds = 0;  // 0: the first drop ends the run
   int connect_timeout_seconds = 10;
+  // What the packets hold (none: the built-in definition).
+  std::shared_ptr<const Definition> definition;
 };
 
 // What an output of listen plugs into: the link's road, and the alarms its

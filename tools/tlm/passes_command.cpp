@@ -18,6 +18,7 @@
 #include "decode/limits.h"
 #include "output/pass_summary.h"
 #include "tools/tlm/commands.h"
+#include "tools/tlm/definition_option.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/stop_signals.h"
 #include "tools/tlm/text_output.h"
@@ -30,6 +31,7 @@ struct PassesOptions {
   std::vector<std::string> paths;
   std::string limits;
   std::string csv = "-";
+  std::string definitions;
 };
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -40,9 +42,11 @@ bool SameFile(const std::string& a, const std::string& b) {
 int RunPasses(const PassesOptions& options) {
   // A signal stops the run between two files; the list is then not made.
   const StopSignals stop_signals;
+  const std::shared_ptr<const Definition> definition = ChosenDefinition(options.definitions);
+  if (!definition) return kExitUsage;
   std::optional<LimitsTable> limits;
   if (!options.limits.empty()) {
-    LimitsParseResult parsed = ParseLimitsFile(options.limits);
+    LimitsParseResult parsed = ParseLimitsFile(options.limits, definition->channelCount());
     if (!parsed.ok()) {
       PrintError(parsed.error);
       return kExitInputError;
@@ -71,7 +75,7 @@ int RunPasses(const PassesOptions& options) {
     ThrowIfStopped();
     // An earlier list written into the folder it lists is no recording.
     if (to_file && SameFile(file, options.csv)) continue;
-    PassScan scan = ScanPassFile(file, limits ? &*limits : nullptr);
+    PassScan scan = ScanPassFile(file, definition, limits ? &*limits : nullptr);
     if (!scan.summary) {
       PrintError(scan.error);
       status = kExitInputError;
@@ -108,6 +112,7 @@ void AddPassesCommand(Command& program, CommandRunner& chosen) {
   cmd.AddOption("--csv", options->csv, "Where to write the list; \"-\" for standard output")
       .TypeName("OUT")
       .ShowDefault();
+  AddDefinitionsOption(cmd, options->definitions);
   cmd.OnChosen([options, &chosen] { chosen = [options] { return RunPasses(*options); }; });
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <utility>
 
 #include "decode/session.h"
 
@@ -14,8 +16,11 @@ namespace quorvel::tlm {
 // places however long the recording or the pass is.
 inline constexpr std::size_t kStreamingCapacity = 64;
 
-inline TelemetrySession::Options StreamingSessionOptions() {
-  return TelemetrySession::Options{.capacity = kStreamingCapacity, .max_statistics_lines = 0};
+// Decoding with `definition` (none: the built-in one).
+inline TelemetrySession::Options StreamingSessionOptions(
+    std::shared_ptr<const Definition> definition = nullptr) {
+  return TelemetrySession::Options{
+      .capacity = kStreamingCapacity, .max_statistics_lines = 0, .definition = std::move(definition)};
 }
 
 }  // namespace quorvel::tlm

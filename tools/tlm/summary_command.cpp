@@ -7,6 +7,7 @@
 
 #include "decode/session.h"
 #include "tools/tlm/commands.h"
+#include "tools/tlm/definition_option.h"
 #include "tools/tlm/diagnostics.h"
 #include "tools/tlm/recording.h"
 #include "tools/tlm/stop_signals.h"
@@ -20,12 +21,15 @@ namespace {
 
 struct SummaryOptions {
   std::vector<std::string> files;
+  std::string definitions;
 };
 
 constexpr std::size_t kSummaryFlushSize = 256 * 1024;
 
 int RunSummary(const SummaryOptions& options) {
   const StopSignals stop_signals;
+  const std::shared_ptr<const Definition> definition = ChosenDefinition(options.definitions);
+  if (!definition) return kExitUsage;
   for (const std::string& file : options.files) CheckReadable(file);
 
   TextOutput output("-");
@@ -38,7 +42,7 @@ int RunSummary(const SummaryOptions& options) {
 
   // The counts carry over from file to file as in the window; the lines are
   // printed as they come instead of being kept.
-  TelemetrySession session(DefaultClock(), StreamingSessionOptions());
+  TelemetrySession session(DefaultClock(), StreamingSessionOptions(definition));
   const BlockIngest ingest = [&](ByteView block, ReceiveMillis receive_ms) {
     IngestResult r = session.Ingest(block, receive_ms);
     if (r.statistics_line) add_line(*r.statistics_line);
@@ -79,6 +83,7 @@ void AddSummaryCommand(Command& program, CommandRunner& chosen) {
   cmd.AddOption("files", options->files, "Recordings, in the order they are opened")
       .Required()
       .TypeName("FILE");
+  AddDefinitionsOption(cmd, options->definitions);
   cmd.OnChosen([options, &chosen] { chosen = [options] { return RunSummary(*options); }; });
 }
 
