@@ -46,6 +46,8 @@ class WindowDefinition : public testing::WindowTest {
 TEST_F(WindowDefinition, ThePanelChartAndCsvFollowTheDefinitionOfConfIni) {
   auto w = StartWith(FileText(test::TwelveChannelsFile()));
   EXPECT_EQ(w->parts().message_line.text(), "");
+  // The CSV below is written with '.', whatever the machine's locale says.
+  w->parts().panel.SetDecimalSeparator('.');
   const ChannelPanel& panel = w->parts().panel;
   ASSERT_EQ(panel.channelCount(), 12);
   // One tab holds the eleven cells; the clock stands in the top row.
