@@ -66,6 +66,7 @@ QString LimitWatch::Load(const QString& path) {
 }
 
 void LimitWatch::StartSession() {
+  last_noted_ = nullptr;
   history_.Reset();
   noted_ = 0;
   std::fill(in_red_.begin(), in_red_.end(), false);
@@ -96,6 +97,7 @@ void LimitWatch::Note(const TelemetryRecord& record, bool live) {
   ++noted_;
   scratch_.clear();
   AppendOutOfLimits(record.values, *table_, scratch_);
+  last_noted_ = &record;
   if (!scratch_.empty()) {
     history_.Note(scratch_, *table_, noted_, record.obc_time);
     history_changed_ = true;

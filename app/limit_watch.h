@@ -57,6 +57,13 @@ class LimitWatch : public QObject, public RecordOutput {
   // The definition of the records watched, whose channels the limits name.
   const Definition& definition() const { return session_.definition(); }
   const LimitHistory& history() const { return history_; }
+  // The channels of `record` out of limits, as AppendOutOfLimits listed them
+  // when the watch noted it last; null for any other record. The alarms,
+  // which come after the watch on the live road, take them from here
+  // instead of comparing every value again.
+  const std::vector<LimitViolation>* OutsideOf(const TelemetryRecord& record) const {
+    return &record == last_noted_ ? &scratch_ : nullptr;
+  }
   LimitsTab* tab() const { return tab_; }
 
   // A new file or link session: the history and the live excursions start afresh.
@@ -107,6 +114,7 @@ class LimitWatch : public QObject, public RecordOutput {
   std::vector<bool> in_red_;
   std::vector<bool> still_out_;  // of the record being noted
   std::vector<LimitViolation> scratch_;
+  const TelemetryRecord* last_noted_ = nullptr;  // the record scratch_ is of
   bool history_changed_ = false;
   // The channels gone red since they were last said, in that order, with
   // their newest excursion's value and onboard time of day.

@@ -2,6 +2,7 @@
 #include "app/window_alarms.h"
 
 #include <QWidget>
+#include <vector>
 
 #include "app/desktop_notifier.h"
 #include "app/limit_watch.h"
@@ -22,7 +23,7 @@ QString Utf8String(std::string_view s) {
 }  // namespace
 
 QString AlarmNoticeText(const AlarmEvent& event, char decimal_separator, const Definition& definition) {
-  std::string text = event.name + ' ' +
+  std::string text = std::string(event.name) + ' ' +
                      definition.DisplayText(event.channel, event.value, decimal_separator) + ' ' +
                      std::string(AlarmStateName(event.state));
   const std::string limit =
@@ -62,7 +63,7 @@ void WindowAlarms::FollowLimits() {
   if (table == nullptr) {
     // No limits any more: every alarm clears, and nothing more alarms.
     if (watch_) {
-      for (const AlarmEvent& event : watch_->SetLimits(LimitsTable())) Take(event);
+      TakeAll(watch_->SetLimits(LimitsTable()));
       watch_.reset();
     }
     return;
@@ -71,17 +72,39 @@ void WindowAlarms::FollowLimits() {
     watch_.emplace(*table, persistence_, &limits_.definition());
     return;
   }
-  for (const AlarmEvent& event : watch_->SetLimits(*table)) Take(event);
+  TakeAll(watch_->SetLimits(*table));
 }
 
 void WindowAlarms::TakeRecord(const TelemetryRecord& record) {
   if (!watch_) return;
-  for (const AlarmEvent& event : watch_->Observe(record)) Take(event);
+  // The limit watch has compared this record with the same limits just before.
+  const std::vector<LimitViolation>* outside = limits_.OutsideOf(record);
+  const std::span<const AlarmEvent> events =
+      outside != nullptr ? watch_->Observe(record, *outside) : watch_->Observe(record);
+  pending_.insert(pending_.end(), events.begin(), events.end());
 }
 
-void WindowAlarms::Take(const AlarmEvent& event) {
-  list_->Take(event);
-  if (event.kind != AlarmEventKind::kCleared) Notify(event);
+void WindowAlarms::ArrivalDone(const ArrivalResult&) {
+  TakeAll(pending_);
+  pending_.clear();
+}
+
+void WindowAlarms::TakeAll(std::span<const AlarmEvent> events) {
+  if (events.empty()) return;
+  list_->TakeAll(events);
+  if (!notify_) return;
+  // A channel's notification is replaced in place, so of its events in one
+  // arrival the desktop needs only the last raised or changed one: found
+  // from the end, then shown in the order the events came.
+  std::vector<bool> seen(static_cast<std::size_t>(kMaxChannels), false);
+  std::vector<const AlarmEvent*> last;
+  for (auto it = events.rbegin(); it != events.rend(); ++it) {
+    const auto k = static_cast<std::size_t>(it->channel);
+    if (it->kind == AlarmEventKind::kCleared || seen[k]) continue;
+    seen[k] = true;
+    last.push_back(&*it);
+  }
+  for (auto it = last.rbegin(); it != last.rend(); ++it) Notify(**it);
 }
 
 void WindowAlarms::Notify(const AlarmEvent& event) {

@@ -63,8 +63,10 @@ class WindowAlarms : public QObject, public RecordOutput {
   // another); set before the first alarm.
   void setNotificationBus(const QDBusConnection& bus) { bus_ = bus; }
 
-  // The live road's records.
+  // The live road's records; their events reach the list and the desktop
+  // once the arrival has been taken.
   void TakeRecord(const TelemetryRecord& record) override;
+  void ArrivalDone(const ArrivalResult& arrival) override;
 
  public slots:
   // View > Alarms, or a click on the alarm count.
@@ -73,7 +75,7 @@ class WindowAlarms : public QObject, public RecordOutput {
  private:
   // The limits file was (re)read: the watch follows it.
   void FollowLimits();
-  void Take(const AlarmEvent& event);
+  void TakeAll(std::span<const AlarmEvent> events);
   void Notify(const AlarmEvent& event);
 
   LimitWatch& limits_;
@@ -82,6 +84,7 @@ class WindowAlarms : public QObject, public RecordOutput {
   AlarmList* list_ = nullptr;
   AlarmsWindow* window_ = nullptr;
   std::optional<AlarmWatch> watch_;
+  std::vector<AlarmEvent> pending_;  // of the arrival being taken
   int persistence_ = AlarmWatch::kDefaultPersistence;
   bool notify_ = true;
   std::optional<QDBusConnection> bus_;

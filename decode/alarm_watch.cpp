@@ -71,24 +71,29 @@ AlarmWatch::AlarmWatch(const LimitsTable& limits, int persistence, const Definit
 }
 
 std::span<const AlarmEvent> AlarmWatch::Observe(const TelemetryRecord& record) {
+  outside_.clear();
+  if (record.values.size() >= channels_.size()) AppendOutOfLimits(record.values, limits_, outside_);
+  return Observe(record, outside_);
+}
+
+std::span<const AlarmEvent> AlarmWatch::Observe(const TelemetryRecord& record,
+                                                std::span<const LimitViolation> outside) {
   events_.clear();
   // A record of another definition than the watch's has nothing to say here.
   if (record.values.size() < channels_.size()) return events_;
   ++records_;
   last_rx_time_ = record.rx_time;
-  outside_.clear();
-  AppendOutOfLimits(record.values, limits_, outside_);
-  if (outside_.empty() && unsettled_.empty()) return events_;  // the usual record
+  if (outside.empty() && unsettled_.empty()) return events_;  // the usual record
 
   // The channels out of limits now and those unsettled, merged in ascending
   // order; the ones that end up settled leave the list.
   next_unsettled_.clear();
-  auto out = outside_.begin();
+  auto out = outside.begin();
   auto unsettled = unsettled_.begin();
-  while (out != outside_.end() || unsettled != unsettled_.end()) {
+  while (out != outside.end() || unsettled != unsettled_.end()) {
     ChannelIndex k;
     LimitState state = LimitState::kWithin;
-    if (unsettled == unsettled_.end() || (out != outside_.end() && out->channel.number() <= *unsettled)) {
+    if (unsettled == unsettled_.end() || (out != outside.end() && out->channel.number() <= *unsettled)) {
       k = out->channel;
       state = out->state;
       if (unsettled != unsettled_.end() && out->channel.number() == *unsettled) ++unsettled;

@@ -57,7 +57,7 @@ struct AlarmEvent {
   UnixMillis rx_time{};      // the receive time of the record that made it
   std::uint64_t record = 0;  // that record's number, counted from 1 over the run's live records
   ChannelIndex channel;
-  std::string name;                        // ChannelName(channel)
+  std::string_view name;                   // ChannelName(channel), held by the definition
   LimitState state = LimitState::kWithin;  // the new alarm state
   double value = 0;                        // the channel's value in that record
   std::optional<double> limit;             // the limit passed; none for cleared
@@ -81,6 +81,10 @@ class AlarmWatch {
   // ascending channel order (none for most records). The events stay valid
   // until the next call of Observe, SetLimits or Reset.
   std::span<const AlarmEvent> Observe(const TelemetryRecord& record);
+  // The same, given the record's channels out of the watch's limits as
+  // AppendOutOfLimits lists them (ascending channel order), for a caller
+  // that has already compared the record with the same limits.
+  std::span<const AlarmEvent> Observe(const TelemetryRecord& record, std::span<const LimitViolation> outside);
 
   // New limits while live; they apply from the next record on. A channel
   // that keeps limits keeps its alarm state and the records counted towards

@@ -33,18 +33,19 @@ std::size_t AlarmList::unacknowledgedCount() const {
 }
 
 void AlarmList::Take(const AlarmEvent& event) {
-  const auto it =
-      std::find_if(rows_.begin(), rows_.end(), [&](const AlarmRow& r) { return r.channel == event.channel; });
+  const std::int32_t at = row_of_[static_cast<std::size_t>(event.channel)];
+  const auto it = at < 0 ? rows_.end() : rows_.begin() + at;
   const bool cleared = event.kind == AlarmEventKind::kCleared;
   if (it == rows_.end()) {
     // A channel that clears without a row was acknowledged and has gone.
     if (cleared) return;
     const int row = static_cast<int>(rows_.size());
     beginInsertRows(QModelIndex(), row, row);
+    row_of_[static_cast<std::size_t>(event.channel)] = row;
     rows_.push_back(AlarmRow{event.channel, event.state, event.value, event.limit, event.rx_time,
                              event.rx_time, 1, false});
     endInsertRows();
-    emit countChanged(unacknowledgedCount());
+    if (!batching_) emit countChanged(unacknowledgedCount());
     return;
   }
   const int row = static_cast<int>(it - rows_.begin());
@@ -52,7 +53,14 @@ void AlarmList::Take(const AlarmEvent& event) {
     // Acknowledged and back within limits: nothing more to see.
     beginRemoveRows(QModelIndex(), row, row);
     rows_.erase(it);
+    IndexRows();
     endRemoveRows();
+    // The rows after it moved up: those already marked are marked again.
+    if (batching_ && changed_first_ <= changed_last_ && changed_last_ >= static_cast<std::size_t>(row)) {
+      changed_first_ = std::min(changed_first_, static_cast<std::size_t>(row));
+      changed_last_ = rows_.empty() ? 0 : rows_.size() - 1;
+      if (rows_.empty()) changed_first_ = 1;
+    }
     return;
   }
   it->state = cleared ? LimitState::kWithin : event.state;
@@ -61,8 +69,35 @@ void AlarmList::Take(const AlarmEvent& event) {
   it->last = event.rx_time;
   ++it->events;
   if (!cleared) it->acknowledged = false;
-  emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
+  RowChanged(static_cast<std::size_t>(row));
+  if (!batching_) emit countChanged(unacknowledgedCount());
+}
+
+void AlarmList::TakeAll(std::span<const AlarmEvent> events) {
+  if (events.empty()) return;
+  batching_ = true;
+  for (const AlarmEvent& event : events) Take(event);
+  batching_ = false;
+  if (changed_first_ <= changed_last_ && changed_last_ < rows_.size()) {
+    emit dataChanged(index(static_cast<int>(changed_first_), 0),
+                     index(static_cast<int>(changed_last_), kColumnCount - 1));
+  }
+  changed_first_ = 1;
+  changed_last_ = 0;
   emit countChanged(unacknowledgedCount());
+}
+
+void AlarmList::RowChanged(std::size_t row) {
+  if (!batching_) {
+    emit dataChanged(index(static_cast<int>(row), 0), index(static_cast<int>(row), kColumnCount - 1));
+    return;
+  }
+  if (changed_first_ > changed_last_) {
+    changed_first_ = changed_last_ = row;
+  } else {
+    changed_first_ = std::min(changed_first_, row);
+    changed_last_ = std::max(changed_last_, row);
+  }
 }
 
 bool AlarmList::AcknowledgeRow(std::size_t row) {
@@ -73,6 +108,7 @@ bool AlarmList::AcknowledgeRow(std::size_t row) {
   if (alarm.state == LimitState::kWithin) {
     beginRemoveRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row));
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+    IndexRows();
     endRemoveRows();
     gone = true;
   } else {
@@ -87,6 +123,13 @@ void AlarmList::Acknowledge(int row) {
   if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return;
   AcknowledgeRow(static_cast<std::size_t>(row));
   emit countChanged(unacknowledgedCount());
+}
+
+void AlarmList::IndexRows() {
+  std::fill(row_of_.begin(), row_of_.end(), -1);
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    row_of_[static_cast<std::size_t>(rows_[row].channel)] = static_cast<std::int32_t>(row);
+  }
 }
 
 void AlarmList::AcknowledgeChannel(ChannelIndex channel) {

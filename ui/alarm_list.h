@@ -11,7 +11,9 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,10 @@ class AlarmList : public QAbstractTableModel {
 
   // One event of the alarm engine.
   void Take(const AlarmEvent& event);
+  // The events of one arrival, in order. The rows change as Take changes
+  // them, but the views and the count hear of it once, at the end: in a storm
+  // of alarms a live arrival brings hundreds of events for a few rows.
+  void TakeAll(std::span<const AlarmEvent> events);
   // The operator acknowledges a row, a channel's alarm, or all of them.
   void Acknowledge(int row);
   void AcknowledgeChannel(ChannelIndex channel);
@@ -80,9 +86,22 @@ class AlarmList : public QAbstractTableModel {
   // within limits goes. Returns whether the row went.
   bool AcknowledgeRow(std::size_t row);
 
+  // Finds every channel's row again after a row went.
+  void IndexRows();
+  // Marks row `row` changed: said at once, or at the end of TakeAll.
+  void RowChanged(std::size_t row);
+
   char decimal_separator_;
   const Definition* definition_ = &BuiltInDefinition();
   std::vector<AlarmRow> rows_;
+  // Each channel's row in rows_, or -1: a storm of alarms brings an event for
+  // a row many times an arrival.
+  std::vector<std::int32_t> row_of_ = std::vector<std::int32_t>(static_cast<std::size_t>(kMaxChannels), -1);
+  // While TakeAll runs: the first and last row changed so far (none while
+  // first > last).
+  bool batching_ = false;
+  std::size_t changed_first_ = 1;
+  std::size_t changed_last_ = 0;
 };
 
 }  // namespace quorvel

@@ -26,7 +26,9 @@ AlarmsWindow::AlarmsWindow(AlarmList& alarms, QWidget* parent)
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->verticalHeader()->hide();
-  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Sized to their contents once shown (showEvent): a hidden list in a
+  // storm of alarms would otherwise measure every cell at every change.
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   table_->horizontalHeader()->setStretchLastSection(true);
 
   acknowledge_ = new QPushButton(QStringLiteral("&Acknowledge"), this);
@@ -51,6 +53,16 @@ AlarmsWindow::AlarmsWindow(AlarmList& alarms, QWidget* parent)
   connect(&alarms_, &QAbstractItemModel::rowsRemoved, this, &AlarmsWindow::FollowChoice);
   connect(&alarms_, &AlarmList::countChanged, this, &AlarmsWindow::FollowChoice);
   FollowChoice();
+}
+
+void AlarmsWindow::showEvent(QShowEvent* event) {
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  QWidget::showEvent(event);
+}
+
+void AlarmsWindow::hideEvent(QHideEvent* event) {
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  QWidget::hideEvent(event);
 }
 
 void AlarmsWindow::ShowAlarms() {

@@ -30,6 +30,11 @@ class AlarmsWindow final : public QWidget {
   // The rows chosen in the table.
   void AcknowledgeChosen();
 
+ protected:
+  // The columns follow their contents only while the window is shown.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
  private:
   void FollowChoice();
 

@@ -77,7 +77,7 @@ TEST(AlarmCommands, TheEventReachesTheCommandOnlyThroughItsEnvironment) {
   commands.TakeAlarm(SampleAlarm(8, AlarmEventKind::kCleared));
   commands.Finish(true);
 
-  EXPECT_EQ(ReadWholeFile(out), "raised|RED_HIGH|4|" + hostile.name +
+  EXPECT_EQ(ReadWholeFile(out), "raised|RED_HIGH|4|" + std::string(hostile.name) +
                                     "|0.30000000000000004|4.25|7|2026-12-14T18:30:05.042Z|\n"
                                     "cleared|OK|4|Battery #0 (V)|4.3||8|2026-12-14T18:30:05.042Z|\n");
   for (const char* name : {"pwned", "pwned2", "pwned3"}) EXPECT_FALSE(std::filesystem::exists(dir / name));

@@ -13,10 +13,9 @@
 #include <chrono>
 
 #include "decode/definition.h"
-#include "decode/definition.h"
+#include "tests/decode/decode_test_support.h"
 #include "tests/ui/qt_test_app.h"
 #include "ui/alarms_window.h"
-#include "tests/decode/decode_test_support.h"
 
 namespace quorvel {
 namespace {
@@ -52,6 +51,45 @@ class AlarmListTest : public testing::WidgetTest {
  protected:
   AlarmList list_{','};
 };
+
+TEST_F(AlarmListTest, AnArrivalsEventsLeaveTheRowsTheyLeaveOneByOneAndAreSaidOnce) {
+  const ChannelIndex heater = test::Channel("Battery #0 (°C)");
+  // Battery acknowledged while out of limits, so its clearing removes its row
+  // in the middle of the batch and the rows after it move up.
+  list_.Take(Event(AlarmEventKind::kRaised, kAlarmBattery, LimitState::kYellowLow, 3.41, 3.5, 0));
+  list_.Take(Event(AlarmEventKind::kRaised, kAlarmWheel, LimitState::kRedHigh, 6500, 6000, 0));
+  list_.Take(Event(AlarmEventKind::kRaised, heater, LimitState::kYellowHigh, 41, 40, 0));
+  list_.AcknowledgeChannel(kAlarmBattery);
+  const std::vector<AlarmEvent> arrival{
+      Event(AlarmEventKind::kChanged, heater, LimitState::kRedHigh, 52, 50, 1),
+      Event(AlarmEventKind::kCleared, kAlarmBattery, LimitState::kWithin, 3.6, std::nullopt, 1),
+      Event(AlarmEventKind::kChanged, kAlarmWheel, LimitState::kYellowHigh, 5900, 5800, 2),
+      Event(AlarmEventKind::kRaised, kAlarmBattery, LimitState::kRedLow, 3.1, 3.3, 3),
+  };
+  AlarmList one_by_one{','};
+  for (const AlarmRow& row : list_.alarms()) {
+    one_by_one.Take(Event(AlarmEventKind::kRaised, row.channel, row.state, row.value, row.limit, 0));
+  }
+  one_by_one.AcknowledgeChannel(kAlarmBattery);
+  for (const AlarmEvent& e : arrival) one_by_one.Take(e);
+
+  QSignalSpy changed(&list_, &AlarmList::dataChanged);
+  QSignalSpy counts(&list_, &AlarmList::countChanged);
+  list_.TakeAll(arrival);
+  ASSERT_EQ(list_.rowCount(), one_by_one.rowCount());
+  for (int row = 0; row < list_.rowCount(); ++row) {
+    EXPECT_EQ(AlarmCells(list_, row).mid(0, 4), AlarmCells(one_by_one, row).mid(0, 4)) << row;
+  }
+  ASSERT_EQ(changed.count(), 1);
+  // The one change said covers every row still there that changed.
+  const auto first = changed[0][0].value<QModelIndex>();
+  const auto last = changed[0][1].value<QModelIndex>();
+  EXPECT_EQ(first.row(), 0);
+  EXPECT_EQ(last.row(), list_.rowCount() - 2);
+  ASSERT_EQ(counts.count(), 1);
+  EXPECT_EQ(counts[0][0].value<std::size_t>(), list_.unacknowledgedCount());
+  EXPECT_EQ(list_.unacknowledgedCount(), 3u);
+}
 
 TEST_F(AlarmListTest, AnAlarmKeepsItsRowThroughChangesAndAfterItClears) {
   QSignalSpy counts(&list_, &AlarmList::countChanged);
@@ -117,7 +155,8 @@ TEST_F(AlarmListTest, WindowAcknowledgesTheChosenRowsOrAll) {
     const ChannelIndex channel = *BuiltInDefinition().FromNumber(10 + i);
     list_.Take(Event(AlarmEventKind::kRaised, channel, LimitState::kRedHigh, 9, 1, i));
   }
-  list_.Take(Event(AlarmEventKind::kCleared, *BuiltInDefinition().FromNumber(11), LimitState::kWithin, 0, {}, 5));
+  list_.Take(
+      Event(AlarmEventKind::kCleared, *BuiltInDefinition().FromNumber(11), LimitState::kWithin, 0, {}, 5));
   AlarmsWindow window(list_);
   EXPECT_FALSE(window.acknowledgeButton()->isEnabled()) << "nothing chosen";
   EXPECT_TRUE(window.acknowledgeAllButton()->isEnabled());

@@ -66,15 +66,16 @@ void AlarmCommands::TakeAlarm(const AlarmEvent& event) {
   environment.insert(QStringLiteral("QUORVEL_ALARM_EVENT"), Text(std::string(kind)));
   environment.insert(QStringLiteral("QUORVEL_ALARM_STATE"), Text(std::string(state)));
   environment.insert(QStringLiteral("QUORVEL_ALARM_CHANNEL"), QString::number(event.channel.number()));
-  environment.insert(QStringLiteral("QUORVEL_ALARM_NAME"), Text(event.name));
+  environment.insert(QStringLiteral("QUORVEL_ALARM_NAME"), Text(std::string(event.name)));
   environment.insert(QStringLiteral("QUORVEL_ALARM_VALUE"), Text(value));
   environment.insert(QStringLiteral("QUORVEL_ALARM_LIMIT"), Text(limit));
   environment.insert(QStringLiteral("QUORVEL_ALARM_RECORD"), QString::number(event.record));
   environment.insert(QStringLiteral("QUORVEL_ALARM_RX_UTC"),
                      Text(TimeText(event.rx_time, TimeForm::kIsoMillis)));
   waiting_.push_back({std::move(environment), std::string(kind) + " " + std::string(state) + " of channel " +
-                                                  std::to_string(event.channel.number()) + " (" + event.name +
-                                                  ") at record " + std::to_string(event.record)});
+                                                  std::to_string(event.channel.number()) + " (" +
+                                                  std::string(event.name) + ") at record " +
+                                                  std::to_string(event.record)});
   StartWaiting();
 }
 
