@@ -260,7 +260,7 @@ Definition EveryFeature() {
   channels[5].caption = "Only other";
   channels[5].display = ValueDisplay::kStates;
   channels[5].other_state = "any";
-  return Definition("Sister \"B\"; issue 2", "2026-12-14 \\ draft", std::move(channels));
+  return Definition("Sister \"B\"; sheet 2", "2026-12-14 \\ draft", std::move(channels));
 }
 
 TEST(DefinitionRoundTrip, TomlAndSheetGiveTheSameDefinition) {
